@@ -1,0 +1,79 @@
+// The session block, the statement block and the compile area as far as the
+// SQL front end uses them: the session's heap, option word and date and time
+// formats; the statement's command memory, error record and compile area;
+// the error recording and the raise that unwinds a request. The server
+// interface and the compile driver own the complete blocks; these carry only
+// the fields the parser reads and writes.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+
+#include "sql/lx/lxstate.h"
+#include "ut/src/utmem.h"
+
+constexpr std::uint32_t SDCB_MAGIC = 0x42434453;   // "SDCB" as a little-endian word
+constexpr std::uint32_t SCMD_MAGIC = 0x444D4353;   // "SCMD"
+
+// Option-word bits.
+constexpr std::uint16_t SDCB_OPT_UPPER_KEYWORDS = 0x2000;   // fold keywords to upper case
+constexpr std::uint16_t SDCB_OPT_SCANNER = 0x4000;          // handed to the scanner
+
+// Indexes of the six date and time format settings.
+enum SdcbFormat : int {
+    SDCB_FMT_DATE_IN = 0,
+    SDCB_FMT_DATE_OUT = 1,
+    SDCB_FMT_TIME_IN = 2,
+    SDCB_FMT_TIME_OUT = 3,
+};
+
+struct SDCB {
+    std::uint32_t magic;
+    std::uint16_t optionWord;
+    std::int16_t formats[6];
+    Heap* heap;
+};
+
+constexpr int SV_ERROR_TEXT = 80;
+
+// Where an error was found and what it says.
+struct SvErrorRecord {
+    std::int16_t code;
+    std::int32_t line;
+    std::int32_t values[3];
+    const char* file;
+    char text[SV_ERROR_TEXT];     // NUL-terminated
+};
+
+struct CompileArea {
+    LxParseState lx;
+};
+
+struct SCMD {
+    std::uint32_t magic;
+    SDCB* session;
+    SvErrorRecord err;
+    HeapCmdList* cmhp;            // the statement's command memory
+    CompileArea* compileArea;
+};
+
+// What an error raise carries to the request's handler.
+struct SvRaise {
+    int code;
+};
+
+// Records an error with its place in the statement's error record; the
+// text is cleared. Callers follow it with svRaiseError.
+void svSetError(SCMD* stmt, SDCB* session, int code, int line, const char* file, int v1, int v2,
+                int v3);
+
+// Unwinds to the current request's handler with code (throws SvRaise).
+[[noreturn]] void svRaiseError(SCMD* stmt, int code);
+
+// Sets the error text printf-style (cut to fit the record).
+void svFormatErrorText(SCMD* stmt, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Appends printf-style text to the error text (cut to fit the record).
+void svFormatErrorText2(SCMD* stmt, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The parser's state of the statement.
+inline LxParseState* lxState(SCMD* stmt) { return &stmt->compileArea->lx; }
