@@ -2,7 +2,7 @@
 // words of its program, the operator table, the host-description entry, the
 // data area and the check-constraint set of a table.
 //
-// A block is one position-independent piece of memory: it holds no pointer,
+// A block is one position-independent run of bytes: it holds no pointer,
 // every offset counts from byte 28 (the first byte after the header), so a
 // block copied to another address (a scan's copy, a stored check constraint)
 // evaluates the same. The layout is little-endian and byte-exact; the header

@@ -1,0 +1,194 @@
+#include "eng/ca/casyspg.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "eng/db/dbcb.h"
+#include "eng/db/dbrb.h"
+#include "eng/engut/engerr.h"
+#include "eng/engut/engle.h"
+#include "ut/src/uterrno.h"
+
+namespace {
+
+constexpr std::int32_t kValPageMark = 237002;
+constexpr std::int32_t kValSysMark = 237003;
+constexpr std::int32_t kValVersion = 237004;
+constexpr std::int32_t kValByteOrder = 237005;
+constexpr std::int32_t kMinFrame = 8 * 1024;
+constexpr std::int32_t kMaxFrame = 256 * 1024;
+
+const char* orderName(std::uint8_t order) { return order == BYTE_ORDER_LOW_HIGH ? "Low-High" : "High-Low"; }
+
+RB* rbOf(db_act* act) { return act != nullptr ? act->rb : nullptr; }
+
+PlFile dataFile(db_act* act) {
+    return act != nullptr && act->dbm != nullptr ? act->dbm->sysFile : PL_NO_FILE;
+}
+
+bool hasPageMark(const unsigned char* buf) {
+    return leGet32(buf + SP_OFF_PAGE_MARK) == PAGE_MARK || beGet32(buf + SP_OFF_PAGE_MARK) == PAGE_MARK;
+}
+
+}  // namespace
+
+void caEncodeSysPage(const SystemPage& sp, unsigned char out[SYSPAGE_SIZE]) {
+    std::memset(out, 0, SYSPAGE_SIZE);
+    lePut32(out + SP_OFF_PAGE_MARK, sp.pageMark);
+    utSerialEncode(sp.stamp, out + SP_OFF_STAMP);
+    lePut32(out + SP_OFF_PAGE_NO, sp.pageNo);
+    lePut32(out + SP_OFF_SYS_MARK, sp.sysMark);
+    lePut16(out + SP_OFF_VERSION, sp.version);
+    out[SP_OFF_BYTE_ORDER] = sp.byteOrder;
+    out[SP_OFF_OPEN] = sp.openFlag;
+    utSerialEncode(sp.created, out + SP_OFF_CREATED);
+    std::memcpy(out + SP_OFF_NAME, sp.dbName, sizeof sp.dbName);
+    out[SP_OFF_NO_JOURNAL] = sp.noJournal;
+    lePut32(out + SP_OFF_FRAME_SIZE, static_cast<std::uint32_t>(sp.frameSize));
+    lePut32(out + SP_OFF_JN_COUNT, static_cast<std::uint32_t>(sp.jnCount));
+    lePut32(out + SP_OFF_JN_SIZE, static_cast<std::uint32_t>(sp.jnSize));
+    utSerialEncode(sp.stampCopy, out + SP_OFF_STAMP_COPY);
+}
+
+void caDecodeSysPage(const unsigned char in[SYSPAGE_SIZE], SystemPage* out) {
+    const bool be = in[SP_OFF_BYTE_ORDER] == BYTE_ORDER_HIGH_LOW;
+    auto g32 = [&](std::size_t off) { return be ? beGet32(in + off) : leGet32(in + off); };
+    auto serial = [&](std::size_t off) { return Serial{g32(off), g32(off + 4)}; };
+    std::memset(out, 0, sizeof *out);
+    out->pageMark = g32(SP_OFF_PAGE_MARK);
+    out->stamp = serial(SP_OFF_STAMP);
+    out->pageNo = g32(SP_OFF_PAGE_NO);
+    out->sysMark = g32(SP_OFF_SYS_MARK);
+    out->version = be ? beGet16(in + SP_OFF_VERSION) : leGet16(in + SP_OFF_VERSION);
+    out->byteOrder = in[SP_OFF_BYTE_ORDER];
+    out->openFlag = in[SP_OFF_OPEN];
+    out->created = serial(SP_OFF_CREATED);
+    std::memcpy(out->dbName, in + SP_OFF_NAME, sizeof out->dbName);
+    out->noJournal = in[SP_OFF_NO_JOURNAL];
+    out->frameSize = static_cast<std::int32_t>(g32(SP_OFF_FRAME_SIZE));
+    out->jnCount = static_cast<std::int32_t>(g32(SP_OFF_JN_COUNT));
+    out->jnSize = static_cast<std::int32_t>(g32(SP_OFF_JN_SIZE));
+    out->stampCopy = serial(SP_OFF_STAMP_COPY);
+}
+
+void caBuildSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize, unsigned char out[SYSPAGE_SIZE]) {
+    const dbMain* dbm = act->dbm;
+    SystemPage sp{};
+    sp.pageMark = PAGE_MARK;
+    sp.stamp = dbm->serial;
+    sp.pageNo = SYSPAGE_NO;
+    sp.sysMark = SYSPAGE_MARK;
+    sp.version = SYSPAGE_VERSION;
+    sp.byteOrder = BYTE_ORDER_LOW_HIGH;
+    sp.openFlag = 1;
+    sp.created = dbm->serial;
+    std::size_t n = dbm->nameLen < sizeof sp.dbName ? dbm->nameLen : sizeof sp.dbName;
+    std::memcpy(sp.dbName, dbm->name, n);
+    sp.noJournal = 0;
+    sp.frameSize = dbm->frameSize;
+    sp.jnCount = jnCount;
+    sp.jnSize = jnSize;
+    sp.stampCopy = dbm->serial;
+    caEncodeSysPage(sp, out);
+}
+
+int caReadSysPage(db_act* act, std::uint32_t pageNo, unsigned char buf[SYSPAGE_SIZE]) {
+    std::size_t done = 0;
+    int err = plFileRead(dataFile(act), buf, SYSPAGE_SIZE, static_cast<std::int64_t>(pageNo) * SYSPAGE_SIZE, &done);
+    if (err != 0) return ENG_ERR2(act, ERR_FL_READ, static_cast<std::int32_t>(pageNo), err);
+    if (done != SYSPAGE_SIZE || !hasPageMark(buf)) return ENG_ERR1(act, ERR_PG_INV_ECP, kValPageMark);
+    return RTN_OK;
+}
+
+int caWriteSysPage(db_act* act, const unsigned char buf[SYSPAGE_SIZE]) {
+    // Only the system page is ever written this way: a damaged buffer must
+    // not land on another page of the file.
+    std::uint32_t pageNo = leGet32(buf + SP_OFF_PAGE_NO);
+    if (pageNo != SYSPAGE_NO) return ENG_ERR1(act, ERR_PG_INV_ECP, kValPageMark);
+    PlFile f = dataFile(act);
+    int err = plFileWrite(f, buf, SYSPAGE_SIZE, static_cast<std::int64_t>(pageNo) * SYSPAGE_SIZE);
+    // The open flag decides the next start's crash handling: it must be on
+    // the disk when this returns.
+    if (err == 0) err = plFileSync(f);
+    if (err != 0) return ENG_ERR2(act, ERR_FL_WRITE, static_cast<std::int32_t>(pageNo), err);
+    return RTN_OK;
+}
+
+int caChkSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize, int startMode, int force, int* crash) {
+    *crash = 0;
+    unsigned char buf[SYSPAGE_SIZE];
+    int rc = caReadSysPage(act, SYSPAGE_NO, buf);
+    if (rc != RTN_OK) return rc;
+    SystemPage sp;
+    caDecodeSysPage(buf, &sp);
+    dbMain* dbm = act->dbm;
+    RB* rb = rbOf(act);
+
+    if (sp.sysMark != SYSPAGE_MARK) return ENG_ERR1(act, ERR_INV_SYSPG, kValSysMark);
+    if (sp.version != SYSPAGE_VERSION) {
+        engSetMsg(rb, "expected file version=%x, data file's version=%x", static_cast<unsigned>(SYSPAGE_VERSION),
+                  static_cast<unsigned>(sp.version));
+        return ENG_ERR1(act, ERR_FILE_VER, kValVersion);
+    }
+    if (sp.byteOrder != BYTE_ORDER_LOW_HIGH) {
+        engSetMsg(rb, "system byte ordering=%s, data file's ordering=%s", orderName(BYTE_ORDER_LOW_HIGH),
+                  orderName(sp.byteOrder));
+        return ENG_ERR1(act, ERR_BYTE_ORDER, kValByteOrder);
+    }
+    char want[18] = {};
+    std::memcpy(want, dbm->name, dbm->nameLen < sizeof want ? dbm->nameLen : sizeof want);
+    if (std::memcmp(want, sp.dbName, sizeof want) != 0) {
+        engSetMsg(rb, "database name recorded in file=%.18s, current database name=%.18s", sp.dbName, want);
+        return ENG_ERRL(act, ERR_DB_MISMATCH);
+    }
+    if (sp.openFlag != 0) {
+        *crash = 1;
+        if (startMode == 2) {
+            // A forced new-journal start goes on: the file's frame size and
+            // the new journal's shape must still be taken below.
+            if (force != 1) return ENG_ERRL(act, ERR_NEW_JN_CRASH);
+        } else if (sp.noJournal != 0 && force != 1) {
+            return ENG_ERRL(act, ERR_CRASH_NOJNL);
+        }
+    }
+    // The frame size the blob file was made with wins over the setting; a
+    // value no start could have written means the page is damaged.
+    if (sp.frameSize < kMinFrame || sp.frameSize > kMaxFrame || sp.frameSize % 1024 != 0)
+        return ENG_ERR2(act, ERR_INV_SYSPG, kValSysMark, sp.frameSize);
+    dbm->frameSize = sp.frameSize;
+
+    bool differs = sp.jnCount != jnCount || sp.jnSize != jnSize;
+    if (startMode != 2) {
+        if (sp.jnCount != jnCount) {
+            engSetMsg(rb, "number of journal files recorded in file=%d, current number=%d", static_cast<int>(sp.jnCount),
+                      static_cast<int>(jnCount));
+            return ENG_ERRL(act, ERR_JN_NO_MISMATCH);
+        }
+        if (sp.jnSize != jnSize) {
+            engSetMsg(rb, "journal size recorded in file=%ld, current size=%ld", static_cast<long>(sp.jnSize),
+                      static_cast<long>(jnSize));
+            return ENG_ERRL(act, ERR_JN_SZ_MISMATCH);
+        }
+    } else if (differs) {
+        lePut32(buf + SP_OFF_JN_COUNT, static_cast<std::uint32_t>(jnCount));
+        lePut32(buf + SP_OFF_JN_SIZE, static_cast<std::uint32_t>(jnSize));
+        return caWriteSysPage(act, buf);
+    }
+    return RTN_OK;
+}
+
+int caSetSysPageFlags(db_act* act, int mode) {
+    if (mode < 0 || mode > 3) return ENG_ERR1(act, ERR_INV_ARG_VAL, mode);
+    unsigned char buf[SYSPAGE_SIZE];
+    int rc = caReadSysPage(act, SYSPAGE_NO, buf);
+    if (rc != RTN_OK) return rc;
+    // Flags are written into a system page only.
+    if (leGet32(buf + SP_OFF_SYS_MARK) != SYSPAGE_MARK) return ENG_ERR1(act, ERR_INV_SYSPG, kValSysMark);
+    switch (mode) {
+    case 0: buf[SP_OFF_OPEN] = 1; buf[SP_OFF_NO_JOURNAL] = 0; break;
+    case 1: buf[SP_OFF_OPEN] = 0; buf[SP_OFF_NO_JOURNAL] = 0; break;
+    case 2: buf[SP_OFF_NO_JOURNAL] = 1; break;
+    default: buf[SP_OFF_NO_JOURNAL] = 0; break;
+    }
+    return caWriteSysPage(act, buf);
+}

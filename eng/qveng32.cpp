@@ -1,0 +1,3 @@
+// The storage engine library: its entry points live in the engine's modules
+// (eng/db/dbapi.h); this unit only gives the library a body of its own.
+#include "eng/db/dbapi.h"
