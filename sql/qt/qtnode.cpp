@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "sql/lx/lxsess.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
 
@@ -30,16 +31,21 @@ const SizeArray& qtInitSizes() {
     return sizes;
 }
 
-[[noreturn]] void raise(int code, int value1 = -1) { throw QtRaise{code, value1}; }
+constexpr const char* kSource = "qtnode.cpp";
 
-void* heapAlloc(QtStmt* stmt, std::size_t size) {
+[[noreturn]] void raise(SCMD* stmt, int code, int line, int value1 = 0) {
+    svSetError(stmt, stmt->session, code, line, kSource, value1, 0, 0);
+    svRaiseError(stmt, code);
+}
+
+void* heapAlloc(SCMD* stmt, std::size_t size) {
     void* p = nullptr;
-    int rc = utHeapAlloc(stmt->heap, HEAP_LVL_CMD, size, &p, &stmt->command);
-    if (rc) raise(rc);
+    int rc = utHeapAlloc(stmt->session->heap, HEAP_LVL_CMD, size, &p, &stmt->cmhp);
+    if (rc) raise(stmt, rc, __LINE__);
     return p;
 }
 
-qn_t** newArray(QtStmt* stmt, int count) {
+qn_t** newArray(SCMD* stmt, int count) {
     if (count <= 0) return nullptr;
     return static_cast<qn_t**>(heapAlloc(stmt, sizeof(qn_t*) * static_cast<std::size_t>(count)));
 }
@@ -122,7 +128,7 @@ const char* qtKindName(int kind) {
     return r->name;
 }
 
-int qtNewNode(QtStmt* stmt, qn_t** out, int kind) {
+int qtNewNode(SCMD* stmt, qn_t** out, int kind) {
     const int size = qtKindMemSize(kind);
     if (size <= 0) return -1;
     auto* n = static_cast<qn_t*>(heapAlloc(stmt, static_cast<std::size_t>(size)));
@@ -131,7 +137,7 @@ int qtNewNode(QtStmt* stmt, qn_t** out, int kind) {
     return 0;
 }
 
-int qtNewConst(QtStmt* stmt, qnConst** out, int length) {
+int qtNewConst(SCMD* stmt, qnConst** out, int length) {
     std::size_t size = sizeof(qnConst);
     if (length > QT_CONST_INLINE) size += (static_cast<std::size_t>(length - QT_CONST_INLINE) + 7) & ~std::size_t{7};
     auto* c = static_cast<qnConst*>(heapAlloc(stmt, size));
@@ -181,23 +187,23 @@ int qtHasKind(const qn_t* n, int kind, int* subqCount) {
 
 namespace {
 
-qn_t* dup(QtStmt* stmt, const qn_t* n);
+qn_t* dup(SCMD* stmt, const qn_t* n);
 
 template <class T>
-T* same(QtStmt* stmt, const qn_t* n) {
+T* same(SCMD* stmt, const qn_t* n) {
     qn_t* out = nullptr;
-    if (qtNewNode(stmt, &out, n->nTyp) != 0) raise(ERR_SQL_UNIMPLEMENT, n->nTyp);
+    if (qtNewNode(stmt, &out, n->nTyp) != 0) raise(stmt, ERR_SQL_UNIMPLEMENT, __LINE__, n->nTyp);
     return static_cast<T*>(out);
 }
 
-qn_t** dupArray(QtStmt* stmt, qn_t* const* items, int count) {
+qn_t** dupArray(SCMD* stmt, qn_t* const* items, int count) {
     if (!items || count <= 0) return nullptr;
     qn_t** a = newArray(stmt, count);
     for (int i = 0; i < count; ++i) a[i] = dup(stmt, items[i]);
     return a;
 }
 
-qn_t* dup(QtStmt* stmt, const qn_t* n) {
+qn_t* dup(SCMD* stmt, const qn_t* n) {
     if (!n) return nullptr;
     const int k = n->nTyp;
     switch (k) {
@@ -336,12 +342,12 @@ qn_t* dup(QtStmt* stmt, const qn_t* n) {
         c->operand = dup(stmt, s->operand);
         return c;
     }
-    raise(ERR_SQL_UNIMPLEMENT, k);
+    raise(stmt, ERR_SQL_UNIMPLEMENT, __LINE__, k);
 }
 
 }  // namespace
 
-int qtDupTree(QtStmt* stmt, qn_t** out, const qn_t* node) {
+int qtDupTree(SCMD* stmt, qn_t** out, const qn_t* node) {
     *out = dup(stmt, node);
     return 0;
 }

@@ -361,32 +361,19 @@ int qtKindMemSize(int kind);
 const char* qtKindName(int kind);
 
 // ---------------------------------------------------------------------------
-// Routines of the SQL engine (the utility library reads nodes only).
-struct Heap;
-struct HeapCmdList;
+// Routines of the SQL engine (the utility library reads nodes only). Nodes
+// come from the statement's command memory (its session's heap, level 3,
+// the statement's command list) and are released with it. Failures are
+// recorded in the statement's error record and raised (SvRaise).
+struct SCMD;
 
-// What node allocation needs of a statement: the session's heap and the
-// statement's command list, from which all of its nodes come.
-struct QtStmt {
-    Heap* heap;
-    HeapCmdList* command;
-};
-
-// The error exit of a statement's compilation: raised with an error code
-// (and up to one value) and caught at the compile driver.
-struct QtRaise {
-    int code;
-    int value1;
-};
-
-// A zero-filled node of the kind from the statement's command heap, nTyp
-// set. -1 (nothing allocated) for a kind without a size; a heap failure
-// raises QtRaise with the heap's code.
-int qtNewNode(QtStmt* stmt, qn_t** out, int kind);
+// A zero-filled node of the kind, nTyp set. -1 (nothing allocated) for a
+// kind without a size; a heap failure raises the heap's code.
+int qtNewNode(SCMD* stmt, qn_t** out, int kind);
 
 // A q_CONST node with room for a value of length bytes (more than the 128
 // inline bytes when needed); nTyp and tl.len set. Raises like qtNewNode.
-int qtNewConst(QtStmt* stmt, qnConst** out, int length);
+int qtNewConst(SCMD* stmt, qnConst** out, int length);
 
 // Stored size of a node: the kind's size; a q_CONST whose length is above
 // 128 takes 144 + (length - 129) / 4 * 4 + 4.
@@ -398,7 +385,7 @@ int qtNodeSize(const qn_t* node);
 // *subqCount when it is given.
 int qtHasKind(const qn_t* node, int kind, int* subqCount);
 
-// Deep copy of a tree into the statement's command heap (null gives null).
-// Constants and ranges are shared, not copied. Raises QtRaise 6105
-// (ERR_SQL_UNIMPLEMENT, the kind as value) for a kind it does not copy.
-int qtDupTree(QtStmt* stmt, qn_t** out, const qn_t* node);
+// Deep copy of a tree into the statement's command memory (null gives
+// null). Constants and ranges are shared, not copied. Raises 6105
+// (ERR_SQL_UNIMPLEMENT, the kind as first value) for a kind it does not copy.
+int qtDupTree(SCMD* stmt, qn_t** out, const qn_t* node);

@@ -99,8 +99,10 @@ int dumpImage(const unsigned char* img, int len, int indent, bool dataArea, int 
             n += utDumpPrintf(indent, "%02d (%04x) (%s,%d) -->", i, base + 2 * i, utDumpKindName(e), vlen);
         else
             n += utDumpPrintf(indent, "%02d (%s,%d) -->", i, utDumpKindName(e), vlen);
+        // A marker (or a value outside the image) has no bytes; its line
+        // is ended here so the next line does not run on.
         if (vlen > 0 && prev >= 0 && end <= len) utDumpBytes(img + prev, vlen);
-        else if (vlen != 0) n += std::fprintf(stderr, "\n");
+        else n += std::fprintf(stderr, "\n");
         prev = end;
     }
     return n;

@@ -18,10 +18,10 @@ using testing::internal::GetCapturedStderr;
 struct Pred {
     alignas(8) unsigned char buf[4096];
     PredBlock* b = reinterpret_cast<PredBlock*>(buf);
-    explicit Pred(const char* text, std::vector<std::uint8_t> keys = {}) {
+    explicit Pred(const char* text, std::vector<std::uint8_t> keys = {}, int unique = 0) {
         std::int16_t len = 0;
-        EXPECT_EQ(0, utGetPred(text, buf, sizeof buf, &len, static_cast<std::int16_t>(keys.size()), 0, keys.data(),
-                               PD_DIR_ASC));
+        EXPECT_EQ(0, utGetPred(text, buf, sizeof buf, &len, static_cast<std::int16_t>(keys.size()),
+                               static_cast<std::int16_t>(unique), keys.data(), PD_DIR_ASC));
     }
 };
 
@@ -59,6 +59,22 @@ TEST(PredDump, KeysAndIndent) {
     EXPECT_NE(std::string::npos, s.find("        -- stop key\n"));
     EXPECT_EQ(0, count(s, "extra"));
     EXPECT_NE(std::string::npos, s.find("        02 (BIN ,0) -->"));
+}
+
+TEST(PredDump, CatalogProbe) {
+    Pred p("#3 == 'ANNA    ' && #1 == 'ORDERS            '", {1, 3}, 2);
+    const std::string want =
+        "-- start key\n"
+        "cd len 8\n"
+        "01 (CHAR,19) -->\n"
+        "  4f 52 44 45 52 53 20 20 - 20 20 20 20 20 20 20 20   ORDERS          \n"
+        "  20 20 20                                               \n"
+        "02 (CHAR,9) -->41 4e 4e 41 20 20 20 20 - 20                        ANNA     \n"
+        "03 (BIN ,0) -->\n"
+        "-- data area\n"
+        "cd len 0\n"
+        "---- end of pred dump\n";
+    EXPECT_EQ(want, body(p.b));
 }
 
 TEST(PredDump, NoProgramNoOperationHeading) {

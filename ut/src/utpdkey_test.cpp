@@ -160,6 +160,14 @@ TEST(PredKeys, InListMerge) {
     }
 }
 
+TEST(PredKeys, InListTextsAreNotCut) {
+    Pred p;
+    ASSERT_EQ(0, p.get("#1 IN ('ab' 'abcdef')", {1}, 0));
+    EXPECT_EQ("[k1/7,k1/7] [k1/7,k1/7]", ranges(p));
+    const unsigned char* xs = p.sec(2);
+    EXPECT_EQ(0, std::memcmp(xs + (pdGetU16(xs) & 0xFFF), "abcdef ", 7));
+}
+
 TEST(PredKeys, MergeIsIdempotentAndSurvivesACopy) {
     Pred p;
     ASSERT_EQ(0, p.get("#1 IN (7 1 3 2)", {1}, 0));

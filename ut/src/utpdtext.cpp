@@ -405,7 +405,24 @@ void typeTree(qn_t* n) {
         if (list->count < 1 || !list->items[0]) return;
         const qn_t* first = list->items[0];
         if (first->nTyp == q_RANGE) first = static_cast<const qnRange*>(first)->low;
-        if (first && (first->nTyp == q_CONST || first->nTyp == q_PARM)) takeType(l, first);
+        if (!first || (first->nTyp != q_CONST && first->nTyp != q_PARM)) return;
+        takeType(l, first);
+        // Key values are cut to the column's length: the longest text of the
+        // list sets it, so that no element is cut and found in the wrong range.
+        auto* col = static_cast<qnSc*>(l);
+        for (int i = 0; i < list->count; ++i) {
+            const qn_t* e = list->items[i];
+            const qn_t* ends[2] = {e, nullptr};
+            if (e && e->nTyp == q_RANGE) {
+                ends[0] = static_cast<const qnRange*>(e)->low;
+                ends[1] = static_cast<const qnRange*>(e)->high;
+            }
+            for (const qn_t* x : ends) {
+                if (!x || x->nTyp != q_CONST) continue;
+                auto* c = static_cast<const qnConst*>(x);
+                if (c->tl.type == col->tl.type && c->tl.len > col->tl.len) col->tl.len = c->tl.len;
+            }
+        }
     }
 }
 
