@@ -13,7 +13,7 @@ struct KindInfo {
 };
 constexpr KindInfo kKinds[CA_NKINDS] = {
     {CA_TB_SIZE, ERR_INV_TB_ID}, {CA_FL_SIZE, ERR_INV_FL_ID}, {CA_TS_SIZE, ERR_INV_TS_ID},
-    {64, ERR_INV_IDX_ID}, {72, ERR_INVALID_FKOID},
+    {64, ERR_INV_IDX_ID}, {CA_FK_SIZE, ERR_INVALID_FKOID},
 };
 
 bool validKind(int kind) { return kind >= 0 && kind < CA_NKINDS; }
@@ -107,14 +107,54 @@ void caTbDecode(const unsigned char in[CA_TB_SIZE], ca_tb* out) {
     std::memcpy(out->nullMap, in + 64, sizeof out->nullMap);
 }
 
-bool caTbNotNull(const ca_tb& r, int col) {
-    if (col < 1 || col > CA_TB_MAX_COLS || col % 8 == 0) return false;
-    return (r.nullMap[col / 8] >> (8 - col % 8)) & 1;
+bool caNotNullBit(const std::uint8_t map[32], int col) {
+    if (col < 1 || col > CA_TB_MAX_COLS) return false;
+    return (map[(col - 1) / 8] >> (7 - (col - 1) % 8)) & 1;
 }
 
-void caTbSetNotNull(ca_tb* r, int col) {
-    if (col < 1 || col > CA_TB_MAX_COLS || col % 8 == 0) return;
-    r->nullMap[col / 8] = static_cast<std::uint8_t>(r->nullMap[col / 8] | (1u << (8 - col % 8)));
+void caSetNotNullBit(std::uint8_t map[32], int col) {
+    if (col < 1 || col > CA_TB_MAX_COLS) return;
+    map[(col - 1) / 8] = static_cast<std::uint8_t>(map[(col - 1) / 8] | (1u << (7 - (col - 1) % 8)));
+}
+
+bool caTbNotNull(const ca_tb& r, int col) { return caNotNullBit(r.nullMap, col); }
+void caTbSetNotNull(ca_tb* r, int col) { caSetNotNullBit(r->nullMap, col); }
+
+void caFkEncode(const ca_fk& r, unsigned char out[CA_FK_SIZE]) {
+    std::memset(out, 0, CA_FK_SIZE);
+    out[0] = r.inUse;
+    out[1] = r.fkOpt;
+    lePut16(out + 2, static_cast<std::uint16_t>(r.ncFk));
+    oidEncode(r.oidFkTbl, out + 4);
+    oidEncode(r.oidPkTbl, out + 12);
+    oidEncode(r.oidFkIdx, out + 20);
+    oidEncode(r.oidPkIdx, out + 28);
+    oidEncode(r.oidNxFk, out + 36);
+    oidEncode(r.oidNxSmPk, out + 44);
+    lePut32(out + 52, static_cast<std::uint32_t>(r.ncFkIdx));
+    std::memcpy(out + 56, r.fkCols, sizeof r.fkCols);
+}
+
+void caFkDecode(const unsigned char in[CA_FK_SIZE], ca_fk* out) {
+    std::memset(out, 0, sizeof *out);
+    out->inUse = in[0];
+    out->fkOpt = in[1];
+    out->ncFk = static_cast<std::int16_t>(leGet16(in + 2));
+    out->oidFkTbl = oidDecode(in + 4);
+    out->oidPkTbl = oidDecode(in + 12);
+    out->oidFkIdx = oidDecode(in + 20);
+    out->oidPkIdx = oidDecode(in + 28);
+    out->oidNxFk = oidDecode(in + 36);
+    out->oidNxSmPk = oidDecode(in + 44);
+    out->ncFkIdx = static_cast<std::int32_t>(leGet32(in + 52));
+    std::memcpy(out->fkCols, in + 56, sizeof out->fkCols);
+}
+
+bool caFkValid(const ca_fk& r) {
+    if (r.ncFk < 1 || r.ncFk > CA_FK_MAX_COLS || r.ncFkIdx < 0 || r.ncFkIdx > r.ncFk) return false;
+    for (int i = 0; i < r.ncFk; ++i)
+        if (r.fkCols[i] < 1 || r.fkCols[i] > CA_TB_MAX_COLS) return false;
+    return true;
 }
 
 void caMakeIttRow(int nCol, unsigned char out[CA_TB_SIZE]) {

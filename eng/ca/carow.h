@@ -20,8 +20,9 @@ constexpr int CA_NKINDS = 5;
 constexpr std::size_t CA_TB_SIZE = 96;
 constexpr std::size_t CA_FL_SIZE = 120;
 constexpr std::size_t CA_TS_SIZE = 16;
-// Index and foreign-key rows (64 and 72 bytes) are laid out by their own
-// modules; caRowSize gives every kind's size.
+constexpr std::size_t CA_FK_SIZE = 72;
+// Index rows (64 bytes) are laid out by the index module; caRowSize gives
+// every kind's size.
 constexpr int CA_FL_PER_PAGE = 32;
 
 // Row size, first page of the chain (file 0), and the error for an id that
@@ -88,11 +89,36 @@ struct ca_tb {
 void caTbEncode(const ca_tb& r, unsigned char out[CA_TB_SIZE]);
 void caTbDecode(const unsigned char in[CA_TB_SIZE], ca_tb* out);
 
-// NOT NULL map: column c is marked by bit (8 - c mod 8) of byte c / 8, so
-// columns whose number is a multiple of 8 are never marked. Columns outside
-// 1-252 are never marked.
+// NOT NULL map: column c is marked by bit 7 - (c - 1) mod 8 of byte
+// (c - 1) / 8, so every column 1-252 has a bit of its own. Columns 1-7 of
+// each group of eight keep the bit they always had; a multiple of 8 takes
+// bit 0 of the byte before, which nothing else uses. Columns outside 1-252
+// are never marked.
+bool caNotNullBit(const std::uint8_t map[32], int col);
+void caSetNotNullBit(std::uint8_t map[32], int col);
 bool caTbNotNull(const ca_tb& r, int col);
 void caTbSetNotNull(ca_tb* r, int col);
+
+// Foreign-key row.
+constexpr int CA_FK_MAX_COLS = 16;
+struct ca_fk {
+    std::uint8_t inUse;
+    std::uint8_t fkOpt;       // the option byte given at creation
+    std::int16_t ncFk;        // 1-16 columns
+    OID oidFkTbl;             // child table
+    OID oidPkTbl;             // parent table
+    OID oidFkIdx;             // child index covering the leading columns, or null
+    OID oidPkIdx;             // parent index (unique)
+    OID oidNxFk;              // next foreign key of the child table
+    OID oidNxSmPk;            // next foreign key of the same parent index
+    std::int32_t ncFkIdx;     // leading columns oidFkIdx covers
+    std::uint8_t fkCols[CA_FK_MAX_COLS];  // child column numbers, in parent key order
+};
+void caFkEncode(const ca_fk& r, unsigned char out[CA_FK_SIZE]);
+void caFkDecode(const unsigned char in[CA_FK_SIZE], ca_fk* out);
+// Whether a decoded row can drive the checks without overrunning a key:
+// ncFk 1-16, ncFkIdx 0..ncFk, every column 1-252.
+bool caFkValid(const ca_fk& r);
 
 // The table row of an internal temporary table, which has none on a page:
 // in use, a list table, no tablespace, index, foreign key or version, and

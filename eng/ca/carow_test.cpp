@@ -83,7 +83,7 @@ TEST(CatalogRows, TableRowImage) {
     r.oidFk = OID{6, 0, 1, 0};
     caTbSetNotNull(&r, 1);
     caTbSetNotNull(&r, 9);
-    caTbSetNotNull(&r, 8);  // a multiple of 8 has no bit
+    caTbSetNotNull(&r, 16);  // a multiple of 8 has a bit too: bit 0 of byte 1
     unsigned char b[CA_TB_SIZE];
     caTbEncode(r, b);
     EXPECT_EQ(b[3], 2);
@@ -98,17 +98,74 @@ TEST(CatalogRows, TableRowImage) {
     EXPECT_EQ(leGet32(b + 48), 0x61000000u);
     EXPECT_EQ(leGet32(b + 56), 6u);
     EXPECT_EQ(b[64], 0x80);  // column 1: bit 7 of byte 0
-    EXPECT_EQ(b[65], 0x80);  // column 9: bit 7 of byte 1
+    EXPECT_EQ(b[65], 0x81);  // column 9: bit 7 of byte 1; column 16: bit 0
     ca_tb back{};
     caTbDecode(b, &back);
     EXPECT_TRUE(caTbNotNull(back, 1));
     EXPECT_TRUE(caTbNotNull(back, 9));
+    EXPECT_TRUE(caTbNotNull(back, 16));
     EXPECT_FALSE(caTbNotNull(back, 8));
     EXPECT_FALSE(caTbNotNull(back, 2));
     EXPECT_FALSE(caTbNotNull(back, 300));
     unsigned char again[CA_TB_SIZE];
     caTbEncode(back, again);
     EXPECT_EQ(std::memcmp(b, again, CA_TB_SIZE), 0);
+}
+
+TEST(CatalogRows, EveryColumnHasItsOwnNotNullBit) {
+    for (int col = 1; col <= CA_TB_MAX_COLS; ++col) {
+        std::uint8_t map[32] = {};
+        caSetNotNullBit(map, col);
+        int bits = 0;
+        for (std::uint8_t byte : map) bits += __builtin_popcount(byte);
+        ASSERT_EQ(bits, 1) << col;
+        for (int other = 1; other <= CA_TB_MAX_COLS; ++other)
+            ASSERT_EQ(caNotNullBit(map, other), other == col) << col << " " << other;
+    }
+    std::uint8_t map[32] = {};
+    caSetNotNullBit(map, 0);
+    caSetNotNullBit(map, 253);
+    for (std::uint8_t byte : map) EXPECT_EQ(byte, 0);
+}
+
+TEST(CatalogRows, ForeignKeyRowLayout) {
+    ca_fk r{};
+    r.inUse = 1;
+    r.fkOpt = 3;
+    r.ncFk = 2;
+    r.oidFkTbl = OID{2, 0, 7, 0};
+    r.oidPkTbl = OID{2, 0, 8, 0};
+    r.oidFkIdx = OID{5, 0, 1, 0};
+    r.oidPkIdx = OID{5, 0, 2, 0};
+    r.oidNxFk = OID{6, 0, 4, 0};
+    r.oidNxSmPk = OID{6, 0, 5, 0};
+    r.ncFkIdx = 1;
+    r.fkCols[0] = 4;
+    r.fkCols[1] = 2;
+    unsigned char b[CA_FK_SIZE];
+    caFkEncode(r, b);
+    EXPECT_EQ(b[1], 3);
+    EXPECT_EQ(leGet16(b + 2), 2u);
+    EXPECT_EQ(b[10], 7);
+    EXPECT_EQ(b[18], 8);
+    EXPECT_EQ(b[26], 1);
+    EXPECT_EQ(b[34], 2);
+    EXPECT_EQ(b[42], 4);
+    EXPECT_EQ(b[50], 5);
+    EXPECT_EQ(leGet32(b + 52), 1u);
+    EXPECT_EQ(b[56], 4);
+    EXPECT_EQ(b[57], 2);
+    ca_fk back{};
+    caFkDecode(b, &back);
+    EXPECT_TRUE(caFkValid(back));
+    unsigned char again[CA_FK_SIZE];
+    caFkEncode(back, again);
+    EXPECT_EQ(std::memcmp(b, again, CA_FK_SIZE), 0);
+    back.ncFk = 17;
+    EXPECT_FALSE(caFkValid(back));
+    back.ncFk = 2;
+    back.fkCols[1] = 0;
+    EXPECT_FALSE(caFkValid(back));
 }
 
 TEST(CatalogRows, TemporaryTableRow) {

@@ -7,6 +7,12 @@
 #include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
 #include "eng/engut/engle.h"
+#include "eng/engut/engoid.h"
+#include "eng/fil/fil.h"
+#include "eng/page/pagefmt.h"
+#include "eng/page/pghooks.h"
+#include "eng/pe/pe.h"
+#include "eng/buf/buf.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -22,8 +28,15 @@ const char* orderName(std::uint8_t order) { return order == BYTE_ORDER_LOW_HIGH 
 
 RB* rbOf(db_act* act) { return act != nullptr ? act->rb : nullptr; }
 
+// The data file's handle: the one kept for the system page when there is
+// one, else the connection's handle of file 0.
 PlFile dataFile(db_act* act) {
-    return act != nullptr && act->dbm != nullptr ? act->dbm->sysFile : PL_NO_FILE;
+    if (act == nullptr || act->dbm == nullptr) return PL_NO_FILE;
+    if (act->dbm->sysFile != PL_NO_FILE) return act->dbm->sysFile;
+    fc* f = filFind(act, FNO_SYSDATA);
+    FilFd* e = nullptr;
+    if (f == nullptr || !(f->flags & FC_OPEN) || filGetFd(act, f, &e) != RTN_OK) return PL_NO_FILE;
+    return e->fd;
 }
 
 bool hasPageMark(const unsigned char* buf) {
@@ -191,4 +204,26 @@ int caSetSysPageFlags(db_act* act, int mode) {
     default: buf[SP_OFF_NO_JOURNAL] = 0; break;
     }
     return caWriteSysPage(act, buf);
+}
+
+int caInitSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize) {
+    if (act == nullptr || act->dbm == nullptr) return ENG_ERRL(act, ERR_ACT_INV_ECP);
+    const std::uint8_t saved = act->mode;
+    act->mode |= ACT_NO_JOURNAL;
+    // The page is the file's own: in use, without an owner, so that no
+    // allocation ever hands it out.
+    unsigned char* entry = nullptr;
+    int rc = peGetEntry(act, FNO_SYSDATA, SYSPAGE_NO, &entry, PG_READ);
+    if (rc == RTN_OK) {
+        rc = peSetEntry(act, entry, PE_ALLOC, OID{}, pgHooks()->tranId(act));
+        int r = pageUnpin(act, entry);
+        if (rc == RTN_OK) rc = r;
+    }
+    if (rc == RTN_OK) {
+        unsigned char buf[SYSPAGE_SIZE];
+        caBuildSysPage(act, jnCount, jnSize, buf);
+        rc = caWriteSysPage(act, buf);
+    }
+    act->mode = static_cast<std::uint8_t>((act->mode & ~ACT_NO_JOURNAL) | (saved & ACT_NO_JOURNAL));
+    return rc;
 }

@@ -63,6 +63,10 @@ void caDecodeSysPage(const unsigned char in[SYSPAGE_SIZE], SystemPage* out);
 // and creation stamp, its name and frame size, open flag 1.
 void caBuildSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize, unsigned char out[SYSPAGE_SIZE]);
 
+// Builds and writes the system page of a new database, and marks page 1 in
+// use in its page-extent entry, with journaling off.
+int caInitSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize);
+
 // Reads a page of the data file straight from the file into buf. 30006
 // (value 237002) for a page that is short or lacks the page mark; 11208 for
 // a read error.

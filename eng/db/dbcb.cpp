@@ -194,6 +194,17 @@ void dbReleaseDatabase(dbMain* dbm) {
     utFree(mem);
 }
 
+int utIoTime(std::int32_t pair[2], EngTimeVal* last) {
+    EngTimeVal now{};
+    engTimeOfDay(&now, nullptr);
+    pair[0] += 1;
+    // A clock set back adds nothing rather than a negative time.
+    std::int64_t secs = static_cast<std::int64_t>(now.tv_sec) - last->tv_sec;
+    if (secs > 0) pair[1] = static_cast<std::int32_t>(pair[1] + secs * 1024);
+    *last = now;
+    return RTN_OK;
+}
+
 int engCmpPadded(const char* a, const char* b, int n) {
     for (int i = 0; i < n; ++i) {
         if (a[i] == b[i]) {

@@ -187,6 +187,11 @@ void dbReleaseDatabase(dbMain* dbm);
 // Whether dbm is a readable database block of this engine.
 inline bool dbMainValid(const dbMain* dbm) { return dbm != nullptr && dbm->version == DBMAIN_VERSION; }
 
+// I/O statistics: a count and a time word. Counts one I/O in pair[0] and
+// adds the whole seconds since *last, times 1024, to pair[1]; *last becomes
+// now. Always 0.
+int utIoTime(std::int32_t pair[2], EngTimeVal* last);
+
 // Compares two texts of at most n bytes under blank padding: 0 when equal,
 // else n - i (b smaller at byte i) or -(n - i).
 int engCmpPadded(const char* a, const char* b, int n);

@@ -1,0 +1,106 @@
+#include "eng/buf/buf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "eng/page/pagefmt.h"
+#include "testutil/tupgstore.h"
+#include "ut/src/uterrno.h"
+
+namespace {
+
+int g_writes = 0;
+int countingWrite(PlFile f, const void* b, std::size_t n, std::int64_t off, std::size_t* done) {
+    ++g_writes;
+    return plSystemFileOps()->pwrite(f, b, n, off, done);
+}
+
+TEST(BufPool, AllFramesPinnedRefusesTheNextMiss) {
+    TuPageStore s(4);
+    OID ts = s.addTs(false);
+    ASSERT_EQ(s.addFile(ts, 0, 0, 10), 0);
+    unsigned char* pg[5] = {};
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(pageGet(s.act(), 0, static_cast<std::uint32_t>(i + 1), &pg[i], PG_READ), 0);
+    EXPECT_EQ(pageGet(s.act(), 0, 6, &pg[4], PG_READ), ERR_NO_BUF_PG);
+    EXPECT_STREQ(s.rb()->msgText, "enlarge value of DB_NBUFS in qvconfig.ini and restart database");
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(pageUnpin(s.act(), pg[i]), 0);
+    EXPECT_EQ(pageGet(s.act(), 0, 6, &pg[4], PG_READ), 0);
+    EXPECT_EQ(pageUnpin(s.act(), pg[4]), 0);
+    EXPECT_EQ(pageUnpin(s.act(), pg[4]), ERR_PG_UNPIN);  // not held any more
+}
+
+TEST(BufPool, DamagedStampFailsAndLeavesNoValidFrame) {
+    TuPageStore s(4);
+    OID ts = s.addTs(false);
+    ASSERT_EQ(s.addFile(ts, 0, 0, 10), 0);
+    std::string path = s.dir().file("f0.db");
+    PlFile f = PL_NO_FILE;
+    ASSERT_EQ(plFileOpen(path.c_str(), PL_OPEN_RW, &f), 0);
+    unsigned char b = 0x5A;
+    ASSERT_EQ(plFileWrite(f, &b, 1, 3 * 4096 + PGO_JSTAMP2), 0);
+    plFileClose(f);
+    unsigned char* pg = nullptr;
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(pageGet(s.act(), 0, 3, &pg, PG_READ), ERR_PG_INV_UTIM2);
+    EXPECT_EQ(pg, nullptr);
+    EXPECT_EQ(s.act()->nHeld, 0);
+    EXPECT_EQ(bufMaxPins(s.act()), 0);
+}
+
+TEST(BufPool, BlobFilesLoadOnlyGroupPages) {
+    TuPageStore s(4, 8);
+    OID ts = s.addTs(false);
+    ASSERT_EQ(s.addFile(ts, 1, 1, 300), 0);
+    unsigned char* pg = nullptr;
+    EXPECT_EQ(pageGet(s.act(), 1, 5, &pg, PG_READ), ERR_INV_FL_NUM);
+    ASSERT_EQ(pageGet(s.act(), 1, 252, &pg, PG_READ), 0);
+    EXPECT_EQ(pgMark(pg), PAGE_MARK_PE);
+    EXPECT_EQ(pgPno(pg), 252u);
+    EXPECT_EQ(pageUnpin(s.act(), pg), 0);
+}
+
+TEST(BufPool, NewPageBeyondTheFile) {
+    TuPageStore s(3);
+    OID ts = s.addTs(false);
+    ASSERT_EQ(s.addFile(ts, 0, 0, 10), 0);
+    unsigned char* pg = nullptr;
+    ASSERT_EQ(pageGet(s.act(), 0, 40, &pg, PG_NEW), 0);
+    ASSERT_EQ(pageUnpin(s.act(), pg), 0);
+    ASSERT_EQ(pageGet(s.act(), 0, 40, &pg, PG_READ), 0);  // still in the pool
+    ASSERT_EQ(pageUnpin(s.act(), pg), 0);
+    for (std::uint32_t p = 1; p <= 4; ++p) {
+        ASSERT_EQ(pageGet(s.act(), 0, p, &pg, PG_READ), 0);
+        ASSERT_EQ(pageUnpin(s.act(), pg), 0);
+    }
+    EXPECT_EQ(pageGet(s.act(), 0, 40, &pg, PG_READ), ERR_PG_NUM);
+    EXPECT_EQ(s.rb()->errVal3, 10);
+}
+
+TEST(BufPool, CleanFrameIsNotWrittenAndPinsCount) {
+    TuPageStore s(4);
+    OID ts = s.addTs(false);
+    ASSERT_EQ(s.addFile(ts, 0, 0, 10), 0);
+    unsigned char* pg = nullptr;
+    ASSERT_EQ(pageGet(s.act(), 0, 2, &pg, PG_READ), 0);
+    cdbBuf* f = bufFrameOf(s.act(), pg + 100);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(pgGet32(pg, PGO_FRAMEREF), f->index);
+    PlFileOps ops = *plSystemFileOps();
+    ops.pwrite = countingWrite;
+    const PlFileOps* old = plSetFileOps(&ops);
+    g_writes = 0;
+    EXPECT_EQ(pagePut(s.act(), f), 0);
+    EXPECT_EQ(g_writes, 0);
+    bufSetDirty(s.act(), f);
+    EXPECT_EQ(pagePut(s.act(), f), 0);
+    EXPECT_EQ(g_writes, 1);
+    plSetFileOps(old);
+    ASSERT_EQ(pagePin(s.act(), pg + 8), 0);
+    EXPECT_EQ(f->nPin, 2);
+    ASSERT_EQ(pageUnpin(s.act(), pg), 0);
+    ASSERT_EQ(pageUnpin(s.act(), pg + 4000), 0);
+    EXPECT_EQ(f->nPin, 0);
+    EXPECT_EQ(s.act()->nHeld, 0);
+}
+
+}  // namespace

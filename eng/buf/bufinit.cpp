@@ -1,0 +1,139 @@
+#include <cstring>
+
+#include "eng/buf/bufpriv.h"
+#include "eng/db/dbcb.h"
+#include "eng/db/dbrb.h"
+#include "eng/engut/engerr.h"
+#include "eng/fil/fil.h"
+#include "eng/page/pagefmt.h"
+#include "eng/page/pghooks.h"
+#include "eng/page/pgstore.h"
+#include "ut/src/uterrno.h"
+
+BufPool* bufPoolOf(db_act* act) {
+    PgStore* s = pgStoreOf(act);
+    return s != nullptr && s->pool.nBufs != 0 ? &s->pool : nullptr;
+}
+
+cdbBuf* bufFrameOf(db_act* act, const void* addr) {
+    BufPool* pool = bufPoolOf(act);
+    if (pool == nullptr || addr == nullptr) return nullptr;
+    auto a = reinterpret_cast<std::uintptr_t>(addr), base = reinterpret_cast<std::uintptr_t>(pool->pages);
+    if (a < base) return nullptr;
+    std::uintptr_t i = (a - base) / PG_PAGE_SIZE;
+    if (i >= pool->nBufs) return nullptr;
+    return &pool->first[i];
+}
+
+int bufMaxPins(db_act* act) {
+    BufPool* pool = bufPoolOf(act);
+    int most = 0;
+    if (pool == nullptr) return 0;
+    for (std::uint32_t i = 0; i < pool->nBufs; ++i)
+        if (pool->first[i].nPin > most) most = pool->first[i].nPin;
+    return most;
+}
+
+Serial bufTranStart(db_act* act) { return act->tr != nullptr ? pgHooks()->tranStart(act) : Serial{0, 0}; }
+
+void bufPromote(BufPool* pool, cdbBuf* f) {
+    if (pool->mru == f) return;
+    // unlink
+    if (f->blk != nullptr) f->blk->flk = f->flk;
+    if (f->flk != nullptr) f->flk->blk = f->blk;
+    if (pool->lru == f) pool->lru = f->blk;
+    // link at the head
+    f->blk = nullptr;
+    f->flk = pool->mru;
+    if (pool->mru != nullptr) pool->mru->blk = f;
+    pool->mru = f;
+    if (pool->lru == nullptr) pool->lru = f;
+}
+
+void bufDemote(BufPool* pool, cdbBuf* f) {
+    if (pool->lru == f) return;
+    if (f->blk != nullptr) f->blk->flk = f->flk;
+    if (f->flk != nullptr) f->flk->blk = f->blk;
+    if (pool->mru == f) pool->mru = f->flk;
+    f->flk = nullptr;
+    f->blk = pool->lru;
+    if (pool->lru != nullptr) pool->lru->flk = f;
+    pool->lru = f;
+    if (pool->mru == nullptr) pool->mru = f;
+}
+
+bool bufUnhash(BufPool* pool, cdbBuf* f) {
+    cdbBuf** p = &pool->hashTab[f->pno % pool->nBufs];
+    for (; *p != nullptr; p = &(*p)->hash)
+        if (*p == f) {
+            *p = f->hash;
+            f->hash = nullptr;
+            return true;
+        }
+    return false;
+}
+
+void bufHash(BufPool* pool, cdbBuf* f) {
+    cdbBuf** head = &pool->hashTab[f->pno % pool->nBufs];
+    f->hash = *head;
+    *head = f;
+}
+
+int bufPush(db_act* act, cdbBuf* f) {
+    // The request block has room for 15 pinned pages; a sixteenth would be a
+    // pin nobody could release.
+    if (act->nHeld < 0 || act->nHeld >= ACT_MAX_HELD) return ENG_ERR1(act, ERR_ENG_INTNL, act->nHeld);
+    act->held[act->nHeld++] = f;
+    return RTN_OK;
+}
+
+int pageInit(db_act* act, int nBufs) {
+    PgStore* s = nullptr;
+    int rc = pgStoreAttach(act, &s);
+    if (rc != RTN_OK) return rc;
+    if (s->pool.nBufs != 0) return RTN_OK;
+    dbMain* d = act->dbm;
+    if (nBufs < 2) nBufs = 2;
+    auto top = reinterpret_cast<std::uintptr_t>(d->dccaLimit) & ~static_cast<std::uintptr_t>(PG_PAGE_SIZE - 1);
+    std::uintptr_t need = static_cast<std::uintptr_t>(nBufs) * PG_PAGE_SIZE;
+    auto low = reinterpret_cast<std::uintptr_t>(d->dccaNext);
+    std::size_t blocks = static_cast<std::size_t>(nBufs) * (sizeof(cdbBuf) + sizeof(cdbBuf*)) + 64;
+    if (top < need || top - need < low + blocks) {
+        return ENG_ERR(act, ERR_EXC_SHM, static_cast<std::int32_t>(low), static_cast<std::int32_t>(top - need), nBufs);
+    }
+    unsigned char* pages = reinterpret_cast<unsigned char*>(top - need);
+    d->dccaLimit = pages;
+    void* mem = nullptr;
+    rc = utcbAlloc(act, static_cast<std::size_t>(nBufs) * sizeof(cdbBuf*), &mem);
+    if (rc != RTN_OK) return rc;
+    auto** hashTab = static_cast<cdbBuf**>(mem);
+    rc = utcbAlloc(act, static_cast<std::size_t>(nBufs) * sizeof(cdbBuf), &mem);
+    if (rc != RTN_OK) return rc;
+    auto* frames = static_cast<cdbBuf*>(mem);
+    std::memset(frames, 0, static_cast<std::size_t>(nBufs) * sizeof(cdbBuf));
+    std::memset(pages, 0, need);
+    for (int i = 0; i < nBufs; ++i) {
+        cdbBuf* f = &frames[i];
+        f->mark = BUF_MARK;
+        f->index = static_cast<std::uint32_t>(i);
+        f->fno = -1;
+        f->pno = static_cast<std::uint32_t>(i);
+        f->page = pages + static_cast<std::size_t>(i) * PG_PAGE_SIZE;
+        f->nxt = i + 1 < nBufs ? &frames[i + 1] : nullptr;
+        f->flk = i + 1 < nBufs ? &frames[i + 1] : nullptr;
+        f->blk = i > 0 ? &frames[i - 1] : nullptr;
+        hashTab[i] = f;
+        rc = filNewIo(act, f->page, &f->io);
+        if (rc != RTN_OK) return rc;
+    }
+    BufPool& p = s->pool;
+    p.first = frames;
+    p.hashTab = hashTab;
+    p.pages = pages;
+    p.mru = &frames[0];
+    p.lru = &frames[nBufs - 1];
+    p.nRequests = 0;
+    p.nDirtyMarks = 0;
+    p.nBufs = static_cast<std::uint32_t>(nBufs);
+    return RTN_OK;
+}

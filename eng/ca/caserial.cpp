@@ -1,0 +1,61 @@
+#include <cstring>
+
+#include "eng/buf/buf.h"
+#include "eng/ca/cacat.h"
+#include "eng/ca/capriv.h"
+#include "eng/ca/carow.h"
+#include "eng/db/dbcb.h"
+#include "eng/engut/engerr.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utmem.h"
+
+int lkSnWrite(db_act* act, std::uint32_t pno, std::uint32_t word2, unsigned char* row) {
+    const auto fno = static_cast<std::int16_t>(word2 & 0xFFFF);
+    const int slot = static_cast<int>((word2 >> 16) & 0xFF);
+    unsigned char* page = nullptr;
+    int rc = pageGet(act, fno, pno, &page, PG_READ);
+    if (rc == ERR_INV_FL_NUM || rc == ERR_PG_NUM) return ENG_ERR(act, ERR_INV_TB_ID, fno, static_cast<std::int32_t>(pno), rc);
+    if (rc != RTN_OK) return rc;
+    // The page was read from the file: it must still hold this table's row.
+    unsigned char* r = caIsCatalogPage(page, CA_KIND_TB) ? caRowOfSlot(page, slot, CA_TB_SIZE) : nullptr;
+    if (r == nullptr || r[0] != CA_ROW_USED)
+        return caUnpin(act, page, ENG_ERR(act, ERR_INV_TB_ID, fno, static_cast<std::int32_t>(pno), slot));
+    cdbBuf* frame = bufFrameOf(act, page);
+    if (frame == nullptr) return caUnpin(act, page, ENG_ERR2(act, ERR_ENG_INTNL, fno, static_cast<std::int32_t>(pno)));
+    row[CA_TB_OFF_MODIFIED] = 0;
+    std::memcpy(r + CA_TB_OFF_NEXT_SERIAL, row + CA_TB_OFF_NEXT_SERIAL, 4);
+    std::memcpy(r + CA_TB_OFF_LAST_INS, row + CA_TB_OFF_LAST_INS, OID_SIZE);
+    rc = bufSetDirty(act, frame);
+    return caUnpin(act, page, rc);
+}
+
+int caFlushSerials(db_act* act, int release) {
+    if (act == nullptr || act->dbm == nullptr) return ENG_ERRL(act, ERR_ACT_INV_ECP);
+    dbMain* dbm = act->dbm;
+    const std::uint32_t tbMark = dbm->tbPool.mark;
+    int rc = RTN_OK;
+    for (auto* e = static_cast<CaCacheEntry*>(dbm->caCache); e != nullptr && rc == RTN_OK; e = e->next) {
+        if (e->block == nullptr) continue;
+        std::uint32_t mark = 0;
+        std::memcpy(&mark, e->block, sizeof mark);
+        unsigned char* row = e->block + CA_CACHED_HEAD;
+        if (mark == tbMark && row[CA_TB_OFF_MODIFIED] != 0) rc = lkSnWrite(act, e->pno, e->word2, row);
+    }
+    if (!release) return rc;
+    // Released also after a failure: the cache belongs to the transaction
+    // that is ending, and its blocks must not outlive it.
+    auto* e = static_cast<CaCacheEntry*>(dbm->caCache);
+    dbm->caCache = nullptr;
+    while (e != nullptr) {
+        CaCacheEntry* next = e->next;
+        if (e->block != nullptr) {
+            int r = caReturnCachedRow(act, e->block);
+            if (rc == RTN_OK) rc = r;
+        }
+        utFree(e);
+        e = next;
+    }
+    return rc;
+}
+
+int caFlushSerialsKeep(db_act* act) { return caFlushSerials(act, 0); }

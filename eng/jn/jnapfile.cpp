@@ -1,0 +1,122 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "eng/buf/buf.h"
+#include "eng/ca/carow.h"
+#include "eng/db/dbcb.h"
+#include "eng/engut/engerr.h"
+#include "eng/fil/fil.h"
+#include "eng/jn/jnapply.h"
+#include "eng/jn/jnappriv.h"
+#include "eng/page/pagefmt.h"
+#include "eng/page/pghooks.h"
+#include "eng/pe/pe.h"
+#include "plat/plfile.h"
+#include "ut/src/uterrno.h"
+
+namespace {
+
+// Files of dropped file objects per transaction slot, while the redo has not
+// yet met the transaction's end.
+std::vector<std::string> g_drops[JN_MAX_SLOTS];
+
+}  // namespace
+
+int jnApplyNoteFileDrop(int slot, const char* path) {
+    if (slot < 0 || slot >= JN_MAX_SLOTS) return ERR_ENG_INTNL;
+    try {
+        g_drops[slot].emplace_back(path);
+    } catch (...) {
+        return ERR_OUT_OF_MEM;
+    }
+    return RTN_OK;
+}
+
+void jnApplyDropsCommitted(db_act*, int slot) {
+    if (slot < 0 || slot >= JN_MAX_SLOTS) return;
+    // A file that cannot be removed stays behind unused; the drop itself is
+    // done and committed, so recovery goes on.
+    for (const std::string& p : g_drops[slot]) plFileRemove(p.c_str());
+    g_drops[slot].clear();
+}
+
+void jnApplyDropsForgotten(int slot) {
+    if (slot >= 0 && slot < JN_MAX_SLOTS) g_drops[slot].clear();
+}
+
+void jnApplyDropsClear() {
+    for (auto& d : g_drops) d.clear();
+}
+
+int jnApplyFile(db_act* act, JournalAddress blk, int, const unsigned char* hdr) {
+    const bool redo = jnApplyIsRedo(act);
+    const int type = jnHdrI16(hdr, JNH_TYPE);
+    const std::int16_t fno = jnHdrI16(hdr, 24);
+    if ((!redo && type == JN_CFILE) || (redo && type == JN_DFILE)) {
+        if (filFind(act, fno) == nullptr) return RTN_OK;   // never attached: nothing open
+        int rc = bufDropFile(act, fno);
+        int rc2 = filClose(act, fno);
+        return rc > rc2 ? rc : rc2;
+    }
+    if (!redo) return RTN_OK;   // the undo of a drop: the file was never removed
+    if (filFind(act, fno) != nullptr) return RTN_OK;   // attached already
+    // Re-creating a file from its catalog row belongs to the file requests,
+    // which this engine does not have yet: refuse rather than run without it.
+    return ENG_ERR2(act, ERR_ENG_INTNL, type, static_cast<std::int32_t>(blk));
+}
+
+int jnRedoExtPg(db_act* act, JournalAddress, int, const unsigned char* hdr) {
+    const std::int16_t fno = jnHdrI16(hdr, 24);
+    const std::uint32_t nPg = jnHdrU32(hdr, 28);
+    int retry = 1;
+    fc* f = nullptr;
+    int rc = filOpen(act, fno, &retry, &f);
+    if (rc != RTN_OK) return rc;
+    PgCatFile row{};
+    rc = pgHooks()->catFile(act, fno, &row);
+    if (rc != RTN_OK) return rc;
+    if (f->nUnits < nPg) {
+        const std::uint32_t first = f->nUnits;
+        rc = f->kind == 0 ? peExtendData(act, fno, f, first, nPg - first) : peExtendBlob(act, fno, f, first, nPg - first);
+        if (rc != RTN_OK) return rc;
+        return peSetFilePages(act, row.row, f, static_cast<std::int32_t>(nPg));
+    }
+    if (row.pages < static_cast<std::int32_t>(nPg))
+        return peSetFilePages(act, row.row, f, static_cast<std::int32_t>(f->nUnits));
+    return RTN_OK;
+}
+
+int jnRedoSerial(db_act* act, JournalAddress, int, const unsigned char* hdr) {
+    const OID tb = oidDecode(hdr + 24);
+    const std::uint32_t newSer = jnHdrU32(hdr, 32);
+    const Serial nTim = utSerialDecode(hdr + JNH_NTIM);
+    unsigned char* page = nullptr;
+    int rc = pageGet(act, tb.fno, tb.pno, &page, PG_READ);
+    if (rc != RTN_OK) return rc;
+    const OID owner = pgOwner(page);
+    const OID catalog = caPageOwner(0);
+    if (oidEqual(owner, catalog)) {
+        const int sw = pgSlotOff(tb.slo);
+        if (pgSpaceSane(page) && sw >= pgFsEnd(page) && sw <= PGO_SLOT0) {
+            const std::uint16_t w = pgGet16(page, sw);
+            const int at = w & SL_OFF;
+            if (!(w & SL_DEL) && at >= PGO_HDR_SIZE && at + 56 <= pgFsBeg(page) && page[at] == 1 &&
+                utCmpSerial(utSerialDecode(page + at + 48), nTim) <= 0 &&
+                static_cast<std::int32_t>(leGet32(page + at + 24)) < static_cast<std::int32_t>(newSer)) {
+                cdbBuf* fr = bufFrameOf(act, page);
+                if (fr != nullptr) bufMarkHeld(act, fr);
+                lePut32(page + at + 24, newSer);
+                if (fr != nullptr) bufMarkDirty(act, fr, 1);
+            }
+        }
+    } else if (utCmpSerial(pgSerial(page, PGO_JSTAMP), nTim) <= 0) {
+        rc = ENG_ERR(act, ERR_ENG_INTNL, tb.fno, static_cast<std::int32_t>(tb.pno), tb.slo);
+    }
+    int rc2 = pageUnpin(act, page);
+    return rc > rc2 ? rc : rc2;
+}
+
+int jnRedoFrameMark(db_act* act, JournalAddress blk, int, const unsigned char* hdr) {
+    return ENG_ERR2(act, ERR_ENG_INTNL, jnHdrI16(hdr, JNH_TYPE), static_cast<std::int32_t>(blk));
+}

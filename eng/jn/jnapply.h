@@ -1,0 +1,64 @@
+// Applying one journal record to its page, frame, file or table serial, in
+// either direction: redo puts the record's new state back, undo its old
+// state. The recovery passes choose the record and the page and decide
+// whether a handler runs at all; a handler only performs the change, with
+// journaling off, on a page whose frame the pass holds.
+//
+// A record read from a journal file is untrusted: every length and offset in
+// it is checked against the record and the page before anything is copied
+// (30002 for a record that cannot be what it claims).
+#pragma once
+#include <cstdint>
+
+#include "eng/jn/jnctl.h"
+#include "eng/jn/jnrec.h"
+
+// A handler: the record's block and offset, its header as read (the type's
+// length), and the page or frame image it changes.
+using JnApplyFn = int (*)(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
+
+// One entry per record type; types 0-7 have none.
+extern const JnApplyFn JournalHandlerTable[JN_NTYPES];
+
+// The direction of the request: redo while flag 0x40 is set.
+bool jnApplyIsRedo(const db_act* act);
+// Whether the database has finished its start; an undo before that is the
+// start-up's undo of unfinished transactions.
+bool jnApplyDbRunning(const db_act* act);
+
+int jnApplyPgAlloc(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
+int jnApplyShHdr(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
+int jnApplyPgUpd(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
+int jnApplyFlag(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
+int jnApplyPgImage(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
+int jnApplyPgCompact(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
+int jnApplyTupUpd(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
+// The data of a file-object record never leads to a file being removed here:
+// a redone drop may belong to a transaction that never committed, whose undo
+// brings the row back. The pass removes the files of drops only when it
+// redoes the drop's commit (jnApplyNoteFileDrop, jnApplyDropsCommitted).
+int jnApplyTupAlloc(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
+int jnApplyTupDiff(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
+// Blob frames are not kept by this engine yet: the frame records answer
+// 30015 (values: type, block) rather than claim a change they did not make.
+int jnApplyFrUpd(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* frame);
+int jnApplyFrImage(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* frame);
+
+// Records that the passes handle themselves (no page of theirs is held).
+// File created or dropped (types 3, 4).
+int jnApplyFile(db_act* act, JournalAddress blk, int off, const unsigned char* hdr);
+// File extended (type 5).
+int jnRedoExtPg(db_act* act, JournalAddress blk, int off, const unsigned char* hdr);
+// Table serial advanced (type 6).
+int jnRedoSerial(db_act* act, JournalAddress blk, int off, const unsigned char* hdr);
+// Blob frame mark (type 7): 30015 like the other frame records.
+int jnRedoFrameMark(db_act* act, JournalAddress blk, int off, const unsigned char* hdr);
+
+// The files of file objects whose rows a redone transaction dropped, kept
+// per transaction slot until the pass meets that transaction's end: removed
+// when it committed, forgotten when it did not.
+int jnApplyNoteFileDrop(int slot, const char* path);
+void jnApplyDropsCommitted(db_act* act, int slot);
+void jnApplyDropsForgotten(int slot);
+// Forgets every slot's list (at the end of a recovery).
+void jnApplyDropsClear();

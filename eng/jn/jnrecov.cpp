@@ -1,0 +1,328 @@
+#include "eng/jn/jnrecov.h"
+
+#include <cstring>
+
+#include "eng/buf/buf.h"
+#include "eng/db/dbcb.h"
+#include "eng/db/dbrb.h"
+#include "eng/engut/engerr.h"
+#include "eng/engut/engle.h"
+#include "eng/jn/jnaddr.h"
+#include "eng/jn/jnapply.h"
+#include "eng/jn/jnbadpg.h"
+#include "eng/jn/jnfile.h"
+#include "eng/jn/jnpass.h"
+#include "eng/jn/jnrdhdr.h"
+#include "eng/jn/jnread.h"
+#include "eng/jn/jnundo.h"
+#include "eng/jn/jnwrite.h"
+#include "eng/tran/tranx.h"
+#include "ut/src/uterrno.h"
+
+namespace {
+
+// One copy of the journal status, decoded.
+struct StatusCopy {
+    Serial stamp;
+    JournalAddress cur;
+    std::int32_t free;
+    int fileIndex;
+    std::int32_t backupId;
+    JournalAddress backupEnd;
+    JournalTxEntry tx[JN_MAX_SLOTS];
+};
+
+bool entrySane(const JournalControl* jc, const JournalTxEntry& e) {
+    if (e.lastB == 0) return true;
+    return jnAddrValid(jc, e.lastB) && jnOffValid(e.lastO) && jnAddrValid(jc, e.firstB);
+}
+
+// A copy counts only when all six blocks were written by the same status
+// write (a torn write leaves some blocks of the previous one) and what it
+// records can be a journal's state.
+bool decodeStatus(const JournalControl* jc, const unsigned char* buf, bool rollover, StatusCopy* out) {
+    const Serial s = utSerialDecode(buf);
+    for (int k = 0; k < JN_STS_BLOCKS; ++k) {
+        const unsigned char* b = buf + k * JN_BLOCK;
+        if (utCmpSerial(utSerialDecode(b), s) != 0 || utCmpSerial(utSerialDecode(b + JN_PAYLOAD_END), s) != 0)
+            return false;
+    }
+    if (utCmpSerial(s, JN_LEAST_STAMP) < 0) return false;
+    const JournalAddress cur = leGet32(buf + 8);
+    const std::int32_t free = static_cast<std::int32_t>(leGet32(buf + 12));
+    const JournalAddress top = jnMakeAddr(jc->nFiles - 1, jc->nBlocks);
+    // The journal's first status, written before any block, names block 11.
+    if (cur <= 10 || cur >= top || (cur != jnMakeAddr(0, JN_RESERVED_BLOCKS - 1) && !jnAddrValid(jc, cur))) return false;
+    if (free < 0 || free >= jc->nFiles * jc->nBlocks) return false;
+    if (!rollover && buf[19] != 0 && buf[18] != 0) return false;
+    out->stamp = s;
+    out->cur = cur;
+    out->free = free;
+    out->fileIndex = buf[17];
+    out->backupId = static_cast<std::int32_t>(leGet32(buf + 20));
+    out->backupEnd = leGet32(buf + JN_BLOCK + 12);
+    for (int i = 0; i < JN_MAX_SLOTS; ++i) {
+        const int at = i * JN_TXENTRY_SIZE;
+        const unsigned char* e = buf + (at / JN_TXPIECE) * JN_BLOCK + 24 + at % JN_TXPIECE;
+        // An entry never straddles two blocks: 480 is a multiple of 12.
+        out->tx[i] = JournalTxEntry{leGet32(e), leGet32(e + 4), leGet16(e + 8), leGet16(e + 10)};
+        if (!entrySane(jc, out->tx[i])) return false;
+    }
+    return true;
+}
+
+// One status copy into the status buffer. A copy that cannot be read is
+// only one candidate less, so its error is not left in the request.
+int readStatus(db_act* act, JournalControl* jc) {
+    RB saved{};
+    if (act->rb) std::memcpy(&saved, act->rb, sizeof saved);
+    int rc = jnReadIo(act, &jc->stsIo);
+    if (rc != RTN_OK && act->rb) std::memcpy(act->rb, &saved, sizeof saved);
+    return rc;
+}
+
+Serial blockStamp(const unsigned char* b) { return utSerialDecode(b); }
+
+bool blockIntact(const unsigned char* b) {
+    return utCmpSerial(utSerialDecode(b), utSerialDecode(b + JN_PAYLOAD_END)) == 0 && leGet16(b + 8) <= JN_PAYLOAD;
+}
+
+// Redoes one complete record, refusing one stamped by a clock ahead of ours.
+int redoRecord(db_act* act, JournalAddress blk, int off, const Serial& now) {
+    unsigned char h[JN_MAX_HDR];
+    JnRecHead r{};
+    int rc = jnReadBaseHeader(act, blk, off, h, &r);
+    if (rc != RTN_OK) return rc;
+    if (utCmpSerial(r.nTim, now) >= 0)
+        return ENG_ERR(act, ERR_JNL_INV_DATA, static_cast<std::int32_t>(blk), off, static_cast<std::int32_t>(r.nTim.w0));
+    return jnRedo(act, blk, off);
+}
+
+// Blocks beyond a cut record still carry stamps a later scan would accept:
+// they are cleared on disk before anything is written after the cut.
+int clearBlocksAfter(db_act* act, JournalControl* jc, JournalAddress from, std::int32_t n) {
+    static const unsigned char zero[JN_BLOCK] = {};
+    JournalAddress b = from;
+    for (std::int32_t i = 0; i < n; ++i) {
+        b = jnAddrAdd(act, b, 1);
+        JnIo io{};
+        io.file = jnAddrFile(b);
+        io.first = static_cast<std::uint32_t>(jnAddrBlock(b));
+        io.count = 1;
+        io.buf = const_cast<unsigned char*>(zero);
+        int rc = jnWriteIo(act, &io, i + 1 == n ? 1 : 0, 0);
+        if (rc != RTN_OK) return rc;
+    }
+    if (jc->readFile != -2) jc->readFile = -2;   // the read buffer may hold one of them
+    return RTN_OK;
+}
+
+}  // namespace
+
+int jnRolApplyBlock(db_act* act, JournalAddress blk, const unsigned char* img, const Serial& now) {
+    JournalControl* jc = jnCtl(act);
+    if (jc == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
+    const int used = leGet16(img + 8);
+    if (used > JN_PAYLOAD) return ENG_ERR2(act, ERR_JNL_INV_BLK, -1, static_cast<std::int32_t>(blk));
+    const int end = JN_PAYLOAD_OFF + used;
+    int pos = JN_PAYLOAD_OFF;
+    if (jc->incMissing > 0) {
+        if (jc->incMissing > used) {
+            // Only a full block lets a record go on into the next one.
+            if (used < JN_PAYLOAD) return ENG_ERR(act, ERR_JNL_INV_DATA, static_cast<std::int32_t>(blk), pos, used);
+            jc->incMissing -= used;
+            return ERR_ROV_NEED_MORE;
+        }
+        pos += jc->incMissing;
+        const JournalAddress recB = jc->incAddr;
+        jc->incMissing = 0;
+        jc->incAddr = 0;
+        int rc = redoRecord(act, recB, jc->incOff, now);
+        if (rc != RTN_OK) return rc;
+    }
+    while (pos < end) {
+        if (end - pos < JN_BASE_HDR) return ENG_ERR(act, ERR_JNL_INV_DATA, static_cast<std::int32_t>(blk), pos, end - pos);
+        const std::uint32_t len = leGet32(img + pos);
+        if (len < static_cast<std::uint32_t>(JN_BASE_HDR) || len > static_cast<std::uint32_t>(jnUsable(jc)) * JN_PAYLOAD)
+            return ENG_ERR(act, ERR_JNL_INV_DATA, static_cast<std::int32_t>(blk), pos, static_cast<std::int32_t>(len));
+        const std::int32_t room = static_cast<std::int32_t>(jnRound4(len));
+        if (room <= end - pos) {
+            int rc = redoRecord(act, blk, pos, now);
+            if (rc != RTN_OK) return rc;
+            pos += room;
+            continue;
+        }
+        if (used < JN_PAYLOAD) return ENG_ERR(act, ERR_JNL_INV_DATA, static_cast<std::int32_t>(blk), pos, used);
+        jc->incAddr = blk;
+        jc->incOff = static_cast<std::uint16_t>(pos);
+        jc->incMissing = room - (end - pos);
+        break;
+    }
+    return ERR_ROV_NEED_MORE;
+}
+
+int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) {
+    JournalControl* jc = jnCtl(act);
+    if (jc == nullptr || act->dbm == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
+    jnInstallRecoveryOps();
+    dbMain* dbm = act->dbm;
+    const bool rollover = (act->mode & ACT_ROLLOVER) != 0;
+    if (undone) *undone = 0;
+    if (rollover && limitInForce) *limitInForce = 0;
+    jnBadPageClear(jc);
+    jnApplyDropsClear();
+    jc->stamp = Serial{0, 0};
+    jc->readFile = -2;
+
+    // The newest valid status of all files.
+    StatusCopy cand{}, best{};
+    bool found = false;
+    int bestFirst = 0;
+    for (int i = 0; i < jc->nFiles; ++i) {
+        for (int first = 0; first < JN_RESERVED_BLOCKS; first += JN_STS_BLOCKS) {
+            jc->stsIo.file = i;
+            jc->stsIo.first = static_cast<std::uint32_t>(first);
+            jc->stsIo.count = JN_STS_BLOCKS;
+            jc->stsIo.buf = jc->stsBuf;
+            if (readStatus(act, jc) != RTN_OK) continue;   // unreadable: another copy may do
+            if (!decodeStatus(jc, jc->stsBuf, rollover, &cand)) continue;
+            if (cand.fileIndex != i) {
+                engSetMsg(act->rb, "%s, ordinal value %d, expect %d", jc->files[i].name, cand.fileIndex + 1, i + 1);
+                return ENG_ERR2(act, ERR_BKUP_NO_CKP, cand.fileIndex, i);
+            }
+            if (!found || utCmpSerial(cand.stamp, best.stamp) > 0) {
+                best = cand;
+                bestFirst = first;
+                found = true;
+                if (rollover && limitInForce && utCmpSerial(cand.stamp, limit) < 0) *limitInForce = 1;
+            }
+        }
+    }
+    if (!found) return ENG_ERRL(act, rollover ? ERR_BKUP_NO_CKP : ERR_NO_BLK_REC);
+    jc->stamp = best.stamp;
+    jc->cur = best.cur;
+    jc->freeBlocks = best.free;
+    jc->lastBackupEnd = best.backupEnd;
+    jc->dataBackupEnd = best.backupEnd;
+    jc->backupId = best.backupId;
+    std::memcpy(jc->tx, best.tx, sizeof best.tx);
+    jc->stsIo.first = bestFirst == 0 ? JN_STS_BLOCKS : 0;
+
+    Serial now{};
+    utNextSerial(act, &now, &dbm->serial);
+    if (utCmpSerial(jc->stamp, now) >= 0) return ENG_ERRL(act, ERR_CLK_LOW_LOG);
+
+    // The redo scan: every block written after the status, in order.
+    const std::uint8_t mode = act->mode;
+    tran* const ownTran = act->tr;
+    tran sub{};
+    sub.mark = TRAN_MARK;
+    if (act->tr == nullptr) act->tr = &sub;
+    act->mode |= ACT_NO_JOURNAL | ACT_ROLLOVER;
+    jc->pending = 0;
+    jc->emptySlots = jc->nRing;
+    jc->curRing = jc->nRing - 1;
+    jc->curClosed = 1;
+    jc->incAddr = 0;
+    jc->incMissing = 0;
+    jc->incOff = 0;
+    int rc = RTN_OK;
+    while (jc->freeBlocks > 0) {
+        const JournalAddress next = jnAddrAdd(act, jc->cur, 1);
+        const int slot = (jc->curRing + 1) % jc->nRing;
+        unsigned char* img = jc->ringStart + static_cast<std::size_t>(slot) * JN_BLOCK;
+        jc->dataIo.file = jnAddrFile(next);
+        jc->dataIo.first = static_cast<std::uint32_t>(jnAddrBlock(next));
+        jc->dataIo.count = 1;
+        jc->dataIo.buf = img;
+        // Every block lies inside the file (its size was checked): a failed
+        // read is a failing disk, not the journal's end.
+        rc = jnReadIo(act, &jc->dataIo);
+        if (rc != RTN_OK) break;
+        if (!blockIntact(img) || utCmpSerial(blockStamp(img), jc->stamp) < 0) break;
+        jc->cur = next;
+        jc->curRing = slot;
+        jc->freeBlocks -= 1;
+        jc->stamp = blockStamp(img);
+        if (jc->emptySlots > 1) jc->emptySlots -= 1;
+        rc = jnRolApplyBlock(act, next, img, now);
+        if (rc == ERR_ROV_NEED_MORE) {
+            rc = RTN_OK;
+            continue;
+        }
+        if (rc != RTN_OK) break;
+    }
+    if (rc == RTN_OK && !rollover) {
+        act->mode &= static_cast<std::uint8_t>(~ACT_ROLLOVER);
+        rc = jnUndoUnfinished(act, undone);
+    }
+    if (act->curFrame != nullptr) bufReleaseCurrent(act, act->curFrame);
+    act->tr = ownTran;
+    act->mode = mode;
+    // The list serves the passes of this start only; its pages are in
+    // "ERRPAGE.LOG" by now.
+    if (!rollover) jnBadPageClear(jc);
+    jnApplyDropsClear();
+    return rc;
+}
+
+int jnUndoUnfinished(db_act* act, int* undone) {
+    JournalControl* jc = jnCtl(act);
+    if (jc == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
+    jnInstallRecoveryOps();
+    int rc = RTN_OK;
+    if (jc->incMissing > 0 || jc->incAddr != 0) {
+        // The redo ended inside a record: the journal is cut at its start.
+        const std::int32_t d = jnAddrDistance(act, jc->incAddr, jc->cur);
+        if (d < 0 || d >= jc->nRing) return ENG_ERR2(act, ERR_ENG_INTNL, static_cast<std::int32_t>(jc->incAddr), d);
+        int idx = (jc->curRing - d) % jc->nRing;
+        if (idx < 0) idx += jc->nRing;
+        unsigned char* img = jc->ringStart + static_cast<std::size_t>(idx) * JN_BLOCK;
+        rc = clearBlocksAfter(act, jc, jc->incAddr, d);
+        if (rc != RTN_OK) return rc;
+        lePut16(img + 8, static_cast<std::uint16_t>(jc->incOff - JN_PAYLOAD_OFF));
+        jc->cur = jc->incAddr;
+        jc->curRing = idx;
+        jc->pending = 1;
+        jc->curClosed = 0;
+        jc->emptySlots = jc->emptySlots + d > jc->nRing ? jc->nRing : jc->emptySlots + d;
+        jc->freeBlocks += d;
+        jc->incAddr = 0;
+        jc->incMissing = 0;
+        jc->incOff = 0;
+    }
+
+    tran* const ownTran = act->tr;
+    const std::uint8_t mode = act->mode;
+    tran sub{};
+    sub.mark = TRAN_MARK;
+    act->tr = &sub;
+    for (int i = 0; i < JN_MAX_SLOTS && rc == RTN_OK; ++i) {
+        const JournalTxEntry e = jc->tx[i];
+        if (e.lastB == 0) continue;
+        if (undone) *undone = 1;
+        sub = tran{};
+        sub.mark = TRAN_MARK;
+        sub.slot = static_cast<std::int16_t>(i);
+        // The abort record goes first: should the start stop during the
+        // undo, the next start redoes the abort and so the undo.
+        act->mode &= static_cast<std::uint8_t>(~(ACT_NO_JOURNAL | ACT_ROLLOVER | ACT_NOJNL_TABLE));
+        unsigned char h[JN_BASE_HDR] = {};
+        jnInitHead(h, JN_BASE_HDR, JN_ATXN);
+        rc = jnWrite(act, nullptr, h, JN_BASE_HDR);
+        act->mode |= ACT_NO_JOURNAL;
+        if (rc != RTN_OK) break;
+        rc = jnUndoChain(act, e.lastB, e.lastO, 0, 0, Serial{0xFFFFFFFFu, 0xFFFFFFFFu});
+        jnApplyDropsForgotten(i);
+        jc->tx[i] = JournalTxEntry{};
+    }
+    act->tr = ownTran;
+    act->mode = mode;
+
+    if (jc->nBadPages > 0) {
+        int r = jnWriteErrPageLog(act);
+        if (r > rc) rc = r;
+        if (!jc->forcs && rc < ERR_REC_BAD_PG) rc = ENG_ERRL(act, ERR_REC_BAD_PG);
+    }
+    return rc;
+}

@@ -1,0 +1,27 @@
+// Taking a transaction's changes back: the walk along its chain of journal
+// records, newest first, handing each record to the handler of its kind.
+#pragma once
+#include <cstdint>
+
+#include "eng/jn/jnctl.h"
+#include "eng/engut/engtime.h"
+
+// The handlers that take one record back. Page and frame records need the
+// page store and the blob frames; file records the file layer. Installed by
+// those modules; a kind without a handler cannot be undone and stops the
+// undo with 30015 rather than pretend it was.
+struct JnUndoOps {
+    // hdr holds the record's whole header (its type's length).
+    int (*undoPage)(db_act* act, const unsigned char* hdr, JournalAddress block, int off, const Serial& limit);
+    int (*undoFrame)(db_act* act, const unsigned char* hdr, JournalAddress block, int off, const Serial& limit);
+    int (*undoFile)(db_act* act, const unsigned char* hdr, JournalAddress block, int off);
+};
+const JnUndoOps* jnSetUndoOps(const JnUndoOps* ops);
+
+// Undoes the chain from the record at (fromB, fromO) back to, not including,
+// the record at (stopB, stopO), or to the chain's start when the stop is
+// (0, 0); only changes of pages older than limit are taken back.
+int jnUndo(db_act* act, JournalAddress fromB, int fromO, JournalAddress stopB, int stopO, const Serial& limit);
+
+// The largest stamp: no limit.
+constexpr Serial JN_NO_LIMIT{0xFFFFFFFFu, 0xFFFFFFFFu};

@@ -1,0 +1,38 @@
+#include "eng/page/pagefmt.h"
+
+bool pgSpaceSane(const unsigned char* pg) {
+    int fsBeg = pgFsBeg(pg), fsEnd = pgFsEnd(pg), csEnd = pgCsEnd(pg), nbFree = pgNbFree(pg);
+    if (csEnd < PGO_HDR_SIZE || csEnd > fsBeg || fsBeg > fsEnd || fsEnd > PG_EMPTY_FSEND) return false;
+    // A directory never holds more than 256 slot words.
+    if (fsEnd % 2 != 0 || fsEnd < PGO_SLOT0 - 2 * PG_MAX_SLOTS) return false;
+    if (nbFree > PG_EMPTY_NBFREE) return false;
+    if (fsBeg > PGO_HDR_SIZE) {
+        int hl = pgGet16(pg, PGO_HDR_SIZE) & SL_OFF;
+        if (hl < 2 || hl % 2 != 0 || PGO_HDR_SIZE + hl > fsBeg) return false;
+    }
+    return true;
+}
+
+void pageInitBlank(unsigned char* pg, std::uint32_t mark, std::int16_t fno, std::uint32_t pno) {
+    std::memset(pg, 0, PG_PAGE_SIZE);
+    pgPut32(pg, PGO_MARK, mark);
+    pgPut32(pg, PGO_PN, pno);
+    pgPut16(pg, PGO_FN, static_cast<std::uint16_t>(fno));
+}
+
+void pageFormatSpace(unsigned char* pg) {
+    pgPut16(pg, PGO_FSBEG, PGO_HDR_SIZE);
+    pgPut16(pg, PGO_FSEND, PG_EMPTY_FSEND);
+    pgPut16(pg, PGO_CSEND, PGO_HDR_SIZE);
+    pgPut16(pg, PGO_NBFREE, PG_EMPTY_NBFREE);
+    pgPut16(pg, PGO_FREECHAIN, PGO_FREECHAIN);
+}
+
+void pageFormatPe(unsigned char* pg, std::int16_t fno, std::uint32_t pno, const OID& fileRow, const Serial& serial) {
+    pageInitBlank(pg, PAGE_MARK_PE, fno, pno);
+    pgPut16(pg, PGO_FLAGS, PGF_PE);
+    pgSetOwner(pg, fileRow);
+    pgSetSerial(pg, PGO_CSTAMP, serial);
+    pgSetSerial(pg, PGO_JSTAMP, serial);
+    pgSetSerial(pg, PGO_JSTAMP2, serial);
+}

@@ -1,0 +1,91 @@
+// Records on pages: the column directory (RecordHeader) of a stored record,
+// inserting a record into a pinned page, finding a record by its OID
+// (following a moved record), reading a record's data, deleting a record, and
+// the page routines that stand under them. A page read from a file is
+// untrusted: every slot word, offset and length is checked against the page
+// before it is followed.
+#pragma once
+#include <cstdint>
+
+#include "eng/engut/engoid.h"
+
+struct db_act;
+
+// Insert kinds.
+constexpr int SM_INS_PLAIN = 0;
+constexpr int SM_INS_SON = 1;
+constexpr int SM_INS_SONBLOB = 2;
+
+constexpr int REC_MAX_LEN = 3996;            // a record (header and data) is shorter than 3997 bytes
+constexpr int SM_FULL_THRESHOLD = 2005;     // below this many free bytes a page that refused a record is full
+constexpr int SM_FREE_PAGE_ONLY = 2048;     // records needing this much go to free pages only
+
+// A record found on a page.
+struct SmRec {
+    int slotOff;      // page offset of the slot word
+    std::uint16_t word;
+    int off;          // where the record's bytes lie on the page
+    int hdrOff;       // the header: the record itself, 72 for a shared header, -1 for a father
+    int hl;           // header length (0 for a father)
+    int len;          // bytes the record occupies (before rounding): header and data, data only, or 8
+    int dataLen;      // data bytes (8 for a father)
+    int baseOff;      // offset to which column end offsets are added
+};
+
+// What a table's row tells the header builder.
+struct SmTableDesc {
+    int nCol;
+    const std::uint8_t* notNullMap;   // 32 bytes read by caNotNullBit (carow.h); null = no NOT NULL column
+    int serialCol;                    // 0 when the table has none
+};
+
+// Locates the record of the slot word at slotOff: 0, or 30006 when the slot
+// or its record does not lie inside the page's bookkeeping (a deleted or
+// chained slot included).
+int smLocate(const unsigned char* page, int slotOff, SmRec* out);
+// Checks a RecordHeader of at most avail bytes: its length word, and end
+// offsets that never fall and stay within avail (when checkEnd). Gives hl
+// and the last end offset.
+bool smHdrValid(const unsigned char* hdr, int avail, bool checkEnd, int* hl, int* lastEnd);
+
+// Builds the header of a record from the supplied columns' directory entries
+// (kind | length, one u16 per supplied value, little-endian), the old record's
+// header (or none) and the column map (one byte per table column: 0 keep the
+// old column, else the 1-based supplied value). 6107 for a NULL in a NOT NULL
+// column (unless skipNotNull), 1905 for a record of 3997 bytes or more.
+// outHdr holds 2 + 2 x nCol bytes.
+int smNewRecHdr(db_act* act, const unsigned char* srcDir, const unsigned char* oldHdr, const std::uint8_t* colMap,
+                const SmTableDesc* td, unsigned char* outHdr, int* recLen, int* dataLen, int skipNotNull);
+// The sum of the 12-bit lengths of n directory entries.
+int smSumColLens(db_act* act, const unsigned char* dir, int n, int* sum);
+
+// Inserts a record into a pinned page. *slot: the slot word to use (ordered
+// pages: the insertion position), or null; on return the slot used. bodyOff
+// (0 = none) restores a record at its old place. hdr null makes a father whose
+// image is the 8-byte OID. image holds the header and data (or null: the
+// caller writes the data and ends the journal record). 101 when the page has
+// no room.
+int smInsRec(db_act* act, unsigned char* page, unsigned char** slot, int kind, int bodyOff, int lockMode,
+             const unsigned char* hdr, const unsigned char* image, const unsigned char** outHdr,
+             unsigned char** outBase);
+// Makes hdr the page's shared header.
+int smAddShHdr(db_act* act, unsigned char* page, const unsigned char* hdr);
+// Finds a record by OID and pins its page (and the father's page of a moved
+// record). 1901 for a bad id (3 in a shared read), 11604 for damaged
+// forwarding.
+int smGetRec(db_act* act, const OID& rec, const OID& owner, std::uint8_t flag, unsigned char** fatherPage,
+             unsigned char** fatherSlot, unsigned char** page, unsigned char** slot, const unsigned char** outHdr,
+             unsigned char** outBase);
+// The header and base of a slot of a pinned page; a father gives no header
+// and its OID as base. 30006 for a bad slot.
+int smOptr(db_act* act, unsigned char* page, unsigned char* slot, const unsigned char** outHdr,
+           unsigned char** outBase);
+// Copies length data bytes from offset (negative: from the end; length 0: to
+// the end) into *buf, or points *buf into the page when it is null. *length
+// gets the bytes given. 30015 for a range outside the record.
+int smRdRec(db_act* act, unsigned char* page, unsigned char* slot, int offset, int* length, unsigned char** buf);
+// Deletes the record of a slot; with a release mode other than 0 a page left
+// empty is freed and a full page that has room again is cleared of FULL.
+int smDelRec(db_act* act, unsigned char* page, unsigned char* slot, int releaseMode);
+// Whether no slot of the page holds a live record.
+bool smPageIsEmpty(const unsigned char* page);

@@ -1,0 +1,20 @@
+// What transaction ends need of modules that come later in the engine (scans,
+// blob control blocks, the catalog's cached rows). Installed by those
+// modules. The defaults hold for a transaction that has none of them; one
+// that has some cannot be released without its module and answers 30015.
+#pragma once
+
+struct db_act;
+struct tran;
+
+struct TranOps {
+    // Closes and frees every open scan of the transaction.
+    int (*closeScans)(db_act* act, tran* t);
+    // Releases the transaction's blob control blocks and their frames.
+    int (*releaseBlobs)(db_act* act, tran* t);
+    // Writes the cached table serials back (and with release, frees them).
+    int (*flushSerials)(db_act* act, int release);
+};
+
+const TranOps* tranOps();
+const TranOps* tranSetOps(const TranOps* ops);
