@@ -1,6 +1,7 @@
 #include "eng/buf/bufjn.h"
 
 #include "eng/buf/buf.h"
+#include "eng/ca/cacat.h"
 #include "eng/db/dbcb.h"
 #include "eng/fil/fil.h"
 #include "eng/jn/jnctl.h"
@@ -11,7 +12,9 @@
 
 namespace {
 
-int flushSerials(db_act*) { return RTN_OK; }
+// The cached table serials reach their catalog rows before the pages are
+// written, and stay cached for the transactions that use them.
+int flushSerials(db_act* act) { return act->dbm != nullptr ? caFlushSerialsKeep(act) : RTN_OK; }
 int flushAllPages(db_act* act) { return bufFlushDirty(act, 0); }
 int syncDataFiles(db_act* act) { return filSyncAll(act); }
 int flushTranPages(db_act* act) {

@@ -5,16 +5,16 @@
 // that exactly the acknowledged work is there, and that a second restart
 // finds the same. TESSARIN_CRASH_POINTS runs more points.
 //
-// The journal's files tear at 512-byte sectors. Data pages are written whole
-// or not at all in the main test: the journal holds no page images to mend a
-// torn page with. A page torn in its middle sectors keeps equal stamps at
-// both ends and passes for whole, so committed records on it can be lost
-// without a word; the disabled test shows it (run it with
-// --gtest_also_run_disabled_tests) until pages are protected against tears.
+// Files tear at 512-byte sectors, data pages included: a page torn in its
+// middle sectors keeps equal stamps at both ends and passes its check, so
+// the journal carries an image of every page before its first change after
+// each status write, and the redo rebuilds the page from it. The tests run
+// the sound kinds of crash mixed, torn writes alone, and garbled sectors.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +64,9 @@ End endOf(int i) { return i >= kTrans - kOpenAtEnd ? OPEN : i % 4 == 3 ? ABORT :
 
 std::string where(JnTestDb& db, const char* what, int rc) {
     RB* rb = db.act()->rb;
-    return std::string(what) + " " + std::to_string(rc) + " at " + rb->errFile + ":" + std::to_string(rb->errLine);
+    return std::string(what) + " " + std::to_string(rc) + " at " + rb->errFile + ":" + std::to_string(rb->errLine) +
+           " (" + std::to_string(rb->errVal1) + ", " + std::to_string(rb->errVal2) + ", " + std::to_string(rb->errVal3) +
+           ")";
 }
 
 std::string workload(TuCrashCtx& ctx) {
@@ -129,8 +131,6 @@ std::string checkState(TuCrashCtx& ctx, JnTestDb& db, const char* pass) {
     return "";
 }
 
-bool tornPagesTolerated = false;
-
 long g_killAt = 0;
 void killRecovery(void*, PlFaultEvent ev, const char*, long) {
     if (ev != PL_FAULT_EV_LOST && --g_killAt == 0) ::raise(SIGKILL);
@@ -164,7 +164,6 @@ std::string check(TuCrashCtx& ctx) {
     if (!e.empty()) return e;
     {
         JnTestDb db(ctx.dir, false, config());
-        if (db.openRc == ERR_PG_INV_UTIM2 && tornPagesTolerated) return "";
         if (db.openRc != 0) return where(db, "recovery", db.openRc);
         e = checkState(ctx, db, "after recovery");
         if (!e.empty()) return e;
@@ -180,27 +179,32 @@ std::string check(TuCrashCtx& ctx) {
 
 }  // namespace
 
-std::string wholePages(TuCrashCtx&) {
-    plFaultSetAtomicUnit("/d.db", 4096);
-    return "";
-}
-
 TEST(JnCrash, AcknowledgedWorkSurvivesEveryCrashPoint) {
-    TuCrashSpec spec{wholePages, workload, check};
-    TuCrashOptions opt = tuCrashOptionsFromEnv(40, 11);
+    TuCrashSpec spec{nullptr, workload, check};
+    TuCrashOptions opt = tuCrashOptionsFromEnv(16, 11);
     TuCrashReport r = tuCrashRun(spec, opt);
     EXPECT_GT(r.events, 0);
     EXPECT_GT(r.crashed, 0);
     EXPECT_TRUE(r.failures.empty()) << tuCrashSummary(r);
 }
 
-TEST(JnCrash, DISABLED_TornDataPagesAreDetected) {
-    tornPagesTolerated = true;
+// Power lost in the middle of page writes: the torn pages are rebuilt.
+TEST(JnCrash, TornDataPagesAreRebuilt) {
     TuCrashSpec spec{nullptr, workload, check};
-    TuCrashOptions opt = tuCrashOptionsFromEnv(12, 5);
-    opt.kind = TU_CRASH_TEAR;
+    TuCrashOptions opt = tuCrashOptionsFromEnv(8, 5);
+    if (std::getenv("TESSARIN_CRASH_KIND") == nullptr) opt.kind = TU_CRASH_TEAR;
     TuCrashReport r = tuCrashRun(spec, opt);
-    tornPagesTolerated = false;
+    EXPECT_GT(r.crashed, 0);
+    EXPECT_TRUE(r.failures.empty()) << tuCrashSummary(r);
+}
+
+// Sectors left half-written: a garbled page fails its check and is rebuilt
+// like a torn one.
+TEST(JnCrash, GarbledDataPagesAreRebuilt) {
+    TuCrashSpec spec{nullptr, workload, check};
+    TuCrashOptions opt = tuCrashOptionsFromEnv(8, 7);
+    if (std::getenv("TESSARIN_CRASH_KIND") == nullptr) opt.kind = TU_CRASH_GARBLE;
+    TuCrashReport r = tuCrashRun(spec, opt);
     EXPECT_GT(r.crashed, 0);
     EXPECT_TRUE(r.failures.empty()) << tuCrashSummary(r);
 }

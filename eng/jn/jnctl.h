@@ -27,7 +27,6 @@ constexpr int JN_MAX_SLOTS = 240;
 constexpr int JN_TXENTRY_SIZE = 12;
 constexpr int JN_TXTABLE_SIZE = JN_MAX_SLOTS * JN_TXENTRY_SIZE;   // 2880 = 6 x 480
 constexpr int JN_TXCHUNK = 480;                     // bytes of the table in each status block
-constexpr int JN_TXPIECE = JN_TXCHUNK;               // former name, kept while its users move over
 constexpr int JN_NAME_MAX = 80;
 constexpr int JN_TX_RESERVE = 3;                    // blocks each transaction keeps for its end records
 constexpr std::uint32_t JN_BLOCK_MASK = 0x00FFFFFF;

@@ -12,10 +12,12 @@
 #include "eng/jn/jnapply.h"
 #include "eng/jn/jnappriv.h"
 #include "eng/jn/jnbadpg.h"
+#include "eng/jn/jnimage.h"
 #include "eng/jn/jnrdhdr.h"
 #include "eng/jn/jnread.h"
 #include "eng/jn/jnundo.h"
 #include "eng/page/pagefmt.h"
+#include "eng/tran/tranx.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -24,6 +26,12 @@ namespace {
 // being undone at start-up.
 using PageList = std::map<std::pair<std::int16_t, std::uint32_t>, Serial>;
 PageList* g_pageList = nullptr;
+
+// Whether the undo under way journals page images before it changes a page
+// for the first time since the last status write: a roll-back's changes are
+// written to the files later like any other, and a torn write of them must
+// find an image in the next redo. Not inside the redo, which writes nothing.
+bool g_undoImages = true;
 
 // Error records of a failure the pass decides to pass over are taken back,
 // so the request does not report a failure that did not stop it.
@@ -86,6 +94,27 @@ int badPage(db_act* act, JournalControl* jc, std::int16_t fn, std::uint32_t pn) 
     return rc == RTN_OK ? RTN_OK : ENG_ERR2(act, rc, fn, static_cast<std::int32_t>(pn));
 }
 
+// The page's image ahead of an undo step, journaled although the undo runs
+// with journaling off. A journal too full for it leaves the roll-back to go
+// on without one (the roll-back must not fail for want of space); any other
+// failure stops it.
+int undoImage(db_act* act, unsigned char* page) {
+    tran* t = act->tr;
+    if (t == nullptr) return RTN_OK;
+    const std::uint8_t mode = act->mode;
+    const std::uint32_t flags = t->flags;
+    RbKeep keep(act);
+    act->mode = static_cast<std::uint8_t>(mode & ~(ACT_NO_JOURNAL | ACT_NOJNL_TABLE));
+    int rc = jnWritePageImage(act, page);
+    act->mode = mode;
+    if (rc == ERR_JNL_FULL_ART || rc == ERR_JNL_FULL_SVP) {
+        keep.restore();
+        t->flags = flags;
+        rc = RTN_OK;
+    }
+    return rc;
+}
+
 // One page record of a chain being undone.
 int undoPage(db_act* act, const unsigned char* hdr, JournalAddress blk, int off, const Serial& limit) {
     JournalControl* jc = jnCtl(act);
@@ -95,8 +124,10 @@ int undoPage(db_act* act, const unsigned char* hdr, JournalAddress blk, int off,
     unsigned char* page = nullptr;
     int rc = pageGet(act, f.fn, f.pn, &page, PG_READ);
     // A file that is no longer there, or a page beyond its end: the record
-    // describes nothing that still exists.
-    if (rc == ERR_INV_FL_NUM || rc == ERR_PG_NUM) {
+    // describes nothing that still exists. A page the redo already found
+    // bad is reported at the end of the start.
+    if (rc == ERR_INV_FL_NUM || rc == ERR_PG_NUM ||
+        (rc != RTN_OK && startup && jc->nBadPages > 0 && jnBadPageFind(jc, f.fn, f.pn))) {
         keep.restore();
         return RTN_OK;
     }
@@ -128,6 +159,10 @@ int undoPage(db_act* act, const unsigned char* hdr, JournalAddress blk, int off,
         apply = true;
     }
 
+    if (apply && g_undoImages && f.type != JN_PGJN && jnImageDue(jc, page)) {
+        rc = undoImage(act, page);
+        if (rc != RTN_OK) return larger(rc, pageUnpin(act, page));
+    }
     if (apply) {
         bool changed = false;
         RbKeep beforeHandler(act);
@@ -201,6 +236,8 @@ int jnUndoChain(db_act* act, JournalAddress fromB, int fromO, JournalAddress sto
     const bool startup = !jnApplyDbRunning(act);
     PageList list;
     PageList* outer = g_pageList;
+    const bool outerImages = g_undoImages;
+    g_undoImages = (mode & ACT_ROLLOVER) == 0;
     int slot = -1;
     int rc = RTN_OK;
     if (startup) {
@@ -209,7 +246,12 @@ int jnUndoChain(db_act* act, JournalAddress fromB, int fromO, JournalAddress sto
     }
     if (rc == RTN_OK) rc = jnUndo(act, fromB, fromO, stopB, stopO, limit);
     g_pageList = outer;
-    if (rc == RTN_OK && startup && stopB == 0 && slot >= 0) jc->tx[slot] = JournalTxEntry{};
+    g_undoImages = outerImages;
+    // Images the walk journaled went on the slot's chain: it stays for the
+    // abort record that follows them.
+    if (rc == RTN_OK && startup && stopB == 0 && slot >= 0 && jc->tx[slot].lastB == fromB &&
+        jc->tx[slot].lastO == static_cast<std::uint16_t>(fromO))
+        jc->tx[slot] = JournalTxEntry{};
     act->mode = mode;
     return rc;
 }
@@ -222,10 +264,18 @@ int redoPage(db_act* act, JournalControl* jc, JournalAddress blk, int off, const
     RbKeep keep(act);
     unsigned char* page = nullptr;
     int rc = pageGet(act, f.fn, f.pn, &page, PG_READ);
+    const bool damaged = rc == ERR_PG_INV_ECP || rc == ERR_PG_INV_UTIM2 || rc == ERR_PG_INV_DATA;
+    if (rc != RTN_OK && f.type == JN_PGJN && rc != ERR_INV_FL_NUM && rc != ERR_PG_NUM) {
+        // The image replaces the page whole: what the file holds (torn,
+        // garbled, unreadable) does not matter.
+        keep.restore();
+        rc = pageGet(act, f.fn, f.pn, &page, PG_NEW);
+    }
     if (rc != RTN_OK) {
-        // Tolerated: pages that are damaged (the page store reports a page
-        // whose image is no page as 11604) or torn, or beyond the file.
-        if (jc->forcs && (rc == ERR_PG_INV_ECP || rc == ERR_PG_NUM || rc == ERR_PG_INV_UTIM2 || rc == ERR_PG_INV_DATA)) {
+        // A damaged page waits in the bad-page list for an image later in
+        // the journal; one that none mends fails the start (unless bad pages
+        // are tolerated), as does one beyond its file when not tolerated.
+        if (damaged || (jc->forcs && rc == ERR_PG_NUM)) {
             keep.restore();
             return badPage(act, jc, f.fn, f.pn);
         }
@@ -234,7 +284,14 @@ int redoPage(db_act* act, JournalControl* jc, JournalAddress blk, int off, const
     const Serial ps = pgSerial(page, PGO_JSTAMP);
     const bool inBad = jc->nBadPages > 0 && jnBadPageFind(jc, f.fn, f.pn);
     bool apply = false;
-    if (!inBad || f.type == JN_PGF) {
+    if (f.type == JN_PGJN) {
+        // The first record of a page after a status write is its image:
+        // the page is rebuilt from it even when the file's page looks newer,
+        // since a torn write can leave a page whose stamps agree around
+        // old sectors.
+        if (inBad) jnBadPageRemove(jc, f.fn, f.pn);
+        apply = true;
+    } else if (!inBad || f.type == JN_PGF) {
         if (!(f.flag & PGF_INDEX)) {
             apply = utCmpSerial(ps, f.nTim) < 0;
         } else {

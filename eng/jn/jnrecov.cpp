@@ -1,5 +1,6 @@
 #include "eng/jn/jnrecov.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "eng/buf/buf.h"
@@ -63,7 +64,7 @@ bool decodeStatus(const JournalControl* jc, const unsigned char* buf, bool rollo
     out->backupEnd = leGet32(buf + JN_BLOCK + 12);
     for (int i = 0; i < JN_MAX_SLOTS; ++i) {
         const int at = i * JN_TXENTRY_SIZE;
-        const unsigned char* e = buf + (at / JN_TXPIECE) * JN_BLOCK + 24 + at % JN_TXPIECE;
+        const unsigned char* e = buf + (at / JN_TXCHUNK) * JN_BLOCK + 24 + at % JN_TXCHUNK;
         // An entry never straddles two blocks: 480 is a multiple of 12.
         out->tx[i] = JournalTxEntry{leGet32(e), leGet32(e + 4), leGet16(e + 8), leGet16(e + 10)};
         if (!entrySane(jc, out->tx[i])) return false;
@@ -252,6 +253,12 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
         }
         if (rc != RTN_OK) break;
     }
+    if (rc == RTN_OK && !rollover && jc->nBadPages > 0 && !jc->forcs) {
+        // Damaged pages that no image in the journal rebuilt: nothing is
+        // written (no abort record, no undo) before the start gives up.
+        rc = jnWriteErrPageLog(act);
+        if (rc < ERR_REC_BAD_PG) rc = ENG_ERRL(act, ERR_REC_BAD_PG);
+    }
     if (rc == RTN_OK && !rollover) {
         act->mode &= static_cast<std::uint8_t>(~ACT_ROLLOVER);
         rc = jnUndoUnfinished(act, undone);
@@ -271,6 +278,16 @@ int jnUndoUnfinished(db_act* act, int* undone) {
     if (jc == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     jnInstallRecoveryOps();
     int rc = RTN_OK;
+    // Blocks after the journal's end may still carry the stamp of those
+    // before it: a flush that power cut short can leave a later block of it
+    // on disk without an earlier one, and a flush spans at most the ring.
+    // They are cleared before anything is written after the end, or the
+    // next redo would read on into them.
+    const std::int32_t beyond = std::min(jc->nRing, jc->freeBlocks);
+    if (jc->incMissing == 0 && jc->incAddr == 0 && beyond > 0) {
+        rc = clearBlocksAfter(act, jc, jc->cur, beyond);
+        if (rc != RTN_OK) return rc;
+    }
     if (jc->incMissing > 0 || jc->incAddr != 0) {
         // The redo ended inside a record: the journal is cut at its start.
         const std::int32_t d = jnAddrDistance(act, jc->incAddr, jc->cur);
@@ -278,7 +295,7 @@ int jnUndoUnfinished(db_act* act, int* undone) {
         int idx = (jc->curRing - d) % jc->nRing;
         if (idx < 0) idx += jc->nRing;
         unsigned char* img = jc->ringStart + static_cast<std::size_t>(idx) * JN_BLOCK;
-        rc = clearBlocksAfter(act, jc, jc->incAddr, d);
+        rc = clearBlocksAfter(act, jc, jc->incAddr, d + beyond);
         if (rc != RTN_OK) return rc;
         lePut16(img + 8, static_cast<std::uint16_t>(jc->incOff - JN_PAYLOAD_OFF));
         jc->cur = jc->incAddr;
@@ -304,15 +321,23 @@ int jnUndoUnfinished(db_act* act, int* undone) {
         sub = tran{};
         sub.mark = TRAN_MARK;
         sub.slot = static_cast<std::int16_t>(i);
-        // The abort record goes first: should the start stop during the
-        // undo, the next start redoes the abort and so the undo.
+        // The undo comes first and the abort record after it: the undo
+        // journals images of the pages it changes, and a later redo must
+        // meet them before the abort that makes it undo the chain again.
+        // Should the start stop during the undo, the next start finds the
+        // transaction unfinished (its chain now ending in those images) and
+        // undoes it again.
+        act->mode |= ACT_NO_JOURNAL;
+        rc = jnUndoChain(act, e.lastB, e.lastO, 0, 0, Serial{0xFFFFFFFFu, 0xFFFFFFFFu});
+        if (rc != RTN_OK) break;
+        // The walk to the start cleared the slot unless images went on it;
+        // the abort record continues the chain either way.
+        if (jc->tx[i].lastB == 0) jc->tx[i] = e;
         act->mode &= static_cast<std::uint8_t>(~(ACT_NO_JOURNAL | ACT_ROLLOVER | ACT_NOJNL_TABLE));
         unsigned char h[JN_BASE_HDR] = {};
         jnInitHead(h, JN_BASE_HDR, JN_ATXN);
         rc = jnWrite(act, nullptr, h, JN_BASE_HDR);
         act->mode |= ACT_NO_JOURNAL;
-        if (rc != RTN_OK) break;
-        rc = jnUndoChain(act, e.lastB, e.lastO, 0, 0, Serial{0xFFFFFFFFu, 0xFFFFFFFFu});
         jnApplyDropsForgotten(i);
         jc->tx[i] = JournalTxEntry{};
     }

@@ -198,12 +198,66 @@ TEST_F(JnRecover, DamagedJournalRecordsGiveCodes) {
     }
 }
 
+// Reads a whole page of the data file.
+std::string pageBytes(const std::string& path, std::uint32_t pno) {
+    std::string b(4096, '\0');
+    PlFile f = PL_NO_FILE;
+    if (plFileOpen(path.c_str(), PL_OPEN_RW, &f) != 0) return "";
+    std::size_t got = 0;
+    plFileRead(f, b.data(), b.size(), static_cast<std::int64_t>(pno) * 4096, &got);
+    plFileClose(f);
+    return b;
+}
+
+TEST_F(JnRecover, DamagedAndTornPagesAreRebuiltFromTheirImages) {
+    {
+        JnTestDb db(dir.path(), true);
+        ASSERT_EQ(db.openRc, 0);
+        db.begin(1);
+        for (std::uint32_t pno : {5u, 6u}) {
+            ASSERT_EQ(db.allocPage(pno, kOwner), 0);
+            ASSERT_EQ(db.insert(pno, std::string(900, 'a')), 0);
+            ASSERT_EQ(db.insert(pno, std::string(900, 'b')), 0);
+        }
+        ASSERT_EQ(jnCommit(db.act()), 0);
+        ASSERT_EQ(bufFlushDirty(db.act(), 0), 0);
+        db.close();
+    }
+    // Page 5 is garbage; page 6 kept its first and last sectors of the last
+    // write around middle sectors of an empty page: its stamps agree.
+    poke(dir.file("d.db"), 5 * 4096, std::string(4096, '\x5A'));
+    std::string torn = pageBytes(dir.file("d.db"), 6);
+    ASSERT_EQ(torn.size(), 4096u);
+    std::fill(torn.begin() + 512, torn.begin() + 3584, '\0');
+    poke(dir.file("d.db"), 6 * 4096, torn);
+    const std::vector<std::string> want{std::string(900, 'a'), std::string(900, 'b')};
+    {
+        JnTestDb db(dir.path(), false);
+        ASSERT_EQ(db.openRc, 0);
+        EXPECT_EQ(recs(db, 5), want);
+        EXPECT_EQ(recs(db, 6), want);
+        db.close();
+    }
+    JnTestDb db(dir.path(), false);
+    ASSERT_EQ(db.openRc, 0);
+    EXPECT_EQ(recs(db, 6), want);
+}
+
 TEST_F(JnRecover, UnreadablePagesGoToTheErrorLogWhenTolerated) {
     JnTestDbCfg cfg;
     cfg.forcs = 1;
     {
         JnTestDb db(dir.path(), true, cfg);
         ASSERT_EQ(db.openRc, 0);
+        // Pages whose stamps lie ahead of the journal's last status get no
+        // images (as in a journal written before images were made): nothing
+        // can rebuild them when they are damaged.
+        for (std::uint32_t pno : {5u, 6u}) {
+            unsigned char* pg = nullptr;
+            ASSERT_EQ(pageGet(db.act(), JnTestDb::kFno, pno, &pg, PG_READ), 0);
+            pgSetSerial(pg, PGO_JSTAMP, Serial{0xFFFFFF00u, 0});
+            ASSERT_EQ(pageUnpin(db.act(), pg), 0);
+        }
         db.begin(1);
         ASSERT_EQ(db.allocPage(5, kOwner), 0);
         ASSERT_EQ(db.allocPage(6, kOwner), 0);
@@ -215,7 +269,7 @@ TEST_F(JnRecover, UnreadablePagesGoToTheErrorLogWhenTolerated) {
     poke(dir.file("d.db"), 6 * 4096, std::string(4096, '\x5A'));
     {
         JnTestDb strict(dir.path(), false);
-        EXPECT_GE(strict.openRc, 100);
+        EXPECT_EQ(strict.openRc, ERR_REC_BAD_PG);
     }
     JnTestDb db(dir.path(), false, cfg);
     EXPECT_EQ(db.openRc, 0);

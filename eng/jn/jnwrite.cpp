@@ -7,6 +7,7 @@
 #include "eng/engut/engerr.h"
 #include "eng/jn/jnaddr.h"
 #include "eng/jn/jnfile.h"
+#include "eng/jn/jnimage.h"
 #include "eng/tran/tranx.h"
 #include "ut/src/uterrno.h"
 
@@ -140,6 +141,33 @@ int jnMakeRoom(db_act* act, std::int32_t* blocks) {
 
 namespace {
 
+// The journal cannot take the record: 11311 (the transaction must roll
+// back) or 1310 (the statement goes back to its internal savepoint).
+int journalFull(db_act* act, JournalControl* jc, tran* t, int type, std::int32_t want, std::int32_t rest,
+                std::uint32_t len) {
+    bool art = type == JN_RSV || t->savepoints == nullptr || t->savepoints->number != SP_INTERNAL ||
+               t->pendingFrames != nullptr;
+    if (art) t->flags |= TRAN_MUST_ROLLBACK;
+    jc->rec.remaining = 0;
+    return ENG_ERR(act, art ? ERR_JNL_FULL_ART : ERR_JNL_FULL_SVP, want, rest, static_cast<std::int32_t>(len));
+}
+
+// Blocks a record of len bytes can take at most, wherever it starts.
+std::int32_t mostBlocks(std::uint32_t len) { return static_cast<std::int32_t>(jnRound4(len) / JN_PAYLOAD) + 1; }
+
+// Room for a page's image and the change after it at once: a status write
+// between the two would start the next redo after the image, so that the
+// change would be the page's first record there with no image before it.
+int roomForImage(db_act* act, JournalControl* jc, tran* t, int type, const unsigned char* page, std::uint32_t len) {
+    const std::uint32_t imageLen = 54u + static_cast<std::uint32_t>(jnImageBodyLen(page));
+    std::int32_t want = JN_TX_RESERVE - t->jnReserve + mostBlocks(imageLen) + mostBlocks(len);
+    if (jc->freeBlocks - jc->reserved >= want) return RTN_OK;
+    const std::int32_t asked = want;
+    int rc = jnMakeRoom(act, &want);
+    if (rc == ERR_NO_MORE_REC) return journalFull(act, jc, t, type, asked, static_cast<std::int32_t>(len), imageLen);
+    return rc;
+}
+
 int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, int hdrLen, bool keepLink) {
     JournalControl* jc = jnCtl(act);
     tran* t = act != nullptr ? act->tr : nullptr;
@@ -166,14 +194,6 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
     const JnStoreOps* so = jnStoreOps();
     if (cls == JN_CLASS_PAGE) {
         if (act->mode & ACT_NOJNL_TABLE) skip = true;
-        if (act->heldFrame == nullptr) {
-            cdbBuf* fr = so->frameOf(act, target);
-            if (fr != nullptr) {
-                so->markHeld(act, fr);
-                r.heldFrame = fr;
-                r.heldPage = target;
-            }
-        }
         std::uint16_t flags = leGet16(target + PG_FLAGS);
         if ((flags & PG_FLAG_NJL) && !jnOff) {
             Serial created = utSerialDecode(target + PG_CREATED);
@@ -183,6 +203,33 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
                              (t->savepoints != nullptr && utCmpSerial(pstamp, t->savepoints->serial) < 0);
             if (mustWrite) clearNjl = true;
             else skip = true;
+        }
+    }
+    // A page's first journaled change since the last status write is
+    // preceded by the page's image. So is the change that ends a page's
+    // unjournaled life (NJL): what it got meanwhile is in no record. An
+    // allocation that starts such a life gets none: the redo would put the
+    // image back over the unjournaled work that follows it.
+    const bool njlAlloc = type == JN_PGA && (leGet16(hdrIn + 50) & PG_FLAG_NJL) != 0 && !clearNjl;
+    const bool imaging = cls == JN_CLASS_PAGE && type != JN_PGJN && !skip && !njlAlloc;
+    if (imaging && (clearNjl || jnImageDue(jc, target))) {
+        int rc = roomForImage(act, jc, t, type, target, len);
+        if (rc == RTN_OK) rc = jnWritePageImage(act, target);
+        r.heldFrame = nullptr;
+        r.heldPage = nullptr;
+        r.remaining = 0;
+        if (rc != RTN_OK) return rc;
+        // The image's own record has taken the page out of NJL.
+        clearNjl = false;
+    }
+    if (cls == JN_CLASS_PAGE) {
+        if (act->heldFrame == nullptr) {
+            cdbBuf* fr = so->frameOf(act, target);
+            if (fr != nullptr) {
+                so->markHeld(act, fr);
+                r.heldFrame = fr;
+                r.heldPage = target;
+            }
         }
     } else if (cls == JN_CLASS_FRAME) {
         if (act->mode & ACT_NOJNL_TABLE) skip = true;
@@ -217,15 +264,21 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
                 endHold(act, jc, 0);
                 std::int32_t want = reserve + nb;
                 int rc = ++tries > kMaxRoomTries ? ERR_NO_MORE_REC : jnMakeRoom(act, &want);
-                if (rc == ERR_NO_MORE_REC) {
-                    bool art = type == JN_RSV || t->savepoints == nullptr || t->savepoints->number != SP_INTERNAL ||
-                               t->pendingFrames != nullptr;
-                    if (art) t->flags |= TRAN_MUST_ROLLBACK;
-                    jc->rec.remaining = 0;
-                    return ENG_ERR(act, art ? ERR_JNL_FULL_ART : ERR_JNL_FULL_SVP, reserve + nb,
-                                   static_cast<std::int32_t>(rest), static_cast<std::int32_t>(L));
-                }
+                if (rc == ERR_NO_MORE_REC)
+                    return journalFull(act, jc, t, type, reserve + nb, static_cast<std::int32_t>(rest), L);
                 if (rc != RTN_OK) return failRecord(act, jc, rc);
+                if (imaging && jnImageDue(jc, target)) {
+                    // The status just written moved the next redo's start
+                    // past the page's image: it needs another one.
+                    unsigned char* heldPage = r.heldPage;
+                    rc = jnWritePageImage(act, target);
+                    r.heldFrame = nullptr;
+                    r.heldPage = heldPage;
+                    r.remaining = 0;
+                    if (rc != RTN_OK) return rc;
+                    if (skip) act->mode |= ACT_JN_SKIP;
+                    else act->mode &= static_cast<std::uint8_t>(~ACT_JN_SKIP);
+                }
                 if (cls == JN_CLASS_PAGE && r.heldPage != nullptr && act->heldFrame == nullptr) {
                     cdbBuf* fr = so->frameOf(act, r.heldPage);
                     if (fr != nullptr) {
@@ -316,7 +369,10 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
             lePut16(target + PG_SLOT, static_cast<std::uint16_t>(t->slot));
             lePut32(target + PG_JNB, startAddr);
             lePut16(target + PG_JNO, static_cast<std::uint16_t>(off));
-            if (r.heldFrame != nullptr) so->setFrameJnAddr(act, r.heldFrame, jc->cur);
+            // Also when the caller holds the frame itself: the page must
+            // not reach its file before this record.
+            cdbBuf* fr = r.heldFrame != nullptr ? r.heldFrame : so->frameOf(act, target);
+            if (fr != nullptr) so->setFrameJnAddr(act, fr, jc->cur);
         } else if (cls == JN_CLASS_FRAME) {
             std::memcpy(h + JNH_OTIM, target + FR_STAMP, SERIAL_SIZE);
             utSerialEncode(nTim, target + FR_STAMP);
@@ -407,7 +463,12 @@ int jnWritePgAlloc(db_act* act, unsigned char* page, const OID& owner, const OID
     const int len = links ? 84 : 68;
     const bool jnOn = (act->mode & ACT_NO_JOURNAL) == 0;
     std::uint16_t flag = newPageFlag(kind);
-    bool njl = owner.ver != OID_KIND_NOJNL && jnOn && (mode != 0 || (act->con != nullptr && act->con->loadOpt != 0));
+    // A page journaled since the last status write may have an image in the
+    // journal that the redo would put back over unjournaled work: such a
+    // page keeps journaling its changes. (A page made new has no record.)
+    const bool mayHaveImage = !jnImageDue(jnCtl(act), page) && (leGet32(page + PG_JNB) != 0 || leGet16(page + PG_JNO) != 0);
+    bool njl = owner.ver != OID_KIND_NOJNL && jnOn && (mode != 0 || (act->con != nullptr && act->con->loadOpt != 0)) &&
+               !mayHaveImage;
     if (njl) flag |= PG_FLAG_NJL;
     if (mode == 2) {
         lePut16(page + PG_FLAGS, flag);

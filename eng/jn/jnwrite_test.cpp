@@ -240,17 +240,23 @@ TEST_F(JnWrite, PageRecordsFollowThePagesJournalState) {
     EXPECT_EQ(jc->cur, cur);
     EXPECT_GT(utCmpSerial(utSerialDecode(p + PG_STAMP), before), 0);
 
-    // After a savepoint the change is journaled and the page leaves NJL.
+    // After a savepoint the change is journaled and the page leaves NJL;
+    // the page's image goes first, since its unjournaled changes are in no
+    // record.
     ASSERT_EQ(call(RQ_SET_SAVEPOINT, 0), 0);
     ASSERT_EQ(jnWrite(act, p, h, 54), 0);
     ASSERT_EQ(jnEndWrite(act), 0);
-    EXPECT_EQ(jc->nRecords, n + 1);
+    EXPECT_EQ(jc->nRecords, n + 2);
     EXPECT_EQ(leGet16(p + PG_FLAGS) & PG_FLAG_NJL, 0);
-    unsigned char rec[48];
+    unsigned char rec[54];
     ASSERT_EQ(jnRead(act, leGet32(p + PG_JNB), leGet16(p + PG_JNO), 48, rec), 0);
     EXPECT_EQ(leGet32(rec + JNH_PN), 77u);
-    EXPECT_EQ(leGet32(rec + JNH_PVJPB), pgaBlock);
     EXPECT_EQ(leGet16(rec + JNH_FLAG), 0x4000);
+    ASSERT_EQ(jnRead(act, leGet32(rec + JNH_PVJPB), leGet16(rec + JNH_PVJPO), 54, rec), 0);
+    EXPECT_EQ(leGet16(rec + JNH_TYPE), JN_PGJN);
+    EXPECT_EQ(leGet32(rec + JNH_PVJPB), pgaBlock);
+    EXPECT_EQ(leGet16(rec + 48), 72);     // header only below the free area
+    EXPECT_EQ(leGet16(rec + 50), 4082);   // and the empty slot directory above
     ASSERT_EQ(call(RQ_COMMIT), 0);
 }
 

@@ -1,0 +1,140 @@
+#include <algorithm>
+
+#include "eng/bt/bt.h"
+#include "eng/bt/btkey.h"
+#include "eng/bt/btstore.h"
+#include "eng/engut/engerr.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utval.h"
+
+namespace {
+
+// A stale path is retried from the root; a tree that keeps changing under a
+// single request cannot be, so the retries are bounded.
+constexpr int BT_MAX_RESTARTS = 64;
+
+bool pageValid(const unsigned char* pg, const BtScanInfo* info, BtStamp parent, int level, bool isRoot) {
+    if (btPgCheck(pg) != 0) return false;
+    if (!oidEqual(btPgOwner(pg), info->ixId)) return false;
+    std::uint16_t fl = btPgFlags(pg);
+    if (!(fl & BT_PF_INDEX)) return false;
+    if (btPgFsEnd(pg) > BT_SLOT0 && !(fl & BT_PF_ROOT)) return false;
+    if (!btStampLess(btStampGet(pg + BTP_CREATED), parent)) return false;
+    // The level byte and the leaf flag must agree with the depth of the walk,
+    // or a damaged link could lead the descent astray.
+    if (btPgLevel(pg) != level || ((fl & BT_PF_LEAF) != 0) != (level == 0)) return false;
+    if (isRoot != ((fl & BT_PF_ROOT) != 0)) return false;
+    return true;
+}
+
+}  // namespace
+
+int btCmpCols(const BtScanInfo* info, const unsigned char* keyDir) {
+    int n = info->row.ncKey;
+    if (keyDir != nullptr && caBtUnique(info->row)) {
+        int kc = std::min(n, btDirCols(keyDir));
+        for (int i = 1; i <= kc; ++i)
+            if ((btDirWord(keyDir, i) & VK_MASK) == VK_NULL) return n + 1;
+    }
+    return n;
+}
+
+int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir, const unsigned char* keyData,
+             int n, const std::uint8_t* flags, int* diffCol, int* slot) {
+    int fsEnd = btPgFsEnd(page);
+    if (keyDir == nullptr) {
+        *slot = keyData == nullptr ? fsEnd : BT_SLOT0;
+        return ERR_NO_MORE_REC;
+    }
+    bool leaf = (btPgFlags(page) & BT_PF_LEAF) != 0;
+    int low = fsEnd, high = BT_SLOT0, diff = 1;
+    while (low <= high) {
+        int middle = (low + (high - low) / 2) & ~1;
+        BtEntry e;
+        if (btEntryAt(page, middle, &e) != 0)
+            return ENG_ERR2(act, ERR_PG_INV_DATA, static_cast<std::int32_t>(leGet16(page + BTP_FNO)),
+                            static_cast<std::int32_t>(leGet32(page + BTP_PNO)));
+        // A non-leaf entry's last column is its child address, never a key column.
+        int cols = std::min(n, leaf ? e.nCol : e.nCol - 1);
+        int c = 0;
+        int r = btCmpKey(act, e.dir, e.base, keyDir, keyData, flags, cols, &c);
+        if (r == 0) {
+            *slot = middle;
+            return 0;
+        }
+        if (r == -1) high = middle - 2;
+        else if (r == 1) low = middle + 2;
+        else return ENG_ERR(act, ERR_INV_KEY_CMP, r, btDirWord(e.dir, c), btDirWord(keyDir, c));
+        diff = std::max(diff, c);
+    }
+    if (diffCol != nullptr) *diffCol = diff;
+    *slot = high;
+    return ERR_NO_MORE_REC;
+}
+
+int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned char* keyDir,
+           const unsigned char* keyData, int level, unsigned char** page, int* slot, int* diffCol) {
+    const BtStoreOps* ops = btStore();
+    *page = nullptr;
+    if (ops == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
+    if (oidIsNull(info->row.oidRoot)) return ERR_NO_MORE_REC;
+    int n = btCmpCols(info, keyDir);
+    bool haveBad = false;
+    BtStamp lastBad{0, 0};
+    int rc = 0;
+    for (int restart = 0; restart <= BT_MAX_RESTARTS; ++restart) {
+        BtStamp parent = BT_STAMP_ALL_ONES;
+        int cur = info->level;
+        if (level > cur) return ENG_ERR2(act, ERR_ENG_INTNL, level, cur);
+        OID addr = info->row.oidRoot;
+        bool first = true, again = false;
+        while (true) {
+            int mode = (lockMode != 0 && cur > level) ? 3 : 2;
+            unsigned char* pg = nullptr;
+            rc = ops->pageGet(act, addr.fno, addr.pno, &pg, mode);
+            if (rc != 0) return rc;
+            if (first && btPgCheck(pg) == 0 && btPgLevel(pg) != info->level) {
+                info->level = static_cast<std::int16_t>(btPgLevel(pg));
+                ops->pageUnpin(act, pg);
+                again = true;
+                break;
+            }
+            if (!pageValid(pg, info, parent, cur, first)) {
+                BtStamp st = btStampGet(pg + BTP_STAMP);
+                if (haveBad && btStampEqual(st, lastBad)) {
+                    ops->pageUnpin(act, pg);
+                    return ENG_ERR2(act, ERR_PG_INV_DATA, addr.fno, static_cast<std::int32_t>(addr.pno));
+                }
+                haveBad = true;
+                lastBad = st;
+                ops->pageUnpin(act, pg);
+                again = true;
+                break;
+            }
+            first = false;
+            parent = btStampGet(pg + BTP_STAMP);
+            int s = 0;
+            rc = btFindPg(act, pg, keyDir, keyData, n, info->colFlags, diffCol, &s);
+            if (rc > ERR_NO_MORE_REC) {
+                *page = pg;
+                return rc;
+            }
+            if (cur == level) {
+                if (keyDir == nullptr && keyData == nullptr) s -= 2;
+                *page = pg;
+                *slot = s;
+                return rc;
+            }
+            BtEntry e;
+            if (btEntryAt(pg, s, &e) != 0 || e.len - btDirEnd(e.dir, 0) < 8) {
+                ops->pageUnpin(act, pg);
+                return ENG_ERR2(act, ERR_PG_INV_DATA, addr.fno, static_cast<std::int32_t>(addr.pno));
+            }
+            addr = btEntryChild(e);
+            ops->pageUnpin(act, pg);
+            --cur;
+        }
+        if (!again) break;
+    }
+    return ENG_ERR2(act, ERR_PG_INV_DATA, info->row.oidRoot.fno, static_cast<std::int32_t>(info->row.oidRoot.pno));
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "eng/bt/bt.h"
+#include "eng/bt/btkey.h"
+#include "eng/bt/btload.h"
+#include "eng/bt/btstoreng.h"
+#include "eng/buf/buf.h"
+#include "testutil/tupgstore.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utval.h"
+
+namespace {
+
+// Keys of one INT column (or NULL) and a text, on the engine's own pages.
+class EngTree {
+public:
+    explicit EngTree(bool unique) : store_(64) {
+        btSetStore(btEngineStore());
+        ts_ = store_.addTs(true);
+        EXPECT_EQ(store_.addFile(ts_, 1, 0, 40), 0);
+        ix_ = OID{9, 1, 2, 0};
+        row_ = ca_bt{};
+        row_.inUse = 1;
+        row_.ncTb = 2;
+        row_.ncBt = 2;
+        row_.ncKey = unique ? 2 : 3;
+        row_.btCols[0] = 1;
+        row_.btCols[1] = 2;
+        row_.oidTs = ts_;
+        OID root{};
+        EXPECT_EQ(btLoad(act(), OID{}, ix_, ts_, 3, row_.btCols, 2, OID{}, &root, 100), 0);
+        row_.oidRoot = root;
+        EXPECT_EQ(btInitScanInfo(&info_, ix_, row_), 0);
+    }
+    ~EngTree() { btSetStore(nullptr); }
+    db_act* act() { return store_.act(); }
+    std::vector<unsigned char> key(bool null, std::int32_t v, const std::string& s, std::uint32_t oid) {
+        std::vector<unsigned char> k(8);
+        lePut16(k.data(), 8);
+        if (null) {
+            lePut16(k.data() + 2, VK_NULL | 8);
+        } else {
+            k.resize(12);
+            lePut32(k.data() + 8, static_cast<std::uint32_t>(v));
+            lePut16(k.data() + 2, VK_INT | 12);
+        }
+        k.insert(k.end(), s.begin(), s.end());
+        lePut16(k.data() + 4, static_cast<std::uint16_t>(VK_CHAR | k.size()));
+        k.resize(k.size() + 8);
+        oidEncode(OID{oid, 1, 0, 0}, k.data() + k.size() - 8);
+        lePut16(k.data() + 6, static_cast<std::uint16_t>(VK_OID | k.size()));
+        return k;
+    }
+    int ins(const std::vector<unsigned char>& k) { return btInsKey(act(), &info_, 5, k.data(), k.data()); }
+    int del(const std::vector<unsigned char>& k) { return btDelKey(act(), &info_, 5, k.data(), k.data()); }
+    // Entries of the leaf chain, checked in order both ways.
+    std::size_t leafCount(bool* ordered) {
+        *ordered = true;
+        unsigned char* pg = nullptr;
+        int slot = 0;
+        btFind(act(), &info_, 0, nullptr, reinterpret_cast<const unsigned char*>(""), 0, &pg, &slot, nullptr);
+        std::vector<unsigned char> prev;
+        std::size_t n = 0, pages = 0;
+        OID last{};
+        std::uint8_t flags[18] = {};
+        while (pg != nullptr) {
+            ++pages;
+            if (!oidEqual(btPgPrev(pg), last)) *ordered = false;
+            last = btPgAddr(pg);
+            for (int s = BT_SLOT0; s >= btPgFsEnd(pg); s -= 2, ++n) {
+                BtEntry e;
+                EXPECT_EQ(btEntryAt(pg, s, &e), 0);
+                if (!prev.empty() && btCmpKey(act(), prev.data(), prev.data(), e.dir, e.base, flags, 3) != -1)
+                    *ordered = false;
+                // A contiguous copy, whatever the slot's header form.
+                prev.assign(e.dir, e.dir + btDirEnd(e.dir, 0));
+                prev.insert(prev.end(), e.base + btDirEnd(e.dir, 0), e.base + e.len);
+            }
+            OID next = btPgNext(pg);
+            pageUnpin(act(), pg);
+            pg = nullptr;
+            if (!oidIsNull(next)) pageGet(act(), next.fno, next.pno, &pg, 2);
+        }
+        return n;
+    }
+    TuPageStore store_;
+    OID ts_, ix_;
+    ca_bt row_;
+    BtScanInfo info_;
+};
+
+TEST(BtPageStore, RandomInsertDeleteOnEnginePages) {
+    for (bool unique : {true, false}) {
+        EngTree t(unique);
+        std::mt19937 rng(5);
+        std::vector<std::vector<unsigned char>> keys;
+        for (int i = 0; i < 20000; ++i)
+            keys.push_back(t.key(i % 9 == 0, unique ? i : static_cast<std::int32_t>(rng() % 100),
+                                 std::string(rng() % 16, 'k'), static_cast<std::uint32_t>(i + 1)));
+        std::shuffle(keys.begin(), keys.end(), rng);
+        for (auto& k : keys) ASSERT_EQ(t.ins(k), 0);
+        EXPECT_EQ(bufMaxPins(t.act()), 0);
+        EXPECT_GE(t.info_.level, 1);
+        unsigned char* root = nullptr;
+        ASSERT_EQ(pageGet(t.act(), t.row_.oidRoot.fno, t.row_.oidRoot.pno, &root, 2), 0);
+        EXPECT_EQ(btPgLevel(root), t.info_.level);
+        EXPECT_TRUE(btPgFlags(root) & BT_PF_ROOT);
+        pageUnpin(t.act(), root);
+        bool ok = false;
+        EXPECT_EQ(t.leafCount(&ok), keys.size());
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(t.ins(keys[3]), ERR_UNIQ_VIOLATE);
+        for (std::size_t i = 0; i < keys.size(); i += 2) ASSERT_EQ(t.del(keys[i]), 0) << i;
+        EXPECT_EQ(t.leafCount(&ok), keys.size() / 2);
+        EXPECT_TRUE(ok);
+        for (std::size_t i = 1; i < keys.size(); i += 2) ASSERT_EQ(t.del(keys[i]), 0) << i;
+        EXPECT_EQ(t.info_.level, 0);
+        EXPECT_EQ(t.leafCount(&ok), 0u);
+        EXPECT_EQ(bufMaxPins(t.act()), 0);
+    }
+}
+
+}  // namespace

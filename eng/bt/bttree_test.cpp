@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "eng/bt/bt.h"
+#include "eng/bt/btkey.h"
+#include "eng/bt/btmemstore_test.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utval.h"
+
+namespace {
+
+// A table row of two columns (INT or NULL, CHAR) and its row OID.
+struct Row {
+    bool null;
+    std::int32_t v;
+    std::string s;
+    std::uint32_t oid;
+};
+
+std::vector<unsigned char> rowImage(const Row& r) {
+    std::vector<unsigned char> img(6);
+    lePut16(img.data(), 6);
+    int end = 6;
+    if (r.null) {
+        lePut16(img.data() + 2, static_cast<std::uint16_t>(VK_NULL | end));
+    } else {
+        img.resize(10);
+        lePut32(img.data() + 6, static_cast<std::uint32_t>(r.v));
+        end = 10;
+        lePut16(img.data() + 2, static_cast<std::uint16_t>(VK_INT | end));
+    }
+    img.insert(img.end(), r.s.begin(), r.s.end());
+    end += static_cast<int>(r.s.size());
+    lePut16(img.data() + 4, static_cast<std::uint16_t>(VK_CHAR | end));
+    return img;
+}
+
+class Tree {
+public:
+    Tree(bool unique, std::uint8_t flag1, std::uint8_t flag2) {
+        memstore::g = &store_;
+        btSetStore(&memstore::kOps);
+        ix_ = OID{7, 1, 3, 0};
+        ca_bt row{};
+        row.inUse = 1;
+        row.ncTb = 2;
+        row.ncBt = 2;
+        row.ncKey = unique ? 2 : 3;
+        row.btCols[0] = static_cast<std::uint8_t>(1 | flag1);
+        row.btCols[1] = static_cast<std::uint8_t>(2 | flag2);
+        root_ = memstore::makeRoot(ix_);
+        row.oidRoot = OID{root_, 1, 0, 0};
+        EXPECT_EQ(btInitScanInfo(&info_, ix_, row), 0);
+    }
+    ~Tree() {
+        btSetStore(nullptr);
+        memstore::g = nullptr;
+    }
+    std::vector<unsigned char> key(const Row& r, int* rc = nullptr) {
+        std::vector<unsigned char> img = rowImage(r);
+        unsigned char dir[40];
+        int len = 0;
+        int c = btMakeKeyDir(nullptr, &info_, img.data(), dir, &len);
+        if (rc) *rc = c;
+        if (c != 0) return {};
+        std::vector<unsigned char> k(static_cast<std::size_t>(len));
+        std::memcpy(k.data(), dir, static_cast<std::size_t>(btDirEnd(dir, 0)));
+        btFillKey(&info_, img.data(), img.data(), OID{r.oid, 1, 0, 0}, k.data(), len);
+        return k;
+    }
+    int ins(const Row& r) {
+        auto k = key(r);
+        return btInsKey(nullptr, &info_, 5, k.data(), k.data());
+    }
+    int del(const Row& r) {
+        auto k = key(r);
+        return btDelKey(nullptr, &info_, 5, k.data(), k.data());
+    }
+    int find(const Row& r) {
+        auto k = key(r);
+        unsigned char* pg = nullptr;
+        int slot = 0;
+        int rc = btFind(nullptr, &info_, 0, k.data(), k.data(), 0, &pg, &slot, nullptr);
+        if (pg) btStore()->pageUnpin(nullptr, pg);
+        return rc;
+    }
+    // Walks the leaf chain both ways: returns the entries in order, checks
+    // that each is larger than the one before and that the chain back
+    // gives the same pages in reverse.
+    std::vector<std::uint32_t> leaves(bool* ordered) {
+        *ordered = true;
+        unsigned char* pg = nullptr;
+        int slot = 0;
+        EXPECT_EQ(btFind(nullptr, &info_, 0, nullptr, reinterpret_cast<const unsigned char*>(""), 0, &pg, &slot, nullptr),
+                  ERR_NO_MORE_REC);
+        std::vector<std::uint32_t> chain, oids;
+        std::vector<unsigned char> prevKey;
+        std::uint8_t flags[18] = {};
+        std::memcpy(flags, info_.row.btCols, 16);
+        OID prevAddr{};
+        while (pg) {
+            chain.push_back(leGet32(pg + BTP_PNO));
+            if (!oidEqual(btPgPrev(pg), prevAddr)) *ordered = false;
+            prevAddr = btPgAddr(pg);
+            for (int s = BT_SLOT0; s >= btPgFsEnd(pg); s -= 2) {
+                BtEntry e;
+                EXPECT_EQ(btEntryAt(pg, s, &e), 0);
+                if (!prevKey.empty() &&
+                    btCmpKey(nullptr, prevKey.data(), prevKey.data(), e.dir, e.base, flags, 3) != -1)
+                    *ordered = false;
+                prevKey.assign(e.dir, e.dir + e.len);
+                oids.push_back(leGet32(e.base + e.len - 8));
+            }
+            OID next = btPgNext(pg);
+            btStore()->pageUnpin(nullptr, pg);
+            pg = nullptr;
+            if (!oidIsNull(next)) btStore()->pageGet(nullptr, next.fno, next.pno, &pg, 2);
+            if (chain.size() > 100000) break;
+        }
+        // Backwards from the last leaf.
+        std::vector<std::uint32_t> back;
+        if (!chain.empty()) {
+            OID at{chain.back(), 1, 0, 0};
+            while (!oidIsNull(at) && back.size() <= chain.size()) {
+                back.push_back(at.pno);
+                btStore()->pageGet(nullptr, at.fno, at.pno, &pg, 2);
+                at = btPgPrev(pg);
+                btStore()->pageUnpin(nullptr, pg);
+            }
+        }
+        std::reverse(back.begin(), back.end());
+        if (back != chain) *ordered = false;
+        return oids;
+    }
+    int rootLevel() { return store_.pages[root_]->data()[BTP_LEVEL]; }
+    memstore::Store store_;
+    BtScanInfo info_;
+    OID ix_;
+    std::uint32_t root_;
+};
+
+struct Case {
+    bool unique;
+    std::uint8_t flag1, flag2;
+    int nullEvery;   // every n-th row has a NULL first column, 0 none
+};
+
+class BtTreeRandom : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BtTreeRandom, InsertDeleteKeepsChainOrderedAndRootFixed) {
+    const Case c = GetParam();
+    Tree t(c.unique, c.flag1, c.flag2);
+    std::mt19937 rng(12345);
+    const int N = 20000;
+    std::vector<Row> rows;
+    for (int i = 0; i < N; ++i) {
+        Row r;
+        r.null = c.nullEvery != 0 && i % c.nullEvery == 0;
+        // Unique keys for a unique index; many duplicates otherwise.
+        r.v = c.unique ? i * 7 - 50000 : static_cast<std::int32_t>(rng() % 300);
+        r.s = std::string(rng() % 30, static_cast<char>('a' + rng() % 26));
+        r.oid = static_cast<std::uint32_t>(i + 1);
+        rows.push_back(r);
+    }
+    std::shuffle(rows.begin(), rows.end(), rng);
+    int maxLevel = 0;
+    for (const Row& r : rows) {
+        ASSERT_EQ(t.ins(r), 0);
+        maxLevel = std::max(maxLevel, t.rootLevel());
+    }
+    EXPECT_GE(maxLevel, 1);
+    EXPECT_EQ(memstore::pinned(), 0);
+    bool ok = false;
+    EXPECT_EQ(t.leaves(&ok).size(), static_cast<std::size_t>(N));
+    EXPECT_TRUE(ok);
+    // The same row's key twice is refused in every index.
+    EXPECT_EQ(t.ins(rows[5]), ERR_UNIQ_VIOLATE);
+    // Delete two thirds in random order, checking presence as we go.
+    std::set<std::uint32_t> live;
+    for (const Row& r : rows) live.insert(r.oid);
+    for (int i = 0; i < N; ++i) {
+        if (i % 3 == 2) continue;
+        ASSERT_EQ(t.del(rows[i]), 0) << i;
+        live.erase(rows[i].oid);
+        if (i % 1000 == 0) {
+            EXPECT_EQ(t.find(rows[i]), ERR_NO_MORE_REC);
+            EXPECT_EQ(t.del(rows[i]), ERR_NO_MORE_REC);
+        }
+    }
+    auto left = t.leaves(&ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::set<std::uint32_t>(left.begin(), left.end()), live);
+    for (int i = 2; i < N; i += 300) EXPECT_EQ(t.find(rows[i]), 0);
+    // Delete the rest: the root is an empty leaf again, at the same page.
+    for (int i = 2; i < N; i += 3) ASSERT_EQ(t.del(rows[i]), 0) << i;
+    EXPECT_EQ(t.rootLevel(), 0);
+    EXPECT_EQ(t.info_.level, 0);
+    const unsigned char* root = t.store_.pages[t.root_]->data();
+    EXPECT_EQ(btPgFsEnd(root), BT_EMPTY_FSEND);
+    EXPECT_EQ(btPgFlags(root) & 0xF800, BT_KIND_LEAF_ROOT);
+    EXPECT_EQ(memstore::usedPages(), 1);
+    EXPECT_EQ(memstore::pinned(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BtTreeRandom,
+                         ::testing::Values(Case{true, 0, 0, 0}, Case{true, 0x80, 0, 7}, Case{false, 0, 0x80, 5},
+                                           Case{false, 0x80, 0x80, 0}));
+
+TEST(BtTree, UniqueIndexRefusesEqualKeyButNotNulls) {
+    Tree t(true, 0, 0);
+    EXPECT_EQ(t.ins(Row{false, 4, "x", 1}), 0);
+    EXPECT_EQ(t.ins(Row{false, 4, "x", 2}), ERR_UNIQ_VIOLATE);
+    // Trailing blanks do not make a CHAR value different.
+    EXPECT_EQ(t.ins(Row{false, 4, "x  ", 3}), ERR_UNIQ_VIOLATE);
+    EXPECT_EQ(t.ins(Row{true, 0, "x", 4}), 0);
+    EXPECT_EQ(t.ins(Row{true, 0, "x", 5}), 0);
+    EXPECT_EQ(t.find(Row{true, 0, "x", 5}), 0);
+    EXPECT_EQ(t.find(Row{true, 0, "x", 6}), ERR_NO_MORE_REC);
+    Tree n(false, 0, 0);
+    EXPECT_EQ(n.ins(Row{false, 4, "x", 1}), 0);
+    EXPECT_EQ(n.ins(Row{false, 4, "x", 2}), 0);
+}
+
+TEST(BtTree, LongKeysSplitAndLongerAreRefused) {
+    Tree t(false, 0, 0);
+    // Entry: 8 directory bytes, 4 INT bytes, the text, 8 OID bytes.
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(t.ins(Row{false, i % 5, std::string(1004, 'a' + i % 26), 100u + i}), 0) << i;
+    bool ok = false;
+    EXPECT_EQ(t.leaves(&ok).size(), 60u);
+    EXPECT_TRUE(ok);
+    EXPECT_GE(t.rootLevel(), 2);
+    int rc = 0;
+    t.key(Row{false, 1, std::string(1005, 'a'), 1}, &rc);
+    EXPECT_EQ(rc, ERR_IDX_KEY_LONG);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(t.del(Row{false, i % 5, std::string(1004, 'a' + i % 26), 100u + i}), 0) << i;
+    EXPECT_EQ(t.rootLevel(), 0);
+    EXPECT_EQ(memstore::usedPages(), 1);
+}
+
+TEST(BtTree, DamagedChildGivesErrorNotLoop) {
+    Tree t(true, 0, 0);
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(t.ins(Row{false, i, "abcdefghij", 1u + i}), 0);
+    ASSERT_GE(t.rootLevel(), 1);
+    // Point every page's owner elsewhere except the root: the walk must give up.
+    for (std::size_t p = 1; p < t.store_.pages.size(); ++p)
+        if (p != t.root_) t.store_.pages[p]->data()[BTP_OWNER] ^= 0x55;
+    EXPECT_EQ(t.find(Row{false, 5, "abcdefghij", 6}), ERR_PG_INV_DATA);
+    EXPECT_EQ(memstore::pinned(), 0);
+    // A slot pointing outside the page.
+    Tree u(true, 0, 0);
+    ASSERT_EQ(u.ins(Row{false, 1, "a", 1}), 0);
+    lePut16(u.store_.pages[u.root_]->data() + BT_SLOT0, 0x0FF0);
+    EXPECT_EQ(u.find(Row{false, 1, "a", 1}), ERR_PG_INV_DATA);
+    EXPECT_EQ(memstore::pinned(), 0);
+}
+
+}  // namespace
+
+#include "eng/bt/btload.h"
+#include "eng/sort/sort.h"
+#include "eng/sort/sortout.h"
+
+namespace {
+
+struct BuildIn {
+    std::vector<std::vector<unsigned char>> keys;
+    std::size_t pos = 0;
+    SortOut out;
+};
+int buildNext(db_act*, void* ctx, const unsigned char** rec, int* len) {
+    BuildIn* b = static_cast<BuildIn*>(ctx);
+    if (b->pos == b->keys.size()) return ERR_NO_MORE_REC;
+    *rec = b->keys[b->pos].data();
+    *len = static_cast<int>(b->keys[b->pos].size());
+    ++b->pos;
+    return 0;
+}
+int runFetch(db_act*, void*, std::int32_t, const unsigned char**, int*) { return ERR_NO_MORE_REC; }
+int runNone(db_act*, void*, std::int32_t*) { return ERR_ENG_INTNL; }
+int runAppend(db_act*, void*, std::int32_t, const unsigned char*, int) { return ERR_ENG_INTNL; }
+int runDrop(db_act*, void*, std::int32_t) { return 0; }
+int buildOut(db_act* act, void* ctx, const unsigned char* rec, int) {
+    return sortAppendOutput(act, &static_cast<BuildIn*>(ctx)->out, rec);
+}
+
+struct BuildCase {
+    bool unique;
+    std::uint8_t flag1;
+    int fill;
+    int n;
+};
+class BtBuild : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(BtBuild, SortedLoadThenSearchInsertDelete) {
+    const BuildCase c = GetParam();
+    Tree t(c.unique, c.flag1, 0);
+    // The build makes its own root; forget the one the fixture made.
+    memstore::peFreePage(nullptr, 1, t.root_, 0);
+    std::mt19937 rng(7);
+    std::vector<Row> rows;
+    for (int i = 0; i < c.n; ++i)
+        rows.push_back(Row{i % 11 == 0, c.unique ? i : static_cast<std::int32_t>(rng() % 50),
+                           std::string(rng() % 20, 'q'), static_cast<std::uint32_t>(i + 1)});
+    BuildIn in;
+    for (const Row& r : rows) in.keys.push_back(t.key(r));
+    sortOutInit(&in.out, OID{}, t.ix_, OID{}, 3, c.fill);
+    SortCb cb;
+    std::uint8_t keys[3] = {1, 2, 3};
+    std::uint8_t bitmap[32] = {static_cast<std::uint8_t>(c.flag1 ? 1 : 0)};
+    sortCbInit(&cb, c.unique ? 2 : 3, keys, bitmap, c.unique ? SORT_MODE_UNIQUE : SORT_MODE_KEEP, SORT_CLASS_KEYS);
+    SortRunOps ops{&in, runFetch, runNone, runAppend, runDrop, buildOut};
+    std::int32_t nRows = 0, dups = 0;
+    // A buffer large enough for one load: the build's output goes straight to the leaves.
+    ASSERT_EQ(sortRecords(nullptr, &cb, &ops, buildNext, &in, SORT_BUF_MAX, &nRows, &dups), 0);
+    ASSERT_EQ(sortOutClose(nullptr, &in.out), 0);
+    OID root{};
+    ASSERT_EQ(btLoad(nullptr, OID{}, t.ix_, OID{}, t.info_.row.ncBt + 1, t.info_.row.btCols, t.info_.row.ncBt,
+                     in.out.first, &root, c.fill),
+              0);
+    t.root_ = root.pno;
+    t.info_.row.oidRoot = root;
+    t.info_.level = static_cast<std::int16_t>(t.rootLevel());
+    EXPECT_EQ(memstore::pinned(), 0);
+    bool ok = false;
+    EXPECT_EQ(t.leaves(&ok).size(), rows.size());
+    EXPECT_TRUE(ok);
+    for (std::size_t i = 0; i < rows.size(); i += 97) EXPECT_EQ(t.find(rows[i]), 0) << i;
+    // The loaded tree takes further changes.
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(t.ins(Row{i % 5 == 0, 100000 + i, "zz", 900000u + i}), 0);
+    for (std::size_t i = 0; i < rows.size(); i += 2) ASSERT_EQ(t.del(rows[i]), 0) << i;
+    EXPECT_EQ(t.leaves(&ok).size(), rows.size() / 2 + 3000);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(memstore::pinned(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, BtBuild,
+                         ::testing::Values(BuildCase{true, 0, 100, 20000}, BuildCase{false, 0x80, 70, 20000},
+                                           BuildCase{true, 0x80, 1, 3000}, BuildCase{false, 0, 100, 0},
+                                           BuildCase{true, 0, 100, 1}));
+
+TEST(BtBuild, UniqueBuildOverEqualKeysGives401) {
+    Tree t(true, 0, 0);
+    BuildIn in;
+    in.keys.push_back(t.key(Row{false, 3, "a", 1}));
+    in.keys.push_back(t.key(Row{true, 0, "a", 2}));
+    in.keys.push_back(t.key(Row{true, 0, "a", 3}));
+    in.keys.push_back(t.key(Row{false, 3, "a", 4}));
+    sortOutInit(&in.out, OID{}, t.ix_, OID{}, 3, 100);
+    SortCb cb;
+    std::uint8_t keys[3] = {1, 2, 3};
+    sortCbInit(&cb, 2, keys, nullptr, SORT_MODE_UNIQUE, SORT_CLASS_KEYS);
+    SortRunOps ops{&in, runFetch, runNone, runAppend, runDrop, buildOut};
+    std::int32_t nRows = 0, dups = 0;
+    EXPECT_EQ(sortRecords(nullptr, &cb, &ops, buildNext, &in, 0, &nRows, &dups), ERR_UNIQ_VIOLATE);
+    sortOutClose(nullptr, &in.out);
+}
+
+}  // namespace
+
+#include "eng/bt/btupd.h"
+#include "ut/src/utmem.h"
+
+namespace {
+
+TEST(BtUpd, RowKeysInEveryIndexAndLeafSteps) {
+    Tree t(false, 0, 0);
+    // A second, unique index over column 2 in the same store.
+    OID ix2{8, 1, 4, 0};
+    ca_bt row2{};
+    row2.inUse = 1;
+    row2.ncTb = 2;
+    row2.ncBt = 1;
+    row2.ncKey = 1;
+    row2.btCols[0] = 2;
+    row2.oidRoot = OID{memstore::makeRoot(ix2), 1, 0, 0};
+    BtScanInfo* i1 = nullptr;
+    BtScanInfo* i2 = nullptr;
+    ASSERT_EQ(btPrepScan(nullptr, t.ix_, &t.info_.row, &i1), 0);
+    ASSERT_EQ(btPrepScan(nullptr, ix2, &row2, &i2), 0);
+    std::uint8_t mask[2] = {1, 0};   // only column 1 changes
+    EXPECT_TRUE(btTouches(i1, mask, 2));
+    EXPECT_FALSE(btTouches(i2, mask, 2));
+    EXPECT_TRUE(btTouches(i2, nullptr, 0));
+    Pool pool{};
+    BU* head = nullptr;
+    BU* tail = nullptr;
+    ASSERT_EQ(btAddUpdList(nullptr, &head, &tail, i1, 5, nullptr, &pool), 0);
+    ASSERT_EQ(btAddUpdList(nullptr, &head, &tail, i2, 5, nullptr, &pool), 0);
+    const int N = 3000;
+    for (int i = 0; i < N; ++i) {
+        Row r{i % 4 == 0, i % 13, "v" + std::to_string(i), static_cast<std::uint32_t>(i + 1)};
+        auto img = rowImage(r);
+        ASSERT_EQ(btUpdKeys(nullptr, head, 1, img.data(), img.data(), OID{r.oid, 1, 0, 0}, &pool), 0);
+    }
+    // A row whose second column is already there stops at the unique index.
+    auto dup = rowImage(Row{false, 99, "v7", 77777});
+    EXPECT_EQ(btUpdKeys(nullptr, head, 1, dup.data(), dup.data(), OID{77777, 1, 0, 0}, &pool), ERR_UNIQ_VIOLATE);
+    auto back = rowImage(Row{false, 99, "v7", 77777});
+    // Walk the unique index both ways with btStep.
+    for (int forward : {1, 0}) {
+        unsigned char* pg = nullptr;
+        int slot = 0;
+        const unsigned char* start = reinterpret_cast<const unsigned char*>("");
+        if (forward) btFind(nullptr, i2, 0, nullptr, start, 0, &pg, &slot, nullptr);
+        else btFind(nullptr, i2, 0, nullptr, nullptr, 0, &pg, &slot, nullptr);
+        // The end search stands one past the last entry.
+        int n = forward ? 1 : 0, rc = 0;
+        while ((rc = btStep(nullptr, i2, 0, &pg, &slot, forward)) == 0) ++n;
+        EXPECT_EQ(rc, ERR_NO_MORE_REC);
+        btStore()->pageUnpin(nullptr, pg);
+        EXPECT_EQ(n, N);
+    }
+    // Deleting every row's keys empties both indexes.
+    for (int i = 0; i < N; ++i) {
+        Row r{i % 4 == 0, i % 13, "v" + std::to_string(i), static_cast<std::uint32_t>(i + 1)};
+        auto img = rowImage(r);
+        ASSERT_EQ(btUpdKeys(nullptr, head, 0, img.data(), img.data(), OID{r.oid, 1, 0, 0}, &pool), 0) << i;
+    }
+    // The first index took the refused row's key before the second refused it.
+    EXPECT_EQ(btUpdKeys(nullptr, head, 0, back.data(), back.data(), OID{77777, 1, 0, 0}, &pool), ERR_NO_MORE_REC);
+    EXPECT_EQ(i1->level, 0);
+    EXPECT_EQ(i2->level, 0);
+    EXPECT_EQ(btFreeUpdList(nullptr, head), 0);
+    utPoolFree(pool.head);
+    EXPECT_EQ(memstore::pinned(), 0);
+}
+
+}  // namespace

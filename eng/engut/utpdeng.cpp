@@ -1,0 +1,353 @@
+// The operand fetch of mode 0, the condition test and the column-value
+// comparison of the storage engine.
+#include "eng/engut/utpdeng.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "eng/bt/btkey.h"
+#include "eng/buf/buf.h"
+#include "eng/db/dbcb.h"
+#include "eng/engut/engerr.h"
+#include "eng/engut/engle.h"
+#include "eng/itt/itt.h"
+#include "eng/sm/sm.h"
+#include "ut/src/utcmp.h"
+#include "ut/src/utdec.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/uteval.h"
+
+namespace {
+
+int dirCols(const unsigned char* dir) {
+    int hl = leGet16(dir) & 0x0FFF;
+    return hl >= 2 ? hl / 2 - 1 : 0;
+}
+
+// A data-area constant at directory offset v (from byte 28).
+int dataOperand(const PredBlock* b, int v, ValueCell* c) {
+    const unsigned char* base = pdBase(b);
+    if (b->doff < 0 || b->tlen2 > b->tlen || b->doff > b->tlen2 - PD_HDR_LEN) return ERR_PD_INVALID_OPD;
+    const int dataLen = b->tlen2 - PD_HDR_LEN - b->doff;
+    const int rel = v - b->doff;
+    if (dataLen < 4 || rel < 2 || rel % 2 != 0) return ERR_PD_INVALID_OPD;
+    const unsigned char* data = base + b->doff;
+    const int dirLen = leGet16(data) & 0x0FFF;
+    if (rel >= dirLen || dirLen > dataLen) return ERR_PD_INVALID_OPD;
+    const std::uint16_t ent = leGet16(data + rel);
+    const int start = rel == 2 ? dirLen : leGet16(data + rel - 2) & 0x0FFF;
+    const int end = ent & 0x0FFF;
+    if (start < dirLen || end < start || end > dataLen) return ERR_PD_INVALID_OPD;
+    const unsigned char* p = data + start;
+    const int n = end - start;
+    switch (ent & VK_MASK) {
+    case VK_INT:
+        if (n < 4) return ERR_PD_INVALID_OPD;
+        vcSetInt(*c, static_cast<std::int32_t>(leGet32(p)));
+        return 0;
+    case VK_FLT: {
+        if (n < 8) return ERR_PD_INVALID_OPD;
+        double d;
+        std::memcpy(&d, p, 8);
+        vcSetDouble(*c, d);
+        return 0;
+    }
+    case VK_DEC: {
+        if (n < 12) return ERR_PD_INVALID_OPD;
+        PackedDecimal x;
+        std::memcpy(&x, p, 12);
+        c->kind = VK_DEC;
+        c->length = static_cast<std::int16_t>(utDecLen(&x));
+        std::memcpy(c->payload, &x, 12);
+        return 0;
+    }
+    case VK_CHAR:
+    case VK_BIN: {
+        if (n < 2) return ERR_PD_INVALID_OPD;
+        int len = leGet16(p);
+        if (len > n - 2) return ERR_PD_INVALID_OPD;
+        vcSetPtr(*c, ent & VK_MASK, p + 2, static_cast<std::int16_t>(len));
+        return 0;
+    }
+    case VK_OID:
+        if (n < 8) return ERR_PD_INVALID_OPD;
+        vcSetPtr(*c, VK_OID, p, 8);
+        return 0;
+    case VK_BLOB:
+        if (n < UTPD_BLOB_OPERAND) return ERR_PD_INVALID_OPD;
+        vcSetPtr(*c, VK_BLOB, p, static_cast<std::int16_t>(n));
+        return 0;
+    case VK_NULL: vcSetNull(*c); return 0;
+    default: return ERR_PD_INVALID_OPD;
+    }
+}
+
+// Column value of image entry i. The bytes stay where they are: the image is
+// a pinned page, a key, or the context's copy, all of which outlive the
+// evaluation, and no operator writes into an operand's bytes.
+int columnOperand(const unsigned char* base, const unsigned char* dir, int i, ValueCell* c) {
+    const std::uint16_t w = leGet16(dir + 2 * i);
+    const int start = leGet16(dir + 2 * (i - 1)) & 0x0FFF;
+    const int end = w & 0x0FFF;
+    const std::uint16_t kind = w & VK_MASK;
+    if (kind == VK_NULL) {
+        vcSetNull(*c);
+        return 0;
+    }
+    if (end < start) return ERR_PD_UNDEF_COL;
+    const unsigned char* p = base + start;
+    const int n = end - start;
+    switch (kind) {
+    case VK_INT:
+        // One-byte integers are unsigned, as the key order and the value
+        // comparison read them, so a range on an index and a test on the row
+        // agree.
+        if (n == 1) vcSetInt(*c, p[0]);
+        else if (n == 2) vcSetInt(*c, static_cast<std::int16_t>(leGet16(p)));
+        else if (n == 4) vcSetInt(*c, static_cast<std::int32_t>(leGet32(p)));
+        else return ERR_PD_INV_INT;
+        return 0;
+    case VK_FLT:
+        if (n == 4) {
+            float f;
+            std::memcpy(&f, p, 4);
+            vcSetDouble(*c, f);
+        } else if (n == 8) {
+            double d;
+            std::memcpy(&d, p, 8);
+            vcSetDouble(*c, d);
+        } else {
+            return ERR_PD_INV_FLT;
+        }
+        return 0;
+    case VK_DEC:
+        if (n < 2 || n > 12) return ERR_PD_UNDEF_COL;
+        std::memset(c->payload, 0, sizeof c->payload);
+        std::memcpy(c->payload, p, static_cast<std::size_t>(n));
+        c->kind = VK_DEC;
+        c->length = static_cast<std::int16_t>(n);
+        return 0;
+    case VK_CHAR:
+    case VK_BIN:
+    case VK_OID:
+    case VK_BLOB: vcSetPtr(*c, kind, p, static_cast<std::int16_t>(n)); return 0;
+    default: return ERR_PD_UNDEF_COL;
+    }
+}
+
+// The whole record of the context's row, copied into its buffer.
+int fetchRecord(db_act* act, UtpdRowCtx* rc) {
+    if (rc->buf == nullptr) {
+        void* p = nullptr;
+        if (utMalloc(UTPD_REC_BUF, &p) != 0) return ENG_ERR1(act, ERR_OUT_OF_MEM, UTPD_REC_BUF);
+        rc->buf = static_cast<unsigned char*>(p);
+    }
+    const unsigned char* hdr = nullptr;
+    const unsigned char* base = nullptr;
+    unsigned char* page = nullptr;
+    int code = 0;
+    if (rc->table.ver == OID_KIND_ITT) {
+        const unsigned char* pg = nullptr;
+        std::uint16_t slot = 0;
+        code = ittGetRow(act, rc->rec, rc->table, &pg, &slot, &hdr, &base);
+    } else {
+        unsigned char* slot = nullptr;
+        unsigned char* b = nullptr;
+        code = smGetRec(act, rc->rec, rc->table, rc->recKind, nullptr, nullptr, &page, &slot, &hdr, &b);
+        base = b;
+    }
+    if (code == 0) {
+        const int hl = leGet16(hdr) & 0x0FFF;
+        const int cols = hl >= 2 ? hl / 2 - 1 : 0;
+        const int last = cols > 0 ? leGet16(hdr + 2 * cols) & 0x0FFF : hl;
+        if (hl < 2 || last < hl || last > UTPD_REC_BUF) {
+            code = ENG_ERR1(act, ERR_PD_UNDEF_COL, last);
+        } else {
+            std::memcpy(rc->buf, hdr, static_cast<std::size_t>(hl));
+            std::memcpy(rc->buf + hl, base + hl, static_cast<std::size_t>(last - hl));
+            rc->loaded = 1;
+        }
+    }
+    if (page != nullptr) code = std::max(code, pageUnpin(act, page));
+    return code;
+}
+
+const std::uint8_t* noMap = nullptr;
+
+}  // namespace
+
+void utpdRowCtxFree(UtpdRowCtx* ctx) {
+    if (ctx == nullptr) return;
+    if (ctx->buf != nullptr) utFree(ctx->buf);
+    ctx->buf = nullptr;
+    ctx->loaded = 0;
+}
+
+int utpdPageGet(const PredBlock* b, Pool*, std::int32_t* pos, EvalEntry* e, void* ctx1, void* ctx2, void** ctx3,
+                void** ctx4, void** ctx5) {
+    db_act* act = static_cast<db_act*>(ctx1);
+    const int room = b->tlen - PD_HDR_LEN;
+    if (b->ooff < 0 || b->hoff < b->ooff || b->hoff > room) return ERR_PD_INVALID_OPR;
+    if (*pos < 0 || 2 * *pos + 2 > b->hoff - b->ooff) return ERR_PD_INVALID_OPR;
+    const std::uint16_t w = leGet16(pdBase(b) + b->ooff + 2 * *pos);
+    ++*pos;
+    std::memset(e, 0, sizeof *e);
+    e->flag = w & PD_WORD_CLASS;
+    const int v = w & PD_WORD_VALUE;
+    switch (w & PD_WORD_CLASS) {
+    case PD_W_OP: e->op = v; return 0;
+    case PD_W_OD: return dataOperand(b, v, &e->cell);
+    case PD_W_OS: return ERR_PD_INV_PD;
+    default: break;
+    }
+    if (v == 0) {
+        vcSetInt(e->cell, 0);
+        return 0;
+    }
+    const unsigned char* base = static_cast<const unsigned char*>(*ctx3);
+    const unsigned char* dir = static_cast<const unsigned char*>(*ctx4);
+    const std::uint8_t* map = static_cast<const std::uint8_t*>(*ctx5);
+    int entry = 0;
+    if (dir != nullptr) {
+        const int cols = dirCols(dir);
+        if (map == nullptr) {
+            entry = v <= cols ? v : 0;
+        } else {
+            for (int i = 0; i < cols; ++i)
+                if ((map[i] & 0x7F) == v) {
+                    entry = i + 1;
+                    break;
+                }
+        }
+    }
+    if (entry == 0 && map != nullptr && ctx2 != nullptr) {
+        UtpdRowCtx* rc = static_cast<UtpdRowCtx*>(ctx2);
+        if (!rc->loaded) {
+            int code = fetchRecord(act, rc);
+            if (code != 0) return code;
+        }
+        *ctx3 = rc->buf;
+        *ctx4 = rc->buf;
+        *ctx5 = const_cast<std::uint8_t*>(noMap);
+        base = dir = rc->buf;
+        entry = v <= dirCols(dir) ? v : 0;
+    }
+    if (entry == 0) {
+        vcSetNull(e->cell);
+        return 0;
+    }
+    return columnOperand(base, dir, entry, &e->cell);
+}
+
+void utpdPoolReset(Pool* pool) {
+    if (pool->head == nullptr) return;
+    if (pool->head->next == nullptr) {
+        pool->head->free = pool->head->size - static_cast<std::uint32_t>(sizeof(UtBlock));
+        return;
+    }
+    utPoolFree(pool->head);
+    pool->head = nullptr;
+}
+
+int exTestCondition(const PredBlock* pred, db_act* act, UtpdRowCtx* rowCtx, std::int32_t mode,
+                    const unsigned char* rowBase, const unsigned char* rowDir, const std::uint8_t* colMap,
+                    std::int32_t* holds, Pool* work) {
+    Pool own{};
+    Pool* p = work != nullptr ? work : &own;
+    ValueCell out{};
+    int rc = utCvtValue(pred, p, act, rowCtx, mode, const_cast<unsigned char*>(rowBase),
+                        const_cast<unsigned char*>(rowDir), const_cast<std::uint8_t*>(colMap), &out);
+    *holds = (rc == 0 && out.kind == VK_INT && vcInt(out) != 0) ? 1 : 0;
+    if (work != nullptr) utpdPoolReset(work);
+    else utPoolFree(own.head);
+    return rc;
+}
+
+void utpdRegister() {
+    // The LIKE matcher is not set here: the configuration chooses it
+    // (single- or double-byte) when the database starts.
+    utSetPageGetFn(utpdPageGet, 0);
+    utSetBlobMatchFn(utpdBlobMatch, 0);
+}
+
+namespace {
+
+// The block the set's header word names, checked against the set's length.
+int constraintAt(const unsigned char* set, std::int32_t setLen, int off, const PredBlock** out) {
+    if (off <= 0 || off % 2 != 0) return ERR_PD_INVALID_OPD;
+    if (setLen >= 0 && off + PD_HDR_LEN > setLen) return ERR_PD_INVALID_OPD;
+    const PredBlock* b = reinterpret_cast<const PredBlock*>(set + off);
+    if (!pdHasMark(b) || b->tlen < PD_HDR_LEN || (setLen >= 0 && off + b->tlen > setLen)) return ERR_PD_INVALID_OPD;
+    *out = b;
+    return 0;
+}
+
+// The constraint (and its second block) of a header word: 0 when all hold,
+// 1 when one does not, or the evaluation's code.
+int testWord(db_act* act, const unsigned char* set, std::int32_t setLen, std::int16_t word,
+             const unsigned char* dir, const unsigned char* base, const std::uint8_t* map) {
+    int off = word < 0 ? -static_cast<int>(word) : word;
+    const PredBlock* b = nullptr;
+    int rc = constraintAt(set, setLen, off, &b);
+    if (rc != 0) return ENG_ERR1(act, rc, off);
+    for (int k = 0; k < (word < 0 ? 2 : 1); ++k) {
+        if (k == 1) {
+            off += b->tlen;
+            rc = constraintAt(set, setLen, off, &b);
+            if (rc != 0) return ENG_ERR1(act, rc, off);
+        }
+        std::int32_t holds = 0;
+        rc = exTestCondition(b, act, nullptr, 0, base, dir, map, &holds);
+        if (rc != 0) return rc;
+        if (!holds) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int utpdCheckConstraints(db_act* act, const void* predSet, const unsigned char* rowDir,
+                         const unsigned char* rowBase, std::int32_t nCol, std::int32_t setLen) {
+    if (predSet == nullptr) return 0;
+    const unsigned char* set = static_cast<const unsigned char*>(predSet);
+    if (nCol < 0 || nCol > 2046 || (setLen >= 0 && setLen < 2 * (nCol + 1)))
+        return ENG_ERR1(act, ERR_PD_INVALID_OPD, nCol);
+    // One flag per column of the row: the constraint's column 1 finds the
+    // constrained column at its position, every other column reads NULL.
+    std::uint8_t flags[2048] = {};
+    for (int c = 1; c <= nCol; ++c) {
+        const std::int16_t w = static_cast<std::int16_t>(leGet16(set + 2 * c));
+        if (w == 0) continue;
+        flags[c - 1] = 1;
+        int rc = testWord(act, set, setLen, w, rowDir, rowBase, flags);
+        flags[c - 1] = 0;
+        if (rc == 1) return ENG_ERR1(act, ERR_PD_COL_CONSTR_VIOLATE, c);
+        if (rc != 0) return rc;
+    }
+    const std::int16_t t = static_cast<std::int16_t>(leGet16(set));
+    if (t != 0) {
+        int rc = testWord(act, set, setLen, t, rowDir, rowBase, nullptr);
+        if (rc == 1) return ENG_ERRL(act, ERR_PD_TBL_CONSTR_VIOLATE);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+void utCmpColValue(TypeCode a, const void* va, TypeCode b, const void* vb, std::int32_t* out) {
+    const std::uint16_t ka = tcKind(a), kb = tcKind(b);
+    const int la = tcNum(a), lb = tcNum(b);
+    const unsigned char* pa = static_cast<const unsigned char*>(va);
+    const unsigned char* pb = static_cast<const unsigned char*>(vb);
+    int r = btCmpCol(ka, la, pa, kb, lb, pb);
+    if (r < -1 || r > 1) {
+        // Kinds without a value order (two BLOB operands, unused kinds):
+        // their bytes decide, so sorting and grouping stay deterministic.
+        if (ka != kb) {
+            r = ka < kb ? -1 : 1;
+        } else {
+            r = utCmpBytes(pa, pb, std::min(la, lb));
+            if (r == 0 && la != lb) r = la < lb ? -1 : 1;
+        }
+    }
+    *out = r;
+}
