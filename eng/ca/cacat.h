@@ -44,7 +44,9 @@ int caGetTuple(db_act* act, int kind, const OID& id, unsigned char** row, int mo
 int caReturnCachedRow(db_act* act, void* block);
 
 // Writes the serial values of every cached table row marked modified into
-// its page; the first failure ends the walk. With release every cached row
+// its page; the first failure ends the walk. A row whose table has left the
+// catalog (its row free or holding another table, as after the abort of
+// the table's creation) keeps nothing: its serials are dropped. With release every cached row
 // is given back and the cache emptied, also after a failure.
 int caFlushSerials(db_act* act, int release);
 int caFlushSerialsKeep(db_act* act);

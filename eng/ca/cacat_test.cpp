@@ -233,6 +233,25 @@ TEST_F(Catalog, SerialWriteOfAnUnknownFile) {
     EXPECT_EQ(rb()->errVal3, ERR_INV_FL_NUM);
 }
 
+// Counts the page writes that reach the journal (neither journaling off for
+// the request nor the unjournaled-table flag set) while it is in force.
+struct JournaledWrites {
+    JournaledWrites() : saved(*pgHooks()), mine(saved) {
+        g_inner = &saved;
+        g_count = &count;
+        mine.smWriteBytes = [](db_act* a, unsigned char* t, const void* src, int n) {
+            if (!(a->mode & (ACT_NO_JOURNAL | ACT_NOJNL_TABLE))) ++*g_count;
+            return g_inner->smWriteBytes(a, t, src, n);
+        };
+        pgSetHooks(&mine);
+    }
+    ~JournaledWrites() { pgSetHooks(&saved); }
+    static inline const PgCoreHooks* g_inner = nullptr;
+    static inline int* g_count = nullptr;
+    PgCoreHooks saved, mine;
+    int count = 0;
+};
+
 TEST_F(Catalog, FreeRowsAndFileNumbers) {
     OID id{};
     std::int32_t counter = -1;
@@ -250,9 +269,13 @@ TEST_F(Catalog, FreeRowsAndFileNumbers) {
         f.fileNo = static_cast<std::int16_t>(s);
         putFile(s, f);
     }
-    act()->mode |= ACT_NO_JOURNAL;
+    // A request working on an unjournaled table: the new page's link is
+    // written as a journaled change all the same, the id carries the mark.
+    JournaledWrites watch;
+    act()->mode |= ACT_NOJNL_TABLE;
     ASSERT_EQ(caGetFreeRow(act(), CA_KIND_FL, &id, &counter, &r), 0);
-    EXPECT_EQ(act()->mode & ACT_NO_JOURNAL, ACT_NO_JOURNAL);
+    EXPECT_EQ(act()->mode & ACT_NOJNL_TABLE, ACT_NOJNL_TABLE);
+    EXPECT_GT(watch.count, 0);
     act()->mode = 0;
     EXPECT_EQ(counter, 32);
     EXPECT_EQ(id.slo, 0);
@@ -286,6 +309,25 @@ TEST_F(Catalog, FreeRowsAndFileNumbers) {
     EXPECT_EQ(caGetFid(act(), -1, &id), ERR_INV_FL_NUM);
     EXPECT_EQ(rb()->errVal1, -32);
     EXPECT_EQ(bufMaxPins(act()), 0);
+}
+
+TEST_F(Catalog, JournalingOffForTheRequestIsNotATableMark) {
+    // Database creation and recovery run with journaling off: the rows they
+    // take describe ordinary objects, and journaling stays off meanwhile.
+    act()->mode = ACT_NO_JOURNAL;
+    OID id{};
+    std::int32_t counter = -1;
+    unsigned char* r = nullptr;
+    ASSERT_EQ(caGetFreeRow(act(), CA_KIND_TB, &id, &counter, &r), 0);
+    EXPECT_EQ(id.ver, 0);
+    EXPECT_EQ(act()->mode, ACT_NO_JOURNAL);
+    ASSERT_EQ(pageUnpin(act(), r), 0);
+    act()->mode = ACT_NOJNL_TABLE;
+    ASSERT_EQ(caGetFreeRow(act(), CA_KIND_TB, &id, &counter, &r), 0);
+    EXPECT_EQ(id.ver, OID_KIND_NOJNL);
+    EXPECT_EQ(act()->mode, ACT_NOJNL_TABLE);
+    ASSERT_EQ(pageUnpin(act(), r), 0);
+    act()->mode = 0;
 }
 
 TEST_F(Catalog, AChainDamagedIntoALoopEnds) {

@@ -52,12 +52,15 @@ int caGetFreeRow(db_act* act, int kind, OID* out, std::int32_t* counter, unsigne
     const std::size_t size = caRowSize(kind);
     if (size == 0 || act == nullptr || act->dbm == nullptr) return ENG_ERR1(act, ERR_ENG_INTNL, kind);
     // The catalog row itself is always journaled; the id tells that the
-    // object it describes is not.
-    const bool noJnl = (act->mode & ACT_NO_JOURNAL) != 0;
+    // object it describes is not. Only the request's table flag (changes of
+    // unjournaled tables) is lifted here: journaling off for the whole
+    // request (creation, recovery, a database run without journal) stays as
+    // the caller set it and says nothing about the object.
+    const bool noJnl = (act->mode & ACT_NOJNL_TABLE) != 0;
     const std::uint8_t ver = noJnl ? OID_KIND_NOJNL : 0;
-    act->mode = static_cast<std::uint8_t>(act->mode & ~ACT_NO_JOURNAL);
+    act->mode = static_cast<std::uint8_t>(act->mode & ~ACT_NOJNL_TABLE);
     auto finish = [&](int rc) {
-        if (noJnl) act->mode |= ACT_NO_JOURNAL;
+        if (noJnl) act->mode |= ACT_NOJNL_TABLE;
         return rc;
     };
     std::int32_t position = 0;

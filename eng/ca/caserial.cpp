@@ -5,6 +5,7 @@
 #include "eng/ca/capriv.h"
 #include "eng/ca/carow.h"
 #include "eng/db/dbcb.h"
+#include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
@@ -29,6 +30,34 @@ int lkSnWrite(db_act* act, std::uint32_t pno, std::uint32_t word2, unsigned char
     return caUnpin(act, page, rc);
 }
 
+namespace {
+
+constexpr int kTbOffVersion = 48;
+
+// Whether the cached row's table is gone from the catalog: its row is free
+// (dropped, or its creation taken back by an abort) or now holds another
+// table. Its serials then belong to nothing and are dropped; writing them
+// would change a row that no longer describes the table.
+bool tableGone(db_act* act, std::uint32_t pno, std::uint32_t word2, const unsigned char* row) {
+    const auto fno = static_cast<std::int16_t>(word2 & 0xFFFF);
+    const int slot = static_cast<int>((word2 >> 16) & 0xFF);
+    unsigned char* page = nullptr;
+    RB saved{};
+    if (act->rb != nullptr) std::memcpy(&saved, act->rb, sizeof saved);
+    if (pageGet(act, fno, pno, &page, PG_READ) != RTN_OK) {
+        // lkSnWrite reports what is wrong with the page.
+        if (act->rb != nullptr) std::memcpy(act->rb, &saved, sizeof saved);
+        return false;
+    }
+    const unsigned char* r = caIsCatalogPage(page, CA_KIND_TB) ? caRowOfSlot(page, slot, CA_TB_SIZE) : nullptr;
+    const bool gone = r != nullptr && (r[0] == CA_ROW_FREE ||
+                                       std::memcmp(r + kTbOffVersion, row + kTbOffVersion, SERIAL_SIZE) != 0);
+    pageUnpin(act, page);
+    return gone;
+}
+
+}  // namespace
+
 int caFlushSerials(db_act* act, int release) {
     if (act == nullptr || act->dbm == nullptr) return ENG_ERRL(act, ERR_ACT_INV_ECP);
     dbMain* dbm = act->dbm;
@@ -39,7 +68,12 @@ int caFlushSerials(db_act* act, int release) {
         std::uint32_t mark = 0;
         std::memcpy(&mark, e->block, sizeof mark);
         unsigned char* row = e->block + CA_CACHED_HEAD;
-        if (mark == tbMark && row[CA_TB_OFF_MODIFIED] != 0) rc = lkSnWrite(act, e->pno, e->word2, row);
+        if (mark != tbMark || row[CA_TB_OFF_MODIFIED] == 0) continue;
+        if (tableGone(act, e->pno, e->word2, row)) {
+            row[CA_TB_OFF_MODIFIED] = 0;
+            continue;
+        }
+        rc = lkSnWrite(act, e->pno, e->word2, row);
     }
     if (!release) return rc;
     // Released also after a failure: the cache belongs to the transaction

@@ -4,6 +4,7 @@
 #include "eng/db/dbexec.h"
 #include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
+#include "eng/itt/itt.h"
 #include "eng/jn/jnctl.h"
 #include "eng/jn/jnwrite.h"
 #include "eng/tran/tranx.h"
@@ -56,6 +57,9 @@ int dbSetSavepoint(db_act* act) {
         if (rc != RTN_OK) return rc;
         t->flags &= static_cast<std::uint8_t>(~TRAN_NOJNL_DIRTY);
     }
+    IttDbState* itt = nullptr;
+    int irc = ittDbState(act, &itt);
+    if (irc != RTN_OK) return irc;
     SP* sp = t->savepoints;
     if (sp == nullptr || sp->number >= 0) {
         void* mem = nullptr;
@@ -72,6 +76,7 @@ int dbSetSavepoint(db_act* act) {
     sp->jnOff = jc != nullptr ? jc->tx[t->slot].lastO : 0;
     utNextSerial(act, &sp->serial, &act->dbm->serial);
     sp->deferredMark = t->deferred;
+    sp->ittMark = itt->counter;
     if (internal) {
         rb->stmtFlags = 0;
     } else {

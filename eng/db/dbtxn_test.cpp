@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "eng/engut/engerr.h"
+#include "eng/itt/itt.h"
 #include "eng/jn/jnwfx.h"
 #include "ut/src/uterrno.h"
 
@@ -207,6 +208,42 @@ TEST_F(DbTxn, TemporaryTablesLiveUntilTheTransactionCloses) {
     ASSERT_EQ(ittCreate(act, &id, &cb, 2), 0);
     ASSERT_EQ(call(RQ_ABORT), 0);
     EXPECT_EQ(ittFind(act, id, &cb), ERR_NO_SUCH_ITT);
+    EXPECT_EQ(act->tr->nTempTables, 0);
+}
+
+// A statement that makes a temporary table (its id kept here) before its
+// change, and fails as changeStub does.
+OID g_made{};
+int tempStub(db_act* act) {
+    IttCb* cb = nullptr;
+    int rc = ittCreate(act, &g_made, &cb, 1);
+    return rc != 0 ? rc : changeStub(act);
+}
+
+TEST_F(DbTxn, AFailedStatementDropsOnlyTheTablesItMade) {
+    dbSetHandler(RQ_INSERT, EngineDispatchEntry{tempStub, nullptr});
+    ASSERT_EQ(call(RQ_BEGIN_TRAN), 0);
+    IttCb* cb = nullptr;
+    ASSERT_EQ(change(1, 0, RB_BRACKET_BEGIN), 0);
+    const OID first = g_made;
+    ASSERT_EQ(change(2, 0, RB_BRACKET_BEGIN), 0);
+    const OID second = g_made;
+    EXPECT_EQ(change(3, ERR_UNIQ_VIOLATE, RB_BRACKET_BEGIN), ERR_UNIQ_VIOLATE);
+    EXPECT_EQ(ittFind(act, g_made, &cb), ERR_NO_SUCH_ITT);
+    EXPECT_EQ(ittFind(act, first, &cb), 0);
+    EXPECT_EQ(ittFind(act, second, &cb), 0);
+    EXPECT_EQ(act->tr->nTempTables, 2);
+
+    // A user savepoint takes back the tables made after it, and only those.
+    ASSERT_EQ(call(RQ_SET_SAVEPOINT, 0), 0);
+    ASSERT_EQ(change(4, 0, RB_BRACKET_BEGIN), 0);
+    const OID later = g_made;
+    ASSERT_EQ(ittDrop(act, second), 0);   // an older table gone meanwhile
+    ASSERT_EQ(call(RQ_ROLLBACK_SAVEPOINT, 1), 0);
+    EXPECT_EQ(ittFind(act, later, &cb), ERR_NO_SUCH_ITT);
+    EXPECT_EQ(ittFind(act, first, &cb), 0);
+    EXPECT_EQ(act->tr->nTempTables, 1);
+    ASSERT_EQ(call(RQ_ABORT), 0);
     EXPECT_EQ(act->tr->nTempTables, 0);
 }
 

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "eng/blob/bb.h"
+#include "eng/blob/bbfr.h"
 #include "eng/buf/buf.h"
 #include "eng/ca/carow.h"
 #include "eng/db/dbcb.h"
@@ -117,6 +119,24 @@ int jnRedoSerial(db_act* act, JournalAddress, int, const unsigned char* hdr) {
     return rc > rc2 ? rc : rc2;
 }
 
-int jnRedoFrameMark(db_act* act, JournalAddress blk, int, const unsigned char* hdr) {
-    return ENG_ERR2(act, ERR_ENG_INTNL, jnHdrI16(hdr, JNH_TYPE), static_cast<std::int32_t>(blk));
+int jnRedoFrameMark(db_act* act, JournalAddress, int, const unsigned char* hdr) {
+    // The note stands for a frame written without its image. Only a
+    // roll-over, which replays the journal over a blob file restored from a
+    // backup, can meet a frame older than the note: there the frame is
+    // marked cut, so that its blob reads as truncated instead of as stale
+    // bytes. A restart after a crash finds the frame as written (blob files
+    // are forced before the commit), and must not cut a committed value.
+    if (act->dbm == nullptr || !act->dbm->rollOver) return RTN_OK;
+    const auto fno = static_cast<std::int16_t>(leGet16(hdr + 24));
+    const std::uint32_t pno = leGet32(hdr + 28);
+    BbFrameBuf* fb = nullptr;
+    int rc = bbAllocFrameBuf(act, &fb);
+    if (rc != RTN_OK) return rc;
+    rc = frGet(act, fno, pno, fb, 2);
+    if (rc == RTN_OK) {
+        lePut16(fb->data + FRO_TYPE, FR_CUT);
+        rc = frPut(act, fb, 0);
+    }
+    bbFreeFrameBuf(act, fb);
+    return rc;
 }

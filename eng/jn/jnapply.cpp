@@ -3,7 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "eng/blob/bb.h"
+#include "eng/blob/bbfr.h"
 #include "eng/db/dbcb.h"
+#include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
 #include "eng/jn/jnappriv.h"
 #include "eng/jn/jnread.h"
@@ -189,10 +192,75 @@ int jnApplyPgCompact(db_act* act, JournalAddress blk, int off, const unsigned ch
     return rc == RTN_OK ? RTN_OK : ENG_ERR2(act, rc, static_cast<std::int32_t>(pgPno(page)), JN_PGCMP);
 }
 
-int jnApplyFrUpd(db_act* act, JournalAddress blk, int, const unsigned char* hdr, unsigned char*) {
-    return ENG_ERR2(act, ERR_ENG_INTNL, jnHdrI16(hdr, JNH_TYPE), static_cast<std::int32_t>(blk));
+namespace {
+
+constexpr int kFrUdHdr = 56;
+constexpr int kFrJnHdr = 52;
+
+// A frame record whose body is larger than any frame can be is refused
+// before anything is read into memory.
+bool frBodySane(std::uint32_t len, int hdrLen, std::uint32_t most) {
+    return len >= static_cast<std::uint32_t>(hdrLen) && len - static_cast<std::uint32_t>(hdrLen) <= most;
 }
 
-int jnApplyFrImage(db_act* act, JournalAddress blk, int, const unsigned char* hdr, unsigned char*) {
-    return ENG_ERR2(act, ERR_ENG_INTNL, jnHdrI16(hdr, JNH_TYPE), static_cast<std::int32_t>(blk));
+}  // namespace
+
+int jnApplyFrUpd(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char*) {
+    const std::uint32_t len = jnHdrU32(hdr, JNH_LEN);
+    if (!frBodySane(len, kFrUdHdr, 2u * FR_MAX_SIZE)) return jnApplyBadRecord(act, blk, off, static_cast<std::int32_t>(len));
+    const std::uint32_t bodyLen = len - kFrUdHdr;
+    std::vector<unsigned char> body(bodyLen);
+    int rc = jnApplyBody(act, blk, off, hdr, kFrUdHdr, static_cast<std::int32_t>(bodyLen), body.data());
+    if (rc != RTN_OK) return rc;
+    // The blob module owns the frame's format: it reads the frame, checks
+    // the record's range against it and writes the frame back.
+    return bbApplyFrUpd(act, hdr, body.data(), bodyLen, jnApplyIsRedo(act) ? 1 : 0);
+}
+
+int jnApplyFrImage(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char*) {
+    // The image serves the redo only; an undo has the update records.
+    if (!jnApplyIsRedo(act)) return RTN_OK;
+    const std::uint32_t len = jnHdrU32(hdr, JNH_LEN);
+    const std::uint32_t n = jnHdrU32(hdr, 48);
+    const std::int32_t F = frSize(act);
+    if (F == 0 || !frBodySane(len, kFrJnHdr, static_cast<std::uint32_t>(F - FR_TRAILER)) || n != len - kFrJnHdr ||
+        n < static_cast<std::uint32_t>(FRO_FREE + 4))
+        return jnApplyBadRecord(act, blk, off, static_cast<std::int32_t>(n));
+    std::vector<unsigned char> img(n);
+    int rc = jnApplyBody(act, blk, off, hdr, kFrJnHdr, static_cast<std::int32_t>(n), img.data());
+    if (rc != RTN_OK) return rc;
+    const auto fno = jnHdrI16(hdr, JNH_FN);
+    const std::uint32_t pno = jnHdrU32(hdr, JNH_PN);
+    // The image must describe the frame the record names.
+    if (leGet32(img.data() + FRO_MARK) != FR_MARK || leGet32(img.data() + FRO_PNO) != pno ||
+        static_cast<std::int16_t>(leGet16(img.data() + FRO_FNO)) != fno)
+        return jnApplyBadRecord(act, blk, off, static_cast<std::int32_t>(pno));
+    BbFrameBuf* fb = nullptr;
+    rc = bbAllocFrameBuf(act, &fb);
+    if (rc != RTN_OK) return rc;
+    RB saved{};
+    if (act->rb != nullptr) std::memcpy(&saved, act->rb, sizeof saved);
+    rc = frGet(act, fno, pno, fb, 2);
+    if (rc == ERR_INV_FL_NUM || rc == ERR_PG_NUM) {
+        // The file or the frame is gone since: nothing left to restore.
+        if (act->rb != nullptr) std::memcpy(act->rb, &saved, sizeof saved);
+        bbFreeFrameBuf(act, fb);
+        return RTN_OK;
+    }
+    if (rc != RTN_OK) {
+        // A torn or garbled frame: the image replaces its used part whole.
+        if (act->rb != nullptr) std::memcpy(act->rb, &saved, sizeof saved);
+        rc = frGet(act, fno, pno, fb, 1);
+    }
+    if (rc == RTN_OK) {
+        // The link to the buffer's I/O block belongs to this buffer, not to
+        // the frame the image was taken from.
+        unsigned char ioRef[4];
+        std::memcpy(ioRef, fb->data + FRO_IOREF, sizeof ioRef);
+        std::memcpy(fb->data, img.data(), n);
+        std::memcpy(fb->data + FRO_IOREF, ioRef, sizeof ioRef);
+        rc = frPut(act, fb, 0);
+    }
+    bbFreeFrameBuf(act, fb);
+    return rc;
 }

@@ -39,8 +39,11 @@ int jnApplyTupUpd(db_act* act, JournalAddress blk, int off, const unsigned char*
 // redoes the drop's commit (jnApplyNoteFileDrop, jnApplyDropsCommitted).
 int jnApplyTupAlloc(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
 int jnApplyTupDiff(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
-// Blob frames are not kept by this engine yet: the frame records answer
-// 30015 (values: type, block) rather than claim a change they did not make.
+// Frame records read their frame from its blob file themselves (the frame
+// argument is unused) and write it back: an update puts the old (undo) or
+// new (redo) bytes back; an image rebuilds the frame in a redo and does
+// nothing in an undo. 30002 for a body larger than a frame or an image of
+// another frame.
 int jnApplyFrUpd(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* frame);
 int jnApplyFrImage(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* frame);
 
@@ -51,7 +54,8 @@ int jnApplyFile(db_act* act, JournalAddress blk, int off, const unsigned char* h
 int jnRedoExtPg(db_act* act, JournalAddress blk, int off, const unsigned char* hdr);
 // Table serial advanced (type 6).
 int jnRedoSerial(db_act* act, JournalAddress blk, int off, const unsigned char* hdr);
-// Blob frame mark (type 7): 30015 like the other frame records.
+// Blob frame mark (type 7): during a roll-over (dbMain's roll-over flag set)
+// the frame is marked cut; any other redo leaves the frame as it is.
 int jnRedoFrameMark(db_act* act, JournalAddress blk, int off, const unsigned char* hdr);
 
 // The files of file objects whose rows a redone transaction dropped, kept

@@ -237,9 +237,11 @@ TEST_F(JnApply, ImpossibleRecordsAreRefusedNotFollowed) {
     Rec pga(JN_PGA, std::vector<unsigned char>(4, 0));   // 72 bytes: neither 68 nor 84
     pga.i16(50, PGF_DATA);
     EXPECT_EQ(run(pga, p.b, true), ERR_ENG_INTNL);
+    // Frame records whose lengths cannot describe their frame: an update of
+    // the header's first bytes, an image shorter than its claim.
     for (JournalRecordType t : {JN_FRUD, JN_FRJN}) {
         Rec fr(t, std::vector<unsigned char>(8, 0));
-        EXPECT_EQ(run(fr, p.b, true), ERR_ENG_INTNL) << t;
+        EXPECT_EQ(run(fr, p.b, true), ERR_JNL_INV_DATA) << t;
     }
 }
 

@@ -177,35 +177,14 @@ TEST_F(Scans, IndexScansReturnWhatTableScansReturn) {
     }
 }
 
-// A bound on a descending key column. The key builder writes the marker at
-// the other end of such a bound with the wrong kind (it turns the marker
-// round for the descending column although the images are already swapped
-// for it), so the range comes out empty; the keys are corrected here to
-// the form the key comparison needs, which the scan must then walk right.
-void fixDescendingBound(PredBlock* b, int col) {
-    for (int start : {static_cast<int>(b->stoff), static_cast<int>(b->spoff)}) {
-        unsigned char* k = pdBase(b) + start;
-        const int s0 = leGet16(k + 2 * (col - 1)) & 0x0FFF;
-        const std::uint16_t w = leGet16(k + 2 * col);
-        if ((w & 0x0FFF) != s0) continue;
-        lePut16(k + 2 * col, static_cast<std::uint16_t>(((w & VK_MASK) == VK_BIN ? VK_NULL : VK_BIN) | s0));
-    }
-}
-
 TEST_F(Scans, BoundsOnADescendingColumn) {
     db.index(2, tb, {2, 0x81}, false);
     const std::uint8_t keyB[] = {2, 0x81};
-    struct Case {
-        const char* text;
-        bool oneBound;   // the other end is a marker
-    } cases[] = {{"#2 == 3 && #1 > 2500", true}, {"#2 == 3 && #1 <= 30", true}, {"#2 == 5 && #1 >= 7 && #1 < 70", false}};
-    for (const Case& c : cases) {
-        const char* text = c.text;
+    for (const char* text : {"#2 == 3 && #1 > 2500", "#2 == 3 && #1 <= 30", "#2 == 5 && #1 >= 7 && #1 < 70"}) {
         std::vector<int> want = keys(tableScan(text));
         for (int dir : {6, 7}) {
             Pred p;
             ASSERT_EQ(compile(&p, text, 2, 0, keyB, dir), 0) << text;
-            if (c.oneBound) fixDescendingBound(p.block(), 2);
             ASSERT_EQ(db.open(tb, INDEX_SCAN, p.block(), nullptr, dir, OID{caFirstPage(CA_KIND_BT), 0, 2, 0}), 0);
             int end = 0;
             std::vector<int> got = keys(db.drain(11, &end));
@@ -215,6 +194,165 @@ TEST_F(Scans, BoundsOnADescendingColumn) {
             if (dir == 6) std::sort(ordered.rbegin(), ordered.rend());
             else std::sort(ordered.begin(), ordered.end());
             EXPECT_EQ(got, ordered) << text << " direction " << dir;
+        }
+    }
+}
+
+// Rows (a, b, "n<k>") with NULLs in both key columns: a = k % 6, NULL when
+// k % 11 == 0; b = 37k % 101, NULL when k % 13 == 0. No two rows share (a, b).
+class KeyRanges : public ::testing::Test {
+protected:
+    static constexpr int N = 400;
+    struct Row {
+        bool aNull, bNull;
+        int a, b;
+    };
+    void SetUp() override {
+        tb = db.table(15, 3);
+        for (int k = 0; k < N; ++k) {
+            Row r{k % 11 == 0, k % 13 == 0, k % 6, (37 * k) % 101};
+            OID o = db.insert(tb, record({r.aNull ? nul() : i32(r.a), r.bNull ? nul() : i32(r.b), text("n" + std::to_string(k))}));
+            rowOf[oidKey(o)] = r;
+            kOf[oidKey(o)] = k;
+        }
+    }
+    std::vector<int> ks(const std::vector<OID>& v) {
+        std::vector<int> out;
+        for (const OID& o : v) out.push_back(kOf.count(oidKey(o)) ? kOf[oidKey(o)] : -1);
+        return out;
+    }
+    // Key order of two rows on one column: NULL after every value of an
+    // ascending column and before every value of a descending one.
+    static int cmpCol(bool an, int a, bool bn, int b, bool desc) {
+        int r = an && bn ? 0 : an ? 1 : bn ? -1 : (a > b) - (a < b);
+        return desc ? -r : r;
+    }
+    int cmpRows(const OID& x, const OID& y, const std::vector<std::uint8_t>& cols) {
+        const Row& p = rowOf[oidKey(x)];
+        const Row& q = rowOf[oidKey(y)];
+        for (std::uint8_t c : cols) {
+            const bool first = (c & 0x7F) == 1;
+            int r = first ? cmpCol(p.aNull, p.a, q.aNull, q.a, c & 0x80) : cmpCol(p.bNull, p.b, q.bNull, q.b, c & 0x80);
+            if (r != 0) return r;
+        }
+        return 0;
+    }
+    ScanDb db;
+    OID tb{};
+    std::map<std::uint64_t, Row> rowOf;
+    std::map<std::uint64_t, int> kOf;
+};
+
+// Every kind of bound, on the first key column and behind an equality prefix
+// that holds NULLs in the bounded column, on an ascending and a descending
+// column, scanned both ways: the index scan delivers exactly the rows of the
+// table scan, in key order.
+TEST_F(KeyRanges, IndexScansMatchTableScansOnEveryBound) {
+    struct Index {
+        int slot;
+        std::vector<std::uint8_t> cols;
+        bool unique;
+        int first, second;   // column numbers in key order
+        int prefix;          // a value of the first column whose group has a NULL in the second
+        std::vector<int> firstVals, secondVals;
+    };
+    const Index indexes[] = {
+        {1, {1, 0x82}, false, 1, 2, 1, {0, 2, 5, 9}, {0, 40, 100, 200}},   // a ascending, b descending
+        {2, {0x82, 1}, true, 2, 1, 3, {0, 40, 100, 200}, {0, 2, 5, 9}},    // b descending, a ascending
+    };
+    int nonEmpty = 0, cases = 0;
+    for (const Index& ix : indexes) {
+        db.index(ix.slot, tb, ix.cols, ix.unique);
+        bool nullInGroup = false;
+        for (auto& [key, r] : rowOf)
+            if ((ix.first == 1 ? !r.aNull && r.a == ix.prefix : !r.bNull && r.b == ix.prefix) &&
+                (ix.first == 1 ? r.bNull : r.aNull))
+                nullInGroup = true;
+        ASSERT_TRUE(nullInGroup) << ix.slot;
+        std::vector<std::string> texts;
+        for (int on : {0, 1}) {
+            const std::string pre = on ? "#" + std::to_string(ix.first) + " == " + std::to_string(ix.prefix) + " && " : "";
+            const std::string col = "#" + std::to_string(on ? ix.second : ix.first);
+            const std::vector<int>& vals = on ? ix.secondVals : ix.firstVals;
+            for (int v : vals)
+                for (const char* op : {" > ", " >= ", " < ", " <= "}) texts.push_back(pre + col + op + std::to_string(v));
+            const std::string lo = std::to_string(vals[0] + 1), hi = std::to_string(vals[2] - 1);
+            texts.push_back(pre + col + " > " + lo + " && " + col + " <= " + hi);
+            texts.push_back(pre + col + " >= " + lo + " && " + col + " < " + hi);
+            texts.push_back(pre + col + " >= " + hi + " && " + col + " <= " + lo);   // empty
+        }
+        texts.push_back("#" + std::to_string(ix.first) + " == " + std::to_string(ix.prefix));
+        for (const std::string& text : texts) {
+            Pred t;
+            ASSERT_EQ(compile(&t, text.c_str()), 0) << text;
+            ASSERT_EQ(db.open(tb, TABLE_SCAN, t.block()), 0);
+            int end = 0;
+            std::vector<int> want = ks(db.drain(64, &end));
+            ASSERT_EQ(end, ERR_NO_MORE_REC) << text;
+            std::sort(want.begin(), want.end());
+            ++cases;
+            nonEmpty += want.empty() ? 0 : 1;
+            for (int dir : {6, 7}) {
+                const std::string what = text + " on index " + std::to_string(ix.slot) + " direction " + std::to_string(dir);
+                Pred p;
+                ASSERT_EQ(compile(&p, text.c_str(), 2, ix.unique ? 1 : 0, ix.cols.data(), dir), 0) << what;
+                ASSERT_EQ(p.block()->ooff, p.block()->hoff) << what;   // the keys alone select
+                ASSERT_EQ(db.open(tb, INDEX_SCAN, p.block(), nullptr, dir,
+                                  OID{caFirstPage(CA_KIND_BT), 0, static_cast<std::uint8_t>(ix.slot), 0}),
+                          0)
+                    << what;
+                std::vector<OID> rows = db.drain(7, &end);
+                EXPECT_EQ(end, ERR_NO_MORE_REC) << what;
+                for (std::size_t i = 1; i < rows.size(); ++i)
+                    EXPECT_LE(cmpRows(rows[i - 1], rows[i], ix.cols) * (dir == 6 ? 1 : -1), 0) << what << " at " << i;
+                std::vector<int> got = ks(rows);
+                std::sort(got.begin(), got.end());
+                EXPECT_EQ(got, want) << what;
+            }
+        }
+    }
+    // The cases are not empty by accident.
+    EXPECT_GT(nonEmpty, cases * 2 / 3);
+}
+
+// An open end with the low marker on a BIN column: empty and all-zero
+// values compare level with the marker and still lie inside the range.
+TEST(KeyRangesBin, EmptyAndZeroValuesAtTheOpenEnd) {
+    ScanDb db;
+    OID tb = db.table(15, 2);
+    const std::vector<std::vector<unsigned char>> vals = {{}, {0}, {0, 0}, {1}, {7}, {5}, {5, 0}, {9, 1}};
+    std::map<std::uint64_t, int> kOf;
+    for (int copy = 0; copy < 3; ++copy) {
+        for (std::size_t i = 0; i <= vals.size(); ++i) {
+            OID o = db.insert(tb, record({i == vals.size() ? nul() : Col{VK_BIN, vals[i]}, i32(static_cast<int>(i))}));
+            kOf[oidKey(o)] = static_cast<int>(i);
+        }
+    }
+    auto ks = [&](const std::vector<OID>& v) {
+        std::vector<int> out;
+        for (const OID& o : v) out.push_back(kOf[oidKey(o)]);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    db.index(1, tb, {1}, false);
+    db.index(2, tb, {0x81}, false);
+    for (const char* text : {"#1 < 0x05", "#1 <= 0x05", "#1 < 0x01", "#1 > 0x00", "#1 >= 0x00", "#1 > 0x01"}) {
+        Pred t;
+        ASSERT_EQ(compile(&t, text), 0) << text;
+        ASSERT_EQ(db.open(tb, TABLE_SCAN, t.block()), 0);
+        int end = 0;
+        std::vector<int> want = ks(db.drain(64, &end));
+        ASSERT_FALSE(want.empty()) << text;
+        for (int ix : {1, 2}) {
+            for (int dir : {6, 7}) {
+                const std::uint8_t kb[] = {static_cast<std::uint8_t>(ix == 1 ? 1 : 0x81)};
+                Pred p;
+                ASSERT_EQ(compile(&p, text, 1, 0, kb, dir), 0) << text;
+                ASSERT_EQ(db.open(tb, INDEX_SCAN, p.block(), nullptr, dir,
+                                  OID{caFirstPage(CA_KIND_BT), 0, static_cast<std::uint8_t>(ix), 0}),
+                          0);
+                EXPECT_EQ(ks(db.drain(7, &end)), want) << text << " on index " << ix << " direction " << dir;
+            }
         }
     }
 }

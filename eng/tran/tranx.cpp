@@ -65,6 +65,29 @@ int dropTables(db_act* act, tran* t) {
     return RTN_OK;
 }
 
+// The counter value of a temporary table's id.
+std::uint32_t ittNumber(const OID& id) {
+    return id.pno | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(id.fno)) << 16);
+}
+
+// Drops the tables drawn from the counter since it stood at mark (the
+// counter may have wrapped in between).
+int dropTablesAfter(db_act* act, tran* t, std::uint32_t mark) {
+    IttDbState* st = nullptr;
+    int rc = ittDbState(act, &st);
+    if (rc != RTN_OK) return rc;
+    const std::uint32_t span = st->counter - mark;
+    for (IttCb* cb = t->tempTables; cb != nullptr;) {
+        IttCb* next = cb->next;
+        if (ittNumber(cb->table) - mark < span) {
+            rc = ittDrop(act, cb->table);
+            if (rc != RTN_OK) return rc;
+        }
+        cb = next;
+    }
+    return RTN_OK;
+}
+
 int closeScansAndTables(db_act* act, tran* t) {
     int rc = tranOps()->closeScans(act, t);
     return rc != RTN_OK ? rc : dropTables(act, t);
@@ -248,7 +271,7 @@ int tranRollback(db_act* act, SP* sp, int close) {
     if (!internal && (close || sp != nullptr || ending)) rc = tranOps()->closeScans(act, t);
     const bool marked = (t->flags & TRAN_MUST_ROLLBACK) != 0;
     if (rc == RTN_OK && (close || ending)) {
-        rc = dropTables(act, t);
+        rc = sp != nullptr ? dropTablesAfter(act, t, sp->ittMark) : dropTables(act, t);
         if (rc == RTN_OK && t->con != nullptr) {
             if (marked) dropCreated(t->con, t->id, nullptr);
             else if (sp != nullptr) dropCreated(t->con, t->id, &sp->serial);

@@ -36,6 +36,9 @@ struct SP {
     std::uint32_t jnBlock;    // the transaction's last journal record at definition
     std::uint16_t jnOff;
     DeferredDeletion* deferredMark;
+    // The database's temporary-table counter at definition: a roll-back to
+    // the savepoint drops only the tables drawn after it.
+    std::uint32_t ittMark;
 };
 
 struct tran {
@@ -98,7 +101,8 @@ int tranBegin(db_act* act);
 int tranEnd(db_act* act, int keep, int commit);
 // With sp: undo back to it. Without: end the transaction (commit, or abort
 // when it must roll back) and give its block back. close: close scans and
-// drop temporary tables.
+// drop temporary tables; with sp only the tables created after it go, those
+// of earlier statements stay with the transaction.
 int tranRollback(db_act* act, SP* sp, int close);
 // Frees the deferred deletions from the head down to stop, deleting each
 // file first when perform is set.

@@ -246,14 +246,32 @@ int utPredRangeKeys(qn_t* const* terms, std::int16_t keyCols, int unique, const 
             else mark0 = swapMark(mark0);
         }
         if (b == 0) {
-            std::uint16_t other = upper ? MARK_LOW : MARK_HIGH;
-            if (desc(j)) other = swapMark(other);
-            rc = toK1 ? putMarker(k0, j, run0, other) : putMarker(k1, j, run1, other);
+            // The open end of the range, in the other image. Which image is
+            // open already follows the column's direction (the images were
+            // traded for a descending column), and so does each marker's
+            // place: the empty BIN marker sorts before the values of an
+            // ascending column and after those of a descending one, the
+            // empty NULL marker the other way round, level with the column's
+            // NULLs. So an upper bound is opened with the low marker and a
+            // lower bound with the high one whatever the column's direction;
+            // turning it round for a descending column closes the range.
+            const std::uint16_t open = upper ? MARK_LOW : MARK_HIGH;
+            rc = toK1 ? putMarker(k0, j, run0, open) : putMarker(k1, j, run1, open);
             if (rc) return rc;
         }
         intoK1 += toK1 ? 1 : 0;
     }
-    if (nb == 1 && intoK1 == 1) mark0 = MARK_HIGH;
+    if (nb == 1) {
+        // Behind the open end: a high marker there ties with the column's
+        // NULLs, which no bound selects, so what follows must put them
+        // outside the range; a low marker ties only with BIN values that
+        // are empty or all zero bytes, which the bound does select, so what
+        // follows must keep them inside. Both come to the low marker behind
+        // an ascending column and the high one behind a descending column.
+        const std::uint16_t behind = desc(j) ? MARK_HIGH : MARK_LOW;
+        if (intoK1 == 1) mark0 = behind;
+        else mark1 = behind;
+    }
     for (int col = nb > 0 ? j + 1 : j; col <= n; ++col) {
         int rc = putMarker(k0, col, run0, desc(col) ? swapMark(mark0) : mark0);
         if (!rc) rc = putMarker(k1, col, run1, desc(col) ? swapMark(mark1) : mark1);

@@ -73,28 +73,61 @@ TEST(PredKeys, UniqueFullEqualityIsASingleProbe) {
     EXPECT_EQ(p.b->ooff, p.b->hoff);  // nothing left for the program
 }
 
-TEST(PredKeys, BoundsAndMarkers) {
+// Every kind of bound on the first key column and on the column after an
+// equality prefix, ascending and descending. The images are the range's low
+// and high end in key order (they trade places for a descending column);
+// a direction 7 scan gets the same images with start and stop swapped.
+// "low" is the empty BIN marker, "high" the empty NULL marker. The open end
+// of a single bound keeps the kind the bound asks for on either column, and
+// the markers behind it keep the column's NULLs out of the range.
+TEST(PredKeys, BoundsAndMarkersOnEveryKindOfColumn) {
+    const std::vector<std::uint8_t> ascDesc = {1, 0x82}, descAsc = {0x81, 2};
     struct Case {
         const char* text;
-        std::uint8_t col;
-        const char* start;
-        const char* stop;
+        const std::vector<std::uint8_t>* keys;
+        const char* low;    // start key of an ascending scan
+        const char* high;   // its stop key
     } cases[] = {
-        {"#1 > 5", 1, "5 high", "high high"},
-        {"#1 >= 5", 1, "5 low", "high high"},
-        {"#1 < 5", 1, "low high", "5 low"},
-        {"#1 <= 5", 1, "low high", "5 high"},
-        {"#1 >= 2 && #1 < 9", 1, "2 low", "9 low"},
-        // A descending column: the images trade places, and so do the markers.
-        {"#1 > 5", 0x81, "low high", "5 low"},
-        {"#1 < 5", 0x81, "5 high", "high high"},
+        // First key column, ascending.
+        {"#1 > 5", &ascDesc, "5 low high", "high high low"},
+        {"#1 >= 5", &ascDesc, "5 high low", "high high low"},
+        {"#1 < 5", &ascDesc, "low high low", "5 high low"},
+        {"#1 <= 5", &ascDesc, "low high low", "5 low high"},
+        {"#1 > 2 && #1 <= 9", &ascDesc, "2 low high", "9 low high"},
+        {"#1 >= 2 && #1 < 9", &ascDesc, "2 high low", "9 high low"},
+        // First key column, descending: the lower bound is the high end.
+        {"#1 > 5", &descAsc, "high high high", "5 low low"},
+        {"#1 >= 5", &descAsc, "high high high", "5 high high"},
+        {"#1 < 5", &descAsc, "5 high high", "low high high"},
+        {"#1 <= 5", &descAsc, "5 low low", "low high high"},
+        {"#1 > 2 && #1 <= 9", &descAsc, "9 low low", "2 low low"},
+        {"#1 >= 2 && #1 < 9", &descAsc, "9 high high", "2 high high"},
+        // After an equality prefix, descending.
+        {"#1 == 4 && #2 > 5", &ascDesc, "4 high high", "4 5 low"},
+        {"#1 == 4 && #2 >= 5", &ascDesc, "4 high high", "4 5 high"},
+        {"#1 == 4 && #2 < 5", &ascDesc, "4 5 high", "4 low high"},
+        {"#1 == 4 && #2 <= 5", &ascDesc, "4 5 low", "4 low high"},
+        {"#1 == 4 && #2 > 2 && #2 < 9", &ascDesc, "4 9 high", "4 2 low"},
+        // After an equality prefix, ascending.
+        {"#1 == 4 && #2 > 5", &descAsc, "4 5 high", "4 high low"},
+        {"#1 == 4 && #2 >= 5", &descAsc, "4 5 low", "4 high low"},
+        {"#1 == 4 && #2 < 5", &descAsc, "4 low low", "4 5 low"},
+        {"#1 == 4 && #2 <= 5", &descAsc, "4 low low", "4 5 high"},
+        {"#1 == 4 && #2 >= 2 && #2 <= 9", &descAsc, "4 2 low", "4 9 high"},
+        // The prefix alone: every column behind it open on both sides.
+        {"#1 == 4", &ascDesc, "4 high low", "4 low high"},
+        {"#1 == 4", &descAsc, "4 low low", "4 high high"},
     };
     for (const Case& c : cases) {
-        Pred p;
-        ASSERT_EQ(0, p.get(c.text, {c.col}, 0)) << c.text;
-        EXPECT_EQ(c.start, key(p.sec(0))) << c.text;
-        EXPECT_EQ(c.stop, key(p.sec(1))) << c.text;
-        EXPECT_EQ(p.b->ooff, p.b->hoff) << c.text;
+        const std::string what = std::string(c.text) + ((*c.keys)[0] & 0x80 ? " (desc, asc)" : " (asc, desc)");
+        Pred a, d;
+        ASSERT_EQ(0, a.get(c.text, *c.keys, 0, PD_DIR_ASC)) << what;
+        ASSERT_EQ(0, d.get(c.text, *c.keys, 0, PD_DIR_DESC)) << what;
+        EXPECT_EQ(c.low, key(a.sec(0))) << what;
+        EXPECT_EQ(c.high, key(a.sec(1))) << what;
+        EXPECT_EQ(c.high, key(d.sec(0))) << what;
+        EXPECT_EQ(c.low, key(d.sec(1))) << what;
+        EXPECT_EQ(a.b->ooff, a.b->hoff) << what;   // every term is in the keys
     }
 }
 
@@ -103,16 +136,8 @@ TEST(PredKeys, PrefixThenBoundOnTwoColumns) {
     ASSERT_EQ(0, p.get("#2 > 3 && #1 == 4 && #3 == 1", {1, 2, 5}, 0));
     EXPECT_EQ(1, p.b->necol);
     EXPECT_EQ("4 3 high high", key(p.sec(0)));
-    EXPECT_EQ("4 high high high", key(p.sec(1)));
+    EXPECT_EQ("4 high low low", key(p.sec(1)));
     EXPECT_GT(p.b->hoff, p.b->ooff);  // #3 == 1 stays in the program
-}
-
-TEST(PredKeys, DescendingScanSwapsStartAndStop) {
-    Pred a, d;
-    ASSERT_EQ(0, a.get("#1 >= 2 && #1 < 9", {1}, 0, PD_DIR_ASC));
-    ASSERT_EQ(0, d.get("#1 >= 2 && #1 < 9", {1}, 0, PD_DIR_DESC));
-    EXPECT_EQ(key(a.sec(0)), key(d.sec(1)));
-    EXPECT_EQ(key(a.sec(1)), key(d.sec(0)));
 }
 
 TEST(PredKeys, HostOffsetsNameTheirKey) {
