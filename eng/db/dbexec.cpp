@@ -5,6 +5,7 @@
 #include "eng/db/dbcb.h"
 #include "eng/db/dbcore.h"
 #include "eng/db/dbrb.h"
+#include "eng/db/dbstart.h"
 #include "eng/engut/engerr.h"
 #include "ut/src/uterr.h"
 #include "ut/src/uterrno.h"
@@ -20,6 +21,7 @@ int notServedRef(db_act** act) { return notServed(*act); }
 
 EngineDispatchEntry g_table[RQ_TABLE_SIZE];
 bool g_ready = false;
+bool g_installed = false;
 
 bool emptySlot(int code) {
     return code == 0 || code == 20 || code == 31 || (code >= 36 && code <= 38) || code == 40;
@@ -130,6 +132,14 @@ bool unlinkAct(dbMain* dbm, db_act* act) {
 
 int maxCode(int a, int b) { return a > b ? a : b; }
 
+// Whether dbm is still a block of the started-database table (and so
+// still owns its memory).
+bool dbStillStarted(const dbMain* dbm) {
+    for (const StartedDatabaseSlot& s : StartedDatabaseTable)
+        if (s.dbm == dbm) return dbMainValid(dbm);
+    return false;
+}
+
 }  // namespace
 
 bool dbTakesRef(int code) { return (code >= RQ_START && code <= RQ_DISCONNECT) || code == RQ_KILL; }
@@ -169,8 +179,23 @@ int dbColumnMap(db_act* act, const std::uint8_t* list, int nCol, int tableCols, 
 
 int dbLockTable(db_act*) { return RTN_OK; }
 
+namespace {
+
+// The first request of the process finds the table never filled: the
+// engine's modules are installed then, once, so that no request is ever
+// dispatched to a half-joined engine. A table filled before (tests that
+// install handlers of their own) is left as its owner made it.
+void fillForFirstRequest() {
+    fillDefaults();
+    if (g_installed) return;
+    g_installed = true;
+    dbLifeInstall();
+}
+
+}  // namespace
+
 int dbExec(RB* rb) {
-    if (!g_ready) fillDefaults();
+    if (!g_ready) fillForFirstRequest();
     rb->status = 0;
     rb->msgText[0] = '\0';
     rb->locText[0] = '\0';
@@ -404,8 +429,11 @@ requestEnd:
     if (dbm != nullptr) {
         if (result > 20000 && act != nullptr && act != &tmp) {
             db_act* v = act;
-            int rc = callHandler(RQ_SHUTDOWN, &v);
-            if (rc >= 99) dbReleaseDatabase(dbm);
+            callHandler(RQ_SHUTDOWN, &v);
+            // The shutdown releases the database itself and clears v; only
+            // one it left standing (it refused, the block intact) is let go
+            // here, so the memory is freed exactly once.
+            if (v != nullptr && dbStillStarted(dbm)) dbReleaseDatabase(dbm);
             rb->act = nullptr;
         } else if (connectFailed || (dbm->state & DB_ST_TERMINATED) != 0) {
             rb->connId = 0;

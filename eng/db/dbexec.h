@@ -23,13 +23,16 @@ struct EngineDispatchEntry {
 bool dbTakesRef(int code);
 
 // The dispatcher. Stores its result in rb->status, except for the answer to a
-// killed connection (20919 is returned, status keeps 20906).
+// killed connection (20919 is returned, status keeps 20906). The first call
+// of the process, finding the table never filled, installs the engine's
+// modules (dbLifeInstall) once before it dispatches.
 int dbExec(RB* rb);
 
 // Replaces the handler of one code (tests install stubs); returns the
 // previous entry. Codes outside 0-67 are ignored.
 EngineDispatchEntry dbSetHandler(int code, EngineDispatchEntry entry);
-// Restores the engine's own table.
+// Restores the bare table (every request not served), as tests need it
+// between their own handlers; it does not install the engine's modules.
 void dbResetHandlers();
 
 // Break flags: 0 asks for a break (unless one was reported), 1 marks it

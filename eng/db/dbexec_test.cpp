@@ -372,6 +372,33 @@ TEST_F(DispatchTest, FatalResultDropsConnection) {
     EXPECT_EQ(rb.status, 20001);
 }
 
+// The shutdown after a fatal result either releases the database itself
+// (and clears the handle) or refuses and leaves it: either way the memory
+// is given back exactly once (a second release is a double free).
+int stubShutdownReleasing(db_act** a) {
+    ++g.shutdowns;
+    dbReleaseDatabase((*a)->dbm);
+    *a = nullptr;
+    return ERR_ENG_SHT_DOW;
+}
+int stubShutdownRefusing(db_act**) {
+    ++g.shutdowns;
+    return ERR_ENG_SHT_DOW;
+}
+
+TEST_F(DispatchTest, FatalResultReleasesDatabaseOnce) {
+    for (DbRefHandler h : {stubShutdownReleasing, stubShutdownRefusing}) {
+        if (!live()) SetUp();
+        g.result = 20001;
+        dbSetHandler(RQ_SHUTDOWN, EngineDispatchEntry{nullptr, h});
+        call(35);
+        EXPECT_EQ(g.shutdowns, 1);
+        EXPECT_EQ(rb.act, nullptr);
+        EXPECT_EQ(rb.status, 20001);
+        EXPECT_FALSE(live());
+    }
+}
+
 TEST_F(DispatchTest, CountersGrowOnSuccess) {
     call(35);
     call(35);

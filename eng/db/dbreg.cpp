@@ -1,17 +1,13 @@
 #include "eng/db/dbreg.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "eng/db/dbcb.h"
 #include "eng/db/dbcfg.h"
 #include "eng/engut/engerr.h"
+#include "plat/pllock.h"
 #include "plat/plwindir.h"
 #include "ut/src/uterrno.h"
 
@@ -31,38 +27,23 @@ std::string lockPath(const char* name, int length) {
     return p;
 }
 
-int openLock(const char* name, int length) {
-    return ::open(lockPath(name, length).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-}
-
 std::uint8_t backupBits(int mode) { return mode == 1 ? 1 : mode == 2 ? 3 : 0; }
 
 }  // namespace
 
-bool dbStartLockHeld(const char* name, int length) {
-    int fd = openLock(name, length);
-    if (fd < 0) return false;
-    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
-}
+bool dbStartLockHeld(const char* name, int length) { return plLockHeld(lockPath(name, length).c_str()); }
 
 int dbTakeStartLock(dbMain* dbm) {
     if (dbm->startMutex >= 0) return RTN_OK;
-    int fd = openLock(dbm->name, dbm->nameLen);
-    if (fd < 0) return ERR_ENG_START;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return ERR_ENG_START;
-    }
+    int fd = -1;
+    if (plLockTake(lockPath(dbm->name, dbm->nameLen).c_str(), &fd) != 0) return ERR_ENG_START;
     dbm->startMutex = fd;
     return RTN_OK;
 }
 
 void dbDropStartLock(dbMain* dbm) {
     if (dbm == nullptr || dbm->startMutex < 0) return;
-    ::flock(dbm->startMutex, LOCK_UN);
-    ::close(dbm->startMutex);
+    plLockRelease(dbm->startMutex);
     dbm->startMutex = -1;
 }
 

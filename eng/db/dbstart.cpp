@@ -25,7 +25,6 @@
 #include "eng/db/dbrb.h"
 #include "eng/db/dbreg.h"
 #include "eng/db/dbshut.h"
-#include "eng/db/dbsortscan.h"
 #include "eng/db/dbtab.h"
 #include "eng/db/dbts.h"
 #include "eng/db/dbtxn.h"
@@ -44,7 +43,7 @@
 #include "eng/pe/pe.h"
 #include "eng/scan/scan.h"
 #include "eng/sort/sortreq.h"
-#include "eng/sort/sortsrc.h"
+#include "eng/sort/sortscan.h"
 #include "eng/tran/tranx.h"
 #include "plat/plfile.h"
 #include "ut/src/utcfg.h"
@@ -407,31 +406,33 @@ int dbStart(db_act** ref) {
 }
 
 void dbLifeInstall() {
-    // The page store's journaled writes first: the catalog and the journal
-    // join keep what is installed when they are called.
+    // Each installer copies the hook tables as they stand and replaces only
+    // its own entries, so the order only has to put a module after those
+    // whose entries it builds on: the page store joined to the journal
+    // first, then the catalog over it, the transactions, and the request
+    // modules; the sort reads rows through the scans, so after them.
     jnInstallPageWrites();
-    caInstall();
     bufInstallJournal();
     jnInstallRecoveryOps();
+    caInstall();
     dbTxnInstall();
-    scanInstall();
     btSetStore(btEngineStore());
-    btIdxInstall();
+    scanInstall();
+    dbInsInstall();
     fkInstall();
+    btIdxInstall();
     sortInstall();
-    // The scans' own binding, once they provide one, is kept.
-    if (sortScanOps() == nullptr) dbSortScanInstall();
-    bbInstall();
+    sortInstallScans();
     dbTabInstall();
     dbFilReqInstall();
-    dbInsInstall();
-    dbUpdInstall();
     dbDelInstall();
+    dbUpdInstall();
+    bbInstall();
+    dbTsInstall();
     dbSetHandler(RQ_START, EngineDispatchEntry{nullptr, dbStart});
     dbSetHandler(RQ_ROLLOVER, EngineDispatchEntry{nullptr, dbStart});
     dbSetHandler(RQ_SHUTDOWN, EngineDispatchEntry{nullptr, dbShutdown});
     dbSetHandler(RQ_DISCONNECT, EngineDispatchEntry{nullptr, dbDisconnect});
     dbSetHandler(RQ_KILL, EngineDispatchEntry{nullptr, dbDisconnect});
     dbSetHandler(RQ_CONNECT, EngineDispatchEntry{dbConnect, nullptr});
-    dbTsInstall();
 }
