@@ -140,18 +140,18 @@ std::string describeStatus(int status) {
 }
 
 // One workload child: setup, then the workload with the kill armed.
-ChildResult runWorkload(const TuCrashSpec& spec, TuCrashCtx& ctx, KillPlan plan) {
+ChildResult runWorkload(const TuCrashJob& job, TuCrashCtx& ctx, KillPlan plan) {
     return runChild([&](int fd) {
         ctx.noteFd = fd;
         plFaultInstall();
         plFaultSetHook(killHook, &plan);
-        std::string e = spec.setup ? spec.setup(ctx) : std::string();
+        std::string e = job.setup ? job.setup(ctx) : std::string();
         if (!e.empty()) {
             sendLine(fd, 'F', "setup: " + e);
             return 3;
         }
         plan.armed = true;
-        e = spec.workload ? spec.workload(ctx) : std::string();
+        e = job.workload ? job.workload(ctx) : std::string();
         plan.armed = false;
         if (!e.empty()) {
             sendLine(fd, 'F', "workload: " + e);
@@ -186,7 +186,7 @@ TuCrashOptions tuCrashOptionsFromEnv(int ciPoints, std::uint32_t ciSeed) {
     return o;
 }
 
-TuCrashReport tuCrashRun(const TuCrashSpec& spec, const TuCrashOptions& opt) {
+TuCrashReport tuCrashRun(const TuCrashJob& job, const TuCrashOptions& opt) {
     TuCrashReport rep;
     std::mt19937 rng(opt.seed);
     const std::uint32_t workSeed = opt.seed;
@@ -196,7 +196,7 @@ TuCrashReport tuCrashRun(const TuCrashSpec& spec, const TuCrashOptions& opt) {
         TuCrashCtx ctx;
         ctx.dir = dir.path();
         ctx.seed = workSeed;
-        ChildResult dry = runWorkload(spec, ctx, KillPlan{});
+        ChildResult dry = runWorkload(job, ctx, KillPlan{});
         for (const std::string& f : dry.failures) rep.failures.push_back("dry run: " + f);
         if (dry.events < 0) {
             if (dry.failures.empty()) rep.failures.push_back("dry run " + describeStatus(dry.status));
@@ -222,7 +222,7 @@ TuCrashReport tuCrashRun(const TuCrashSpec& spec, const TuCrashOptions& opt) {
         ctx.dir = dir.path();
         ctx.point = i;
         ctx.seed = workSeed;
-        ChildResult w = runWorkload(spec, ctx, plan);
+        ChildResult w = runWorkload(job, ctx, plan);
         rep.points += 1;
         bool killed = WIFSIGNALED(w.status) && WTERMSIG(w.status) == SIGKILL;
         if (killed) {
@@ -238,7 +238,7 @@ TuCrashReport tuCrashRun(const TuCrashSpec& spec, const TuCrashOptions& opt) {
         ctx.notes = w.notes;
         ctx.noteFd = -1;
         ChildResult c = runChild([&](int fd) {
-            std::string e = spec.check ? spec.check(ctx) : std::string();
+            std::string e = job.check ? job.check(ctx) : std::string();
             if (!e.empty()) {
                 sendLine(fd, 'F', e);
                 return 3;

@@ -42,7 +42,7 @@ struct TuCrashCtx {
 };
 
 // Each callback returns "" for success or a text saying what went wrong.
-struct TuCrashSpec {
+struct TuCrashJob {
     std::function<std::string(TuCrashCtx&)> setup;      // child, before any kill point
     std::function<std::string(TuCrashCtx&)> workload;   // child, under the fault layer
     std::function<std::string(TuCrashCtx&)> check;      // another child, plain files
@@ -69,6 +69,6 @@ struct TuCrashReport {
 };
 
 // Runs the dry run and every crash point; failures collect in the report.
-TuCrashReport tuCrashRun(const TuCrashSpec& spec, const TuCrashOptions& opt);
+TuCrashReport tuCrashRun(const TuCrashJob& job, const TuCrashOptions& opt);
 // The report's failures as one text (empty when none), for a test message.
 std::string tuCrashSummary(const TuCrashReport& r);

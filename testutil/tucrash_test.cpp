@@ -58,9 +58,9 @@ std::string logCheck(TuCrashCtx& ctx) {
 }  // namespace
 
 TEST(TuCrash, SoundStoreSurvivesEveryKindOfCrash) {
-    TuCrashSpec spec{nullptr, [](TuCrashCtx& c) { return logWorkload(c, true); }, logCheck};
+    TuCrashJob job{nullptr, [](TuCrashCtx& c) { return logWorkload(c, true); }, logCheck};
     TuCrashOptions opt = tuCrashOptionsFromEnv(24, 7);
-    TuCrashReport r = tuCrashRun(spec, opt);
+    TuCrashReport r = tuCrashRun(job, opt);
     EXPECT_EQ(r.events, 2 * kRecords);
     EXPECT_EQ(r.points, opt.onlyEvent > 0 ? 1 : opt.points);
     EXPECT_EQ(r.crashed + r.finished, r.points);
@@ -69,12 +69,12 @@ TEST(TuCrash, SoundStoreSurvivesEveryKindOfCrash) {
 }
 
 TEST(TuCrash, CatchesAnAcknowledgementBeforeTheSync) {
-    TuCrashSpec spec{nullptr, [](TuCrashCtx& c) { return logWorkload(c, false); }, logCheck};
+    TuCrashJob job{nullptr, [](TuCrashCtx& c) { return logWorkload(c, false); }, logCheck};
     TuCrashOptions opt;
     opt.points = 16;
     opt.seed = 3;
     opt.kind = TU_CRASH_DROP;
-    TuCrashReport r = tuCrashRun(spec, opt);
+    TuCrashReport r = tuCrashRun(job, opt);
     ASSERT_FALSE(r.failures.empty());
     EXPECT_NE(r.failures[0].find("acknowledged record"), std::string::npos) << r.failures[0];
     EXPECT_NE(r.failures[0].find("TESSARIN_CRASH_EVENT="), std::string::npos);
@@ -83,12 +83,12 @@ TEST(TuCrash, CatchesAnAcknowledgementBeforeTheSync) {
 TEST(TuCrash, ReportsFailuresOfSetupAndACrashingCheck) {
     TuCrashOptions opt;
     opt.points = 2;
-    TuCrashSpec badSetup{[](TuCrashCtx&) { return std::string("no room"); }, nullptr, nullptr};
+    TuCrashJob badSetup{[](TuCrashCtx&) { return std::string("no room"); }, nullptr, nullptr};
     TuCrashReport r = tuCrashRun(badSetup, opt);
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_NE(r.failures[0].find("setup: no room"), std::string::npos) << r.failures[0];
 
-    TuCrashSpec crashingCheck{nullptr, [](TuCrashCtx& c) { return logWorkload(c, true); },
+    TuCrashJob crashingCheck{nullptr, [](TuCrashCtx& c) { return logWorkload(c, true); },
                               [](TuCrashCtx&) -> std::string { std::_Exit(9); }};
     r = tuCrashRun(crashingCheck, opt);
     ASSERT_EQ(r.failures.size(), 2u);

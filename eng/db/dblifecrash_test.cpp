@@ -181,9 +181,9 @@ std::string crashCheck(TuCrashCtx& ctx) {
 }
 
 TEST(DatabaseCrash, EveryKillPointRecovers) {
-    TuCrashSpec spec{crashSetup, crashWorkload, crashCheck};
+    TuCrashJob job{crashSetup, crashWorkload, crashCheck};
     TuCrashOptions opt = tuCrashOptionsFromEnv(12, 5);
-    TuCrashReport r = tuCrashRun(spec, opt);
+    TuCrashReport r = tuCrashRun(job, opt);
     EXPECT_GT(r.events, 0);
     EXPECT_GT(r.crashed, 0);
     EXPECT_TRUE(r.failures.empty()) << tuCrashSummary(r);

@@ -180,9 +180,9 @@ std::string check(TuCrashCtx& ctx) {
 }  // namespace
 
 TEST(JnCrash, AcknowledgedWorkSurvivesEveryCrashPoint) {
-    TuCrashSpec spec{nullptr, workload, check};
+    TuCrashJob job{nullptr, workload, check};
     TuCrashOptions opt = tuCrashOptionsFromEnv(16, 11);
-    TuCrashReport r = tuCrashRun(spec, opt);
+    TuCrashReport r = tuCrashRun(job, opt);
     EXPECT_GT(r.events, 0);
     EXPECT_GT(r.crashed, 0);
     EXPECT_TRUE(r.failures.empty()) << tuCrashSummary(r);
@@ -190,10 +190,10 @@ TEST(JnCrash, AcknowledgedWorkSurvivesEveryCrashPoint) {
 
 // Power lost in the middle of page writes: the torn pages are rebuilt.
 TEST(JnCrash, TornDataPagesAreRebuilt) {
-    TuCrashSpec spec{nullptr, workload, check};
+    TuCrashJob job{nullptr, workload, check};
     TuCrashOptions opt = tuCrashOptionsFromEnv(8, 5);
     if (std::getenv("TESSARIN_CRASH_KIND") == nullptr) opt.kind = TU_CRASH_TEAR;
-    TuCrashReport r = tuCrashRun(spec, opt);
+    TuCrashReport r = tuCrashRun(job, opt);
     EXPECT_GT(r.crashed, 0);
     EXPECT_TRUE(r.failures.empty()) << tuCrashSummary(r);
 }
@@ -201,10 +201,10 @@ TEST(JnCrash, TornDataPagesAreRebuilt) {
 // Sectors left half-written: a garbled page fails its check and is rebuilt
 // like a torn one.
 TEST(JnCrash, GarbledDataPagesAreRebuilt) {
-    TuCrashSpec spec{nullptr, workload, check};
+    TuCrashJob job{nullptr, workload, check};
     TuCrashOptions opt = tuCrashOptionsFromEnv(8, 7);
     if (std::getenv("TESSARIN_CRASH_KIND") == nullptr) opt.kind = TU_CRASH_GARBLE;
-    TuCrashReport r = tuCrashRun(spec, opt);
+    TuCrashReport r = tuCrashRun(job, opt);
     EXPECT_GT(r.crashed, 0);
     EXPECT_TRUE(r.failures.empty()) << tuCrashSummary(r);
 }
