@@ -16,6 +16,7 @@
 #include "eng/engut/engerr.h"
 #include "eng/engut/engtime.h"
 #include "eng/fil/fil.h"
+#include "eng/jn/jnapply.h"
 #include "eng/jn/jnwrite.h"
 #include "eng/page/pghooks.h"
 #include "plat/plfile.h"
@@ -259,4 +260,6 @@ void dbFilReqInstall() {
     dbSetHandler(RQ_ALTER_FILE, EngineDispatchEntry{dbAlterFile, nullptr});
     // The tablespace drop removes each of its files through this request.
     dbTsSetRemoveFile(dbDropFile);
+    // Recovery re-creates a file whose creation it redoes through this request.
+    jnSetFileRecreator(dbRedoAddFile);
 }

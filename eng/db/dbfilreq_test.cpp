@@ -1,4 +1,6 @@
 #include "eng/db/dbfilreq.h"
+#include "eng/jn/jnapply.h"
+#include "eng/jn/jnrec.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,19 @@ TEST_F(FileReq, TheRedoOfACreationMakesTheFileAgain) {
     EXPECT_TRUE(oidEqual(pgOwner(pe), r2));
     EXPECT_EQ(pgSerial(pe, PGO_CSTAMP).w0, stamp.w0);
     EXPECT_EQ(dbRedoAddFile(act, 9, stamp), ERR_INV_FL_ID);
+
+    // Recovery reaches the same work through the journal's file handler once
+    // the file requests are installed (before, such a redo answered 30015):
+    // a file number without a catalog row gives the request's own answer.
+    dbFilReqInstall();
+    unsigned char rec[36] = {};
+    lePut16(rec + JNH_TYPE, JN_CFILE);
+    lePut16(rec + 24, 9);
+    utSerialEncode(stamp, rec + 28);
+    const std::uint8_t mode = act->mode;
+    act->mode |= ACT_ROLLOVER;
+    EXPECT_EQ(jnApplyFile(act, 0, 0, rec), ERR_INV_FL_ID);
+    act->mode = mode;
 }
 
 TEST_F(FileReq, TablespaceRequestsAddAndRemoveFilesThroughTheseRequests) {

@@ -9,6 +9,7 @@
 #include "eng/db/dbcb.h"
 #include "eng/engut/engerr.h"
 #include "eng/fil/fil.h"
+#include "eng/engut/engtime.h"
 #include "eng/jn/jnapply.h"
 #include "eng/jn/jnappriv.h"
 #include "eng/page/pagefmt.h"
@@ -51,6 +52,12 @@ void jnApplyDropsClear() {
     for (auto& d : g_drops) d.clear();
 }
 
+namespace {
+JnFileRecreateFn g_recreate = nullptr;
+}  // namespace
+
+void jnSetFileRecreator(JnFileRecreateFn fn) { g_recreate = fn; }
+
 int jnApplyFile(db_act* act, JournalAddress blk, int, const unsigned char* hdr) {
     const bool redo = jnApplyIsRedo(act);
     const int type = jnHdrI16(hdr, JNH_TYPE);
@@ -63,8 +70,9 @@ int jnApplyFile(db_act* act, JournalAddress blk, int, const unsigned char* hdr) 
     }
     if (!redo) return RTN_OK;   // the undo of a drop: the file was never removed
     if (filFind(act, fno) != nullptr) return RTN_OK;   // attached already
-    // Re-creating a file from its catalog row belongs to the file requests,
-    // which this engine does not have yet: refuse rather than run without it.
+    // The record carries the serial the new file was formatted with, so the
+    // file comes back exactly as the request made it.
+    if (g_recreate != nullptr) return g_recreate(act, fno, utSerialDecode(hdr + 28));
     return ENG_ERR2(act, ERR_ENG_INTNL, type, static_cast<std::int32_t>(blk));
 }
 

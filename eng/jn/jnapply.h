@@ -50,6 +50,13 @@ int jnApplyFrImage(db_act* act, JournalAddress blk, int off, const unsigned char
 // Records that the passes handle themselves (no page of theirs is held).
 // File created or dropped (types 3, 4).
 int jnApplyFile(db_act* act, JournalAddress blk, int off, const unsigned char* hdr);
+
+// The redo of a file creation re-creates the file from its catalog row; the
+// file requests own that work and install it here. Without it such a redo
+// answers 30015.
+struct Serial;
+using JnFileRecreateFn = int (*)(db_act* act, std::int16_t fno, const Serial& serial);
+void jnSetFileRecreator(JnFileRecreateFn fn);
 // File extended (type 5).
 int jnRedoExtPg(db_act* act, JournalAddress blk, int off, const unsigned char* hdr);
 // Table serial advanced (type 6).
