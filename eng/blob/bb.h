@@ -156,6 +156,7 @@ int bbCloseFile(db_act* act, BlobCb* cb);
 // transaction ends' blob release).
 int bbReleaseTxn(db_act* act, tran* t);
 
-// Installs the blob release into transaction ends and the blob requests
-// 48-56 into the dispatcher.
+// Installs the blob release into transaction ends, the blob requests 48-56
+// into the dispatcher, and the file-object drop that the table requests
+// use on a dropped or truncated table's rows.
 void bbInstall();

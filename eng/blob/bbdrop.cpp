@@ -55,6 +55,23 @@ struct TempCb {
 
 }  // namespace
 
+int bbFrameLive(db_act* act, const OID& addr, const OID& tb) {
+    const int gone = bbTolerant(act) ? ERR_BLOB_HAD_DROP : ERR_BLOB_INV_BLOB;
+    fc* f = filFind(act, addr.fno);
+    if (f == nullptr || f->kind != FK_BLOB || addr.pno % BLOB_GROUP_UNITS == 0 || addr.pno >= f->nUnits)
+        return ENG_ERR2(act, gone, addr.fno, static_cast<std::int32_t>(addr.pno));
+    unsigned char* e = nullptr;
+    int rc = peGetEntry(act, addr.fno, addr.pno, &e, PG_READ);
+    if (rc != RTN_OK) return rc;
+    const PeEntry v = peDecode(e);
+    rc = pageUnpin(act, e);
+    // The frame's bytes outlive its allocation: only the entry tells
+    // whether they still belong to anyone.
+    if ((v.state & PE_TOPBITS) != PE_ALLOC || (!oidIsNull(tb) && !oidEqual(v.owner, tb)))
+        return ENG_ERR2(act, gone, addr.fno, static_cast<std::int32_t>(addr.pno));
+    return rc;
+}
+
 int bbFreeFrame(db_act* act, const OID& addr, const OID& tb) {
     fc* f = filFind(act, addr.fno);
     if (f == nullptr || f->kind != FK_BLOB || addr.pno % BLOB_GROUP_UNITS == 0)
@@ -102,7 +119,9 @@ int bbDelHug(db_act* act, const BlobId& id) {
     int rc = bbCheckTable(act, false, nullptr, nullptr);
     if (rc != RTN_OK) return rc;
     TempCb t(act, id);
-    rc = bbGetFrame(act, &t.cb, frAddr(id.pno, id.fno, id.ver), FR_ROOT, BB_SLOT_ROOT);
+    const OID at = frAddr(id.pno, id.fno, id.ver);
+    rc = bbGetFrame(act, &t.cb, at, FR_ROOT, BB_SLOT_ROOT);
+    if (rc == RTN_OK) rc = bbFrameLive(act, at, t.cb.tb);
     if (rc != RTN_OK) return rc;
     BbFrameBuf* root = t.cb.fr[BB_SLOT_ROOT];
     const auto share = static_cast<std::int32_t>(leGet32(root->data + FRO_SHARE));
@@ -115,7 +134,9 @@ int bbDelHug(db_act* act, const BlobId& id) {
 
 int bbAddRefHuge(db_act* act, const BlobId& id) {
     TempCb t(act, id);
-    int rc = bbGetFrame(act, &t.cb, frAddr(id.pno, id.fno, id.ver), FR_ROOT, BB_SLOT_ROOT);
+    const OID at = frAddr(id.pno, id.fno, id.ver);
+    int rc = bbGetFrame(act, &t.cb, at, FR_ROOT, BB_SLOT_ROOT);
+    if (rc == RTN_OK) rc = bbFrameLive(act, at, t.cb.tb);
     if (rc != RTN_OK) return rc;
     BbFrameBuf* root = t.cb.fr[BB_SLOT_ROOT];
     const auto share = static_cast<std::int32_t>(leGet32(root->data + FRO_SHARE));

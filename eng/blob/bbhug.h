@@ -78,6 +78,11 @@ int bbDelHug(db_act* act, const BlobId& id);
 // Frees every frame of the blob whose first root is in the block's root
 // slot, for the table tb.
 int bbDrop(db_act* act, BlobCb* cb, const OID& tb);
+// Whether the frame at addr is still allocated to table tb (any table when
+// tb is null): an id whose frames were freed, by a drop or by the abort of
+// the put that made them, must never read them. 305 (84 in a tolerant read)
+// when it is not.
+int bbFrameLive(db_act* act, const OID& addr, const OID& tb);
 // Frees one frame through its page-extent entry: 308 for an entry that is
 // not allocated to the table.
 int bbFreeFrame(db_act* act, const OID& addr, const OID& tb);

@@ -85,7 +85,12 @@ int bbOpenHuge(db_act* act, const BlobId& id, BlobCb* cb, int mode) {
     if (rc == RTN_OK) {
         // The root is read afresh: another block may have changed its share count.
         std::memset(cb->fr[BB_SLOT_ROOT]->data + FRO_OWNER, 0, 8);
-        rc = bbGetFrame(act, cb, frAddr(id.pno, id.fno, id.ver), FR_ROOT, BB_SLOT_ROOT);
+        // A stale id (its put aborted, or the blob dropped) still finds its
+        // old root on disk; the page-extent entry says whether it is live.
+        const OID at = frAddr(id.pno, id.fno, id.ver);
+        rc = bbGetFrame(act, cb, at, FR_ROOT, BB_SLOT_ROOT);
+        if (rc == RTN_OK) rc = bbFrameLive(act, at, cb->tb);
+        if (rc != RTN_OK) std::memset(cb->fr[BB_SLOT_ROOT]->data + FRO_OWNER, 0, 8);
     }
     if (rc == RTN_OK) {
         const unsigned char* r = cb->fr[BB_SLOT_ROOT]->data;

@@ -10,6 +10,7 @@
 #include "eng/db/dbcb.h"
 #include "eng/db/dbexec.h"
 #include "eng/db/dbrb.h"
+#include "eng/db/dbtab.h"
 #include "eng/engut/engerr.h"
 #include "eng/engut/utpdeng.h"
 #include "eng/tran/tranops.h"
@@ -282,4 +283,6 @@ void bbInstall() {
     const DbActHandler handlers[] = {dbBlobGet,    dbBlobPut,  dbBlobDelete, dbBlobAppend,  dbBlobSeek,
                                      dbBlobAddRef, dbBlobCopy, dbBlobClose,  dbBlobRenameFo};
     for (int i = 0; i < 9; ++i) dbSetHandler(RQ_BLOB_GET + i, EngineDispatchEntry{handlers[i], nullptr});
+    // Dropping or truncating a table gives up its rows' file-object references.
+    dbSetFoDropper(bbDropFo);
 }

@@ -50,6 +50,8 @@ struct cdbBuf {
     std::uint32_t jnBlock;        // newest journal record's last block; 0 none
     Serial reader;
     Serial writer;
+    std::int16_t nHold;           // holds of requests that keep the frame
+    db_act* link;                 // the request a shared frame is held for
 };
 
 // The pool's part of the database's page store.
@@ -95,6 +97,21 @@ int bufMarkDirty(db_act* act, cdbBuf* frame, int changed);
 int bufSetDirty(db_act* act, cdbBuf* frame);
 // Drops one pin of the request and what its relation to the frame implies.
 int bufDetach(db_act* act, cdbBuf* frame);
+// Pins a frame shared for a request that reads dirty: possible while no
+// request holds it for change or works in it; it joins the request's shared
+// list. 30015 when the list is full (the pin stays an ordinary one).
+int bufShare(db_act* act, cdbBuf* frame);
+
+// Keeps a frame for a request across a rebuild in place: the request's hold
+// frame; a shared frame is linked to the request (its former link kept in
+// the request), any other has its hold count raised.
+int bufHoldFrame(db_act* act, cdbBuf* frame);
+// Ends what bufHoldFrame did.
+int bufReleaseFrame(db_act* act, cdbBuf* frame);
+// Takes a frame off the request's shared list: its link and shared flag are
+// cleared (when no shared pin is left) and one pin is dropped. 11005 when the
+// frame is not on the list.
+int bufDropShared(db_act* act, cdbBuf* frame);
 
 // The frame of a pinned page from any address inside it; null when the
 // address is not in the pool's pages or the page's frame word is damaged.

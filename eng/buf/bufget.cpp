@@ -104,6 +104,7 @@ int pageGet(db_act* act, std::int16_t fno, std::uint32_t pno, unsigned char** ou
                 bufDetach(act, f);
                 continue;
             }
+            if (act->mode & ACT_TOLERANT) bufShare(act, f);
             if (mode == PG_READ_CUR) bufSetCurrent(act, f);
             bufPush(act, f);
             *out = f->page;
@@ -171,6 +172,7 @@ int pageGet(db_act* act, std::int16_t fno, std::uint32_t pno, unsigned char** ou
         }
         v->flg &= static_cast<std::uint16_t>(~BF_INR);
         act->heldFrame = wasHeld;
+        if (act->mode & ACT_TOLERANT) bufShare(act, v);
         if (mode == PG_READ_CUR) bufSetCurrent(act, v);
         bufPush(act, v);
         *out = v->page;
@@ -209,7 +211,7 @@ int pageUnpin(db_act* act, const void* addr) {
             if (rc == RTN_OK) rc = pgHooks()->smJnPageImage(act, pg, 14);
         }
     }
-    if (f == act->curFrame || f == act->heldFrame) {
+    if (f == act->curFrame || f == act->heldFrame || act->nFrames > 0) {
         bufDetach(act, f);
     } else if (f->nPin == 0) {
         int r = ENG_ERR2(act, ERR_BUF_INV_ECP, f->fno, static_cast<std::int32_t>(f->pno));

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::uint32_t kMaxChain = 524287;  // pages a file can have
-constexpr int kRowHdr = 4;                   // a catalog row's header: length word and one column
 
 }  // namespace
 
@@ -88,25 +87,5 @@ int caUnpin(db_act* act, const void* page, int rc) {
 }
 
 int caFormatCatalogPage(db_act* act, unsigned char* page, int kind, const OID& prev) {
-    const std::size_t size = caRowSize(kind);
-    if (size == 0) return ENG_ERR1(act, ERR_ENG_INTNL, kind);
-    const PgCoreHooks* k = pgHooks();
-    int rc = k->jnWritePgAlloc(act, page, caPageOwner(kind), prev, OID{}, PGK_LIST, 1, 1);
-    if (rc != RTN_OK) return rc;
-    // Every row of a kind has the same header: one binary column of the row's
-    // size. The rows are written as zeros, so that a redo of the inserts
-    // rebuilds the page exactly.
-    unsigned char image[kRowHdr + 120] = {};
-    lePut16(image, kRowHdr);
-    lePut16(image + 2, static_cast<std::uint16_t>(VK_BIN | (kRowHdr + size)));
-    const int room = pgRoom(static_cast<int>(size)) + 2;
-    for (;;) {
-        const int shared = pgFsBeg(page) == PGO_HDR_SIZE ? kRowHdr : 0;
-        if (pgSlotCount(page) >= PG_MAX_SLOTS || pgNbFree(page) < room + shared ||
-            pgFsBeg(page) + shared + room > pgFsEnd(page))
-            break;
-        rc = smInsRec(act, page, nullptr, SM_INS_PLAIN, 0, 0, image, image, nullptr, nullptr);
-        if (rc != RTN_OK) return rc;
-    }
-    return RTN_OK;
+    return smFormatSysPage(act, page, kind, caPageOwner(kind), prev);
 }

@@ -43,7 +43,7 @@ constexpr std::uint8_t ACT_ROLLOVER = 0x40;
 constexpr int DB_NAME_MAX = 18;
 constexpr int DB_MAX_STARTED = 16;
 constexpr int ACT_MAX_HELD = 15;
-constexpr int ACT_MAX_FRAMES = 3;
+constexpr int ACT_MAX_FRAMES = 8;     // frames a request pins shared
 constexpr int DB_NSTATS = 17;
 
 // A pool of equal blocks. A free block carries CB_FREE_MARK in its first
@@ -87,7 +87,7 @@ struct db_act {
     std::uint8_t scratch;         // cleared at every request
     std::int32_t work1;           // cleared at every request
     cdbBuf* linkedFrame;
-    cdbBuf* linkedPrev;
+    db_act* linkedPrev;           // the linked frame's former link
     std::int32_t work2;           // cleared at every request; frame reads' result
     struct dbMain* dbm;
     CON* con;
@@ -96,9 +96,10 @@ struct db_act {
     std::int32_t nHeld;
     cdbBuf* held[ACT_MAX_HELD];
     cdbBuf* curFrame;
-    std::int32_t nFrames;
+    std::int32_t nFrames;         // frames pinned shared (a frame once per shared pin)
     cdbBuf* frames[ACT_MAX_FRAMES];
-    cdbBuf* heldFrame;
+    cdbBuf* heldFrame;            // held for change or in transfer
+    cdbBuf* holdFrame;            // kept by bufHoldFrame
     std::uint8_t* brk;            // the RB's break flags
     db_act* next;
     std::int32_t deferred;        // a warning to report after the request

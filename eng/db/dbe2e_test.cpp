@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ constexpr int kCreateTable = 24;
 constexpr int kCreateIndex = 29;
 constexpr int kFetch = 41;
 constexpr int kUnique = 9;
+constexpr int kTruncateTable = 23;
+constexpr int kDropTable = 25;
+constexpr int kFoColumns = 0x20;
 
 std::string where(const RB& rb) {
     return std::string(rb.msgText) + " at " + rb.errFile + ":" + std::to_string(rb.errLine);
@@ -104,10 +108,14 @@ protected:
     std::uint8_t ver[8]{};
     OID ix{};
 
+    std::string foDir;
+
     void SetUp() override {
+        foDir = win.dir().path() + "/fo";
+        std::filesystem::create_directory(foDir);
         win.dir().write("qvconfig.ini", "[E2E]\nDB_DBDIR = " + win.dir().path() +
                                             "\nDB_DBFSZ = 400\nDB_JNLSZ = 20000\nDB_NBUFS = 64\nDB_NJNLB = 16"
-                                            "\nDB_NTRAN = 4\nDB_BBFSZ = 400\n");
+                                            "\nDB_NTRAN = 4\nDB_BBFSZ = 400\nDB_FODIR = " + foDir + "\n");
     }
     void TearDown() override {
         if (rb.act != nullptr) call(RQ_SHUTDOWN);
@@ -274,6 +282,74 @@ protected:
         rb.iWord2 = BB_CLOSE_KEEP;
         return call(RQ_BLOB_CLOSE, putId);
     }
+    // A table of an INT and a BLOB column whose values may be file objects,
+    // committed; the request's table fields stay on it.
+    void makeBlobTable() {
+        clearArgs();
+        rb.iWord2 = 1 | kFoColumns;
+        rb.iWord3 = 0;
+        rb.nCol = 2;
+        rb.iRec = 0;
+        oidEncode(CA_SYSTEM_TS, rb.oidNew);
+        ASSERT_EQ(call(kCreateTable, 100), 0) << where(rb);
+        tb = rb.oidTb;
+        std::memcpy(ver, rb.verTb, 8);
+        ASSERT_EQ(call(RQ_COMMIT), 0) << where(rb);
+        onTable();
+    }
+    // Request 49 with the file-object flag, one piece, kept.
+    int putFileObject(const std::string& text, OID* id) {
+        clearArgs();
+        rb.oidRec = OID{};
+        rb.iWord2 = 0;
+        rb.pRec = const_cast<char*>(text.data());
+        rb.szRec = static_cast<std::int32_t>(text.size());
+        int rc = call(RQ_BLOB_PUT, BB_PIECE_FILE | BB_PIECE_FIRST | BB_PIECE_LAST);
+        if (rc >= 100) return rc;
+        *id = rb.oidRec;
+        const std::int32_t putId = rb.iWord2;
+        clearArgs();
+        rb.iWord2 = BB_CLOSE_KEEP;
+        return call(RQ_BLOB_CLOSE, putId);
+    }
+    int insertBlobRow(std::int32_t key, const OID& id) {
+        unsigned char dh[4], data[12];
+        lePut16(dh, static_cast<std::uint16_t>(VK_INT | 4));
+        lePut16(dh + 2, static_cast<std::uint16_t>(VK_BLOB | 8));
+        lePut32(data, static_cast<std::uint32_t>(key));
+        oidEncode(id, data + 4);
+        clearArgs();
+        onTable();
+        rb.oidRec = OID{};
+        rb.iRec = 1;
+        rb.nCol = 2;
+        rb.pDh = dh;
+        rb.szDh = 4;
+        rb.pRec = data;
+        rb.szRec = 12;
+        int rc = call(RQ_INSERT);
+        clearArgs();
+        return rc;
+    }
+    std::string foPath(const OID& id) {
+        char buf[80] = {};
+        clearArgs();
+        rb.oidRec = id;
+        rb.iWord2 = 0;
+        rb.iWord3 = 0;
+        rb.pRec = buf;
+        rb.szRec = sizeof buf;
+        EXPECT_EQ(call(RQ_BLOB_GET, BB_GET_NAME), 0) << where(rb);
+        clearArgs();
+        return std::string(buf, strnlen(buf, sizeof buf));
+    }
+    static bool exists(const std::string& p) { return std::filesystem::exists(p); }
+    int tableRequest(int code) {
+        clearArgs();
+        onTable();
+        return call(code);
+    }
+
     int getBlob(const OID& id, std::size_t size, std::vector<unsigned char>* out) {
         constexpr std::int32_t kChunk = 50000;
         out->clear();
@@ -420,6 +496,106 @@ TEST_F(EndToEnd, CommittedWorkSurvivesARestartAndAbortedWorkLeavesNothing) {
 
     ASSERT_EQ(getBlob(blob, big.size(), &back), 0) << where(rb);
     EXPECT_TRUE(back == big) << back.size();
+
+    shutdown();
+}
+
+TEST_F(EndToEnd, AnAbortedBlobsIdReadsNothingEvenAfterItsFramesAreReused) {
+    startAndConnect(true);
+    makeBlobTable();
+    const OID first = tb;
+    const std::uint8_t firstVer[8] = {ver[0], ver[1], ver[2], ver[3], ver[4], ver[5], ver[6], ver[7]};
+    makeBlobTable();
+    const OID second = tb;
+    const std::uint8_t secondVer[8] = {ver[0], ver[1], ver[2], ver[3], ver[4], ver[5], ver[6], ver[7]};
+    auto onFirst = [&] {
+        tb = first;
+        std::memcpy(ver, firstVer, 8);
+        onTable();
+    };
+    auto onSecond = [&] {
+        tb = second;
+        std::memcpy(ver, secondVer, 8);
+        onTable();
+    };
+
+    onFirst();
+    const std::vector<unsigned char> old = pattern(100000);
+    OID lost{};
+    ASSERT_EQ(putBlob(old, &lost), 0) << where(rb);
+    ASSERT_EQ(call(RQ_ABORT), 0) << where(rb);
+    // The frames are free but still hold the old bytes: the id is refused.
+    onFirst();
+    std::vector<unsigned char> back;
+    EXPECT_EQ(getBlob(lost, old.size(), &back), ERR_BLOB_INV_BLOB) << where(rb);
+    EXPECT_TRUE(back.empty());
+    // Neither a new reference nor a drop may write into freed frames.
+    clearArgs();
+    onFirst();
+    rb.oidRec = lost;
+    EXPECT_EQ(call(RQ_BLOB_ADDREF), ERR_BLOB_INV_BLOB) << where(rb);
+    ASSERT_EQ(call(RQ_ABORT), 0) << where(rb);
+
+    // Another table's blob takes the same frames, under the same address.
+    onSecond();
+    const std::vector<unsigned char> now(100000, 0x5A);
+    OID reused{};
+    ASSERT_EQ(putBlob(now, &reused), 0) << where(rb);
+    ASSERT_EQ(call(RQ_COMMIT), 0) << where(rb);
+    EXPECT_TRUE(oidEqual(reused, lost)) << reused.pno << "/" << reused.fno;
+    onFirst();
+    EXPECT_EQ(getBlob(lost, old.size(), &back), ERR_BLOB_INV_BLOB) << where(rb);
+    EXPECT_TRUE(back.empty());
+    onSecond();
+    ASSERT_EQ(getBlob(reused, now.size(), &back), 0) << where(rb);
+    EXPECT_TRUE(back == now) << back.size();
+    ASSERT_EQ(call(RQ_COMMIT), 0) << where(rb);
+
+    shutdown();
+}
+
+TEST_F(EndToEnd, DroppingOrTruncatingATableDeletesItsFileObjectsAtCommitOnly) {
+    startAndConnect(true);
+    makeBlobTable();
+    OID fo1{}, fo2{};
+    ASSERT_EQ(putFileObject("one", &fo1), 0) << where(rb);
+    ASSERT_EQ(putFileObject("two", &fo2), 0) << where(rb);
+    ASSERT_EQ(insertBlobRow(1, fo1), 0) << where(rb);
+    ASSERT_EQ(insertBlobRow(2, fo2), 0) << where(rb);
+    ASSERT_EQ(call(RQ_COMMIT), 0) << where(rb);
+    const std::string p1 = foPath(fo1), p2 = foPath(fo2);
+    ASSERT_EQ(p1.rfind(foDir, 0), 0u) << p1;
+    ASSERT_TRUE(exists(p1) && exists(p2)) << p1 << " " << p2;
+
+    // A truncate that is rolled back keeps the files and the rows.
+    ASSERT_EQ(tableRequest(kTruncateTable), 0) << where(rb);
+    EXPECT_EQ(rb.nDone, 2);
+    EXPECT_TRUE(exists(p1) && exists(p2));
+    ASSERT_EQ(call(RQ_ABORT), 0) << where(rb);
+    EXPECT_TRUE(exists(p1) && exists(p2));
+    EXPECT_EQ(foPath(fo1), p1);
+
+    ASSERT_EQ(tableRequest(kTruncateTable), 0) << where(rb);
+    EXPECT_EQ(rb.nDone, 2);
+    EXPECT_TRUE(exists(p1) && exists(p2));
+    ASSERT_EQ(call(RQ_COMMIT), 0) << where(rb);
+    EXPECT_FALSE(exists(p1));
+    EXPECT_FALSE(exists(p2));
+
+    OID fo3{};
+    ASSERT_EQ(putFileObject("three", &fo3), 0) << where(rb);
+    ASSERT_EQ(insertBlobRow(3, fo3), 0) << where(rb);
+    ASSERT_EQ(call(RQ_COMMIT), 0) << where(rb);
+    const std::string p3 = foPath(fo3);
+    ASSERT_TRUE(exists(p3)) << p3;
+    ASSERT_EQ(tableRequest(kDropTable), 0) << where(rb);
+    EXPECT_TRUE(exists(p3));
+    ASSERT_EQ(call(RQ_ABORT), 0) << where(rb);
+    EXPECT_TRUE(exists(p3));
+    ASSERT_EQ(tableRequest(kDropTable), 0) << where(rb);
+    EXPECT_TRUE(exists(p3));
+    ASSERT_EQ(call(RQ_COMMIT), 0) << where(rb);
+    EXPECT_FALSE(exists(p3));
 
     shutdown();
 }

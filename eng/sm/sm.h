@@ -89,3 +89,27 @@ int smRdRec(db_act* act, unsigned char* page, unsigned char* slot, int offset, i
 int smDelRec(db_act* act, unsigned char* page, unsigned char* slot, int releaseMode);
 // Whether no slot of the page holds a live record.
 bool smPageIsEmpty(const unsigned char* page);
+
+// Flags of smProject: with a fixed directory, every column goes to a slot of
+// its fixed width.
+constexpr int SM_PROJ_FIXED2 = 2;
+constexpr int SM_PROJ_FIXED4 = 4;
+
+// Copies chosen columns of a record (hdr, base as smOptr gives them, or an
+// index key's image) to *out, moving *out on and *left down (21 when the
+// bytes run out). proj (projLen bytes) lists per output column 0 for the
+// record's OID, k for column k, 0xFF for the next computed column, whose
+// compiled blocks follow the list 4-aligned (11823 for a missing one); none:
+// columns 1 to nOut. fixedDir gives each output column a fixed width; outDir,
+// when given, gets kind | length of each listed column.
+int smProject(db_act* act, const std::uint16_t* fixedDir, unsigned char* outDir, unsigned char** out, int* left,
+              const std::uint8_t* proj, int projLen, int nOut, const unsigned char* hdr, const unsigned char* base,
+              int flags, const OID& rec);
+
+// Creates page pno of file fno as a catalog page of the kind (0-4) owned by
+// owner and fills it with empty rows; the page is returned pinned.
+int smInsSysRec(db_act* act, std::int16_t fno, std::uint32_t pno, unsigned char** outPage, int kind,
+                const OID& owner);
+// The same for a page the caller created (pageGet PG_NEW), linked behind prev
+// in its catalog's chain.
+int smFormatSysPage(db_act* act, unsigned char* page, int kind, const OID& owner, const OID& prev);
