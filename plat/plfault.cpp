@@ -160,8 +160,8 @@ int loseFile(FileState& fs, PlFaultLoss loss, std::mt19937& rng, std::int64_t se
     return rc;
 }
 
-int powerLossLocked(FaultState& s, PlFaultLoss loss, std::uint32_t seed) {
-    std::mt19937 rng(seed);
+int powerLossLocked(FaultState& s, PlFaultLoss loss, std::uint32_t stream) {
+    std::mt19937 rng(stream);
     int first = 0;
     for (auto& [path, fs] : s.byPath) {
         std::int64_t unit = kSector;
@@ -322,7 +322,7 @@ int fSync(PlFile f) {
     std::unique_lock<std::mutex> g(s.mu);
     if (s.down) return EIO;
     if (lose) {
-        powerLossLocked(s, s.plan.loss, s.plan.seed);
+        powerLossLocked(s, s.plan.loss, s.plan.stream);
         long lostNo = s.events;
         g.unlock();
         callHook(PL_FAULT_EV_LOST, path, lostNo);
@@ -449,14 +449,14 @@ void plFaultSetHook(PlFaultHook hook, void* ctx) {
     s.hookCtx = ctx;
 }
 
-int plFaultPowerLoss(PlFaultLoss loss, std::uint32_t seed) {
+int plFaultPowerLoss(PlFaultLoss loss, std::uint32_t stream) {
     FaultState& s = st();
     int rc;
     long no;
     {
         std::lock_guard<std::mutex> g(s.mu);
         if (s.down) return 0;
-        rc = powerLossLocked(s, loss, seed);
+        rc = powerLossLocked(s, loss, stream);
         no = s.events;
     }
     callHook(PL_FAULT_EV_LOST, "", no);

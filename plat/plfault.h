@@ -37,7 +37,7 @@ struct PlFaultPlan {
     const char* pathPart;
     int syncNo;
     PlFaultLoss loss;
-    std::uint32_t seed;   // chooses the sectors' fates when garbling
+    std::uint32_t stream;   // chooses the sectors' fates when garbling
 };
 
 // Called before each write and sync (and after a loss) with a running count
@@ -63,7 +63,7 @@ PL_API void plFaultReset();
 PL_API void plFaultSetPlan(const PlFaultPlan* plan);
 PL_API void plFaultSetHook(PlFaultHook hook, void* ctx);
 // Loses the power now. 0, or the first errno met while putting sectors back.
-PL_API int plFaultPowerLoss(PlFaultLoss loss, std::uint32_t seed);
+PL_API int plFaultPowerLoss(PlFaultLoss loss, std::uint32_t stream);
 // Whether a power loss has happened since the last reset.
 PL_API bool plFaultIsDown();
 // Files whose path contains pathPart are written whole in units of bytes (a

@@ -95,7 +95,7 @@ TEST_F(PlFault, PlannedLossStrikesAtTheNthSyncOfAMatchingFile) {
     EXPECT_EQ(dir.read("db.DAT"), "page");
 }
 
-// Per loss: each touched sector old, new or torn, as seen over a few seeds.
+// Per loss: each touched sector old, new or torn, as seen over a few streams.
 class PlFaultSectors : public PlFault, public ::testing::WithParamInterface<PlFaultLoss> {};
 
 TEST_P(PlFaultSectors, EachSectorEndsOldNewOrTorn) {
@@ -103,13 +103,13 @@ TEST_P(PlFaultSectors, EachSectorEndsOldNewOrTorn) {
     const int kSectors = 8;
     std::string oldImg(512 * kSectors, 'o'), newImg(512 * kSectors, 'n');
     int oldSeen = 0, newSeen = 0, tornSeen = 0;
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    for (std::uint32_t stream = 1; stream <= 4; ++stream) {
         plFaultReset();
         PlFile f = open("g.dat");
         put(f, oldImg, 0);
         ASSERT_EQ(plFileSync(f), 0);
         put(f, newImg, 0);
-        ASSERT_EQ(plFaultPowerLoss(loss, seed), 0);
+        ASSERT_EQ(plFaultPowerLoss(loss, stream), 0);
         plFileClose(f);
         plFaultReset();
         std::string got = dir.read("g.dat");
@@ -160,20 +160,20 @@ TEST_F(PlFault, DurableAtOnceOperationsAndUntrackedFiles) {
 TEST_F(PlFault, AtomicUnitsTearWholeOrNotAtAll) {
     plFaultSetAtomicUnit(".db", 4096);
     std::string oldImg(4096 * 4, 'o'), newImg(4096 * 4, 'n');
-    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    for (std::uint32_t stream = 1; stream <= 6; ++stream) {
         plFaultReset();   // keeps the unit
         PlFile f = open("p.db");
         put(f, oldImg, 0);
         ASSERT_EQ(plFileSync(f), 0);
         put(f, newImg, 0);
-        ASSERT_EQ(plFaultPowerLoss(PL_FAULT_TEAR, seed), 0);
+        ASSERT_EQ(plFaultPowerLoss(PL_FAULT_TEAR, stream), 0);
         plFileClose(f);
         plFaultReset();
         std::string got = dir.read("p.db");
         ASSERT_EQ(got.size(), oldImg.size());
         for (int u = 0; u < 4; ++u) {
             std::string page = got.substr(4096 * static_cast<std::size_t>(u), 4096);
-            EXPECT_TRUE(page == oldImg.substr(0, 4096) || page == newImg.substr(0, 4096)) << seed << " " << u;
+            EXPECT_TRUE(page == oldImg.substr(0, 4096) || page == newImg.substr(0, 4096)) << stream << " " << u;
         }
     }
 }

@@ -107,7 +107,7 @@ struct KillPlan {
     long count = 0;
     long target = 0;   // 0: never
     TuCrashKind kind = TU_CRASH_KILL;
-    std::uint32_t seed = 0;
+    std::uint32_t stream = 0;
 };
 
 void killHook(void* ctx, PlFaultEvent ev, const char*, long) {
@@ -115,9 +115,9 @@ void killHook(void* ctx, PlFaultEvent ev, const char*, long) {
     if (!k->armed || ev == PL_FAULT_EV_LOST) return;
     if (++k->count != k->target) return;
     switch (k->kind) {
-    case TU_CRASH_DROP: plFaultPowerLoss(PL_FAULT_DROP, k->seed); break;
-    case TU_CRASH_TEAR: plFaultPowerLoss(PL_FAULT_TEAR, k->seed); break;
-    case TU_CRASH_GARBLE: plFaultPowerLoss(PL_FAULT_GARBLE, k->seed); break;
+    case TU_CRASH_DROP: plFaultPowerLoss(PL_FAULT_DROP, k->stream); break;
+    case TU_CRASH_TEAR: plFaultPowerLoss(PL_FAULT_TEAR, k->stream); break;
+    case TU_CRASH_GARBLE: plFaultPowerLoss(PL_FAULT_GARBLE, k->stream); break;
     default: break;
     }
     ::raise(SIGKILL);
@@ -176,10 +176,10 @@ void TuCrashCtx::note(const std::string& line) const {
     if (noteFd >= 0) sendLine(noteFd, 'N', line);
 }
 
-TuCrashOptions tuCrashOptionsFromEnv(int ciPoints, std::uint32_t ciSeed) {
+TuCrashOptions tuCrashOptionsFromEnv(int ciPoints, std::uint32_t ciStream) {
     TuCrashOptions o;
     o.points = static_cast<int>(envLong("TESSARIN_CRASH_POINTS", ciPoints));
-    o.seed = static_cast<std::uint32_t>(envLong("TESSARIN_CRASH_SEED", static_cast<long>(ciSeed)));
+    o.stream = static_cast<std::uint32_t>(envLong("TESSARIN_CRASH_STREAM", static_cast<long>(ciStream)));
     long kind = envLong("TESSARIN_CRASH_KIND", TU_CRASH_SOUND);
     o.kind = (kind >= TU_CRASH_KILL && kind <= TU_CRASH_SOUND) ? static_cast<TuCrashKind>(kind) : TU_CRASH_SOUND;
     o.onlyEvent = envLong("TESSARIN_CRASH_EVENT", 0);
@@ -188,14 +188,14 @@ TuCrashOptions tuCrashOptionsFromEnv(int ciPoints, std::uint32_t ciSeed) {
 
 TuCrashReport tuCrashRun(const TuCrashJob& job, const TuCrashOptions& opt) {
     TuCrashReport rep;
-    std::mt19937 rng(opt.seed);
-    const std::uint32_t workSeed = opt.seed;
+    std::mt19937 rng(opt.stream);
+    const std::uint32_t workStream = opt.stream;
 
     {
         TuTempDir dir;
         TuCrashCtx ctx;
         ctx.dir = dir.path();
-        ctx.seed = workSeed;
+        ctx.stream = workStream;
         ChildResult dry = runWorkload(job, ctx, KillPlan{});
         for (const std::string& f : dry.failures) rep.failures.push_back("dry run: " + f);
         if (dry.events < 0) {
@@ -212,16 +212,16 @@ TuCrashReport tuCrashRun(const TuCrashJob& job, const TuCrashOptions& opt) {
         plan.target = opt.onlyEvent > 0 ? opt.onlyEvent : 1 + static_cast<long>(rng() % static_cast<unsigned long>(rep.events));
         plan.kind = opt.kind;
         if (plan.kind == TU_CRASH_SOUND) plan.kind = static_cast<TuCrashKind>(rng() % 3);
-        plan.seed = rng();
+        plan.stream = rng();
         std::string where = "point " + std::to_string(i) + " (TESSARIN_CRASH_EVENT=" + std::to_string(plan.target) +
                             " TESSARIN_CRASH_KIND=" + std::to_string(plan.kind) + " [" + kindName(plan.kind) +
-                            "] TESSARIN_CRASH_SEED=" + std::to_string(opt.seed) + ")";
+                            "] TESSARIN_CRASH_STREAM=" + std::to_string(opt.stream) + ")";
 
         TuTempDir dir;
         TuCrashCtx ctx;
         ctx.dir = dir.path();
         ctx.point = i;
-        ctx.seed = workSeed;
+        ctx.stream = workStream;
         ChildResult w = runWorkload(job, ctx, plan);
         rep.points += 1;
         bool killed = WIFSIGNALED(w.status) && WTERMSIG(w.status) == SIGKILL;

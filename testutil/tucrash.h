@@ -5,9 +5,9 @@
 // SIGKILL). A fresh child then restarts from the files left behind and runs
 // the checks, so a crash of the recovery itself is reported, not suffered.
 //
-// Kill points are drawn from a seed over the events counted by one dry run;
-// a report line names the point, event, kind and seed so it can be replayed
-// (TESSARIN_CRASH_EVENT, TESSARIN_CRASH_KIND, TESSARIN_CRASH_SEED).
+// Kill points are drawn from a stream over the events counted by one dry run;
+// a report line names the point, event, kind and stream so it can be replayed
+// (TESSARIN_CRASH_EVENT, TESSARIN_CRASH_KIND, TESSARIN_CRASH_STREAM).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -24,13 +24,13 @@ enum TuCrashKind : int {
 };
 
 // The state a workload and its check see. Each crash point runs in a fresh
-// directory. seed is the run's, for the workload's random choices (record
+// directory. stream is the run's, for the workload's random choices (record
 // sizes, say): the same for the dry run and every point, so that a workload
 // meets the same events each time and the points drawn fall inside it.
 struct TuCrashCtx {
     std::string dir;
     int point = 0;                   // 0 for the dry run
-    std::uint32_t seed = 0;
+    std::uint32_t stream = 0;
     std::vector<std::string> notes;  // for the check: what the workload noted
     int noteFd = -1;
 
@@ -50,15 +50,15 @@ struct TuCrashJob {
 
 struct TuCrashOptions {
     int points = 20;
-    std::uint32_t seed = 1;
+    std::uint32_t stream = 1;
     TuCrashKind kind = TU_CRASH_SOUND;
     long onlyEvent = 0;    // replay just this event (and kind) when non-zero
 };
 
 // CI's bounded run unless the environment asks otherwise:
-// TESSARIN_CRASH_POINTS, TESSARIN_CRASH_SEED, TESSARIN_CRASH_KIND (0-4),
+// TESSARIN_CRASH_POINTS, TESSARIN_CRASH_STREAM, TESSARIN_CRASH_KIND (0-4),
 // TESSARIN_CRASH_EVENT.
-TuCrashOptions tuCrashOptionsFromEnv(int ciPoints, std::uint32_t ciSeed = 1);
+TuCrashOptions tuCrashOptionsFromEnv(int ciPoints, std::uint32_t ciStream = 1);
 
 struct TuCrashReport {
     long events = 0;       // writes and syncs of the dry run

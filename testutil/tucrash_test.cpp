@@ -72,7 +72,7 @@ TEST(TuCrash, CatchesAnAcknowledgementBeforeTheSync) {
     TuCrashJob job{nullptr, [](TuCrashCtx& c) { return logWorkload(c, false); }, logCheck};
     TuCrashOptions opt;
     opt.points = 16;
-    opt.seed = 3;
+    opt.stream = 3;
     opt.kind = TU_CRASH_DROP;
     TuCrashReport r = tuCrashRun(job, opt);
     ASSERT_FALSE(r.failures.empty());

@@ -153,9 +153,9 @@ protected:
         return rc;
     }
 
-    static std::vector<unsigned char> pattern(std::size_t n, unsigned seed = 1) {
+    static std::vector<unsigned char> pattern(std::size_t n, unsigned stream = 1) {
         std::vector<unsigned char> v(n);
-        std::uint32_t x = seed * 2654435761u + 12345;
+        std::uint32_t x = stream * 2654435761u + 12345;
         for (std::size_t i = 0; i < n; ++i) {
             x = x * 1103515245u + 12345;
             v[i] = static_cast<unsigned char>(x >> 16);

@@ -1,6 +1,6 @@
 // Crash recovery under the crash harness: a workload of committed, aborted,
 // partly rolled-back and unfinished transactions over a small database is
-// killed at seeded points (process kills and power losses, inside journal
+// killed at points drawn from a fixed random stream (process kills and power losses, inside journal
 // flushes included); each time a fresh process recovers the files and checks
 // that exactly the acknowledged work is there, and that a second restart
 // finds the same. TESSARIN_CRASH_POINTS runs more points.
@@ -42,8 +42,8 @@ JnTestDbCfg config() {
 }
 
 // The records transaction i leaves on its page, the same for every run.
-std::vector<std::string> expected(std::uint32_t seed, int i) {
-    std::mt19937 rng(seed * 7919u + static_cast<std::uint32_t>(i));
+std::vector<std::string> expected(std::uint32_t stream, int i) {
+    std::mt19937 rng(stream * 7919u + static_cast<std::uint32_t>(i));
     static const int sizes[] = {3, 16, 120, 480, 900, 1500};
     std::vector<std::string> out;
     int total = 0;
@@ -78,7 +78,7 @@ std::string workload(TuCrashCtx& ctx) {
         const std::uint32_t pno = static_cast<std::uint32_t>(1 + i);
         tran* t = db.begin(1 + i);
         int rc = db.allocPage(pno, owner);
-        const std::vector<std::string> recs = expected(ctx.seed, i);
+        const std::vector<std::string> recs = expected(ctx.stream, i);
         for (std::size_t k = 0; rc == 0 && k < recs.size(); ++k) {
             rc = db.insert(pno, recs[k]);
             if (rc == 0 && k == 0 && i % 3 == 1) {
@@ -119,7 +119,7 @@ std::string checkState(TuCrashCtx& ctx, JnTestDb& db, const char* pass) {
     for (int i = 0; i < kTrans; ++i) {
         std::vector<std::string> got;
         const int flags = db.readPage(static_cast<std::uint32_t>(1 + i), &got);
-        const std::vector<std::string> full = expected(ctx.seed, i);
+        const std::vector<std::string> full = expected(ctx.stream, i);
         const bool isFull = got == full;
         const bool isEmpty = got.empty() && flags == 0;
         const char n = noted[static_cast<std::size_t>(i)];

@@ -631,7 +631,7 @@ TEST_F(LxGrammarTest, RandomTextsEndCleanly) {
     const char* const pieces[] = {"(", ")", ",", ".", "*", "+", "-", "/", "=", "<>", ">=", "<", "?", ";",
                                   ":", "%", "!", "a", "\"q\"", "'s'", "1", "-2", "3.5", "4e1", "'0f'x",
                                   "'1996-12-03'd", "{t '12:00:00'}", "'open", "99999999999"};
-    const char* const seeds[] = {
+    const char* const streams[] = {
         "SELECT a, b FROM t x WHERE a IN (1, 2) AND b > ALL (SELECT c FROM u) ORDER BY 1",
         "CREATE TABLE t (a INT DEFAULT 5 CHECK a > 0, b CHAR(10)) LOCK MODE ROW",
         "UPDATE t SET a = 1 WHERE CURRENT OF c",
@@ -665,7 +665,7 @@ TEST_F(LxGrammarTest, RandomTextsEndCleanly) {
                 text += ' ';
             }
         } else {
-            text = seeds[rng() % (sizeof seeds / sizeof seeds[0])];
+            text = streams[rng() % (sizeof streams / sizeof streams[0])];
             for (int k = 0; k < 3; ++k) {
                 std::size_t at = rng() % (text.size() + 1);
                 if (rng() % 2 == 0 && at < text.size())

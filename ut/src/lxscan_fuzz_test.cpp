@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kSeeds[] = {
+const char* const kStreams[] = {
     "select a, b_1, \"Col \"\"x\"\"\" from t where a >= 10 and b <> 'it''s' or c != -2.50;",
     "insert into t values (007, -2147483648, 2147483647, 1e10, -1.5E-3, .5, +.25)",
     "'ab'x, '0A1f'X) 'abc'x 'ab'xy ''x 'zz'x 'ab'q,",
@@ -98,7 +98,7 @@ TEST(LxScanFuzz, RandomAndMutatedTexts) {
     std::mt19937 rng(20240611u);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     const std::string alphabet = "'\"{}xXdDtTsSeE+-.0123456789 ,)(\t\n\r=<>!abc_#";
-    const int kSeedCount = int(sizeof kSeeds / sizeof kSeeds[0]);
+    const int kStreamCount = int(sizeof kStreams / sizeof kStreams[0]);
     for (int iter = 0; iter < 40000; ++iter) {
         std::string s;
         switch (iter % 3) {
@@ -109,8 +109,8 @@ TEST(LxScanFuzz, RandomAndMutatedTexts) {
                              : char(pick(256));
             break;
         }
-        default: {  // mutations of a seed
-            s = kSeeds[pick(kSeedCount)];
+        default: {  // mutations of a stream
+            s = kStreams[pick(kStreamCount)];
             int edits = 1 + pick(6);
             for (int e = 0; e < edits && !s.empty(); ++e) {
                 std::size_t at = std::size_t(pick(int(s.size())));

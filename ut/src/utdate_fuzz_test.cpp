@@ -22,7 +22,7 @@ constexpr int kTexts = 120000;
 // Texts each reader accepted, so that the run is known to reach past the errors.
 int accepted[5];
 
-const char* const kSeeds[] = {
+const char* const kStreams[] = {
     "01/05/96", "01-05-96", "05/JAN/96", "05-jan-96", "01/05/1996", "01-05-1996", "1996/01/05",
     "1996-01-05", "05/JAN/1996", "05-JAN-1996", "05.01.1996", "1752-09-14", "9999-12-31", "0001-01-01",
     "10:20:30.123", "10:20:30", "10:20", "10", "12:30:00.5 pm", "12:00:00 AM", "01:05 pm", "12 am",
@@ -54,7 +54,7 @@ public:
             for (char& c : s) c = kAlphabet[rng_() % (sizeof kAlphabet - 1)];
             return s;
         }
-        std::string s = kSeeds[rng_() % (sizeof kSeeds / sizeof kSeeds[0])];
+        std::string s = kStreams[rng_() % (sizeof kStreams / sizeof kStreams[0])];
         for (int n = 1 + static_cast<int>(rng_() % 4); n > 0; --n) mutate(s);
         return s;
     }

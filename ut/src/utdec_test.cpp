@@ -431,12 +431,12 @@ TEST(UtDec, ArithmeticAgreesWithItself) {
     // Values of at most 7 digits: sums and differences keep every fraction
     // digit, products and quotients by one are exact, so each must come back
     // to its operand.
-    std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
-    auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
+    std::uint64_t stream = 0x9E3779B97F4A7C15ULL;
+    auto next = [&stream] {
+        stream ^= stream << 13;
+        stream ^= stream >> 7;
+        stream ^= stream << 17;
+        return stream;
     };
     auto randomDec = [&](int* outPrecision) {
         int precision = static_cast<int>(next() % 7) + 1;
@@ -479,12 +479,12 @@ TEST(UtDec, ArithmeticAgreesWithItself) {
 
 // The double form keeps about 15 digits of a 17-digit value.
 TEST(UtDec, ProductsAndQuotientsAgreeWithDoubles) {
-    std::uint64_t seed = 0x2545F4914F6CDD1DULL;
-    auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
+    std::uint64_t stream = 0x2545F4914F6CDD1DULL;
+    auto next = [&stream] {
+        stream ^= stream << 13;
+        stream ^= stream >> 7;
+        stream ^= stream << 17;
+        return stream;
     };
     auto randomDec = [&] {
         int precision = static_cast<int>(next() % 17) + 1;

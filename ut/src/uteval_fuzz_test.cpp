@@ -38,7 +38,7 @@ int fuzzFn(int count, ValueCell* args) {
 
 class Gen {
 public:
-    explicit Gen(std::uint32_t seed) : rng(seed) {}
+    explicit Gen(std::uint32_t stream) : rng(stream) {}
     std::mt19937 rng;
     std::vector<std::string> texts;  // keeps row texts alive
 
