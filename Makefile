@@ -1,12 +1,15 @@
 # make test     installs what the build needs, builds everything and runs every test
 # make build    builds without running the tests
 # make asan     the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# make bench    builds RelWithDebInfo in build-bench/ and runs the benchmark (BENCH_ARGS=--quick for a short run)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
+BENCH_ARGS ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test asan clean
+.PHONY: all deps build test asan bench clean
 
 all: build
 
@@ -25,6 +28,11 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tessarin-bench
+	$(BENCH_BUILD)/bench/tessarin-bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

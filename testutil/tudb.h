@@ -1,25 +1,44 @@
-// A database in a temporary Windows directory, driven through the storage
-// engine's entry as the SQL engine drives it: a configuration section of
-// small files, the start (with creation), requests on the connection, and
-// what the tests read back (system page bytes, records of a page, virtual
-// system table rows). Header-only, so that it links with the engine library
-// of the test that uses it.
+// Databases for the engine's tests and what the tests build in them.
+//
+// TuDb: a database in a temporary Windows directory, driven through the
+// storage engine's entry as the SQL engine drives it: a configuration
+// section of small files, the start (with creation), requests on the
+// connection, and what the tests read back (system page bytes, records of a
+// page, virtual system table rows).
+//
+// TuTxnDb: a started database put together without the engine's start, for
+// the request tests that need the journal and transactions.
+//
+// Then the pieces the module fixtures share: row values as a request carries
+// them, request block helpers, the catalog's first pages and rows written
+// straight onto a page store, empty indexes, records read back, table scans
+// and the check that every index matches its table. The engine library
+// provides what these call (testutil links it).
 #pragma once
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "eng/ca/carow.h"
 #include "eng/db/dbapi.h"
 #include "eng/db/dbcb.h"
 #include "eng/db/dbrb.h"
 #include "eng/db/dbstart.h"
 #include "eng/db/dbvt.h"
 #include "eng/itt/itt.h"
+#include "eng/jn/jnctl.h"
+#include "eng/page/pghooks.h"
 #include "plat/plfile.h"
 #include "testutil/tutempdir.h"
+#include "ut/src/utpdblk.h"
+#include "ut/src/utval.h"
+
+struct BtScanInfo;
 
 class TuDb {
 public:
@@ -173,3 +192,161 @@ private:
     std::string others_;
     RB rb_{};
 };
+
+// Database memory of size bytes for the database name (at most 8 letters)
+// with frames of frameBytes and a fresh serial; 0 or the error.
+int tuAllocDb(std::size_t size, const char* name, std::int32_t frameBytes, dbMain** out);
+// A fresh activity of dbm with its request block and connection.
+void tuBindAct(dbMain* dbm, db_act* act, RB* rb, CON* con);
+
+// A connection of boot's database from its pools, with the request block
+// rb (which it does not point back at); nullptr when the pools are spent.
+db_act* tuConnect(db_act* boot, RB* rb);
+
+// Starts a fresh journal of nFiles files "jn<i>.JNL" in dir of blocks blocks
+// each with a ring of ring blocks, naming them in names; 0 or the error.
+int tuStartJournal(db_act* boot, const TuTempDir& dir, char (*names)[JN_NAME_MAX], int nFiles, std::int32_t blocks,
+                   std::int32_t ring);
+
+// A started database without the engine's start: database memory and its
+// pools, transactions, the file hash, a buffer pool joined to a journal of
+// two files, the temporary-table file, a connection, and data file 0. Until
+// the catalog on its pages can serve, file 0 and the system tablespace are
+// known from memory. A fixture derives from it, opens it in its SetUp and
+// installs the requests it tests; close() undoes it all.
+class TuTxnDb {
+public:
+    TuTxnDb() = default;
+    ~TuTxnDb() { close(); }
+    TuTxnDb(const TuTxnDb&) = delete;
+    TuTxnDb& operator=(const TuTxnDb&) = delete;
+
+    // One request through the engine's entry, bracketed as a statement; its status.
+    int call(int code, std::int32_t iWord1 = 0);
+
+protected:
+    // The database name (at most 8 letters), data file 0 of pages pages and
+    // journal files of jnBlocks blocks each. Fails the test on a fault.
+    void open(const char* name, std::uint32_t pages, std::int32_t jnBlocks);
+    // Stops the journal and everything else open() started; safe to repeat.
+    void close();
+    // The page store's writes go to the journal, the catalog serves its rows.
+    void joinStore();
+    // A connection from the database's pools, the request block's.
+    void connect();
+    std::string dataPath() const { return dir.file("d0.db"); }
+
+    // The five catalogs' first pages, in the running transaction.
+    void formatCatalogPages();
+    // The catalogs' own table rows: they take the first slots of the table
+    // catalog, so that their ids, which own the catalog pages, never name a
+    // user table.
+    void addCatalogTables(int nCol, const OID& ts);
+    // A free row of the catalog written with img; its OID.
+    OID putNewRow(int kind, const unsigned char* img, std::size_t n);
+    // A tablespace row; its OID.
+    OID addTs(bool extensible, const OID& firstFile = OID{}, std::int32_t nPage = 0);
+
+    // The catalog's answer for file 0 while it is known from memory.
+    static int memFile(db_act* a, std::int16_t fno, PgCatFile* out);
+
+    TuWinDirScope win;
+    TuTempDir dir;
+    dbMain* dbm = nullptr;
+    db_act boot{};
+    RB rb{};
+    db_act* act = nullptr;
+    char names[2][JN_NAME_MAX]{};
+    PgCoreHooks memHooks{};   // the page store's hooks until the catalog serves
+
+private:
+    static TuTxnDb*& current();
+
+    std::uint32_t pages_ = 0;
+};
+
+// A value of a row: kind and bytes; NULL without bytes.
+struct TuVal {
+    std::uint16_t kind;
+    std::vector<unsigned char> bytes;
+};
+TuVal tuInt(std::int32_t v);
+TuVal tuText(const std::string& s);
+inline TuVal tuNull() { return TuVal{VK_NULL, {}}; }
+
+// Rows in the request's separate-directory layout: per-row directories and
+// packed data.
+struct TuRowSet {
+    int nCol = 0;
+    std::vector<unsigned char> dh, data;
+    int count = 0;
+    TuRowSet() = default;
+    explicit TuRowSet(const std::vector<std::vector<TuVal>>& rows) {
+        for (const auto& r : rows) add(r);
+    }
+    void add(const std::vector<TuVal>& vals);
+};
+
+// A column of a record image (directory, then values) as an INT.
+std::int32_t tuIntCol(const std::vector<unsigned char>& rec, int c);
+// The length of a column of a record image; -1 beyond its directory.
+int tuColLen(const std::vector<unsigned char>& rec, int c);
+// A map key for a row id.
+inline std::uint64_t tuOidKey(const OID& o) {
+    return (std::uint64_t{o.pno} << 24) | (std::uint64_t{static_cast<std::uint16_t>(o.fno)} << 8) | o.slo;
+}
+
+// A compiled predicate text.
+struct TuPred {
+    std::vector<std::uint64_t> store = std::vector<std::uint64_t>(1024);
+    std::int16_t len = 0;
+    PredBlock* block() { return reinterpret_cast<PredBlock*>(store.data()); }
+};
+int tuCompilePred(TuPred* p, const char* text, int keyCols = 0, int unique = 0, const std::uint8_t* keyBytes = nullptr,
+                  int direction = 6);
+
+// Request blocks. Clears what one row request leaves behind and names the table.
+void tuClearRequest(RB* rb, const OID& tb);
+// The rows' column count, directories and data.
+void tuSetRows(RB* rb, const TuRowSet& rows);
+// The column list (none for nullptr).
+void tuSetCols(RB* rb, const std::vector<std::uint8_t>* cols);
+// Row ids as a request's OID list.
+std::vector<unsigned char> tuOidList(const std::vector<OID>& oids);
+// Request 43 with rows (values for the columns cols lists, if any); the ids
+// of the rows it inserted are added to oids (when given).
+int tuInsert(db_act* act, const OID& tb, const TuRowSet& rows, std::vector<OID>* oids = nullptr,
+             const std::uint8_t* cols = nullptr);
+
+// The catalog on a page store's file 0: pages 1-6 taken (2-6 by the five
+// catalogs, page 1 by page1Owner) and the catalogs' first pages formatted.
+void tuFormatCatalogPages(db_act* act, const OID& page1Owner = OID{});
+// Writes bytes at off into the row of size rowSize at a catalog slot, as
+// damage or a test's set-up would: straight into the page, marked changed.
+void tuPokeCatalogRow(db_act* act, std::uint32_t pno, int slot, std::size_t rowSize, std::size_t off,
+                      const unsigned char* bytes, std::size_t n);
+inline void tuPutCatalogRow(db_act* act, std::uint32_t pno, int slot, const unsigned char* img, std::size_t n) {
+    tuPokeCatalogRow(act, pno, slot, n, 0, img, n);
+}
+// A copy of a catalog row as it stands on its page.
+std::vector<unsigned char> tuCatalogRow(db_act* act, std::uint32_t pno, int slot, std::size_t n);
+// A file row in use.
+ca_fl tuFileRow(std::int16_t fno, std::int16_t kind, const OID& ts, const OID& next, std::int32_t size,
+                const std::string& name);
+// A table row in use in tablespace ts with nCol columns, the listed ones NOT NULL.
+ca_tb tuTableRow(const OID& ts, int nCol, const std::vector<int>& notNull = {});
+// The row written into a free slot of the table catalog; its id.
+OID tuNewTable(db_act* act, const ca_tb& t);
+// An empty index on cols in tablespace ts, first in the table's chain; its id.
+OID tuNewIndex(db_act* act, const OID& tb, const OID& ts, const std::vector<std::uint8_t>& cols, bool unique);
+
+// A row and its record image (directory, then values).
+using TuRecord = std::pair<OID, std::vector<unsigned char>>;
+// The record image of a row; empty when the row cannot be read.
+std::vector<unsigned char> tuRecord(db_act* act, const OID& tb, const OID& r);
+// Every row a table scan meets, by tuOidKey.
+std::map<std::uint64_t, TuRecord> tuScanRows(db_act* act, const OID& tb);
+// The key of a row in the index info describes; 0 or the error.
+int tuRowKey(db_act* act, BtScanInfo* info, const TuRecord& row, unsigned char* key, int* len);
+// Every index of the table holds the key of each row, and as many entries as rows.
+void tuExpectIndexesMatch(db_act* act, const OID& tb, const std::vector<TuRecord>& rows);

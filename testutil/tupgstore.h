@@ -2,8 +2,8 @@
 // database memory with its pools, a connection and a request, the file hash
 // and a buffer pool of a chosen size, and an in-memory engine catalog (file
 // and tablespace rows) installed as the page store's catalog. Files live in a
-// temporary directory. Header-only, so that it links with whatever engine
-// library the test uses.
+// temporary directory. TuCatalogDb puts the engine catalog's first pages on
+// such a store for the row request fixtures.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "eng/page/pgstore.h"
 #include "eng/pe/pe.h"
 #include "eng/tran/tranx.h"
+#include "testutil/tudb.h"
 #include "testutil/tutempdir.h"
 
 class TuPageStore {
@@ -135,22 +136,10 @@ private:
 
     void start() {
         std::size_t size = static_cast<std::size_t>(nBufs_) * 4096 + 512 * 1024;
-        ASSERT_EQ(dbAllocDcca(size, &dbm_), 0);
-        std::memcpy(dbm_->name, "TESTDB", 6);
-        dbm_->nameLen = 6;
-        dbm_->frameSize = frameKb_ * 1024;
+        ASSERT_EQ(tuAllocDb(size, "TESTDB", frameKb_ * 1024, &dbm_), 0);
         dbm_->state = DB_ST_STARTED;
-        utInitSerial(&dbm_->serial);
-        act_ = db_act{};
-        act_.mark = DB_ACT_MARK;
-        act_.dbm = dbm_;
-        rb_ = RB{};
-        rb_.mark = RB_MARK;
-        act_.rb = &rb_;
-        con_ = CON{};
-        con_.mark = CON_MARK;
+        tuBindAct(dbm_, &act_, &rb_, &con_);
         con_.connNo = ++connNo_;
-        act_.con = &con_;
         tran_ = tran{};
         tran_.mark = TRAN_MARK;
         act_.tr = &tran_;
@@ -185,4 +174,21 @@ private:
     std::int32_t connNo_ = 0;
     std::map<std::int16_t, PgCatFile> files_;
     std::map<std::uint32_t, PgCatTs> ts_;
+};
+
+// A page store of nBufs buffers whose data file 0 (in an extensible
+// tablespace) carries the catalog's first pages, with the engine's B-tree
+// store: the row request fixtures derive from it.
+class TuCatalogDb {
+protected:
+    explicit TuCatalogDb(int nBufs) : s(nBufs) {}
+    // File 0 of pages pages; page 1 is taken by page1Owner.
+    void openCatalog(std::uint32_t pages, const OID& page1Owner = OID{});
+    // Flushes the catalog's cached rows and checks that no page stays pinned.
+    void closeCatalog();
+
+    TuPageStore s;
+    db_act* act = s.act();
+    RB* rb = s.rb();
+    OID ts{};
 };

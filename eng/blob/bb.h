@@ -75,6 +75,8 @@ struct BlobCb {
     std::int16_t unit;            // chain unit, 0 for the first root
     std::int16_t ix;              // index slot, -1 none
     std::int16_t dx;              // data slot, -1 none
+    std::int32_t apdFrom;         // an append in place: the length before it
+    std::uint8_t apdWrote;        // ... and whether it has written any byte
     // file object
     char path[BB_PATH_SIZE];      // NUL-terminated
     PlFile fd;

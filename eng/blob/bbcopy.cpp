@@ -106,16 +106,16 @@ int bbApdHug(db_act* act, BlobId* id, std::int32_t flags, std::int32_t n, const 
     int rc = bbGetCb(act, &cb, putId, BCB_WRITE);
     if (rc != RTN_OK) return rc;
     if (!(flags & BB_PIECE_FIRST) && !oidEqual(*id, cb->id)) return ENG_ERR1(act, ERR_BLOB_NO_CB, *putId);
-    bool copied = false;
     if (flags & BB_PIECE_FIRST) {
         rc = bbOpenHuge(act, *id, cb, 4);
         if (rc == RTN_OK) {
             const auto share = static_cast<std::int32_t>(leGet32(cb->fr[BB_SLOT_ROOT]->data + FRO_SHARE));
             if (share < 2) {
                 cb->state = BCB_USED | BCB_WRITE | BCB_INPLACE;
+                cb->apdFrom = cb->length;
+                cb->apdWrote = 0;
             } else {
                 rc = bbCopyChain(act, cb);
-                copied = rc == RTN_OK;
             }
         }
     }
@@ -125,6 +125,7 @@ int bbApdHug(db_act* act, BlobId* id, std::int32_t flags, std::int32_t n, const 
             rc = ENG_ERR2(act, ERR_BLOB_INV_BUF_SIZE, cb->length, n);
         } else {
             cb->length += n;
+            cb->apdWrote = 1;
             rc = bbWriteHuge(act, cb, n, data);
         }
     }
@@ -133,14 +134,18 @@ int bbApdHug(db_act* act, BlobId* id, std::int32_t flags, std::int32_t n, const 
         *total = cb->length;
     }
     if (rc == RTN_OK && (flags & BB_PIECE_LAST)) {
+        cb->apdWrote = 1;
         rc = bbFlushFrames(act, cb);
         if (rc == RTN_OK) rc = bbEndHuge(act, cb);
         if (rc == RTN_OK) rc = bbGroupAdd(act, *putId, cb->id);
     }
     if (rc >= 100 && rc < 10000) {
-        // A copy made for this append goes again; frames added in place are
-        // given back by the statement's roll-back.
-        int r = copied ? undoNew(act, cb) : RTN_OK;
+        // A copy made for this append (by this piece or an earlier one) goes
+        // again; what was added in place is taken back, since the frames'
+        // bytes are not journaled and no roll-back restores them.
+        int r = RTN_OK;
+        if (cb->state & BCB_INPLACE) r = bbApdHugUndo(act, cb);
+        else if (cb->state & BCB_WRITE) r = undoNew(act, cb);
         if (*putId > 0) r = bbWorst(r, bbGroupDiscard(act, *putId));
         bbResetCb(cb);
         rc = bbWorst(rc, r < 100 ? RTN_OK : r);

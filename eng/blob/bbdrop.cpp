@@ -16,22 +16,8 @@ namespace {
 
 constexpr int kMaxUnits = 0x8000;
 
-// Frees the children of a list from entry 0 up to the first null entry
-// (which ends the value); *ended tells whether one was met.
 int freeList(db_act* act, BlobCb* cb, unsigned char* list, int n, const OID& tb, bool* ended) {
-    *ended = false;
-    for (int i = 0; i < n; ++i) {
-        OID a = oidDecode(list + 8 * i);
-        if (oidIsNull(a)) {
-            *ended = true;
-            return RTN_OK;
-        }
-        if (a.ver != cb->id.ver || a.slo != 0) return ENG_ERR2(act, ERR_BLOB_INV_BLOB, a.fno, static_cast<std::int32_t>(a.pno));
-        int rc = bbFreeFrame(act, a, tb);
-        if (rc != RTN_OK) return rc;
-        std::memset(list + 8 * i, 0, 8);
-    }
-    return RTN_OK;
+    return bbFreeList(act, cb, list, 0, n, tb, ended);
 }
 
 // A temporary block standing on a blob, for dropping and adding references.
@@ -54,6 +40,22 @@ struct TempCb {
 };
 
 }  // namespace
+
+int bbFreeList(db_act* act, BlobCb* cb, unsigned char* list, int from, int n, const OID& tb, bool* ended) {
+    *ended = false;
+    for (int i = from < 0 ? 0 : from; i < n; ++i) {
+        OID a = oidDecode(list + 8 * i);
+        if (oidIsNull(a)) {
+            *ended = true;
+            return RTN_OK;
+        }
+        if (a.ver != cb->id.ver || a.slo != 0) return ENG_ERR2(act, ERR_BLOB_INV_BLOB, a.fno, static_cast<std::int32_t>(a.pno));
+        int rc = bbFreeFrame(act, a, tb);
+        if (rc != RTN_OK) return rc;
+        std::memset(list + 8 * i, 0, 8);
+    }
+    return RTN_OK;
+}
 
 int bbFrameLive(db_act* act, const OID& addr, const OID& tb) {
     const int gone = bbTolerant(act) ? ERR_BLOB_HAD_DROP : ERR_BLOB_INV_BLOB;

@@ -34,6 +34,15 @@ int writeAt(db_act* act, BlobCb* cb, std::int32_t n, const unsigned char* data) 
     return RTN_OK;
 }
 
+// The file's bytes are made durable before the value is handed on: the row
+// that names the file is committed after this, and a commit must not leave
+// a file whose bytes a loss of power can still take.
+int syncFile(db_act* act, BlobCb* cb) {
+    if (cb->fd == PL_NO_FILE) return RTN_OK;
+    int err = plFileSync(cb->fd);
+    return err != 0 ? fileErr(act, ERR_FL_WRITE, cb->path, err) : RTN_OK;
+}
+
 }  // namespace
 
 int bbFoNoteCreated(db_act* act, const BlobId& id, const char* path) {
@@ -108,7 +117,8 @@ int bbPutFil(db_act* act, BlobId* id, std::int32_t flags, std::int32_t n, const 
         *total = cb->length;
     }
     if (rc == RTN_OK && (flags & BB_PIECE_LAST)) {
-        rc = bbCloseFile(act, cb);
+        rc = syncFile(act, cb);
+        if (rc == RTN_OK) rc = bbCloseFile(act, cb);
         if (rc == RTN_OK) rc = bbGroupAdd(act, *putId, cb->id);
         recorded = rc == RTN_OK;
     }
@@ -152,7 +162,8 @@ int bbApdFil(db_act* act, BlobId* id, std::int32_t flags, std::int32_t n, const 
         *total = cb->length;
     }
     if (rc == RTN_OK && (flags & BB_PIECE_LAST)) {
-        rc = bbCloseFile(act, cb);
+        rc = syncFile(act, cb);
+        rc = bbWorst(rc, bbCloseFile(act, cb));
         bbResetCb(cb);
     }
     if (rc >= 100 && rc < 10000) {

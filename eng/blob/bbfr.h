@@ -59,8 +59,13 @@ std::int32_t frSize(db_act* act);
 inline OID frAddr(std::uint32_t pno, std::int16_t fno, std::uint8_t kind) { return OID{pno, fno, 0, kind}; }
 inline OID frOwnerOf(const unsigned char* fr) { return oidDecode(fr + FRO_OWNER); }
 
-// Reads (mode 2) or formats in memory (mode 1) frame pno of blob file fno
-// into the buffer. 103 for a file that is no blob file, 104 for a frame
+// frGet modes.
+constexpr int FR_GET_NEW = 1;
+constexpr int FR_GET_READ = 2;
+constexpr int FR_GET_MEND = 3;   // a read that takes a torn frame (stamp and trailer apart)
+
+// Reads (mode 2 or 3) or formats in memory (mode 1) frame pno of blob file
+// fno into the buffer. 103 for a file that is no blob file, 104 for a frame
 // beyond the file, 312 for a group page or a frame whose mark or own
 // address is wrong, 310 for a trailer that differs from its stamp, 21003
 // for a break.

@@ -66,6 +66,10 @@ int bbStepFrame(db_act* act, BlobCb* cb);
 // first and the copy takes the bytes.
 int bbApdHug(db_act* act, BlobId* id, std::int32_t flags, std::int32_t n, const unsigned char* data,
              std::int32_t* total, std::int32_t* putId);
+// Takes back what a failed append in place added to the blob the block
+// stands on: the frames it took are freed, the frame at the old end keeps
+// its bytes up to there only, and the first root holds the old length again.
+int bbApdHugUndo(db_act* act, BlobCb* cb);
 // Copies a blob under a new id (share count 1).
 int bbCopyHuge(db_act* act, const BlobId& src, BlobId* out);
 // Copies the blob the block stands on into a new blob; the block then
@@ -83,6 +87,10 @@ int bbDrop(db_act* act, BlobCb* cb, const OID& tb);
 // the put that made them, must never read them. 305 (84 in a tolerant read)
 // when it is not.
 int bbFrameLive(db_act* act, const OID& addr, const OID& tb);
+// Frees the frames a child list names from entry from on, up to the first
+// null entry (which ends the value; *ended says whether one was met), and
+// clears their entries.
+int bbFreeList(db_act* act, BlobCb* cb, unsigned char* list, int from, int n, const OID& tb, bool* ended);
 // Frees one frame through its page-extent entry: 308 for an entry that is
 // not allocated to the table.
 int bbFreeFrame(db_act* act, const OID& addr, const OID& tb);

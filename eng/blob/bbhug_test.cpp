@@ -368,7 +368,7 @@ TEST_F(Huge, NewFramesPutTheBlobFileOnTheCommitsFlushList) {
     for (FlistEntry* e = pgStoreOf(act())->flist; e != nullptr; e = e->next) EXPECT_EQ(e->file, nullptr);
 }
 
-TEST_F(Huge, AShareCountRecordIsUndoneAndRedone) {
+TEST_F(Huge, AShareCountRecordIsUndoneAndRedoneAndMendsATornRoot) {
     BlobId id = put(pattern(20000, 12));
     ASSERT_EQ(simple(RQ_BLOB_ADDREF, id), 0);
     // The record of that change: header, then the old and the new 4 bytes.
@@ -397,6 +397,37 @@ TEST_F(Huge, AShareCountRecordIsUndoneAndRedone) {
     EXPECT_EQ(share(), 2);
     lePut32(hdr, 56 + 2 * 20000);
     EXPECT_EQ(bbApplyFrUpd(act(), hdr, body, 8, 0), ERR_JNL_INV_DATA);
+    lePut32(hdr, 64);
+    // A write of the root that power cut short: its first sector new, its
+    // last one old. Applying the record mends the frame; a frame that is
+    // not the one named stays refused.
+    const std::string path = ps.dir().file("f1.bb");
+    const std::int64_t at = static_cast<std::int64_t>(id.pno / 252) * (4096 + 251LL * 16384) + 4096 + (id.pno % 252 - 1) * 16384LL;
+    PlFile f = PL_NO_FILE;
+    ASSERT_EQ(plFileOpen(path.c_str(), PL_OPEN_RW, &f), 0);
+    unsigned char trailer[8];
+    ASSERT_EQ(plFileRead(f, trailer, 8, at + 16384 - 8), 0);
+    trailer[3] ^= 0x5A;
+    ASSERT_EQ(plFileWrite(f, trailer, 8, at + 16384 - 8), 0);
+    ASSERT_EQ(reopen(), 0);
+    BbFrameBuf* fb = nullptr;
+    ASSERT_EQ(bbAllocFrameBuf(act(), &fb), 0);
+    EXPECT_EQ(frGet(act(), id.fno, id.pno, fb, FR_GET_READ), ERR_BLOB_INV_UTIM2);
+    // While the database runs such a frame is damaged, not torn.
+    EXPECT_EQ(bbApplyFrUpd(act(), hdr, body, 8, 0), ERR_BLOB_INV_UTIM2);
+    act()->dbm->state &= static_cast<std::uint8_t>(~DB_ST_STARTED);
+    ASSERT_EQ(bbApplyFrUpd(act(), hdr, body, 8, 0), 0);
+    EXPECT_EQ(share(), 1);
+    ASSERT_EQ(bbApplyFrUpd(act(), hdr, body, 8, 1), 0);
+    EXPECT_EQ(share(), 2);
+    unsigned char bad = 'X';
+    ASSERT_EQ(plFileWrite(f, &bad, 1, at), 0);
+    ASSERT_EQ(reopen(), 0);
+    act()->dbm->state &= static_cast<std::uint8_t>(~DB_ST_STARTED);
+    EXPECT_EQ(bbApplyFrUpd(act(), hdr, body, 8, 0), ERR_BLOB_INV_FR_HDR);
+    act()->dbm->state |= DB_ST_STARTED;
+    bbFreeFrameBuf(act(), fb);
+    plFileClose(f);
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ struct TolerantMark {
     }
 };
 
+// The connection's isolation byte at its dirty-read value makes every blob
+// read of the connection tolerant, as it makes its scans read dirty.
+bool conReadsDirty(const db_act* act) { return act->con != nullptr && act->con->isolation == BB_ISO_DIRTY; }
+
 unsigned char* bytesOf(RB* rb) { return static_cast<unsigned char*>(rb->pRec); }
 
 int moreBytes(db_act* act, RB* rb) {
@@ -125,7 +129,7 @@ int dbBlobGet(db_act* act) {
     rc = moreBytes(act, rb);
     if (rc != RTN_OK) return rc;
     const std::int32_t option = rb->iWord1;
-    TolerantMark tm(act, (option & BB_GET_TOLERANT) != 0);
+    TolerantMark tm(act, (option & BB_GET_TOLERANT) != 0 || conReadsDirty(act));
     std::int32_t n = 0, avail = 0;
     switch (bbKind(id)) {
     case BB_HUGE:

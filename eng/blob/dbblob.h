@@ -18,6 +18,9 @@ constexpr int RQ_BLOB_RENAME_FO = 56;
 // Option bits of request 48.
 constexpr int BB_GET_TOLERANT = 0x800;
 constexpr int BB_GET_NAME = 4;
+// The connection's isolation byte (set-option 12) that reads dirty: its blob
+// reads are tolerant.
+constexpr unsigned char BB_ISO_DIRTY = 2;
 // Close types of request 55.
 constexpr int BB_CLOSE_KEEP = 1;
 constexpr int BB_CLOSE_DISCARD = 2;

@@ -43,7 +43,8 @@ std::int32_t frSize(db_act* act) {
 }
 
 int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int mode) {
-    if (fb == nullptr || fb->mark != BBFRAME_MARK || (mode != 1 && mode != 2)) return ENG_ERR1(act, ERR_ENG_INTNL, mode);
+    if (fb == nullptr || fb->mark != BBFRAME_MARK || mode < FR_GET_NEW || mode > FR_GET_MEND)
+        return ENG_ERR1(act, ERR_ENG_INTNL, mode);
     const bool jnOff = (act->mode & ACT_NO_JOURNAL) != 0;
     if (act->work2 != 0 && !jnOff) {
         int rc = act->work2;
@@ -96,7 +97,7 @@ int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int 
         std::memset(d + FRO_OWNER, 0, 8);
         return ENG_ERR(act, ERR_BLOB_INV_FR_HDR, fno, static_cast<std::int32_t>(pno), 0);
     }
-    if (std::memcmp(d + FRO_UTIM, d + F - FR_TRAILER, FR_TRAILER) != 0) {
+    if (mode != FR_GET_MEND && std::memcmp(d + FRO_UTIM, d + F - FR_TRAILER, FR_TRAILER) != 0) {
         std::memset(d + FRO_OWNER, 0, 8);
         return ENG_ERR(act, ERR_BLOB_INV_UTIM2, fno, static_cast<std::int32_t>(pno), 0);
     }
@@ -202,7 +203,14 @@ int bbApplyFrUpd(db_act* act, const unsigned char* hdr, const unsigned char* bod
     BbFrameBuf* fb = nullptr;
     int rc = bbAllocFrameBuf(act, &fb);
     if (rc != RTN_OK) return rc;
-    rc = frGet(act, fno, pno, fb, 2);
+    // At the start, a frame whose last write a loss of power cut short holds,
+    // sector by sector, the frame before or after that write. A frame changed
+    // through journaled updates differs between the two only in the updated
+    // fields and its stamps, so putting the field's value in and writing the
+    // frame whole mends it; refusing it would stop the start for good. A
+    // running database has lost no power: such a frame is damaged.
+    const bool starting = act->dbm == nullptr || !(act->dbm->state & DB_ST_STARTED);
+    rc = frGet(act, fno, pno, fb, starting ? FR_GET_MEND : FR_GET_READ);
     if (rc == RTN_OK) {
         std::memcpy(fb->data + off, body + (redo ? n : 0), n);
         rc = frPut(act, fb, 0);

@@ -40,6 +40,7 @@
 #include "eng/sort/sortreq.h"
 #include "eng/sort/sortsrc.h"
 #include "eng/tran/tranx.h"
+#include "testutil/tudb.h"
 #include "testutil/tutempdir.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utval.h"
@@ -65,7 +66,7 @@ inline TuRow tuRow(const std::vector<std::int32_t>& ints, const std::string& tex
     return r;
 }
 
-class IdxDb : public ::testing::Test {
+class IdxDb : public ::testing::Test, public TuTxnDb {
 public:
     struct Table {
         std::vector<TuRow> rows;
@@ -82,14 +83,7 @@ public:
 
 protected:
     static constexpr std::uint32_t kPages = 600;
-    TuWinDirScope win;
-    TuTempDir dir;
-    dbMain* dbm = nullptr;
-    db_act boot{};
-    RB rb{};
-    db_act* act = nullptr;
-    PgCoreHooks hooks{};
-    char names[2][JN_NAME_MAX]{};
+    PgCoreHooks& hooks = memHooks;   // file 0 and the tablespace from memory
     std::map<std::uint32_t, Table> tables;   // by table id's page and slot
     std::deque<Scan> scans;   // stable addresses
 
@@ -100,55 +94,8 @@ protected:
 
     void SetUp() override {
         current() = this;
-        ASSERT_EQ(dbAllocDcca(16 << 20, &dbm), 0);
-        boot.mark = DB_ACT_MARK;
-        boot.dbm = dbm;
-        boot.rb = &rb;
-        rb.mark = RB_MARK;
-        ASSERT_EQ(dbInitPools(&boot, dbm), 0);
-        dbm->state = DB_ST_STARTED;
-        std::memcpy(dbm->name, "IDXDB", 5);
-        dbm->nameLen = 5;
-        dbm->frameSize = 16 * 1024;
-        utInitSerial(&dbm->serial);
-        ASSERT_EQ(tranInit(&boot, 8), 0);
-        ASSERT_EQ(filInitHash(&boot), 0);
-        ASSERT_EQ(pageInit(&boot, 256), 0);
-        pgSetHooks(nullptr);
-        bufInstallJournal();
-        jnInstallPageWrites();
-        jnInstallRecoveryOps();
-        caInstall();
         // File and tablespace rows stay in memory: one file, one tablespace.
-        hooks = *pgHooks();
-        hooks.catFile = &catFile;
-        hooks.catFileRow = [](db_act* a, const OID&, PgCatFile* out) { return catFile(a, 0, out); };
-        hooks.catTs = [](db_act*, const OID&, PgCatTs* out) {
-            *out = PgCatTs{0, OID{3, 0, 0, 0}};
-            return 0;
-        };
-        hooks.catSetFilePages = [](db_act*, const OID&, std::int32_t) { return 0; };
-        pgSetHooks(&hooks);
-        connect();
-        std::uint32_t units = kPages;
-        fc* f = nullptr;
-        std::string path = dataPath();
-        ASSERT_EQ(filAdd(act, 0, 0, FIL_CREATE, path.c_str(), static_cast<int>(path.size()), &units, &f), 0);
-        ASSERT_EQ(peExtendData(act, 0, f, 0, kPages), 0);
-        f->nUnits = kPages;
-        f->flags &= static_cast<std::uint8_t>(~FC_NEW);
-        for (int i = 0; i < 2; ++i) {
-            std::string p = dir.file("jn" + std::to_string(i) + ".JNL");
-            std::strncpy(names[i], p.c_str(), JN_NAME_MAX - 1);
-        }
-        JnStartArgs a = jnDefaultStartArgs();
-        a.names = names;
-        a.nFiles = 2;
-        a.blocksPerFile = 12000;
-        a.ringBlocks = 16;
-        a.format = 1;
-        ASSERT_EQ(jnStart(&boot, a, nullptr), 0);
-        ASSERT_EQ(ittConfigure(&boot, dir.file("tmp.TMP").c_str(), 0), 0);
+        ASSERT_NO_FATAL_FAILURE(open("IDXDB", kPages, 12000));
         dbTxnInstall();
         sortInstall();
         btIdxInstall();
@@ -156,117 +103,26 @@ protected:
         static const SortScanOps ops = {scanFind, scanCols, scanNext, scanClose, scanRelease, scanOpenTable};
         sortSetScanOps(&ops);
         ASSERT_EQ(call(RQ_BEGIN_TRAN), 0);
-        // The catalog's page chains at their places.
-        for (int kind = 0; kind < CA_NKINDS; ++kind) {
-            OID owner = caPageOwner(kind);
-            std::int16_t fno = 0;
-            std::uint32_t pno = caFirstPage(kind);
-            ASSERT_EQ(peGetPage(act, CA_SYSTEM_TS, &owner, 1, &fno, &pno, 0), 0);
-            ASSERT_EQ(pno, caFirstPage(kind));
-            unsigned char* pg = nullptr;
-            ASSERT_EQ(pageGet(act, 0, pno, &pg, PG_NEW), 0);
-            ASSERT_EQ(caFormatCatalogPage(act, pg, kind, OID{}), 0);
-            ASSERT_EQ(pageUnpin(act, pg), 0);
-        }
-        // The first table rows name the catalog's own pages (their ids are
-        // the pages' owners): a user table never gets one.
-        for (int kind = 0; kind < CA_NKINDS; ++kind) {
-            OID own{};
-            unsigned char* r = nullptr;
-            std::int32_t n = 0;
-            ASSERT_EQ(caGetFreeRow(act, CA_KIND_TB, &own, &n, &r), 0);
-            ASSERT_TRUE(oidEqual(own, caPageOwner(kind)));
-            ca_tb t{};
-            t.inUse = CA_ROW_USED;
-            t.system = 1;
-            unsigned char img[CA_TB_SIZE];
-            caTbEncode(t, img);
-            ASSERT_EQ(pgHooks()->smWriteBytes(act, r, img, CA_TB_SIZE), 0);
-            ASSERT_EQ(pageUnpin(act, r), 0);
-        }
+        // The catalog's page chains at their places, and its own table rows.
+        ASSERT_NO_FATAL_FAILURE(formatCatalogPages());
+        ASSERT_NO_FATAL_FAILURE(addCatalogTables(0, OID{}));
         // The system tablespace's row.
-        OID ts{};
-        unsigned char* row = nullptr;
-        std::int32_t counter = 0;
-        ASSERT_EQ(caGetFreeRow(act, CA_KIND_TS, &ts, &counter, &row), 0);
-        ASSERT_TRUE(oidEqual(ts, CA_SYSTEM_TS));
-        ca_ts t{};
-        t.state = CA_ROW_USED;
-        t.oidFl = OID{3, 0, 0, 0};
-        unsigned char img[CA_TS_SIZE];
-        caTsEncode(t, img);
-        ASSERT_EQ(pgHooks()->smWriteBytes(act, row, img, CA_TS_SIZE), 0);
-        ASSERT_EQ(pageUnpin(act, row), 0);
+        ASSERT_TRUE(oidEqual(addTs(false, OID{3, 0, 0, 0}), CA_SYSTEM_TS));
         ASSERT_EQ(call(RQ_COMMIT), 0);
     }
 
     void TearDown() override {
         sortSetScanOps(nullptr);
         btSetStore(nullptr);
-        EXPECT_EQ(tranShutdown(act), 0);
-        tranForgetConnection(act->con);
-        ittShutdown(&boot);
-        jnStop(&boot);
-        filCloseAll(act);
-        pgStoreDetach(dbm);
-        pgSetHooks(nullptr);
-        dbResetHandlers();
-        dbSetCoreOps(nullptr);
-        dbReleaseDatabase(dbm);
-        dbm = nullptr;
+        close();
         current() = nullptr;
     }
 
-    std::string dataPath() const { return dir.file("d0.db"); }
-
-    static int catFile(db_act* a, std::int16_t fno, PgCatFile* out) {
-        if (fno != 0) return engRetErr(a, 604, "idxfx", -1, fno, -1, -1);
-        *out = PgCatFile{};
-        out->row = OID{3, 0, 0, 0};
-        out->fno = 0;
-        out->nextFile = out->row;
-        out->pages = static_cast<std::int32_t>(kPages);
-        std::snprintf(out->name, sizeof out->name, "%s", current()->dataPath().c_str());
-        return 0;
-    }
-
-    void connect() {
-        void* a = nullptr;
-        void* c = nullptr;
-        ASSERT_EQ(utcbGet(&boot, &dbm->actPool, &a), 0);
-        ASSERT_EQ(utcbGet(&boot, &dbm->conPool, &c), 0);
-        act = static_cast<db_act*>(a);
-        CON* con = static_cast<CON*>(c);
-        con->connNo = 1;
-        con->next = dbm->conList;
-        dbm->conList = con;
-        act->dbm = dbm;
-        act->con = con;
-        act->rb = &rb;
-        act->brk = &rb.brk;
-        act->next = dbm->actList;
-        dbm->actList = act;
-        rb.act = act;
-    }
+    static int catFile(db_act* a, std::int16_t fno, PgCatFile* out) { return memFile(a, fno, out); }
 
 public:
-    // One request through the engine's entry, bracketed as a statement; its status.
-    int call(int code, std::int32_t iWord1 = 0) {
-        rb.code = code;
-        rb.iWord1 = iWord1;
-        rb.act = act;
-        rb.stmtFlags = code > RQ_ROLLBACK_SAVEPOINT ? RB_BRACKET_BEGIN : 0;
-        EXPECT_EQ(db_call1(&rb), 0);
-        return rb.status;
-    }
-
     // A table of nCol columns with a version stamp (or none); its id.
     OID addTable(int nCol, bool versioned = true, std::uint8_t system = 0) {
-
-        OID id{};
-        unsigned char* row = nullptr;
-        std::int32_t counter = 0;
-        EXPECT_EQ(caGetFreeRow(act, CA_KIND_TB, &id, &counter, &row), 0);
         ca_tb t{};
         t.inUse = CA_ROW_USED;
         t.system = system;
@@ -275,8 +131,7 @@ public:
         if (versioned) utNextSerial(act, &t.verTb, &dbm->serial);
         unsigned char img[CA_TB_SIZE];
         caTbEncode(t, img);
-        EXPECT_EQ(pgHooks()->smWriteBytes(act, row, img, CA_TB_SIZE), 0);
-        EXPECT_EQ(pageUnpin(act, row), 0);
+        const OID id = putNewRow(CA_KIND_TB, img, CA_TB_SIZE);
         EXPECT_EQ(call(RQ_COMMIT), 0);
         tables[key(id)];
         return id;

@@ -110,12 +110,14 @@ int pageGet(db_act* act, std::int16_t fno, std::uint32_t pno, unsigned char** ou
             *out = f->page;
             return RTN_OK;
         }
-        // A miss: the least recently used frame nobody pins, sparing the
-        // pages that scans keep their place on; the mru frame is never taken.
+        // A miss: the least recently used frame nobody pins or holds, sparing
+        // the pages that scans keep their place on; the mru frame is never
+        // taken. A held frame keeps its page for the request that rebuilds
+        // it in place, pinned or not.
         cdbBuf* v = nullptr;
         for (int pass = 0; pass < 2 && v == nullptr; ++pass)
             for (cdbBuf* c = pool->lru; c != nullptr && c != pool->mru; c = c->blk)
-                if (c->nPin == 0 && (pass == 1 || !c->scanMark)) {
+                if (c->nPin == 0 && c->nHold <= 0 && (pass == 1 || !c->scanMark)) {
                     v = c;
                     break;
                 }

@@ -101,4 +101,63 @@ TEST_F(BufShare, HoldCountsOrLinksAndReleaseUndoes) {
     EXPECT_EQ(f->nPin, 0);
 }
 
+// Reads each page of [from, to) of file 0 and lets it go again.
+void cycle(db_act* act, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t p = from; p < to; ++p) {
+        unsigned char* pg = nullptr;
+        ASSERT_EQ(pageGet(act, 0, p, &pg, PG_READ), 0) << p;
+        ASSERT_EQ(pageUnpin(act, pg), 0) << p;
+    }
+}
+
+bool holdsPage(const cdbBuf* f, std::uint32_t pno) { return (f->flg & BF_OK) && f->fno == 0 && f->pno == pno; }
+
+TEST_F(BufShare, AHeldFrameIsNeverTakenForAnotherPage) {
+    unsigned char* a = nullptr;
+    ASSERT_EQ(pageGet(s.act(), 0, 3, &a, PG_READ), 0);
+    cdbBuf* f = bufFrameOf(s.act(), a);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(bufHoldFrame(s.act(), f), 0);
+    ASSERT_EQ(pageUnpin(s.act(), a), 0);
+    ASSERT_EQ(f->nPin, 0);
+    // Sixteen other pages through six frames: every unpinned frame but the
+    // held one is reused, some more than once.
+    cycle(s.act(), 4, 20);
+    EXPECT_TRUE(holdsPage(f, 3));
+    unsigned char* again = nullptr;
+    ASSERT_EQ(pageGet(s.act(), 0, 3, &again, PG_READ), 0);
+    EXPECT_EQ(again, a);
+    ASSERT_EQ(pageUnpin(s.act(), again), 0);
+    // Released, the frame is an ordinary candidate again.
+    ASSERT_EQ(bufReleaseFrame(s.act(), f), 0);
+    cycle(s.act(), 4, 20);
+    EXPECT_FALSE(holdsPage(f, 3));
+    EXPECT_EQ(bufMaxPins(s.act()), 0);
+}
+
+TEST_F(BufShare, FramesPinnedOrHeldLeaveNoneForAMiss) {
+    unsigned char* pg[6] = {};
+    cdbBuf* held[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(pageGet(s.act(), 0, static_cast<std::uint32_t>(i + 1), &pg[i], PG_READ), 0);
+        held[i] = bufFrameOf(s.act(), pg[i]);
+        ASSERT_EQ(bufHoldFrame(s.act(), held[i]), 0);
+        ASSERT_EQ(pageUnpin(s.act(), pg[i]), 0);
+    }
+    for (int i = 2; i < 6; ++i) ASSERT_EQ(pageGet(s.act(), 0, static_cast<std::uint32_t>(i + 1), &pg[i], PG_READ), 0);
+    unsigned char* extra = nullptr;
+    EXPECT_EQ(pageGet(s.act(), 0, 10, &extra, PG_READ), ERR_NO_BUF_PG);
+    EXPECT_STREQ(s.rb()->msgText, "enlarge value of DB_NBUFS in qvconfig.ini and restart database");
+    EXPECT_TRUE(holdsPage(held[0], 1));
+    EXPECT_TRUE(holdsPage(held[1], 2));
+    // One hold ended: that frame serves the miss.
+    ASSERT_EQ(bufReleaseFrame(s.act(), held[0]), 0);
+    ASSERT_EQ(pageGet(s.act(), 0, 10, &extra, PG_READ), 0);
+    EXPECT_EQ(bufFrameOf(s.act(), extra), held[0]);
+    EXPECT_TRUE(holdsPage(held[1], 2));
+    ASSERT_EQ(pageUnpin(s.act(), extra), 0);
+    for (int i = 2; i < 6; ++i) ASSERT_EQ(pageUnpin(s.act(), pg[i]), 0);
+    ASSERT_EQ(bufReleaseFrame(s.act(), held[1]), 0);
+}
+
 }  // namespace

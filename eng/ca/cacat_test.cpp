@@ -14,6 +14,7 @@
 #include "eng/page/pagefmt.h"
 #include "eng/pe/pe.h"
 #include "plat/plwindir.h"
+#include "testutil/tudb.h"
 #include "testutil/tupgstore.h"
 #include "ut/src/uterrno.h"
 
@@ -29,34 +30,9 @@ protected:
         OID other = ps.addTs(true);
         ASSERT_EQ(ps.addFile(sys, 0, 0, 300), 0);
         ASSERT_EQ(ps.addFile(other, 2, 0, 10), 0);
-        for (std::uint32_t p = 1; p <= 6; ++p) {
-            unsigned char* e = nullptr;
-            ASSERT_EQ(peGetEntry(act(), 0, p, &e, PG_READ), 0);
-            ASSERT_EQ(peSetEntry(act(), e, PE_ALLOC, p == 1 ? OID{} : caPageOwner(static_cast<int>(p) - 2), 1), 0);
-            ASSERT_EQ(pageUnpin(act(), e), 0);
-        }
-        for (int k = 0; k < CA_NKINDS; ++k) {
-            unsigned char* pg = nullptr;
-            ASSERT_EQ(pageGet(act(), 0, caFirstPage(k), &pg, PG_NEW), 0);
-            ASSERT_EQ(caFormatCatalogPage(act(), pg, k, OID{}), 0);
-            ASSERT_EQ(pageUnpin(act(), pg), 0);
-        }
-        ca_fl f0{};
-        f0.state = CA_ROW_USED;
-        f0.fileNo = 0;
-        f0.oidTs = CA_SYSTEM_TS;
-        f0.oidNext = OID{3, 0, 0, 0};
-        f0.size = 300;
-        std::snprintf(f0.name, sizeof f0.name, "%s", ps.dir().file("f0.db").c_str());
-        putFile(0, f0);
-        ca_fl f2{};
-        f2.state = CA_ROW_USED;
-        f2.fileNo = 2;
-        f2.oidTs = OID{4, 0, 1, 0};
-        f2.oidNext = OID{3, 0, 2, 0};
-        f2.size = 10;
-        std::snprintf(f2.name, sizeof f2.name, "FILE2");
-        putFile(2, f2);
+        ASSERT_NO_FATAL_FAILURE(tuFormatCatalogPages(act()));
+        putFile(0, tuFileRow(0, 0, CA_SYSTEM_TS, OID{3, 0, 0, 0}, 300, ps.dir().file("f0.db")));
+        putFile(2, tuFileRow(2, 0, OID{4, 0, 1, 0}, OID{3, 0, 2, 0}, 10, "FILE2"));
         putTs(0, ca_ts{CA_ROW_USED, 1, 300, OID{3, 0, 0, 0}});
         putTs(1, ca_ts{CA_ROW_USED, 1, 10, OID{3, 0, 2, 0}});
         ca_tb t{};
@@ -75,13 +51,7 @@ protected:
 
     // The row of a catalog slot, written straight into its page.
     void putRaw(std::uint32_t pno, int slot, const unsigned char* img, std::size_t n) {
-        unsigned char* pg = nullptr;
-        ASSERT_EQ(pageGet(act(), 0, pno, &pg, PG_READ), 0);
-        unsigned char* r = caRowOfSlot(pg, slot, n);
-        ASSERT_NE(r, nullptr);
-        std::memcpy(r, img, n);
-        bufSetDirty(act(), bufFrameOf(act(), pg));
-        ASSERT_EQ(pageUnpin(act(), pg), 0);
+        tuPutCatalogRow(act(), pno, slot, img, n);
     }
     void putFile(int slot, const ca_fl& r) {
         unsigned char b[CA_FL_SIZE];
@@ -100,12 +70,7 @@ protected:
     }
     // A copy of a row as it stands on its page.
     std::vector<unsigned char> pageRow(std::uint32_t pno, int slot, std::size_t n) {
-        unsigned char* pg = nullptr;
-        EXPECT_EQ(pageGet(act(), 0, pno, &pg, PG_READ), 0);
-        unsigned char* r = caRowOfSlot(pg, slot, n);
-        std::vector<unsigned char> v(r, r + n);
-        pageUnpin(act(), pg);
-        return v;
+        return tuCatalogRow(act(), pno, slot, n);
     }
 
     TuPageStore ps{20};

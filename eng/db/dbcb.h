@@ -79,6 +79,11 @@ struct CON {
     char loginHost[40];
     void* tempTables;
     Pool pool;
+    struct FilFd* files;          // the 30 open-file entries, connect to disconnect
+    struct ConTableEntry* createdTables;  // tables it made without journal, newest first
+    std::int32_t newObjectPages;  // pages allocated for new objects
+    std::int32_t countedPages;    // pages allocated with counting
+    std::int64_t jnBytes;         // journal bytes it wrote
 };
 
 struct db_act {
@@ -116,6 +121,7 @@ struct dbMain {
     std::uint8_t recoveryMode;
     std::uint8_t noJournal;
     std::uint8_t rollOver;        // only request 3 is accepted while set
+    std::uint8_t dataBackup;      // 1 while the data files of a full backup are copied
     // The DCCA area: [dccaBase, dccaEnd) holds everything; blocks are cut
     // from dccaNext upwards while they stay below dccaLimit.
     unsigned char* dccaBase;
@@ -148,6 +154,16 @@ struct dbMain {
     db_act* actList;
     int startMutex;               // the lock file that marks the database started
     PlFile sysFile;               // the data file, for its system page
+    // Stored words of the show and set options: 7 a text, 8 two words, 10 a
+    // word, 17 the word the incremental backup reads.
+    char optText[80];
+    std::int32_t optWords8[2];
+    std::int32_t optWord10;
+    std::int32_t option17;
+    struct PgStore* pgStore;      // file hash, buffer pool, I/O counters
+    struct JournalControl* journal;
+    struct TranTable* tranTab;    // the transaction slots
+    struct IttDbState* ittState;  // temporary-table counter and file
 };
 
 struct StartedDatabaseSlot {

@@ -1,7 +1,9 @@
 #include "eng/db/dbcfg.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "eng/buf/buf.h"
 #include "eng/db/dbcb.h"
 #include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
@@ -188,7 +190,11 @@ int dbReadConfig(db_act* act, const char* dbName, StartConfig* cfg, std::int32_t
     if (rc != RTN_OK) return rc;
 
     // Everything in 64 bits: the sum must still fit the 32-bit size word.
-    std::int64_t size = static_cast<std::int64_t>(cfg->nTran) * 430 + 61440 + static_cast<std::int64_t>(cfg->nBufs) * 104;
+    // Each buffer costs its control block and its hash slot; with 64-bit
+    // pointers that is more than the 104 bytes of the classic figure, which
+    // would leave large pools short of room (1103 at start).
+    constexpr std::int64_t kPerBuf = std::max<std::int64_t>(104, sizeof(cdbBuf) + sizeof(cdbBuf*));
+    std::int64_t size = static_cast<std::int64_t>(cfg->nTran) * 430 + 61440 + static_cast<std::int64_t>(cfg->nBufs) * kPerBuf;
     if (size < cfg->scaBytes) size = cfg->scaBytes;
     size += static_cast<std::int64_t>(cfg->nBufs) * 4096;
     if (size > INT32_MAX) return ENG_ERRL(act, ERR_SHM_TOO_BIG);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "eng/buf/buf.h"
 #include "eng/db/dbcb.h"
 #include "eng/db/dbrb.h"
 #include "testutil/tutempdir.h"
@@ -116,6 +117,19 @@ TEST_F(Cfg, JournalCount) {
 TEST_F(Cfg, DccaOverflow) {
     EXPECT_EQ(read("DB_NBUFS = 524287\nDB_SCASZ = 524287"), ERR_SHM_TOO_BIG);
     EXPECT_EQ(dcca, 0);
+}
+
+// A large pool's control blocks and hash slots fit beside the frames: with
+// too small a share per buffer a start with a few thousand buffers ran out
+// of room (1103).
+TEST_F(Cfg, LargePoolsLeaveRoomForTheirControlBlocks) {
+    for (int n : {1000, 5000, 20000}) {
+        ASSERT_EQ(read("DB_NBUFS = " + std::to_string(n)), 0);
+        const std::int64_t rest = static_cast<std::int64_t>(dcca) - static_cast<std::int64_t>(n) * 4096 -
+                                  static_cast<std::int64_t>(cfg.jnBufs) * 512;
+        EXPECT_GE(rest, static_cast<std::int64_t>(n) * static_cast<std::int64_t>(sizeof(cdbBuf) + sizeof(cdbBuf*)) + 61440)
+            << n;
+    }
 }
 
 TEST_F(Cfg, MissingSection) {

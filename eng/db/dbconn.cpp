@@ -105,6 +105,9 @@ int dbConnectUser(db_act* act, const char user[8], std::int32_t lockTimeout, boo
     con->tr = nullptr;
     con->curAct = act;
     std::memset(con->counters, 0, sizeof con->counters);
+    con->newObjectPages = 0;
+    con->countedPages = 0;
+    con->jnBytes = 0;
     loginTime(con->loginTime);
     std::memset(con->loginAddr, 0, sizeof con->loginAddr);
     std::memset(con->loginHost, 0, sizeof con->loginHost);
@@ -122,6 +125,12 @@ int dbConnectUser(db_act* act, const char user[8], std::int32_t lockTimeout, boo
     dbm->conList = con;
     act->con = con;
     rb->connId = con->connNo;
+    // The connection's own file handles, every entry free.
+    if (filConnTable(act) == nullptr) {
+        freeCon(act, con, true);
+        rb->connId = 0;
+        return ENG_ERR1(act, ERR_OUT_OF_MEM, static_cast<std::int32_t>(sizeof(FilFd) * FIL_CONN_ENTRIES));
+    }
     if (forStart) return RTN_OK;
 
     if (jnCtl(act) == nullptr) {

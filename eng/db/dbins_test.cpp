@@ -22,196 +22,64 @@
 #include "eng/ca/carow.h"
 #include "eng/page/pagefmt.h"
 #include "eng/sm/sm.h"
+#include "testutil/tudb.h"
 #include "testutil/tupgstore.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utval.h"
 
 namespace {
 
-// A value of a row: kind and bytes; NULL without bytes.
-struct Val {
-    std::uint16_t kind;
-    std::vector<unsigned char> bytes;
-};
-Val I(std::int32_t v) {
-    Val x{VK_INT, std::vector<unsigned char>(4)};
-    lePut32(x.bytes.data(), static_cast<std::uint32_t>(v));
-    return x;
-}
-Val S(const std::string& s) { return Val{VK_CHAR, std::vector<unsigned char>(s.begin(), s.end())}; }
-Val N() { return Val{VK_NULL, {}}; }
+using Val = TuVal;
+Val I(std::int32_t v) { return tuInt(v); }
+Val S(const std::string& s) { return tuText(s); }
+Val N() { return tuNull(); }
+using Rows = TuRowSet;
 
-// Rows in the separate-directory layout: per-row directories, packed data.
-struct Rows {
-    int nCol = 0;
-    std::vector<unsigned char> dh, data;
-    int count = 0;
-    void add(const std::vector<Val>& vals) {
-        nCol = static_cast<int>(vals.size());
-        for (const Val& v : vals) {
-            unsigned char w[2];
-            lePut16(w, static_cast<std::uint16_t>(v.kind | v.bytes.size()));
-            dh.insert(dh.end(), w, w + 2);
-            data.insert(data.end(), v.bytes.begin(), v.bytes.end());
-        }
-        ++count;
-    }
-};
-
-class Ins : public ::testing::Test {
+class Ins : public ::testing::Test, public TuCatalogDb {
 protected:
-    TuPageStore s{64};
-    db_act* act = s.act();
-    RB* rb = s.rb();
-    OID ts{};
+    Ins() : TuCatalogDb(64) {}
 
-    void SetUp() override {
-        btSetStore(btEngineStore());
-        ts = s.addTs(true);
-        ASSERT_EQ(s.addFile(ts, 0, 0, 400), 0);
-        // The catalog's first pages: 2 tables ... 6 foreign keys.
-        for (std::uint32_t p = 1; p <= 6; ++p) {
-            unsigned char* e = nullptr;
-            ASSERT_EQ(peGetEntry(act, 0, p, &e, PG_READ), 0);
-            ASSERT_EQ(peSetEntry(act, e, PE_ALLOC, caPageOwner(p >= 2 ? static_cast<int>(p) - 2 : 0), 1), 0);
-            ASSERT_EQ(pageUnpin(act, e), 0);
-        }
-        for (int k = 0; k < CA_NKINDS; ++k) {
-            unsigned char* pg = nullptr;
-            ASSERT_EQ(pageGet(act, 0, static_cast<std::uint32_t>(k + 2), &pg, PG_NEW), 0);
-            ASSERT_EQ(caFormatCatalogPage(act, pg, k, OID{}), 0);
-            ASSERT_EQ(pageUnpin(act, pg), 0);
-        }
-    }
+    // The catalog's first pages: 2 tables ... 6 foreign keys.
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openCatalog(400, caPageOwner(0))); }
     void TearDown() override {
-        EXPECT_EQ(caFlushSerials(act, 1), 0);
-        EXPECT_EQ(bufMaxPins(act), 0);
         fkSetRowWalker(nullptr);
-        btSetStore(nullptr);
+        closeCatalog();
     }
 
     OID table(int nCol, int serialCol = 0, std::int32_t nextSerial = 1, std::vector<int> notNull = {}) {
-        ca_tb t{};
-        t.inUse = 1;
-        t.oidTs = ts;
-        t.nCol = static_cast<std::uint8_t>(nCol);
+        ca_tb t = tuTableRow(ts, nCol, notNull);
         t.serialCol = static_cast<std::uint8_t>(serialCol);
         t.nextSerial = nextSerial;
-        for (int c : notNull) caTbSetNotNull(&t, c);
-        OID id{};
-        std::int32_t counter = 0;
-        unsigned char* r = nullptr;
-        EXPECT_EQ(caGetFreeRow(act, CA_KIND_TB, &id, &counter, &r), 0);
-        caTbEncode(t, r);
-        EXPECT_EQ(pageUnpin(act, r), 0);
-        return id;
+        return tuNewTable(act, t);
     }
     // An empty index on cols, first in the table's chain.
-    OID index(const OID& tb, std::vector<std::uint8_t> cols, bool unique) {
-        ca_tb t{};
-        EXPECT_EQ(fkGetTb(act, tb, &t), 0);
-        ca_bt b{};
-        b.inUse = 1;
-        b.ncTb = t.nCol;
-        b.ncBt = static_cast<std::int16_t>(cols.size());
-        b.ncKey = static_cast<std::int16_t>(cols.size() + (unique ? 0 : 1));
-        b.oidTb = tb;
-        b.oidNxBt = t.oidBt;
-        b.oidTs = ts;
-        std::memcpy(b.btCols, cols.data(), cols.size());
-        OID id{};
-        std::int32_t counter = 0;
-        unsigned char* r = nullptr;
-        EXPECT_EQ(caGetFreeRow(act, CA_KIND_BT, &id, &counter, &r), 0);
-        EXPECT_EQ(btLoad(act, tb, id, ts, b.ncKey, b.btCols, b.ncBt, OID{}, &b.oidRoot, 100), 0);
-        caBtEncode(b, r);
-        EXPECT_EQ(pageUnpin(act, r), 0);
-        EXPECT_EQ(caGetTuple(act, CA_KIND_TB, tb, &r, CA_MODE_UPDATE), 0);
-        oidEncode(id, r + 12);
-        EXPECT_EQ(pageUnpin(act, r), 0);
-        return id;
-    }
+    OID index(const OID& tb, std::vector<std::uint8_t> cols, bool unique) { return tuNewIndex(act, tb, ts, cols, unique); }
 
     int insert(const OID& tb, const Rows& rows, std::vector<OID>* oids = nullptr, const std::uint8_t* pCol = nullptr) {
-        std::vector<unsigned char> out(static_cast<std::size_t>(rows.count) * 8);
-        rb->oidTb = tb;
-        std::memset(rb->verTb, 0, sizeof rb->verTb);
-        rb->oidRec = OID{};
-        rb->iRec = rows.count;
-        rb->nCol = rows.nCol;
-        rb->pCol = const_cast<std::uint8_t*>(pCol);
-        rb->szCol = 0;
-        rb->pDh = const_cast<unsigned char*>(rows.dh.data());
-        rb->szDh = static_cast<std::int32_t>(rows.dh.size());
-        rb->pPr = nullptr;
-        rb->pRec = const_cast<unsigned char*>(rows.data.data());
-        rb->szRec = static_cast<std::int32_t>(rows.data.size());
-        rb->pOid = out.data();
-        rb->szOid = static_cast<std::int32_t>(out.size());
-        rb->status = 0;
-        int rc = dbInsert(act);
+        const int rc = tuInsert(act, tb, rows, oids, pCol);
         EXPECT_EQ(act->nHeld, 0);
-        if (oids != nullptr)
-            for (int i = 0; i < rb->nDone; ++i) oids->push_back(oidDecode(out.data() + 8 * i));
         return rc;
     }
 
+    // A row and its record as the page holds it.
+    TuRecord row(const OID& tb, const OID& r) {
+        TuRecord out{r, tuRecord(act, tb, r)};
+        EXPECT_FALSE(out.second.empty()) << "row " << r.pno << "/" << int(r.slo);
+        return out;
+    }
     // Every index entry of the table's indexes, and whether each row's own
     // key is in each index.
     void expectIndexesMatch(const OID& tb, const std::vector<OID>& rows) {
-        ca_tb t{};
-        ASSERT_EQ(fkGetTb(act, tb, &t), 0);
-        for (OID ix = t.oidBt; !oidIsNull(ix);) {
-            ca_bt b{};
-            ASSERT_EQ(fkGetBt(act, ix, &b), 0);
-            BtScanInfo* info = nullptr;
-            ASSERT_EQ(btPrepScan(act, ix, &b, &info), 0);
-            for (const OID& r : rows) {
-                unsigned char* pg = nullptr;
-                unsigned char* sl = nullptr;
-                const unsigned char* hdr = nullptr;
-                unsigned char* base = nullptr;
-                ASSERT_EQ(smGetRec(act, r, tb, 0, nullptr, nullptr, &pg, &sl, &hdr, &base), 0);
-                unsigned char key[BT_MAX_KEY];
-                int len = 0;
-                ASSERT_EQ(btMakeKeyDir(act, info, hdr, key, &len), 0);
-                btFillKey(info, hdr, base, r, key, len);
-                ASSERT_EQ(pageUnpin(act, pg), 0);
-                unsigned char* lp = nullptr;
-                int slot = 0;
-                EXPECT_EQ(btFind(act, info, 0, key, key, 0, &lp, &slot, nullptr), 0);
-                if (lp != nullptr) {
-                ASSERT_EQ(pageUnpin(act, lp), 0);
-            }
-            }
-            // As many entries as rows.
-            unsigned char* lp = nullptr;
-            int slot = 0;
-            unsigned char any = 0;
-            int rc = btFind(act, info, 0, nullptr, &any, 0, &lp, &slot, nullptr);
-            ASSERT_TRUE(rc == 0 || rc == ERR_NO_MORE_REC);
-            std::size_t n = 0;
-            if (lp != nullptr && btPgFsEnd(lp) <= BT_SLOT0) {
-                do ++n;
-                while (btStep(act, info, 0, &lp, &slot, 1) == 0);
-            }
-            if (lp != nullptr) {
-                ASSERT_EQ(pageUnpin(act, lp), 0);
-            }
-            EXPECT_EQ(n, rows.size());
-            ix = b.oidNxBt;
-            ASSERT_EQ(btReleaseScan(act, info), 0);
+        std::vector<TuRecord> recs;
+        for (const OID& r : rows) {
+            recs.push_back(row(tb, r));
+            if (recs.back().second.empty()) return;   // reported by row()
         }
+        tuExpectIndexesMatch(act, tb, recs);
     }
     std::int32_t column(const OID& tb, const OID& r, int c) {
-        unsigned char* pg = nullptr;
-        unsigned char* sl = nullptr;
-        const unsigned char* hdr = nullptr;
-        unsigned char* base = nullptr;
-        EXPECT_EQ(smGetRec(act, r, tb, 0, nullptr, nullptr, &pg, &sl, &hdr, &base), 0);
-        std::int32_t v = static_cast<std::int32_t>(leGet32(base + (leGet16(hdr + 2 * (c - 1)) & 0x0FFF)));
-        EXPECT_EQ(pageUnpin(act, pg), 0);
-        return v;
+        const TuRecord rec = row(tb, r);
+        return rec.second.empty() ? 0 : tuIntCol(rec.second, c);
     }
     std::int32_t nextSerial(const OID& tb) {
         ca_tb t{};
@@ -235,16 +103,9 @@ protected:
         EXPECT_EQ(fkGetBt(act, ix, &b), 0);
         BtScanInfo* info = nullptr;
         EXPECT_EQ(btPrepScan(act, ix, &b, &info), 0);
-        unsigned char* pg = nullptr;
-        unsigned char* sl = nullptr;
-        const unsigned char* hdr = nullptr;
-        unsigned char* base = nullptr;
-        EXPECT_EQ(smGetRec(act, r, tb, 0, nullptr, nullptr, &pg, &sl, &hdr, &base), 0);
         unsigned char key[BT_MAX_KEY];
         int len = 0;
-        EXPECT_EQ(btMakeKeyDir(act, info, hdr, key, &len), 0);
-        btFillKey(info, hdr, base, r, key, len);
-        EXPECT_EQ(pageUnpin(act, pg), 0);
+        EXPECT_EQ(tuRowKey(act, info, row(tb, r), key, &len), 0);
         int rc = btDelKey(act, info, 5, key, key);
         EXPECT_EQ(btReleaseScan(act, info), 0);
         return rc;

@@ -80,6 +80,7 @@ void dbReleaseAll(db_act* act) {
         if (c->workBuf != nullptr) utFree(c->workBuf);
         c->workBuf = nullptr;
         tranForgetConnection(c);
+        filConnTableFree(c);
     }
     pgStoreDetach(dbm);
     dbDropStartLock(dbm);

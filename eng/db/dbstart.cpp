@@ -13,7 +13,9 @@
 #include "eng/ca/cafile.h"
 #include "eng/ca/carow.h"
 #include "eng/ca/casyspg.h"
+#include "eng/db/dbbkp.h"
 #include "eng/db/dbcatwalk.h"
+#include "eng/db/dbchk.h"
 #include "eng/db/dbcb.h"
 #include "eng/db/dbcfg.h"
 #include "eng/db/dbconn.h"
@@ -29,12 +31,15 @@
 #include "eng/db/dbts.h"
 #include "eng/db/dbtxn.h"
 #include "eng/db/dbupd.h"
+#include "eng/db/dbopt.h"
+#include "eng/stat/streq.h"
 #include "eng/engut/engerr.h"
 #include "eng/fil/fil.h"
 #include "eng/itt/itt.h"
 #include "eng/jn/jnctl.h"
 #include "eng/jn/jnpass.h"
 #include "eng/jn/jnpgwr.h"
+#include "eng/jn/jnrol.h"
 #include "eng/jn/jnstart.h"
 #include "eng/jn/jnwrite.h"
 #include "eng/page/pagefmt.h"
@@ -166,6 +171,59 @@ int checkNewPaths(db_act* act, const StartConfig& cfg) {
     return rc;
 }
 
+// The roll-over's time limit, DB_RTIME, as a stamp ({0, 0}: none).
+Serial rollLimit(const StartConfig& cfg) {
+    if (cfg.rollTime.sec <= 0) return Serial{0, 0};
+    return Serial{static_cast<std::uint32_t>(cfg.rollTime.sec), static_cast<std::uint32_t>(cfg.rollTime.usec) << 12};
+}
+
+// What a start does once the journal is recovered: the files are made or
+// checked, a checkpoint written, and the database marked running. *running
+// tells whether a failure leaves the database running (for the caller to
+// shut down) or is to be cleaned up.
+int startTail(db_act* act, const StartConfig& cfg, bool create, int crash, bool* running) {
+    RB* rb = act->rb;
+    dbMain* dbm = act->dbm;
+    int rc = RTN_OK;
+    if (create) {
+        rc = dbCreateDataFile(act, cfg.dbFile, cfg.dbFileLen, cfg.dbFilePages, cfg.jnCount, cfg.jnSize);
+        if (rc == WAR_SYS_TS_ON_RAW) rc = RTN_OK;
+        if (rc == RTN_OK) rc = dbCreateBlobFile(act, cfg.bbFile, cfg.bbFileLen, cfg.bbFileFrames);
+    } else {
+        rc = caFileCheck(act, cfg.dbFile, cfg.dbFileLen);
+    }
+    if (rc == RTN_OK && !create && crash) rc = dbCleanTempObjects(act);
+    std::int32_t freeBlocks = 0;
+    if (rc == RTN_OK) rc = jnCheckpoint(act, &freeBlocks);
+    if (rc != RTN_OK) return rc;
+
+    dbm->state = DB_ST_STARTED;
+    rb->act = act;
+    rb->iWord1 = cfg.dbFilePages;
+    rb->iWord2 = cfg.jnCount * (cfg.jnSize / 8);
+    rb->iWord3 = cfg.bbFileFrames;
+    rb->nCol = (cfg.dbFilePages + 251) / 252;
+    rc = caSetSysPageFlags(act, 0);
+    if (rc != RTN_OK) return rc;
+    // From here the database runs: a failure is reported, and the database
+    // stays for the caller to shut down.
+    *running = true;
+    rc = tranBegin(act);
+    if (rc != RTN_OK) return rc;
+    rb->tranId = act->tr->id;
+    rc = dbLoadSysRows(act, &cfg, dbm);
+    if (rc != RTN_OK) return rc;
+    fc* f0 = filFind(act, FNO_SYSDATA);
+    FilFd* fd = nullptr;
+    if (f0 == nullptr || filGetFd(act, f0, &fd) != RTN_OK || filLockSysFile(act) != RTN_OK)
+        return ENG_ERRL(act, ERR_FL_SH_LOCK_DB);
+    if (cfg.startMode != 1 || cfg.force != 0) {
+        rc = resetStartMode(act);
+        if (rc != RTN_OK) return rc;
+    }
+    return RTN_OK;
+}
+
 int rollOver(db_act** ref) {
     db_act* act = *ref;
     RB* rb = act->rb;
@@ -183,8 +241,35 @@ int rollOver(db_act** ref) {
     }
     if (rb->iRec < 0 || rb->iRec > JN_MAX_FILES || (rb->iRec == 0 && rb->iWord3 == 1))
         return ENG_ERR1(act, ERR_ROV_NUM_FILS, rb->iRec);
-    // Applying archived journal files is not part of this engine.
-    return ENG_ERR1(act, ERR_ENG_INTNL, RQ_ROLLOVER);
+    // The names: one 80-byte area each, all of them inside the given list.
+    char names[JN_MAX_FILES][JN_NAME_MAX] = {};
+    const std::int32_t bytes = rb->iRec * JN_NAME_MAX;
+    if (rb->iRec > 0 && (rb->pCol == nullptr || rb->szCol < bytes)) {
+        engSetMsg(rb, " %d", static_cast<int>(rb->iRec));
+        return ENG_ERR2(act, ERR_ROV_NUM_FILS, rb->iRec, rb->szCol);
+    }
+    if (bytes > 0) std::memcpy(names, rb->pCol, static_cast<std::size_t>(bytes));
+    char nameZ[DB_NAME_MAX + 1];
+    sectionOf(dbm, nameZ);
+    StartConfig cfg{};
+    std::int32_t dcca = 0;
+    int rc = dbReadConfig(act, nameZ, &cfg, &dcca, 0);
+    if (rc != RTN_OK) return rc;
+    if (cfg.startMode != 3) {
+        engSetMsg(rb, " %d", static_cast<int>(cfg.startMode));
+        return ENG_ERR1(act, ERR_INV_ROV, cfg.startMode);
+    }
+    int undone = 0;
+    std::int32_t bkid = 0;
+    rc = jnRollover(act, rollLimit(cfg), &undone, rb->iWord3, names, rb->iRec, &bkid);
+    rb->scanId = bkid;
+    if (rc != RTN_OK) return rc;
+    // Rolled forward: the start goes on as a normal one.
+    int crash = 0;
+    rc = caChkSysPage(act, cfg.jnCount, cfg.jnSize, cfg.startMode, cfg.force, &crash);
+    bool running = false;
+    if (rc == RTN_OK) rc = startTail(act, cfg, false, crash, &running);
+    return rc;
 }
 
 struct StartState {
@@ -291,9 +376,6 @@ int dbStart(db_act** ref) {
     int rc = dbReadConfig(tmp, nameZ, &cfg, &dcca, create ? 1 : 0);
     if (rc != RTN_OK) return rc;
     if (cfg.startMode < 1 || cfg.startMode > 3) return ENG_ERR1(tmp, ERR_INV_INI_PAR, cfg.startMode);
-    // A roll-over start applies archived journal files, which this engine
-    // does not keep.
-    if (!create && cfg.startMode == 3) return ENG_ERR1(tmp, ERR_ENG_INTNL, cfg.startMode);
     const int jnFlags = create ? kJnCreate : cfg.startMode == 2 ? kJnNewJournal : 0;
 
     int taken = 0, slot = -1;
@@ -358,51 +440,36 @@ int dbStart(db_act** ref) {
     ja.forcs = cfg.force;
     ja.format = jnFlags & kJnCreate ? 1 : 0;
     ja.undone = &undone;
+    // A roll-over start: the journal files are those of the restored backup.
+    std::int32_t bkid = 0;
+    const bool rolling = !create && cfg.startMode == 3;
+    if (rolling) {
+        act->mode |= ACT_ROLLOVER;
+        ja.rollTime = rollLimit(cfg);
+        ja.rollMode = rb->iWord3;
+        ja.rollBackupId = &bkid;
+    }
     if (cfg.jnCount < 1) {
         engSetMsg(rb, "no journal file opened");
         return failStart(ref, s, ENG_ERR1(act, ERR_FL_CREATE, 0));
     }
     std::int32_t actual = 0;
     rc = jnStart(act, ja, &actual);
-    if (rc != RTN_OK) return failStart(ref, s, rc);
-    rb->scanId = undone;
-
-    if (create) {
-        rc = dbCreateDataFile(act, cfg.dbFile, cfg.dbFileLen, cfg.dbFilePages, cfg.jnCount, cfg.jnSize);
-        if (rc == WAR_SYS_TS_ON_RAW) rc = RTN_OK;
-        if (rc == RTN_OK) rc = dbCreateBlobFile(act, cfg.bbFile, cfg.bbFileLen, cfg.bbFileFrames);
-    } else {
-        rc = caFileCheck(act, cfg.dbFile, cfg.dbFileLen);
+    if (rc > RTN_OK && rc < 100 && rolling) {
+        // More saved journal files are wanted: the database stays started
+        // in the roll-over state, where only request 3 is served.
+        rb->scanId = bkid;
+        dbm->state = DB_ST_STARTED;
+        rb->act = act;
+        return rc;
     }
-    if (rc == RTN_OK && !create && crash) rc = dbCleanTempObjects(act);
-    std::int32_t freeBlocks = 0;
-    if (rc == RTN_OK) rc = jnCheckpoint(act, &freeBlocks);
     if (rc != RTN_OK) return failStart(ref, s, rc);
+    rb->scanId = rolling ? bkid : undone;
 
-    dbm->state = DB_ST_STARTED;
-    rb->act = act;
-    rb->iWord1 = cfg.dbFilePages;
-    rb->iWord2 = cfg.jnCount * (cfg.jnSize / 8);
-    rb->iWord3 = cfg.bbFileFrames;
-    rb->nCol = (cfg.dbFilePages + 251) / 252;
-    rc = caSetSysPageFlags(act, 0);
-    if (rc != RTN_OK) return failStart(ref, s, rc);
-    // From here the database runs: a failure is reported, and the database
-    // stays for the caller to shut down.
-    rc = tranBegin(act);
-    if (rc != RTN_OK) return rc;
-    rb->tranId = act->tr->id;
-    rc = dbLoadSysRows(act, &cfg, dbm);
-    if (rc != RTN_OK) return rc;
-    fc* f0 = filFind(act, FNO_SYSDATA);
-    FilFd* fd = nullptr;
-    if (f0 == nullptr || filGetFd(act, f0, &fd) != RTN_OK || filLockSysFile(act) != RTN_OK)
-        return ENG_ERRL(act, ERR_FL_SH_LOCK_DB);
-    if (cfg.startMode != 1 || cfg.force != 0) {
-        rc = resetStartMode(act);
-        if (rc != RTN_OK) return rc;
-    }
-    return RTN_OK;
+    bool running = false;
+    rc = startTail(act, cfg, create, crash, &running);
+    if (rc != RTN_OK && !running) return failStart(ref, s, rc);
+    return rc;
 }
 
 void dbLifeInstall() {
@@ -429,6 +496,9 @@ void dbLifeInstall() {
     dbUpdInstall();
     bbInstall();
     dbTsInstall();
+    dbBkpInstall();
+    dbChkInstall();
+    dbOptInstall(); stInstall();
     dbSetHandler(RQ_START, EngineDispatchEntry{nullptr, dbStart});
     dbSetHandler(RQ_ROLLOVER, EngineDispatchEntry{nullptr, dbStart});
     dbSetHandler(RQ_SHUTDOWN, EngineDispatchEntry{nullptr, dbShutdown});

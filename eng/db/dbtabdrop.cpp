@@ -75,28 +75,18 @@ int dropItt(db_act* act, const OID& id) {
 }
 
 // Takes the table out of the connection's list of tables that are not
-// journaled. The list's own module offers only adding and forgetting the
-// whole list, so a head entry is replaced by its successor's contents.
+// journaled.
 int forgetCreated(db_act* act, const OID& id) {
     CON* con = act->con;
-    ConTableEntry* prev = nullptr;
-    ConTableEntry* e = con != nullptr ? tranCreatedTables(con) : nullptr;
-    for (int n = 0; e != nullptr && !oidEqual(e->table, id); ++n) {
+    ConTableEntry** link = con != nullptr ? &con->createdTables : nullptr;
+    for (int n = 0; link != nullptr && *link != nullptr && !oidEqual((*link)->table, id); ++n) {
         if (n >= DB_TAB_CHAIN_LIMIT) return ENG_ERRL(act, ERR_ENG_INTNL);
-        prev = e;
-        e = e->next;
+        link = &(*link)->next;
     }
-    if (e == nullptr) return ENG_ERR2(act, ERR_ENG_INTNL, id.slo, static_cast<std::int32_t>(id.pno));
-    if (prev != nullptr) {
-        prev->next = e->next;
-        utFree(e);
-    } else if (e->next != nullptr) {
-        ConTableEntry* n = e->next;
-        *e = *n;
-        utFree(n);
-    } else {
-        tranForgetConnection(con);
-    }
+    if (link == nullptr || *link == nullptr) return ENG_ERR2(act, ERR_ENG_INTNL, id.slo, static_cast<std::int32_t>(id.pno));
+    ConTableEntry* e = *link;
+    *link = e->next;
+    utFree(e);
     return RTN_OK;
 }
 

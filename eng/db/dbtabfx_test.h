@@ -40,6 +40,7 @@
 #include "eng/pe/pe.h"
 #include "eng/sort/sortsrc.h"
 #include "eng/tran/tranx.h"
+#include "testutil/tudb.h"
 #include "testutil/tutempdir.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utval.h"
@@ -52,17 +53,10 @@ struct TbVal {
 inline TbVal tbInt(std::int32_t v) { return TbVal{false, v}; }
 inline TbVal tbNull() { return TbVal{true, 0}; }
 
-class TabDb : public ::testing::Test {
+class TabDb : public ::testing::Test, public TuTxnDb {
 protected:
     static constexpr std::uint32_t kPages = 600;
-    TuWinDirScope win;
-    TuTempDir dir;
-    dbMain* dbm = nullptr;
-    db_act boot{};
-    RB rb{};
-    db_act* act = nullptr;
-    PgCoreHooks setupHooks{};
-    char names[2][JN_NAME_MAX]{};
+    PgCoreHooks& setupHooks = memHooks;   // the page store's hooks until the catalog serves
     std::string lines;   // file lines of the database's section
 
     static TabDb*& current() {
@@ -73,52 +67,7 @@ protected:
     void SetUp() override {
         current() = this;
         writeConfig();
-        ASSERT_EQ(dbAllocDcca(16 << 20, &dbm), 0);
-        boot.mark = DB_ACT_MARK;
-        boot.dbm = dbm;
-        boot.rb = &rb;
-        rb.mark = RB_MARK;
-        ASSERT_EQ(dbInitPools(&boot, dbm), 0);
-        dbm->state = DB_ST_STARTED;
-        std::memcpy(dbm->name, "TBLDB", 5);
-        dbm->nameLen = 5;
-        dbm->frameSize = 16 * 1024;
-        utInitSerial(&dbm->serial);
-        ASSERT_EQ(tranInit(&boot, 8), 0);
-        ASSERT_EQ(filInitHash(&boot), 0);
-        ASSERT_EQ(pageInit(&boot, 256), 0);
-        connect();
-        joinStore();
-        // Until its rows are on the pages, file 0 and the system tablespace
-        // are known from here.
-        setupHooks = *pgHooks();
-        setupHooks.catFile = &setupFile;
-        setupHooks.catFileRow = [](db_act* a, const OID&, PgCatFile* out) { return setupFile(a, 0, out); };
-        setupHooks.catTs = [](db_act*, const OID&, PgCatTs* out) {
-            *out = PgCatTs{0, OID{3, 0, 0, 0}};
-            return 0;
-        };
-        setupHooks.catSetFilePages = [](db_act*, const OID&, std::int32_t) { return 0; };
-        pgSetHooks(&setupHooks);
-        std::uint32_t units = kPages;
-        fc* f = nullptr;
-        std::string path = dataPath();
-        ASSERT_EQ(filAdd(act, 0, 0, FIL_CREATE, path.c_str(), static_cast<int>(path.size()), &units, &f), 0);
-        ASSERT_EQ(peExtendData(act, 0, f, 0, kPages), 0);
-        f->nUnits = kPages;
-        f->flags &= static_cast<std::uint8_t>(~FC_NEW);
-        for (int i = 0; i < 2; ++i) {
-            std::string p = dir.file("jn" + std::to_string(i) + ".JNL");
-            std::strncpy(names[i], p.c_str(), JN_NAME_MAX - 1);
-        }
-        JnStartArgs a = jnDefaultStartArgs();
-        a.names = names;
-        a.nFiles = 2;
-        a.blocksPerFile = 4000;
-        a.ringBlocks = 16;
-        a.format = 1;
-        ASSERT_EQ(jnStart(&boot, a, nullptr), 0);
-        ASSERT_EQ(ittConfigure(&boot, dir.file("tmp.TMP").c_str(), 0), 0);
+        ASSERT_NO_FATAL_FAILURE(open("TBLDB", kPages, 4000));
         dbTxnInstall();
         btIdxInstall();
         fkInstall();
@@ -140,7 +89,7 @@ protected:
             }};
         // Indexes are built over empty tables only: the sort sees no rows.
         sortSetScanOps(&noRows);
-        formatCatalog();
+        ASSERT_NO_FATAL_FAILURE(formatCatalog());
         // From here on the catalog on the pages serves the page store.
         joinStore();
     }
@@ -149,29 +98,9 @@ protected:
         sortSetScanOps(nullptr);
         btSetStore(nullptr);
         dbSetFoDropper(nullptr);
-        EXPECT_EQ(tranShutdown(act), 0);
-        tranForgetConnection(act->con);
-        ittShutdown(&boot);
-        jnStop(&boot);
-        filCloseAll(act);
-        pgStoreDetach(dbm);
-        pgSetHooks(nullptr);
-        dbResetHandlers();
-        dbSetCoreOps(nullptr);
-        dbReleaseDatabase(dbm);
-        dbm = nullptr;
+        close();
         current() = nullptr;
     }
-
-    void joinStore() {
-        pgSetHooks(nullptr);
-        bufInstallJournal();
-        jnInstallPageWrites();
-        jnInstallRecoveryOps();
-        caInstall();
-    }
-
-    std::string dataPath() const { return dir.file("d0.db"); }
 
     void writeConfig() {
         win.dir().write("qvconfig.ini", "[TBLDB]\nDB_DBFSZ = 600\nDB_BBFSZ = 100\n" + lines);
@@ -185,121 +114,26 @@ protected:
     }
     std::string config() const { return win.dir().read("qvconfig.ini"); }
 
-    static int setupFile(db_act* a, std::int16_t fno, PgCatFile* out) {
-        if (fno != 0) return engRetErr(a, 604, "tabfx", -1, fno, -1, -1);
-        *out = PgCatFile{};
-        out->row = OID{3, 0, 0, 0};
-        out->nextFile = out->row;
-        out->pages = static_cast<std::int32_t>(kPages);
-        std::snprintf(out->name, sizeof out->name, "%s", current()->dataPath().c_str());
-        return 0;
-    }
-
-    void connect() {
-        void* a = nullptr;
-        void* c = nullptr;
-        ASSERT_EQ(utcbGet(&boot, &dbm->actPool, &a), 0);
-        ASSERT_EQ(utcbGet(&boot, &dbm->conPool, &c), 0);
-        act = static_cast<db_act*>(a);
-        CON* con = static_cast<CON*>(c);
-        con->connNo = 1;
-        con->next = dbm->conList;
-        dbm->conList = con;
-        act->dbm = dbm;
-        act->con = con;
-        act->rb = &rb;
-        act->brk = &rb.brk;
-        act->next = dbm->actList;
-        dbm->actList = act;
-        rb.act = act;
-    }
+    static int setupFile(db_act* a, std::int16_t fno, PgCatFile* out) { return memFile(a, fno, out); }
 
     // The catalog's first pages, the rows of files 0 (the data file) and 1
     // (the blob file, outside every tablespace) and the system tablespace.
     void formatCatalog() {
         ASSERT_EQ(call(RQ_BEGIN_TRAN), 0);
-        for (int kind = 0; kind < CA_NKINDS; ++kind) {
-            OID owner = caPageOwner(kind);
-            std::int16_t fno = 0;
-            std::uint32_t pno = caFirstPage(kind);
-            ASSERT_EQ(peGetPage(act, CA_SYSTEM_TS, &owner, 1, &fno, &pno, 0), 0);
-            ASSERT_EQ(pno, caFirstPage(kind));
-            unsigned char* pg = nullptr;
-            ASSERT_EQ(pageGet(act, 0, pno, &pg, PG_NEW), 0);
-            ASSERT_EQ(caFormatCatalogPage(act, pg, kind, OID{}), 0);
-            ASSERT_EQ(pageUnpin(act, pg), 0);
-        }
-        ca_fl f0{};
-        f0.state = CA_ROW_USED;
-        f0.fileNo = 0;
-        f0.oidTs = CA_SYSTEM_TS;
-        f0.oidNext = OID{3, 0, 0, 0};
-        f0.size = static_cast<std::int32_t>(kPages);
-        std::snprintf(f0.name, sizeof f0.name, "%s", dataPath().c_str());
-        ca_fl f1{};
-        f1.state = CA_ROW_USED;
-        f1.kind = 1;
-        f1.fileNo = 1;
-        f1.oidNext = OID{3, 0, 1, 0};
-        f1.size = 100;
-        std::snprintf(f1.name, sizeof f1.name, "%s", dir.file("d0.bb").c_str());
+        ASSERT_NO_FATAL_FAILURE(formatCatalogPages());
+        const ca_fl f0 = tuFileRow(0, 0, CA_SYSTEM_TS, OID{3, 0, 0, 0}, static_cast<std::int32_t>(kPages), dataPath());
+        const ca_fl f1 = tuFileRow(1, 1, OID{}, OID{3, 0, 1, 0}, 100, dir.file("d0.bb"));
         for (const ca_fl& r : {f0, f1}) {
             unsigned char img[CA_FL_SIZE];
             caFlEncode(r, img);
             putNewRow(CA_KIND_FL, img, CA_FL_SIZE);
         }
         addTs(false, OID{3, 0, 0, 0}, static_cast<std::int32_t>(kPages));
-        // The catalogs are tables of the engine themselves: their rows take
-        // slots 0-4 of the table catalog, so that their ids, which own the
-        // catalog pages, never name a user table.
-        for (int kind = 0; kind < CA_NKINDS; ++kind) {
-            ca_tb t{};
-            t.inUse = CA_ROW_USED;
-            t.system = 1;
-            t.nCol = 10;
-            t.oidTs = CA_SYSTEM_TS;
-            unsigned char img[CA_TB_SIZE];
-            caTbEncode(t, img);
-            OID id = putNewRow(CA_KIND_TB, img, CA_TB_SIZE);
-            ASSERT_TRUE(oidEqual(id, caPageOwner(kind)));
-        }
+        ASSERT_NO_FATAL_FAILURE(addCatalogTables(10, CA_SYSTEM_TS));
         ASSERT_EQ(call(RQ_COMMIT), 0);
     }
 
-    // A free row of the catalog written with img; its OID.
-    OID putNewRow(int kind, const unsigned char* img, std::size_t n) {
-        OID id{};
-        unsigned char* row = nullptr;
-        std::int32_t counter = 0;
-        EXPECT_EQ(caGetFreeRow(act, kind, &id, &counter, &row), 0);
-        if (row == nullptr) return id;
-        EXPECT_EQ(pgHooks()->smWriteBytes(act, row, img, static_cast<int>(n)), 0);
-        EXPECT_EQ(pageUnpin(act, row), 0);
-        return id;
-    }
-    // A tablespace row.
-    OID addTs(bool extensible, const OID& firstFile = OID{}, std::int32_t nPage = 0) {
-        ca_ts t{};
-        t.state = CA_ROW_USED;
-        t.autoExtend = extensible ? 1 : 0;
-        t.nPage = nPage;
-        t.oidFl = firstFile;
-        unsigned char img[CA_TS_SIZE];
-        caTsEncode(t, img);
-        return putNewRow(CA_KIND_TS, img, CA_TS_SIZE);
-    }
-
 public:
-    // One request through the engine's entry, bracketed as a statement; its status.
-    int call(int code, std::int32_t iWord1 = 0) {
-        rb.code = code;
-        rb.iWord1 = iWord1;
-        rb.act = act;
-        rb.stmtFlags = code > RQ_ROLLBACK_SAVEPOINT ? RB_BRACKET_BEGIN : 0;
-        EXPECT_EQ(db_call1(&rb), 0);
-        return rb.status;
-    }
-
     struct Made {
         int status;
         OID id;
@@ -393,25 +227,11 @@ public:
     }
 
     // A catalog row as the page holds it.
-    std::vector<unsigned char> pageRow(const OID& id, std::size_t n) {
-        unsigned char* pg = nullptr;
-        EXPECT_EQ(pageGet(act, 0, id.pno, &pg, PG_READ), 0);
-        std::vector<unsigned char> v(n);
-        unsigned char* r = pg != nullptr ? caRowOfSlot(pg, id.slo, n) : nullptr;
-        EXPECT_NE(r, nullptr);
-        if (r != nullptr) std::memcpy(v.data(), r, n);
-        if (pg != nullptr) pageUnpin(act, pg);
-        return v;
-    }
+    std::vector<unsigned char> pageRow(const OID& id, std::size_t n) { return tuCatalogRow(act, id.pno, id.slo, n); }
     // Overwrites bytes of a catalog row on its page, as damage would.
     void poke(const OID& id, std::size_t rowSize, int off, const std::vector<unsigned char>& bytes) {
-        unsigned char* pg = nullptr;
-        ASSERT_EQ(pageGet(act, 0, id.pno, &pg, PG_READ), 0);
-        unsigned char* r = caRowOfSlot(pg, id.slo, rowSize);
-        ASSERT_NE(r, nullptr);
-        std::memcpy(r + off, bytes.data(), bytes.size());
-        bufSetDirty(act, bufFrameOf(act, pg));
-        ASSERT_EQ(pageUnpin(act, pg), 0);
+        ASSERT_NO_FATAL_FAILURE(tuPokeCatalogRow(act, id.pno, id.slo, rowSize, static_cast<std::size_t>(off), bytes.data(),
+                                                 bytes.size()));
         // The transaction's cached copies must not hide the change.
         ASSERT_EQ(caFlushSerials(act, 1), 0);
     }

@@ -7,28 +7,15 @@
 #include "eng/tran/tranx.h"
 #include "ut/src/uterrno.h"
 
-namespace {
-
-struct StateSlot {
-    const dbMain* dbm;
-    IttDbState* st;
-};
-StateSlot g_states[DB_MAX_STARTED];
-
-}  // namespace
-
 int ittDbState(db_act* act, IttDbState** out) {
     *out = nullptr;
     if (act == nullptr || act->dbm == nullptr) return ENG_ERRL(act, ERR_ACT_INV_ECP);
-    StateSlot* freeSlot = nullptr;
-    for (StateSlot& s : g_states) {
-        if (s.dbm == act->dbm && s.st != nullptr) {
-            *out = s.st;
-            return RTN_OK;
-        }
-        if (s.dbm == nullptr && freeSlot == nullptr) freeSlot = &s;
+    dbMain* dbm = act->dbm;
+    if (dbm->ittState != nullptr) {
+        *out = dbm->ittState;
+        return RTN_OK;
     }
-    if (freeSlot == nullptr) return ENG_ERRL(act, ERR_ITT_INTL);
+    // Made on first use, from the database's memory, for its whole life.
     void* mem = nullptr;
     int rc = utcbAlloc(act, sizeof(IttDbState), &mem);
     if (rc != RTN_OK) return rc;
@@ -36,7 +23,7 @@ int ittDbState(db_act* act, IttDbState** out) {
     std::memset(st, 0, sizeof *st);
     st->memPageLimit = ITT_MEM_PAGES;
     st->file = PL_NO_FILE;
-    *freeSlot = StateSlot{act->dbm, st};
+    dbm->ittState = st;
     *out = st;
     return RTN_OK;
 }
@@ -57,13 +44,10 @@ int ittConfigure(db_act* act, const char* path, int memPageLimit) {
 }
 
 void ittShutdown(db_act* act) {
-    if (act == nullptr) return;
-    for (StateSlot& s : g_states) {
-        if (s.dbm == act->dbm) {
-            if (s.st != nullptr && s.st->file != PL_NO_FILE) plFileClose(s.st->file);
-            s = StateSlot{nullptr, nullptr};
-        }
-    }
+    if (act == nullptr || act->dbm == nullptr) return;
+    IttDbState* st = act->dbm->ittState;
+    if (st != nullptr && st->file != PL_NO_FILE) plFileClose(st->file);
+    act->dbm->ittState = nullptr;
 }
 
 void ittEmptyPage(unsigned char* page, std::int32_t number, const OID& table) {

@@ -12,6 +12,7 @@
 #include "eng/engut/engtime.h"
 #include "eng/jn/jnapply.h"
 #include "eng/jn/jnappriv.h"
+#include "eng/jn/jnundo.h"
 #include "eng/page/pagefmt.h"
 #include "eng/page/pghooks.h"
 #include "eng/pe/pe.h"
@@ -20,36 +21,34 @@
 
 namespace {
 
-// Files of dropped file objects per transaction slot, while the redo has not
-// yet met the transaction's end.
-std::vector<std::string> g_drops[JN_MAX_SLOTS];
+struct DropList {
+    std::vector<std::string> paths;
+};
 
-}  // namespace
-
-int jnApplyNoteFileDrop(int slot, const char* path) {
-    if (slot < 0 || slot >= JN_MAX_SLOTS) return ERR_ENG_INTNL;
+int noteDrop(db_act* act, const unsigned char* hdr, JournalAddress blk, int off, void* ctx) {
+    std::string path;
+    int rc = jnApplyTupDropPath(act, blk, off, hdr, &path);
+    if (rc != RTN_OK || path.empty()) return rc;
     try {
-        g_drops[slot].emplace_back(path);
+        static_cast<DropList*>(ctx)->paths.push_back(std::move(path));
     } catch (...) {
-        return ERR_OUT_OF_MEM;
+        return ENG_ERRL(act, ERR_OUT_OF_MEM);
     }
     return RTN_OK;
 }
 
-void jnApplyDropsCommitted(db_act*, int slot) {
-    if (slot < 0 || slot >= JN_MAX_SLOTS) return;
+}  // namespace
+
+int jnApplyDropsCommitted(db_act* act, JournalAddress lastB, int lastO) {
+    // The whole chain is walked, not only what this redo read: the drop may
+    // lie before the checkpoint the redo began at, its page already on disk.
+    DropList drops;
+    int rc = jnWalkChain(act, lastB, lastO, 0, 0, noteDrop, &drops);
+    if (rc != RTN_OK) return rc;
     // A file that cannot be removed stays behind unused; the drop itself is
     // done and committed, so recovery goes on.
-    for (const std::string& p : g_drops[slot]) plFileRemove(p.c_str());
-    g_drops[slot].clear();
-}
-
-void jnApplyDropsForgotten(int slot) {
-    if (slot >= 0 && slot < JN_MAX_SLOTS) g_drops[slot].clear();
-}
-
-void jnApplyDropsClear() {
-    for (auto& d : g_drops) d.clear();
+    for (const std::string& p : drops.paths) plFileRemove(p.c_str());
+    return RTN_OK;
 }
 
 namespace {

@@ -36,7 +36,7 @@ int jnApplyTupUpd(db_act* act, JournalAddress blk, int off, const unsigned char*
 // The data of a file-object record never leads to a file being removed here:
 // a redone drop may belong to a transaction that never committed, whose undo
 // brings the row back. The pass removes the files of drops only when it
-// redoes the drop's commit (jnApplyNoteFileDrop, jnApplyDropsCommitted).
+// redoes the drop's commit (jnApplyDropsCommitted).
 int jnApplyTupAlloc(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
 int jnApplyTupDiff(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
 // Frame records read their frame from its blob file themselves (the frame
@@ -65,11 +65,7 @@ int jnRedoSerial(db_act* act, JournalAddress blk, int off, const unsigned char* 
 // the frame is marked cut; any other redo leaves the frame as it is.
 int jnRedoFrameMark(db_act* act, JournalAddress blk, int off, const unsigned char* hdr);
 
-// The files of file objects whose rows a redone transaction dropped, kept
-// per transaction slot until the pass meets that transaction's end: removed
-// when it committed, forgotten when it did not.
-int jnApplyNoteFileDrop(int slot, const char* path);
-void jnApplyDropsCommitted(db_act* act, int slot);
-void jnApplyDropsForgotten(int slot);
-// Forgets every slot's list (at the end of a recovery).
-void jnApplyDropsClear();
+// The redo meets a transaction's commit: the files of the file objects whose
+// rows the transaction dropped (its chain from its last record at (lastB,
+// lastO)) are removed.
+int jnApplyDropsCommitted(db_act* act, JournalAddress lastB, int lastO);

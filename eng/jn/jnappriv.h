@@ -2,6 +2,7 @@
 // reads of a record's body.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "eng/engut/engle.h"
 #include "eng/jn/jnctl.h"
@@ -22,3 +23,6 @@ bool jnApplyPageRange(std::int32_t at, std::int32_t n);
 // Copies n bytes into the page at at, keeping the frame reference of the
 // image in memory (the page's last word) as it is.
 void jnApplyPut(unsigned char* page, std::int32_t at, const unsigned char* src, std::size_t n);
+// The file named by a file-object row's deletion record (type 18 with the
+// file-object flag); "" for any other record.
+int jnApplyTupDropPath(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, std::string* path);

@@ -8,6 +8,7 @@
 #include "eng/jn/jnappriv.h"
 #include "eng/page/pagefmt.h"
 #include "eng/sm/sm.h"
+#include "eng/sm/smjn.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -47,6 +48,29 @@ int jnApplyTupUpd(db_act* act, JournalAddress blk, int off, const unsigned char*
     return RTN_OK;
 }
 
+int jnApplyTupDropPath(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, std::string* path) {
+    path->clear();
+    if (jnHdrI16(hdr, JNH_TYPE) != JN_TUPF || !(jnHdrU16(hdr, 48) & SM_JN_FILEOBJ)) return RTN_OK;
+    const std::uint16_t flag = jnHdrU16(hdr, 48);
+    const std::int32_t hdLen = jnHdrI16(hdr, 52);
+    const std::int32_t dataLen = jnHdrI16(hdr, 54);
+    if (hdLen < 0 || dataLen < 0 || dataLen > REC_MAX_LEN) return jnApplyBadRecord(act, blk, off, dataLen);
+    const bool father = (flag & 4) != 0, shared = !father && (flag & 8) != 0;
+    const std::int32_t hdrInBody = father || shared ? 0 : hdLen;
+    std::vector<unsigned char> d(static_cast<std::size_t>(dataLen));
+    int rc = jnApplyBody(act, blk, off, hdr, 58 + hdrInBody, dataLen, d.data());
+    if (rc != RTN_OK) return rc;
+    // The row: a kind byte pair, then the path, blank padded.
+    if (dataLen > 8 && d[1] == 0) {
+        std::string p(reinterpret_cast<const char*>(d.data() + 8), static_cast<std::size_t>(dataLen - 8));
+        p = p.substr(0, p.find('\0'));
+        const std::size_t last = p.find_last_not_of(' ');
+        p.erase(last == std::string::npos ? 0 : last + 1);
+        *path = std::move(p);
+    }
+    return RTN_OK;
+}
+
 int jnApplyTupAlloc(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page) {
     const bool redo = jnApplyIsRedo(act);
     const bool startupUndo = !redo && !jnApplyDbRunning(act);
@@ -64,22 +88,7 @@ int jnApplyTupAlloc(db_act* act, JournalAddress blk, int off, const unsigned cha
 
     if ((redo && type == JN_TUPF) || (!redo && type == JN_TUPA)) {
         if (startupUndo && dataPage && !slotInUse(page, sn)) return RTN_OK;
-        int rc = smDelRec(act, page, page + sn, 0);
-        if (rc != RTN_OK || !redo || !(flag & 0x10)) return rc;
-        // A file object's row is gone: its file may go only once the drop
-        // is known to have committed.
-        std::vector<unsigned char> d(static_cast<std::size_t>(dataLen));
-        rc = jnApplyBody(act, blk, off, hdr, 58 + hdrInBody, dataLen, d.data());
-        if (rc != RTN_OK) return rc;
-        if (dataLen > 8 && d[1] == 0) {
-            std::string path(reinterpret_cast<const char*>(d.data() + 8), static_cast<std::size_t>(dataLen - 8));
-            path = path.substr(0, path.find('\0'));
-            if (!path.empty()) {
-                rc = jnApplyNoteFileDrop(jnHdrI16(hdr, JNH_TXIDX), path.c_str());
-                if (rc != RTN_OK) return ENG_ERRL(act, rc);
-            }
-        }
-        return RTN_OK;
+        return smDelRec(act, page, page + sn, 0);
     }
 
     if (startupUndo && dataPage && slotInUse(page, sn)) return RTN_OK;

@@ -5,13 +5,6 @@
 
 namespace {
 
-// The journal control of each started database, found by its dbMain.
-struct CtlSlot {
-    const dbMain* dbm;
-    JournalControl* jc;
-};
-CtlSlot g_ctl[DB_MAX_STARTED];
-
 int noneAct(db_act*) { return RTN_OK; }
 cdbBuf* noFrame(db_act*, unsigned char*) { return nullptr; }
 void noHold(db_act*, cdbBuf*) {}
@@ -26,25 +19,14 @@ const JnStoreOps* g_store = &kNoStore;
 
 JournalControl* jnCtlOf(const dbMain* dbm) {
     if (dbm == nullptr) return nullptr;
-    for (const CtlSlot& s : g_ctl) {
-        if (s.dbm == dbm && s.jc != nullptr && s.jc->mark == JN_CTL_MARK) return s.jc;
-    }
-    return nullptr;
+    JournalControl* jc = dbm->journal;
+    return jc != nullptr && jc->mark == JN_CTL_MARK ? jc : nullptr;
 }
 
 JournalControl* jnCtl(db_act* act) { return act == nullptr ? nullptr : jnCtlOf(act->dbm); }
 
 void jnSetCtl(dbMain* dbm, JournalControl* jc) {
-    CtlSlot* freeSlot = nullptr;
-    for (CtlSlot& s : g_ctl) {
-        if (s.dbm == dbm) {
-            s.jc = jc;
-            if (jc == nullptr) s.dbm = nullptr;
-            return;
-        }
-        if (s.dbm == nullptr && freeSlot == nullptr) freeSlot = &s;
-    }
-    if (jc != nullptr && freeSlot != nullptr) *freeSlot = CtlSlot{dbm, jc};
+    if (dbm != nullptr) dbm->journal = jc;
 }
 
 const JnStoreOps* jnSetStoreOps(const JnStoreOps* ops) {

@@ -166,6 +166,12 @@ struct JournalControl {
     std::int64_t nGcWaits;
     std::int64_t nCheckpoints;
     std::int64_t nBytes;
+    // Roll-over of a restored database: whether its time limit is in force,
+    // the free count kept at its begin, and a saved file that a later step
+    // must read again.
+    std::uint8_t limitInForce;
+    std::int32_t savedFree;
+    char keptName[JN_NAME_MAX + 1];
 };
 
 // The journal of act's database (null before the journal start).

@@ -339,7 +339,6 @@ int jnRedo(db_act* act, JournalAddress blk, int off) {
         // is taken back first.
         rc = jnUndoChain(act, e.lastB, e.lastO, 0, 0, r.nTim);
         if (rc != RTN_OK) return rc;
-        jnApplyDropsForgotten(r.txIdx);
         e = JournalTxEntry{};
     }
     const int rest = JnHeaderLen[r.type] - JN_BASE_HDR;
@@ -348,12 +347,11 @@ int jnRedo(db_act* act, JournalAddress blk, int off) {
     bool ended = false;
     switch (r.type) {
     case JN_CTXN:
-        jnApplyDropsCommitted(act, r.txIdx);
+        rc = jnApplyDropsCommitted(act, r.pvB, r.pvO);
         ended = true;
         break;
     case JN_ATXN:
         rc = jnUndoChain(act, e.lastB, e.lastO, 0, 0, r.nTim);
-        jnApplyDropsForgotten(r.txIdx);
         ended = true;
         break;
     case JN_RSV: {
@@ -365,9 +363,6 @@ int jnRedo(db_act* act, JournalAddress blk, int off) {
         }
         if (rsvB == r.pvB && rsvO == r.pvO) break;
         rc = jnUndoChain(act, r.pvB, r.pvO, rsvB, rsvO, r.nTim);
-        // Drops after the savepoint came back; whichever came before it stay
-        // with their files (at worst a file is left behind unused).
-        jnApplyDropsForgotten(r.txIdx);
         if (rc == RTN_OK && rsvB == 0) {
             // Rolled back to its start the transaction has nothing in the
             // journal, as the roll-back itself left the slot.

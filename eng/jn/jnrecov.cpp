@@ -121,6 +121,11 @@ int clearBlocksAfter(db_act* act, JournalControl* jc, JournalAddress from, std::
 }  // namespace
 
 int jnRolApplyBlock(db_act* act, JournalAddress blk, const unsigned char* img, const Serial& now) {
+    return jnRolApplyBlockEx(act, blk, img, JnRolRedo{now, Serial{0, 0}, false});
+}
+
+int jnRolApplyBlockEx(db_act* act, JournalAddress blk, const unsigned char* img, const JnRolRedo& how) {
+    const Serial& now = how.newest;
     JournalControl* jc = jnCtl(act);
     if (jc == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     const int used = leGet16(img + 8);
@@ -147,6 +152,13 @@ int jnRolApplyBlock(db_act* act, JournalAddress blk, const unsigned char* img, c
         if (len < static_cast<std::uint32_t>(JN_BASE_HDR) || len > static_cast<std::uint32_t>(jnUsable(jc)) * JN_PAYLOAD)
             return ENG_ERR(act, ERR_JNL_INV_DATA, static_cast<std::int32_t>(blk), pos, static_cast<std::int32_t>(len));
         const std::int32_t room = static_cast<std::int32_t>(jnRound4(len));
+        if (how.limitOn && utCmpSerial(utSerialDecode(img + pos + JNH_NTIM), how.limit) > 0) {
+            // Past the time limit: this record and all after it are cut.
+            jc->incAddr = blk;
+            jc->incOff = static_cast<std::uint16_t>(pos);
+            jc->incMissing = room;
+            return RTN_OK;
+        }
         if (room <= end - pos) {
             int rc = redoRecord(act, blk, pos, now);
             if (rc != RTN_OK) return rc;
@@ -171,7 +183,6 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
     if (undone) *undone = 0;
     if (rollover && limitInForce) *limitInForce = 0;
     jnBadPageClear(jc);
-    jnApplyDropsClear();
     jc->stamp = Serial{0, 0};
     jc->readFile = -2;
 
@@ -179,7 +190,10 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
     StatusCopy cand{}, best{};
     bool found = false;
     int bestFirst = 0;
+    std::int32_t firstFileId = 0;
     for (int i = 0; i < jc->nFiles; ++i) {
+        bool fileValid = false;
+        std::int32_t fileId = 0;
         for (int first = 0; first < JN_RESERVED_BLOCKS; first += JN_STS_BLOCKS) {
             jc->stsIo.file = i;
             jc->stsIo.first = static_cast<std::uint32_t>(first);
@@ -191,14 +205,31 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
                 engSetMsg(act->rb, "%s, ordinal value %d, expect %d", jc->files[i].name, cand.fileIndex + 1, i + 1);
                 return ENG_ERR2(act, ERR_BKUP_NO_CKP, cand.fileIndex, i);
             }
+            if (!fileValid || cand.backupId > fileId) fileId = cand.backupId;
+            fileValid = true;
             if (!found || utCmpSerial(cand.stamp, best.stamp) > 0) {
                 best = cand;
                 bestFirst = first;
                 found = true;
-                if (rollover && limitInForce && utCmpSerial(cand.stamp, limit) < 0) *limitInForce = 1;
+            }
+        }
+        if (rollover) {
+            // The journal files of a restored backup come from one backup:
+            // each has a status, none from a later backup than the first.
+            if (!fileValid) {
+                engSetMsg(act->rb, "%s", jc->files[i].name);
+                return ENG_ERR1(act, ERR_BKUP_NO_CKP, i);
+            }
+            if (i == 0) {
+                firstFileId = fileId;
+            } else if (fileId > firstFileId) {
+                engSetMsg(act->rb, " %s, expect backup id = %ld", jc->files[i].name, static_cast<long>(firstFileId));
+                return ENG_ERR2(act, ERR_BKUP_NO_CKP, fileId, firstFileId);
             }
         }
     }
+    // The limit counts when the status the redo starts from is older.
+    if (rollover && limitInForce && found && utCmpSerial(best.stamp, limit) < 0) *limitInForce = 1;
     if (!found) return ENG_ERRL(act, rollover ? ERR_BKUP_NO_CKP : ERR_NO_BLK_REC);
     jc->stamp = best.stamp;
     jc->cur = best.cur;
@@ -228,8 +259,12 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
     jc->incMissing = 0;
     jc->incOff = 0;
     int rc = RTN_OK;
+    // A restored copy is brought up to where the data copy of its backup
+    // ended; what follows comes from the saved journal files.
+    const JournalAddress stopAt = rollover && jc->dataBackupEnd != 0 ? jnAddrAdd(act, jc->dataBackupEnd, 1) : 0;
     while (jc->freeBlocks > 0) {
         const JournalAddress next = jnAddrAdd(act, jc->cur, 1);
+        if (next == stopAt) break;
         const int slot = (jc->curRing + 1) % jc->nRing;
         unsigned char* img = jc->ringStart + static_cast<std::size_t>(slot) * JN_BLOCK;
         jc->dataIo.file = jnAddrFile(next);
@@ -269,7 +304,6 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
     // The list serves the passes of this start only; its pages are in
     // "ERRPAGE.LOG" by now.
     if (!rollover) jnBadPageClear(jc);
-    jnApplyDropsClear();
     return rc;
 }
 
@@ -338,7 +372,6 @@ int jnUndoUnfinished(db_act* act, int* undone) {
         jnInitHead(h, JN_BASE_HDR, JN_ATXN);
         rc = jnWrite(act, nullptr, h, JN_BASE_HDR);
         act->mode |= ACT_NO_JOURNAL;
-        jnApplyDropsForgotten(i);
         jc->tx[i] = JournalTxEntry{};
     }
     act->tr = ownTran;

@@ -25,3 +25,16 @@ int jnUndoUnfinished(db_act* act, int* undone);
 // (the journal control's incomplete-record fields). A record stamped at or
 // after now is refused with 30002. 53 at the end of the block.
 int jnRolApplyBlock(db_act* act, JournalAddress blk, const unsigned char* img, const Serial& now);
+
+// How a roll-over redoes the records of a block: the stamp every record must
+// be older than, and the time limit when it is in force.
+struct JnRolRedo {
+    Serial newest;
+    Serial limit;
+    bool limitOn;
+};
+// jnRolApplyBlock with a time limit: 0 when a record stamped after the limit
+// starts in the block; the redo ends there and the journal is noted as cut
+// at that record's start (the incomplete-record fields), so that the undo of
+// the unfinished transactions cuts it. 53 at the end of the block.
+int jnRolApplyBlockEx(db_act* act, JournalAddress blk, const unsigned char* img, const JnRolRedo& how);

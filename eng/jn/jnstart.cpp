@@ -8,6 +8,7 @@
 #include "eng/jn/jnaddr.h"
 #include "eng/jn/jnfile.h"
 #include "eng/jn/jnrecov.h"
+#include "eng/jn/jnrol.h"
 #include "ut/src/uterrno.h"
 
 JnStartArgs jnDefaultStartArgs() {
@@ -132,12 +133,18 @@ int jnStart(db_act* act, const JnStartArgs& a, std::int32_t* actualBlocks) {
     if (rc == RTN_OK && a.format) {
         for (int i = 0; i < a.nFiles && rc == RTN_OK; ++i) rc = formatFile(act, jc, i);
         std::memset(jc->ringStart, 0, need);
+    } else if (rc == RTN_OK && (act->mode & ACT_ROLLOVER) != 0) {
+        int undone = 0;
+        std::int32_t bkid = 0;
+        rc = jnRollover(act, a.rollTime, &undone, a.rollMode, a.rollNames, a.rollCount, &bkid);
+        if (a.undone != nullptr) *a.undone = undone;
+        if (a.rollBackupId != nullptr) *a.rollBackupId = bkid;
     } else if (rc == RTN_OK) {
         int undone = 0, limitInForce = 0;
         rc = jnRecover(act, a.rollTime, &undone, &limitInForce);
         if (a.undone != nullptr) *a.undone = undone;
     }
-    if (rc != RTN_OK) {
+    if (rc >= 100 || rc < 0) {
         for (int i = 0; i < a.nFiles; ++i) jnCloseFile(act, &jc->files[i]);
         jnSetCtl(dbm, nullptr);
         jc->mark = 0;

@@ -18,6 +18,13 @@ struct JnStartArgs {
     // unfinished transactions were undone (may be null).
     Serial rollTime;
     int* undone;
+    // A roll-over start (the request's db_act in roll-over mode): the
+    // roll-over mode, the saved journal files given, and where the backup id
+    // the database has reached goes (may be null).
+    int rollMode;
+    const char (*rollNames)[JN_NAME_MAX];
+    int rollCount;
+    std::int32_t* rollBackupId;
 };
 
 // Default group-commit settings (40, 2, 5, 50, 5) and no threshold.
@@ -29,7 +36,9 @@ JnStartArgs jnDefaultStartArgs();
 // Without, the journal is recovered from the files (redo, then undo of the
 // transactions that did not finish).
 // 1302 when the journal cannot hold the ring, 1301 when a file has another
-// size than configured (its actual size in *actualBlocks when given).
+// size than configured (its actual size in *actualBlocks when given). A
+// roll-over start hands over to the roll-over instead of the recovery; its
+// warnings (53: more saved files wanted) keep the journal open.
 int jnStart(db_act* act, const JnStartArgs& args, std::int32_t* actualBlocks);
 // Closes the journal files and detaches the journal from the database.
 int jnStop(db_act* act);

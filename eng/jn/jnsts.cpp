@@ -46,7 +46,7 @@ int jnWriteStatus(db_act* act, std::int32_t free) {
     // Blocks started from now on belong after this status.
     jc->curClosed = 1;
     utNextSerial(act, &jc->stamp, &act->dbm->serial);
-    int rc = jc->pending > 0 ? jnFlushBlocks(act, jc->cur, 0) : RTN_OK;
+    int rc = jnFlushBlocks(act, jc->cur, 0);
     if (rc != RTN_OK) return rc;
     const JnStoreOps* so = jnStoreOps();
     rc = so->flushSerials(act);

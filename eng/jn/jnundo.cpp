@@ -19,7 +19,8 @@ const JnUndoOps* jnSetUndoOps(const JnUndoOps* ops) {
     return old;
 }
 
-int jnUndo(db_act* act, JournalAddress fromB, int fromO, JournalAddress stopB, int stopO, const Serial& limit) {
+int jnWalkChain(db_act* act, JournalAddress fromB, int fromO, JournalAddress stopB, int stopO, JnChainVisit visit,
+                void* ctx) {
     JournalAddress b = fromB;
     int o = fromO;
     // A chain longer than the journal can hold is a loop in damaged data.
@@ -42,34 +43,49 @@ int jnUndo(db_act* act, JournalAddress fromB, int fromO, JournalAddress stopB, i
             rc = jnRead(act, b, o + JN_BASE_HDR, hl - JN_BASE_HDR, h + JN_BASE_HDR);
             if (rc != RTN_OK) return rc;
         }
-        switch (jnTypeClass(rh.type)) {
-        case JN_CLASS_TRAN:
+        if (jnTypeClass(rh.type) == JN_CLASS_TRAN)
             return ENG_ERR(act, ERR_JNL_INV_DATA, static_cast<std::int32_t>(b), o, rh.type);
-        case JN_CLASS_OTHER:
-            if (rh.type == JN_RSV) {
-                b = leGet32(h + JNH_RSVB);
-                o = static_cast<std::int16_t>(leGet16(h + JNH_RSVO));
-                continue;
-            }
-            if (rh.type == JN_CFILE || rh.type == JN_DFILE) {
-                if (g_undo->undoFile == nullptr) return ENG_ERR2(act, ERR_ENG_INTNL, rh.type, static_cast<std::int32_t>(b));
-                rc = g_undo->undoFile(act, h, b, o);
-                if (rc != RTN_OK) return rc;
-            }
-            break;
-        case JN_CLASS_PAGE:
-            if (g_undo->undoPage == nullptr) return ENG_ERR2(act, ERR_ENG_INTNL, rh.type, static_cast<std::int32_t>(b));
-            rc = g_undo->undoPage(act, h, b, o, limit);
-            if (rc != RTN_OK) return rc;
-            break;
-        case JN_CLASS_FRAME:
-            if (g_undo->undoFrame == nullptr) return ENG_ERR2(act, ERR_ENG_INTNL, rh.type, static_cast<std::int32_t>(b));
-            rc = g_undo->undoFrame(act, h, b, o, limit);
-            if (rc != RTN_OK) return rc;
-            break;
+        if (rh.type == JN_RSV) {
+            // A rollback to a savepoint: the records after the savepoint were
+            // taken back; the chain goes on from the savepoint.
+            b = leGet32(h + JNH_RSVB);
+            o = static_cast<std::int16_t>(leGet16(h + JNH_RSVO));
+            continue;
         }
+        rc = visit(act, h, b, o, ctx);
+        if (rc != RTN_OK) return rc;
         b = rh.pvB;
         o = rh.pvO;
     }
     return RTN_OK;
+}
+
+namespace {
+
+int undoOne(db_act* act, const unsigned char* h, JournalAddress b, int o, void* ctx) {
+    const Serial& limit = *static_cast<const Serial*>(ctx);
+    const int type = jnDecodeHead(h).type;
+    switch (jnTypeClass(type)) {
+    case JN_CLASS_OTHER:
+        if (type == JN_CFILE || type == JN_DFILE) {
+            if (g_undo->undoFile == nullptr) return ENG_ERR2(act, ERR_ENG_INTNL, type, static_cast<std::int32_t>(b));
+            return g_undo->undoFile(act, h, b, o);
+        }
+        return RTN_OK;
+    case JN_CLASS_PAGE:
+        if (g_undo->undoPage == nullptr) return ENG_ERR2(act, ERR_ENG_INTNL, type, static_cast<std::int32_t>(b));
+        return g_undo->undoPage(act, h, b, o, limit);
+    case JN_CLASS_FRAME:
+        if (g_undo->undoFrame == nullptr) return ENG_ERR2(act, ERR_ENG_INTNL, type, static_cast<std::int32_t>(b));
+        return g_undo->undoFrame(act, h, b, o, limit);
+    default:
+        return RTN_OK;
+    }
+}
+
+}  // namespace
+
+int jnUndo(db_act* act, JournalAddress fromB, int fromO, JournalAddress stopB, int stopO, const Serial& limit) {
+    Serial l = limit;
+    return jnWalkChain(act, fromB, fromO, stopB, stopO, undoOne, &l);
 }

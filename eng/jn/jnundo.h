@@ -18,6 +18,15 @@ struct JnUndoOps {
 };
 const JnUndoOps* jnSetUndoOps(const JnUndoOps* ops);
 
+// Walks a transaction's chain from the record at (fromB, fromO) back to, not
+// including, the record at (stopB, stopO), or to its start when the stop is
+// (0, 0), skipping what rollbacks to savepoints took back. visit gets each
+// record's whole header (its type's length); a result other than 0 ends the
+// walk with it. 30002 for a damaged or looping chain.
+using JnChainVisit = int (*)(db_act* act, const unsigned char* hdr, JournalAddress block, int off, void* ctx);
+int jnWalkChain(db_act* act, JournalAddress fromB, int fromO, JournalAddress stopB, int stopO, JnChainVisit visit,
+                void* ctx);
+
 // Undoes the chain from the record at (fromB, fromO) back to, not including,
 // the record at (stopB, stopO), or to the chain's start when the stop is
 // (0, 0); only changes of pages older than limit are taken back.

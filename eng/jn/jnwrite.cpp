@@ -64,15 +64,30 @@ void groupCommit(db_act* act, JournalControl* jc) {
     if (jc->gcAllowed > 0 && jc->gcWaits < jc->gcAllowed) ++jc->nGcWaits;
 }
 
-}  // namespace
+// Forces every journal file that holds blocks written without force. Only
+// the file being written can hold such blocks: a flush forces a file before
+// it moves on to the next.
+int forceWritten(db_act* act, JournalControl* jc) {
+    for (int i = 0; i < jc->nFiles; ++i) {
+        if (!jc->files[i].written) continue;
+        int rc = jnSyncFile(act, i);
+        if (rc != RTN_OK) return rc;
+    }
+    return RTN_OK;
+}
 
-int jnFlushBlocks(db_act* act, JournalAddress addr, int commit) {
+// Writes the filled blocks up to and including addr. A durable flush forces
+// what it wrote (and what earlier flushes wrote without force); a flush that
+// only makes room in the ring leaves the forcing to the next durable one, so
+// a transaction larger than the ring pays one force per journal file, not
+// one per block it pushes out.
+int flushBlocks(db_act* act, JournalAddress addr, int commit, bool durable) {
     JournalControl* jc = jnCtl(act);
     if (jc == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     if (jc->failed != 0) return ENG_ERRL(act, jc->failed);
-    if (jc->pending == 0 || addr == 0) return RTN_OK;
-    std::int32_t d = jnDistance(jc->nFiles, jc->nBlocks, addr, jc->cur);
-    if (d + 1 > jc->pending) return RTN_OK;
+    if (addr == 0) return RTN_OK;
+    std::int32_t d = jc->pending == 0 ? 0 : jnDistance(jc->nFiles, jc->nBlocks, addr, jc->cur);
+    if (jc->pending == 0 || d + 1 > jc->pending) return durable ? forceWritten(act, jc) : RTN_OK;
     // A record still being filled must not have its blocks written: they
     // would change after reaching the file.
     if (jc->rec.remaining > 0 && !(act->mode & ACT_JN_SKIP)) {
@@ -91,7 +106,7 @@ int jnFlushBlocks(db_act* act, JournalAddress addr, int commit) {
         // Every file a flush wrote is forced, each once, before the flush
         // moves on to the next file: a later file never holds durable blocks
         // whose predecessors may still be lost.
-        bool force = last || jnAddrFile(after) != jnAddrFile(start);
+        bool force = (last && durable) || jnAddrFile(after) != jnAddrFile(start);
         jc->dataIo.file = jnAddrFile(start);
         jc->dataIo.first = static_cast<std::uint32_t>(jnAddrBlock(start));
         jc->dataIo.count = static_cast<std::uint32_t>(run);
@@ -106,6 +121,10 @@ int jnFlushBlocks(db_act* act, JournalAddress addr, int commit) {
     if (d == 0) jc->curClosed = 1;
     return RTN_OK;
 }
+
+}  // namespace
+
+int jnFlushBlocks(db_act* act, JournalAddress addr, int commit) { return flushBlocks(act, addr, commit, true); }
 
 int jnForcePage(db_act* act, JournalAddress addr) { return jnFlushBlocks(act, addr, 0); }
 
@@ -291,7 +310,7 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
             if (jc->nRing - jc->pending < nb) {
                 JournalAddress next = jnAdvance(jc->nFiles, jc->nBlocks, jc->cur, 1);
                 JournalAddress upTo = jnStepBack(jc->nFiles, jc->nBlocks, next, jc->nRing - nb + 1);
-                int rc = jnFlushBlocks(act, upTo, 0);
+                int rc = flushBlocks(act, upTo, 0, false);
                 if (rc != RTN_OK) return failRecord(act, jc, rc);
                 continue;
             }
@@ -330,6 +349,7 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
         }
         ++jc->nRecords;
         jc->nBytes += L;
+        if (act->con != nullptr) act->con->jnBytes += len;
         // The header.
         unsigned char* h = ringBlock(jc, startIdx) + off;
         std::memcpy(h, hdrIn, static_cast<std::size_t>(hdrLen));

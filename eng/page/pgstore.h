@@ -1,6 +1,7 @@
 // The page store's state of a started database (file hash, buffer pool, I/O
-// counters) and each connection's table of open file handles. Both are
-// reached from the request's db_act through these accessors only.
+// counters), hung on the database block, and each connection's table of open
+// file handles, hung on the connection block. Both are reached from the
+// request's db_act through these accessors.
 #pragma once
 #include <cstdint>
 
@@ -42,8 +43,9 @@ int pgStoreAttach(db_act* act, PgStore** out);
 // Forgets the store of a database whose memory is being released.
 void pgStoreDetach(dbMain* dbm);
 
-// The connection's 30 file entries (allocated zeroed and free on first use);
-// null only when memory is exhausted.
+// The connection's 30 file entries, allocated with every entry free at
+// connect (or on first use by a connection made without connect); null only
+// without a connection or when memory is exhausted.
 FilFd* filConnTable(db_act* act);
-// Frees a connection's table; its handles must be closed already.
+// Frees a connection's table at its end; a handle still open in it is closed.
 void filConnTableFree(CON* con);

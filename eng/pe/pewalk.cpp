@@ -205,7 +205,12 @@ int peScanEntries(db_act* act, PS* ps, int count, std::int32_t* found, int mode)
         act->mode = saved;
         if (rc != RTN_OK) break;
         if (newObject) act->mode |= ACT_NOJNL_TABLE;
-        (void)count;
+        if (act->con != nullptr) {
+            if (newObject)
+                ++act->con->newObjectPages;
+            else if (count)
+                ++act->con->countedPages;
+        }
         *found = p;
         ps->taken = 1;
         ps->cursor = p + 1;

@@ -18,7 +18,6 @@
 #include "eng/sm/sm.h"
 #include "ut/src/utcolval.h"
 #include "ut/src/uterrno.h"
-#include "ut/src/uteval.h"
 
 namespace {
 
@@ -39,19 +38,10 @@ struct Delivery {
     unsigned char* oid;            // next OID slot (null: none)
 };
 
-// The computed columns' programs follow the projection bytes, 4-aligned.
-int computedAt(db_act* act, const Delivery& d, int* off, const PredBlock** out) {
-    const int o = *off;
-    if (d.proj == nullptr || o < 0 || o + PD_HDR_LEN > d.projLen) return ENG_ERR1(act, ERR_INV_EXPR, o);
-    const PredBlock* b = reinterpret_cast<const PredBlock*>(d.proj + o);
-    if (!pdHasMark(b) || b->tlen < PD_HDR_LEN || o + b->tlen > d.projLen) return ENG_ERR1(act, ERR_INV_EXPR, o);
-    *out = b;
-    *off = o + ((b->tlen + 3) & ~3);
-    return 0;
-}
-
-// Delivers one row. Nothing of the caller's counters moves unless the whole
-// row fits, so a row that does not (21) is the first of the next fetch.
+// Delivers one row: its directory words (the projection's words, computed
+// columns filled in by the projection) and its values. Nothing of the
+// caller's counters moves unless the whole row fits, so a row that does not
+// (21) is the first of the next fetch.
 int deliver(db_act* act, Delivery& d, const unsigned char* dir, const unsigned char* base, const OID& rowOid,
             UtpdRowCtx* ctx, Pool* work, std::uint32_t* status) {
     unsigned char* dh = d.dh;
@@ -63,50 +53,19 @@ int deliver(db_act* act, Delivery& d, const unsigned char* dir, const unsigned c
         dh = rec;
         rec += 2 * d.nCol;
     }
-    unsigned char* words = dh;
     unsigned char* cursor = dh;
     std::uint32_t flags = 0;
     dbColWords(act, cursor != nullptr ? &cursor : nullptr, d.widths, dir, d.nCol, d.proj, &flags);
-    const int hl = leGet16(dir) & 0x0FFF;
-    const int cols = hl >= 2 ? hl / 2 - 1 : 0;
-    int progOff = (d.nCol + 3) & ~3;
     if (rec != nullptr) {
-        for (int i = 0; i < d.nCol; ++i) {
-            const int c = d.proj != nullptr ? d.proj[i] : i + 1;
-            const unsigned char* src = nullptr;
-            int len = 0;
-            unsigned char oidBytes[OID_SIZE];
-            if (c == 0) {
-                oidEncode(rowOid, oidBytes);
-                src = oidBytes;
-                len = OID_SIZE;
-            } else if (c == 255) {
-                const PredBlock* prog = nullptr;
-                int rc = computedAt(act, d, &progOff, &prog);
-                if (rc != 0) return rc;
-                const unsigned char* data = nullptr;
-                std::uint16_t kind = VK_NULL;
-                std::int16_t vlen = 0;
-                rc = utCvtNewValue(prog, work, act, ctx, 0, const_cast<unsigned char*>(base),
-                                   const_cast<unsigned char*>(dir), nullptr, &data, &kind, &vlen);
-                if (rc != 0 && rc != ERR_DATA_CVT_TRUNCATED) return ENG_ERR1(act, ERR_INV_EXPR, rc);
-                const bool isNull = (kind & VK_MASK) == VK_NULL || vlen < 0;
-                len = isNull ? 0 : std::min<int>(vlen, 0x0FFF);
-                src = data;
-                if (words != nullptr)
-                    lePut16(words + 2 * i, static_cast<std::uint16_t>(isNull ? COLW_NULLWORD : ((kind & VK_MASK) | len)));
-            } else if (c <= cols && (leGet16(dir + 2 * c) & VK_MASK) != VK_NULL) {
-                const int s = leGet16(dir + 2 * (c - 1)) & 0x0FFF;
-                src = base + s;
-                len = std::max(0, (leGet16(dir + 2 * c) & 0x0FFF) - s);
-            }
-            const int slot = d.widths != nullptr ? (d.widths[i] & 0x0FFF) : len;
-            if (slot > left) return ERR_REC_BUF_OVFL;
-            if (len > 0) std::memcpy(rec, src, static_cast<std::size_t>(std::min(len, slot)));
-            rec += slot;
-            left -= slot;
-        }
-        utpdPoolReset(work);
+        // A projection without a list is columns 1 to nCol; with widths
+        // every value takes its slot.
+        const int projFlags = SM_PROJ_EXPRDIR | (d.widths != nullptr ? SM_PROJ_FIXED2 : 0);
+        const SmProjEnv env{ctx, work};
+        int room = static_cast<int>(left);
+        const int rc = smProject(act, d.widths, dh, &rec, &room, d.proj, d.projLen, d.nCol, dir, base, projFlags,
+                                 rowOid, &env);
+        if (rc != 0) return rc;
+        left = room;
     }
     if (d.shared) {
         if (((rec - d.recStart) & 1) != 0) {

@@ -91,20 +91,38 @@ int smDelRec(db_act* act, unsigned char* page, unsigned char* slot, int releaseM
 bool smPageIsEmpty(const unsigned char* page);
 
 // Flags of smProject: with a fixed directory, every column goes to a slot of
-// its fixed width.
+// its fixed width. EXPRDIR: outDir receives the computed columns' entries
+// only (the result's kind and whole length, 0xF000 for NULL) and the other
+// entries stay as the caller wrote them, for a caller that describes the
+// row in its own words.
 constexpr int SM_PROJ_FIXED2 = 2;
 constexpr int SM_PROJ_FIXED4 = 4;
+constexpr int SM_PROJ_EXPRDIR = 8;
+
+// What computed columns may use beyond the image they are given: the row
+// context through which the evaluator fetches the whole record when the
+// image (an index key) lacks a column, and a work pool the caller keeps
+// from row to row (reset, not freed). Either may be null.
+struct Pool;
+struct UtpdRowCtx;
+struct SmProjEnv {
+    UtpdRowCtx* row;
+    Pool* work;
+};
 
 // Copies chosen columns of a record (hdr, base as smOptr gives them, or an
 // index key's image) to *out, moving *out on and *left down (21 when the
-// bytes run out). proj (projLen bytes) lists per output column 0 for the
-// record's OID, k for column k, 0xFF for the next computed column, whose
-// compiled blocks follow the list 4-aligned (11823 for a missing one); none:
-// columns 1 to nOut. fixedDir gives each output column a fixed width; outDir,
-// when given, gets kind | length of each listed column.
+// bytes run out; nothing moves then). proj (projLen bytes) lists per output
+// column 0 for the record's OID, k for column k, 0xFF for the next computed
+// column, whose compiled blocks follow the list 4-aligned (11823 for a
+// missing one); none: columns 1 to nOut, each as long as it is (a NULL
+// column none). fixedDir gives each output column a fixed width; outDir,
+// when given, gets kind | length of each listed column. env: see SmProjEnv
+// (none: computed columns see the image only, with work memory of their
+// own).
 int smProject(db_act* act, const std::uint16_t* fixedDir, unsigned char* outDir, unsigned char** out, int* left,
               const std::uint8_t* proj, int projLen, int nOut, const unsigned char* hdr, const unsigned char* base,
-              int flags, const OID& rec);
+              int flags, const OID& rec, const SmProjEnv* env = nullptr);
 
 // Creates page pno of file fno as a catalog page of the kind (0-4) owned by
 // owner and fills it with empty rows; the page is returned pinned.

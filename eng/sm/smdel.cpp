@@ -27,7 +27,8 @@ int smDelRec(db_act* act, unsigned char* page, unsigned char* slot, int releaseM
         return result;
     };
     std::uint16_t kindBits = r.word & SL_SONBLOB;
-    int flag = (kindBits == SL_SONBLOB ? 2 : (kindBits == SL_SON ? 1 : 0)) | (father ? 4 : 0) | (shared ? 8 : 0);
+    int flag = (kindBits == SL_SONBLOB ? 2 : (kindBits == SL_SON ? 1 : 0)) | (father ? 4 : 0) | (shared ? 8 : 0) |
+               (smOwnedByFileObjects(page) ? SM_JN_FILEOBJ : 0);
     unsigned char h[JNH_TUP];
     smJnHead(h, JNH_TUP, static_cast<std::uint32_t>(JNH_TUP + size), JT_TUPF);
     smJnTupFields(h, flag, slotOff, r.hl, r.dataLen, r.off);

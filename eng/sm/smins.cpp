@@ -12,13 +12,6 @@
 
 namespace {
 
-// The file-object table's rows name files outside the database; the journal
-// marks their records so that recovery can tell.
-bool ownedByFileObjects(const unsigned char* pg) {
-    OID o = pgOwner(pg);
-    return o.pno == 2 && o.fno == 0 && o.slo == 5 && o.ver == 0;
-}
-
 // The slot a record will take and the directory bytes it costs.
 struct SlotChoice {
     int off;
@@ -160,7 +153,7 @@ int smInsRec(db_act* act, unsigned char* page, unsigned char** slot, int kind, i
     const int body = useBodyOff ? bodyOff : pgFsBeg(page);
     const int logged = (father || shared ? 0 : hl) + dataLen;
     int flag = (kind == SM_INS_SON ? 1 : kind == SM_INS_SONBLOB ? 2 : 0) | (father ? 4 : 0) | (shared ? 8 : 0) |
-               (ownedByFileObjects(page) ? 0x10 : 0);
+               (smOwnedByFileObjects(page) ? SM_JN_FILEOBJ : 0);
     unsigned char h[JNH_TUP];
     smJnHead(h, JNH_TUP, static_cast<std::uint32_t>(JNH_TUP + logged), JT_TUPA);
     const PgCoreHooks* k = pgHooks();

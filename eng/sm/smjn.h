@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "eng/engut/engle.h"
+#include "eng/page/pagefmt.h"
 
 // Record types.
 constexpr int JT_SHA = 10;
@@ -12,6 +13,17 @@ constexpr int JT_TUPF = 18;
 constexpr int JT_PGCMP = 20;
 constexpr int JNH_TUP = 58;   // header of TUPA and TUPF
 constexpr int JNH_SHA = 50;
+
+// Flag of a TUPA/TUPF record whose row belongs to the file-object table.
+constexpr int SM_JN_FILEOBJ = 0x10;
+
+// The file-object table's rows name files outside the database; the journal
+// marks their inserts and deletes so that recovery can tell (a committed
+// drop found at recovery takes the file with it).
+inline bool smOwnedByFileObjects(const unsigned char* pg) {
+    OID o = pgOwner(pg);
+    return o.pno == 2 && o.fno == 0 && o.slo == 5 && o.ver == 0;
+}
 
 // Clears a head of n bytes and sets its length and type.
 inline void smJnHead(unsigned char* h, int n, std::uint32_t jnLen, int type) {

@@ -2,6 +2,7 @@
 // record's OID, and computed columns evaluated over the record.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -55,17 +56,25 @@ int put(Out& o, const unsigned char* src, int len, int width) {
     return RTN_OK;
 }
 
-// The next computed column's block behind the projection list, copied to
-// aligned storage; 11823 when the block is missing or does not fit.
-int nextBlock(db_act* act, const std::uint8_t* proj, int projLen, int* off, std::vector<std::uint64_t>* store) {
+// The next computed column's block behind the projection list; 11823 when
+// the block is missing or does not fit. The evaluator reads the block's data
+// area in place, so a block that does not lie 8-aligned is copied to aligned
+// storage first.
+int nextBlock(db_act* act, const std::uint8_t* proj, int projLen, int* off, std::vector<std::uint64_t>* store,
+              const PredBlock** out) {
     const int o = *off;
     if (o < 0 || o + PD_HDR_LEN > projLen) return ENG_ERR1(act, ERR_INV_EXPR, o);
     std::int16_t tlen = 0;
     std::memcpy(&tlen, proj + o + offsetof(PredBlock, tlen), sizeof tlen);
     if (std::memcmp(proj + o, PD_MARK, 4) != 0 || tlen < PD_HDR_LEN || o + tlen > projLen)
         return ENG_ERR1(act, ERR_INV_EXPR, o);
-    store->assign((static_cast<std::size_t>(tlen) + 7) / 8, 0);
-    std::memcpy(store->data(), proj + o, static_cast<std::size_t>(tlen));
+    if (reinterpret_cast<std::uintptr_t>(proj + o) % alignof(std::uint64_t) == 0) {
+        *out = reinterpret_cast<const PredBlock*>(proj + o);
+    } else {
+        store->assign((static_cast<std::size_t>(tlen) + 7) / 8, 0);
+        std::memcpy(store->data(), proj + o, static_cast<std::size_t>(tlen));
+        *out = reinterpret_cast<const PredBlock*>(store->data());
+    }
     *off = o + ((tlen + 3) & ~3);
     return RTN_OK;
 }
@@ -74,7 +83,7 @@ int nextBlock(db_act* act, const std::uint8_t* proj, int projLen, int* off, std:
 
 int smProject(db_act* act, const std::uint16_t* fixedDir, unsigned char* outDir, unsigned char** out, int* left,
               const std::uint8_t* proj, int projLen, int nOut, const unsigned char* hdr, const unsigned char* base,
-              int flags, const OID& rec) {
+              int flags, const OID& rec, const SmProjEnv* env) {
     if (out == nullptr || *out == nullptr || left == nullptr || hdr == nullptr || nOut < 0 ||
         (proj != nullptr && projLen < nOut))
         return ENG_ERRL(act, ERR_ENG_INTNL);
@@ -83,24 +92,33 @@ int smProject(db_act* act, const std::uint16_t* fixedDir, unsigned char* outDir,
     const int cols = hl >= 2 ? hl / 2 - 1 : 0;
     int rc = RTN_OK;
     if (proj == nullptr) {
-        const int n = std::min(cols, nOut);
-        if (fixedDir == nullptr || !(flags & (SM_PROJ_FIXED2 | SM_PROJ_FIXED4))) {
-            // The columns lie one behind the other: one piece.
+        if (fixedDir != nullptr && !(flags & (SM_PROJ_FIXED2 | SM_PROJ_FIXED4))) {
+            // The columns lie one behind the other: one piece, checked
+            // against what is left but not counted.
+            const int n = std::min(cols, nOut);
             const int end = n > 0 ? leGet16(hdr + 2 * n) & kLenMask : hl;
             rc = put(o, base + hl, std::max(0, end - hl), -1);
-            if (rc == RTN_OK && fixedDir != nullptr) o.left = *left;
+            if (rc == RTN_OK) o.left = *left;
         } else {
-            for (int i = 1; i <= nOut && rc == RTN_OK; ++i) {
+            // Column by column, so that a NULL column gives no bytes even
+            // where its offsets claim some: the values then stay in step
+            // with a directory of their lengths. With fixed widths the
+            // columns the record lacks still take their slots.
+            const int n = fixedDir != nullptr ? nOut : std::min(cols, nOut);
+            for (int i = 1; i <= n && rc == RTN_OK; ++i) {
                 const unsigned char* src = nullptr;
                 int len = 0;
                 std::uint16_t kind = VK_NULL;
                 column(hdr, base, i, &src, &len, &kind);
-                rc = put(o, src, len, fixedDir[i - 1] & kLenMask);
+                rc = put(o, src, len, fixedDir != nullptr ? fixedDir[i - 1] & kLenMask : -1);
             }
         }
     } else {
-        std::vector<std::uint64_t> block;
-        Pool work{};
+        std::vector<std::uint64_t> store;
+        Pool own{};
+        Pool* work = env != nullptr && env->work != nullptr ? env->work : &own;
+        UtpdRowCtx* row = env != nullptr ? env->row : nullptr;
+        const bool exprDirOnly = (flags & SM_PROJ_EXPRDIR) != 0;
         int progOff = (nOut + 3) & ~3;
         for (int i = 0; i < nOut && rc == RTN_OK; ++i) {
             const int width = fixedDir != nullptr ? fixedDir[i] & kLenMask : -1;
@@ -115,11 +133,11 @@ int smProject(db_act* act, const std::uint16_t* fixedDir, unsigned char* outDir,
                 len = OID_SIZE;
                 kind = VK_BIN;
             } else if (c == 0xFF) {
-                rc = nextBlock(act, proj, projLen, &progOff, &block);
+                const PredBlock* prog = nullptr;
+                rc = nextBlock(act, proj, projLen, &progOff, &store, &prog);
                 if (rc != RTN_OK) break;
-                const auto* prog = reinterpret_cast<const PredBlock*>(block.data());
                 std::int16_t vlen = 0;
-                rc = utCvtNewValue(prog, &work, act, nullptr, 0, const_cast<unsigned char*>(base),
+                rc = utCvtNewValue(prog, work, act, row, 0, const_cast<unsigned char*>(base),
                                    const_cast<unsigned char*>(hdr), nullptr, &src, &kind, &vlen);
                 if (rc == ERR_DATA_CVT_TRUNCATED) rc = RTN_OK;
                 if (rc != RTN_OK) {
@@ -129,17 +147,20 @@ int smProject(db_act* act, const std::uint16_t* fixedDir, unsigned char* outDir,
                 const bool isNull = (kind & VK_MASK) == VK_NULL || vlen < 0 || src == nullptr;
                 len = isNull ? 0 : std::min<int>(vlen, kLenMask);
                 kind = isNull ? VK_NULL : (kind & VK_MASK);
+                if (outDir != nullptr && exprDirOnly)
+                    lePut16(outDir + 2 * i, static_cast<std::uint16_t>(kind | (isNull ? 0 : len)));
             } else {
                 column(hdr, base, c, &src, &len, &kind);
             }
-            if (outDir != nullptr) {
+            if (outDir != nullptr && !exprDirOnly) {
                 const int shown = width < 0 ? len : std::min(len, width);
                 lePut16(outDir + 2 * i, static_cast<std::uint16_t>(kind | (kind == VK_NULL ? 0 : shown)));
             }
             rc = put(o, src, len, width);
-            utpdPoolReset(&work);
+            utpdPoolReset(work);
         }
-        utPoolFree(work.head);
+        if (work == &own) utPoolFree(own.head);
+        else utpdPoolReset(work);
     }
     if (rc != RTN_OK) return rc;
     *out = o.p;

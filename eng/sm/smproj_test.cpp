@@ -6,8 +6,11 @@
 #include "eng/db/dbcb.h"
 #include "eng/db/dbrb.h"
 #include "eng/engut/engle.h"
+#include "eng/engut/utpdeng.h"
 #include "eng/sm/sm.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utmem.h"
+#include "ut/src/utpdtext.h"
 #include "ut/src/utval.h"
 
 namespace {
@@ -37,9 +40,28 @@ struct SmProject : ::testing::Test {
         act.rb = &rb;
     }
     int run(const std::uint16_t* fixed, unsigned char* dir, int* left, const std::vector<std::uint8_t>& proj,
-            int nOut, int flags = 0) {
+            int nOut, int flags = 0, const SmProjEnv* env = nullptr) {
         return smProject(&act, fixed, dir, &out, left, proj.empty() ? nullptr : proj.data(),
-                         static_cast<int>(proj.size()), nOut, r.b.data(), r.b.data(), flags, OID{7, 1, 2, 0});
+                         static_cast<int>(proj.size()), nOut, r.b.data(), r.b.data(), flags, OID{7, 1, 2, 0}, env);
+    }
+    // A projection list followed by the compiled blocks of the computed
+    // columns it names (0xFF entries), each 4-aligned.
+    struct Expr {
+        const char* text;
+        std::uint16_t kind;
+        std::int16_t len;
+    };
+    static std::vector<std::uint8_t> withExprs(std::vector<std::uint8_t> proj, const std::vector<Expr>& exprs) {
+        proj.resize((proj.size() + 3) & ~std::size_t{3}, 0);
+        for (const Expr& e : exprs) {
+            std::vector<std::uint64_t> block(64);
+            std::int16_t len = 0;
+            EXPECT_EQ(utGetExpr(e.text, block.data(), 512, &len, e.kind, e.len), 0) << e.text;
+            const auto* b = reinterpret_cast<const std::uint8_t*>(block.data());
+            proj.insert(proj.end(), b, b + len);
+            proj.resize((proj.size() + 3) & ~std::size_t{3}, 0);
+        }
+        return proj;
     }
 };
 
@@ -102,6 +124,82 @@ TEST_F(SmProject, ComputedColumnWithoutItsBlockIsRefused) {
     EXPECT_EQ(run(nullptr, nullptr, &left, proj, 2), ERR_INV_EXPR);
     EXPECT_EQ(left, 64);
     EXPECT_EQ(out, buf);
+}
+
+TEST_F(SmProject, NullColumnsGiveNoBytesWhateverTheirOffsetsSay) {
+    // Column 2 is NULL but its offsets claim the bytes "xy".
+    r.b.assign(8, 0);
+    lePut16(r.b.data(), 8);
+    lePut16(r.b.data() + 2, static_cast<std::uint16_t>(VK_CHAR | 11));
+    lePut16(r.b.data() + 4, static_cast<std::uint16_t>(VK_NULL | 13));
+    lePut16(r.b.data() + 6, static_cast<std::uint16_t>(VK_CHAR | 15));
+    const char* data = "abcxyde";
+    r.b.insert(r.b.end(), data, data + 7);
+    int left = 64;
+    ASSERT_EQ(run(nullptr, nullptr, &left, {}, 3), 0);
+    EXPECT_EQ(out, buf + 5);
+    EXPECT_EQ(std::memcmp(buf, "abcde", 5), 0);
+    EXPECT_EQ(left, 59);
+}
+
+TEST_F(SmProject, ComputedColumnsFillTheirOwnDirectoryEntries) {
+    utpdRegister();
+    // Column 1, a computed copy of column 3 and a computed NULL, in slots
+    // of 2, 3 and 4 bytes.
+    const auto proj = withExprs({1, 0xFF, 0xFF}, {{"#3", VK_CHAR, 5}, {"#2", VK_CHAR, 5}});
+    const std::uint16_t fixed[3] = {2, 3, 4};
+    struct Case {
+        int flags;
+        bool fixedWidths;
+        std::uint16_t dir[3];
+        int used;
+    };
+    const Case cases[] = {
+        // Every entry, lengths cut to the slots.
+        {0, true, {VK_CHAR | 2, VK_CHAR | 3, VK_NULL}, 9},
+        {0, false, {VK_CHAR | 3, VK_CHAR | 5, VK_NULL}, 8},
+        // Only the computed entries, with the result's whole length; the
+        // caller's word for column 1 stays.
+        {SM_PROJ_EXPRDIR, true, {0x7777, VK_CHAR | 5, VK_NULL}, 9},
+        {SM_PROJ_EXPRDIR, false, {0x7777, VK_CHAR | 5, VK_NULL}, 8},
+    };
+    for (const Case& c : cases) {
+        unsigned char dir[6];
+        for (int i = 0; i < 3; ++i) lePut16(dir + 2 * i, 0x7777);
+        std::memset(buf, 0, sizeof buf);
+        out = buf;
+        int left = 64;
+        ASSERT_EQ(run(c.fixedWidths ? fixed : nullptr, dir, &left, proj, 3, c.flags), 0) << c.flags;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(leGet16(dir + 2 * i), c.dir[i]) << c.flags << " entry " << i;
+        EXPECT_EQ(out, buf + c.used);
+        EXPECT_EQ(left, 64 - c.used);
+        EXPECT_EQ(std::memcmp(buf + (c.fixedWidths ? 2 : 3), "def", 3), 0);
+    }
+}
+
+TEST_F(SmProject, ACallersWorkPoolIsKeptForTheNextRow) {
+    utpdRegister();
+    // Two INT columns, 20 and 3.
+    r.b.assign(6 + 8, 0);
+    lePut16(r.b.data(), 6);
+    lePut16(r.b.data() + 2, static_cast<std::uint16_t>(VK_INT | 10));
+    lePut16(r.b.data() + 4, static_cast<std::uint16_t>(VK_INT | 14));
+    lePut32(r.b.data() + 6, 20);
+    lePut32(r.b.data() + 10, 3);
+    const auto proj = withExprs({0xFF, 2, 0xFF}, {{"#1 * 2 + 1", VK_INT, 4}, {"#1 - ( #2 * 4 )", VK_INT, 4}});
+    Pool work{};
+    const SmProjEnv env{nullptr, &work};
+    for (int row = 0; row < 3; ++row) {
+        out = buf;
+        int left = 64;
+        ASSERT_EQ(run(nullptr, nullptr, &left, proj, 3, 0, &env), 0);
+        EXPECT_EQ(out, buf + 12);
+        EXPECT_EQ(leGet32(buf), 41u);
+        EXPECT_EQ(leGet32(buf + 4), 3u);
+        EXPECT_EQ(leGet32(buf + 8), 8u);
+        EXPECT_NE(work.head, nullptr);   // reset for reuse, not freed
+    }
+    utPoolFree(work.head);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "eng/tran/tranx.h"
 
 #include <cstring>
-#include <unordered_map>
 
 #include "eng/db/dbcore.h"
 #include "eng/db/dbrb.h"
@@ -14,32 +13,7 @@
 
 namespace {
 
-struct TabSlot {
-    const dbMain* dbm;
-    TranTable* tt;
-};
-TabSlot g_tabs[DB_MAX_STARTED];
-
-// The created-table lists, per connection.
-std::unordered_map<const CON*, ConTableEntry*>& createdLists() {
-    static std::unordered_map<const CON*, ConTableEntry*> m;
-    return m;
-}
-
 int maxOf(int a, int b) { return a > b ? a : b; }
-
-void setTable(const dbMain* dbm, TranTable* tt) {
-    TabSlot* freeSlot = nullptr;
-    for (TabSlot& s : g_tabs) {
-        if (s.dbm == dbm) {
-            s.tt = tt;
-            if (tt == nullptr) s.dbm = nullptr;
-            return;
-        }
-        if (s.dbm == nullptr && freeSlot == nullptr) freeSlot = &s;
-    }
-    if (freeSlot != nullptr) *freeSlot = TabSlot{dbm, tt};
-}
 
 int slotOf(const TranTable* tt, const tran* t) {
     for (int i = 0; i < tt->n; ++i)
@@ -101,10 +75,7 @@ bool serialAfter(const std::uint8_t v[8], const Serial& s) {
 // Removes the transaction's entries; with after, only those of tables whose
 // version is later than it.
 void dropCreated(CON* con, std::int32_t tranId, const Serial* after) {
-    auto& m = createdLists();
-    auto it = m.find(con);
-    if (it == m.end()) return;
-    ConTableEntry** p = &it->second;
+    ConTableEntry** p = &con->createdTables;
     while (*p != nullptr) {
         ConTableEntry* e = *p;
         if (e->tranId == tranId && (after == nullptr || serialAfter(e->version, *after))) {
@@ -134,9 +105,7 @@ int freeSavepoints(db_act* act, tran* t) {
 
 TranTable* tranTable(db_act* act) {
     if (act == nullptr || act->dbm == nullptr) return nullptr;
-    for (const TabSlot& s : g_tabs)
-        if (s.dbm == act->dbm) return s.tt;
-    return nullptr;
+    return act->dbm->tranTab;
 }
 
 std::int32_t tranMakeId(const TranTable* tt, const Serial& start, int slot) {
@@ -174,7 +143,7 @@ int tranInit(db_act* act, int n) {
         std::memcpy(&next, static_cast<unsigned char*>(b) + 8, sizeof next);
         b = next;
     }
-    setTable(act->dbm, tt);
+    act->dbm->tranTab = tt;
     return RTN_OK;
 }
 
@@ -328,7 +297,7 @@ int tranShutdown(db_act* act) {
         if (owner != act) owner->tr = ownerSaved == t ? nullptr : ownerSaved;
     }
     act->tr = saved != nullptr && saved->mark == TRAN_MARK ? saved : nullptr;
-    setTable(act->dbm, nullptr);
+    act->dbm->tranTab = nullptr;
     return rc;
 }
 
@@ -388,28 +357,21 @@ int tranAddCreatedTable(db_act* act, const OID& table, const std::uint8_t versio
     e->table = table;
     e->tranId = t->id;
     std::memcpy(e->version, version, 8);
-    ConTableEntry*& head = createdLists()[act->con];
-    e->next = head;
-    head = e;
+    e->next = act->con->createdTables;
+    act->con->createdTables = e;
     return RTN_OK;
 }
 
-ConTableEntry* tranCreatedTables(CON* con) {
-    auto& m = createdLists();
-    auto it = m.find(con);
-    return it == m.end() ? nullptr : it->second;
-}
+ConTableEntry* tranCreatedTables(CON* con) { return con != nullptr ? con->createdTables : nullptr; }
 
 void tranForgetConnection(CON* con) {
-    auto& m = createdLists();
-    auto it = m.find(con);
-    if (it == m.end()) return;
-    for (ConTableEntry* e = it->second; e != nullptr;) {
+    if (con == nullptr) return;
+    for (ConTableEntry* e = con->createdTables; e != nullptr;) {
         ConTableEntry* n = e->next;
         utFree(e);
         e = n;
     }
-    m.erase(it);
+    con->createdTables = nullptr;
 }
 
 // What the dispatcher asks of the transaction around a request.

@@ -187,7 +187,14 @@ int qtHasKind(const qn_t* n, int kind, int* subqCount) {
 
 namespace {
 
-qn_t* dup(SCMD* stmt, const qn_t* n);
+// The copy's walk: its statement and how deep it stands, so that a tree
+// too deep to copy ends with a code instead of running out of stack.
+struct Copier {
+    SCMD* stmt;
+    int depth;
+};
+
+qn_t* dup(Copier& cp, const qn_t* n);
 
 template <class T>
 T* same(SCMD* stmt, const qn_t* n) {
@@ -196,26 +203,41 @@ T* same(SCMD* stmt, const qn_t* n) {
     return static_cast<T*>(out);
 }
 
-qn_t** dupArray(SCMD* stmt, qn_t* const* items, int count) {
+// All of a node's bytes; a caller whose node holds pointers replaces them
+// with copies.
+template <class T>
+T* whole(SCMD* stmt, const qn_t* n) {
+    auto* c = same<T>(stmt, n);
+    std::memcpy(c, n, sizeof(T));
+    return c;
+}
+
+qn_t** dupArray(Copier& cp, qn_t* const* items, int count) {
     if (!items || count <= 0) return nullptr;
-    qn_t** a = newArray(stmt, count);
-    for (int i = 0; i < count; ++i) a[i] = dup(stmt, items[i]);
+    qn_t** a = newArray(cp.stmt, count);
+    for (int i = 0; i < count; ++i) a[i] = dup(cp, items[i]);
     return a;
 }
 
-qn_t* dup(SCMD* stmt, const qn_t* n) {
-    if (!n) return nullptr;
+[[noreturn]] void tooDeep(SCMD* stmt, int line) {
+    svSetError(stmt, stmt->session, ERR_PARSER_STACK_OVERFLOW, line, kSource, QT_DUP_MAX_DEPTH, 0, 0);
+    svFormatErrorText(stmt, ": %d", QT_DUP_MAX_DEPTH);
+    svRaiseError(stmt, ERR_PARSER_STACK_OVERFLOW);
+}
+
+qn_t* dupNode(Copier& cp, const qn_t* n) {
+    SCMD* const stmt = cp.stmt;
     const int k = n->nTyp;
     switch (k) {
-    case q_TABLE: {
-        auto* c = same<qnTable>(stmt, n);
-        std::memcpy(c, n, sizeof(qnTable));
-        return c;
-    }
+    case q_TABLE:
+        return whole<qnTable>(stmt, n);
+    case q_CNAME:
+        return whole<qnCname>(stmt, n);
+    case q_QCOLUMN:
+        return whole<qnQColumn>(stmt, n);
     case q_ALIAS: {
-        auto* c = same<qnAlias>(stmt, n);
-        std::memcpy(c, n, sizeof(qnAlias));
-        c->node = dup(stmt, static_cast<const qnAlias*>(n)->node);
+        auto* c = whole<qnAlias>(stmt, n);
+        c->node = dup(cp, static_cast<const qnAlias*>(n)->node);
         return c;
     }
     case q_UDF: {
@@ -226,54 +248,49 @@ qn_t* dup(SCMD* stmt, const qn_t* n) {
         c->desc = s->desc;
         c->name = s->name;
         c->argc = s->argc;
-        c->args = dupArray(stmt, s->args, s->argc);
+        c->args = dupArray(cp, s->args, s->argc);
         return c;
     }
-    case q_CSTAR: case q_DISTINCT:
+    case q_CSTAR: case q_DISTINCT: case q_TID: case q_NULL: case q_DEFAULT:
         return same<qn_t>(stmt, n);
-    case q_CNUM: {
-        auto* c = same<qnCnum>(stmt, n);
-        std::memcpy(c, n, sizeof(qnCnum));
-        return c;
-    }
-    case q_PARM: {
-        auto* c = same<qnParm>(stmt, n);
-        std::memcpy(c, n, sizeof(qnParm));
-        return c;
-    }
-    case q_SC: {
-        auto* c = same<qnSc>(stmt, n);
-        std::memcpy(c, n, sizeof(qnSc));
-        return c;
-    }
-    case q_SCREF: case q_SCREF2: {
-        auto* c = same<qnScRef>(stmt, n);
-        std::memcpy(c, n, sizeof(qnScRef));
-        return c;
-    }
+    case q_CNUM:
+        return whole<qnCnum>(stmt, n);
+    case q_PARM:
+        return whole<qnParm>(stmt, n);
+    case q_SC:
+        return whole<qnSc>(stmt, n);
+    case q_SCREF: case q_SCREF2:
+        return whole<qnScRef>(stmt, n);
     case q_CONST: case q_RANGE:
         return const_cast<qn_t*>(n);  // shared with the source
+    case q_TC: {
+        auto* s = static_cast<const qnTc*>(n);
+        auto* c = same<qnTc>(stmt, n);
+        std::memcpy(c->name, s->name, sizeof c->name);
+        c->col = dup(cp, s->col);
+        return c;
+    }
     case q_LIST: case q_PROJECT: case q_JOIN: case q_CXTLIST: {
         auto* s = static_cast<const qnList*>(n);
         auto* c = same<qnList>(stmt, n);
         c->count = s->count;
         c->count2 = s->count2;
-        c->items = dupArray(stmt, s->items, s->count);
-        c->link = dup(stmt, s->link);
+        c->items = dupArray(cp, s->items, s->count);
+        c->link = dup(cp, s->link);
         return c;
     }
     case q_OUTREF: {
         auto* s = static_cast<const qnOutRef*>(n);
         auto* c = same<qnOutRef>(stmt, n);
         c->level = s->level;
-        c->node = dup(stmt, s->node);
+        c->node = dup(cp, s->node);
         return c;
     }
-    case q_FILTER: {
+    case q_FILTER: case q_COLVAL: {
         auto* s = static_cast<const qnPair*>(n);
         auto* c = same<qnPair>(stmt, n);
-        c->a = dup(stmt, s->a);
-        c->b = dup(stmt, s->b);
+        c->a = dup(cp, s->a);
+        c->b = dup(cp, s->b);
         return c;
     }
     case q_GROUP: {
@@ -282,10 +299,10 @@ qn_t* dup(SCMD* stmt, const qn_t* n) {
         c->ngroup = s->ngroup;
         c->nproj = s->nproj;
         c->w6 = s->w6;
-        c->groups = dupArray(stmt, s->groups, s->ngroup);
-        c->proj = dupArray(stmt, s->proj, s->nproj);
-        c->having = dup(stmt, s->having);
-        c->input = dup(stmt, s->input);
+        c->groups = dupArray(cp, s->groups, s->ngroup);
+        c->proj = dupArray(cp, s->proj, s->nproj);
+        c->having = dup(cp, s->having);
+        c->input = dup(cp, s->input);
         return c;
     }
     case q_SORT: {
@@ -295,31 +312,31 @@ qn_t* dup(SCMD* stmt, const qn_t* n) {
         c->nproj = s->nproj;
         c->fgDummy = s->fgDummy;
         c->fgDist = s->fgDist;
-        c->cols = dupArray(stmt, s->cols, s->ncol);
-        c->proj = dupArray(stmt, s->proj, s->nproj);
-        c->input = dup(stmt, s->input);
+        c->cols = dupArray(cp, s->cols, s->ncol);
+        c->proj = dupArray(cp, s->proj, s->nproj);
+        c->input = dup(cp, s->input);
         return c;
     }
     case q_SORTCOL: {
         auto* s = static_cast<const qnSortCol*>(n);
         auto* c = same<qnSortCol>(stmt, n);
         c->dir = s->dir;
-        c->key = dup(stmt, s->key);
+        c->key = dup(cp, s->key);
         return c;
     }
     case q_SUBQ: {
         auto* s = static_cast<const qnSubq*>(n);
         auto* c = same<qnSubq>(stmt, n);
         c->sqId = s->sqId;
-        c->query = dup(stmt, s->query);
-        c->cxt = dup(stmt, s->cxt);
+        c->query = dup(cp, s->query);
+        c->cxt = dup(cp, s->cxt);
         return c;
     }
     case q_CURRENT: {
         auto* s = static_cast<const qnCurrent*>(n);
         auto* c = same<qnCurrent>(stmt, n);
         std::memcpy(c->cursor, s->cursor, sizeof c->cursor);
-        c->below = dup(stmt, s->below);
+        c->below = dup(cp, s->below);
         return c;
     }
     default:
@@ -330,8 +347,8 @@ qn_t* dup(SCMD* stmt, const qn_t* n) {
         auto* c = same<qnOp>(stmt, n);
         c->tl = s->tl;
         c->nul = s->nul;
-        c->left = dup(stmt, s->left);
-        c->right = dup(stmt, s->right);
+        c->left = dup(cp, s->left);
+        c->right = dup(cp, s->right);
         return c;
     }
     if (qtIsUnOp(k)) {
@@ -339,15 +356,25 @@ qn_t* dup(SCMD* stmt, const qn_t* n) {
         auto* c = same<qnUnary>(stmt, n);
         c->tl = s->tl;
         c->nul = s->nul;
-        c->operand = dup(stmt, s->operand);
+        c->operand = dup(cp, s->operand);
         return c;
     }
     raise(stmt, ERR_SQL_UNIMPLEMENT, __LINE__, k);
 }
 
+qn_t* dup(Copier& cp, const qn_t* n) {
+    if (!n) return nullptr;
+    if (cp.depth >= QT_DUP_MAX_DEPTH) tooDeep(cp.stmt, __LINE__);
+    ++cp.depth;
+    qn_t* c = dupNode(cp, n);
+    --cp.depth;
+    return c;
+}
+
 }  // namespace
 
 int qtDupTree(SCMD* stmt, qn_t** out, const qn_t* node) {
-    *out = dup(stmt, node);
+    Copier cp{stmt, 0};
+    *out = dup(cp, node);
     return 0;
 }

@@ -385,7 +385,12 @@ int qtNodeSize(const qn_t* node);
 // *subqCount when it is given.
 int qtHasKind(const qn_t* node, int kind, int* subqCount);
 
+// Deepest nesting qtDupTree copies; a deeper tree raises 6163
+// ERR_PARSER_STACK_OVERFLOW with ": %d" and this limit.
+constexpr int QT_DUP_MAX_DEPTH = 8000;
+
 // Deep copy of a tree into the statement's command memory (null gives
 // null). Constants and ranges are shared, not copied. Raises 6105
-// (ERR_SQL_UNIMPLEMENT, the kind as first value) for a kind it does not copy.
+// (ERR_SQL_UNIMPLEMENT, the kind as first value) for a kind it does not copy,
+// 6163 for a tree deeper than QT_DUP_MAX_DEPTH.
 int qtDupTree(SCMD* stmt, qn_t** out, const qn_t* node);

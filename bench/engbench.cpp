@@ -1,0 +1,452 @@
+// tessarin-bench: the storage engine against SQLite on the same work, in the
+// same run, each database in a fresh temporary directory. Prints one line
+// per workload: the times, their ratio and the flushes per commit.
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bneng.h"
+#include "bench/bnlite.h"
+#include "bench/bnwork.h"
+
+#ifndef BN_BUILD_TYPE
+#define BN_BUILD_TYPE "unknown"
+#endif
+
+namespace {
+
+struct Options {
+    int rows = 100000;
+    int tx1Rows = -1;        // rows of the one-row-transaction insert (-1: rows)
+    int lookups = 100000;
+    int ranges = 10000;
+    int rangeLen = 100;
+    int scans = 10;
+    int updates = 10000;
+    int updateTx = 100;
+    int bigTx = 10000;
+    int cachePages = 2000;
+    int ringUnits = 64;
+    int repeat = 1;
+    std::uint32_t stream = 1;
+    std::string dir;
+    bool wal = true;
+    bool keep = false;
+    bool savepoints = true;
+    std::string only;        // "", "tessarin" or "sqlite"
+};
+
+void usage(FILE* to) {
+    std::fputs(
+        "usage: tessarin-bench [options]\n"
+        "  --quick            a run of a few seconds (smaller sizes; later options still apply)\n"
+        "  --rows N           rows of the table (100000)\n"
+        "  --tx1-rows N       rows inserted in one-row transactions (as --rows)\n"
+        "  --big-tx N         rows per transaction of the large insert (10000)\n"
+        "  --lookups N        point look-ups by key (100000)\n"
+        "  --ranges N         range scans (10000)\n"
+        "  --range-len N      rows per range scan (100)\n"
+        "  --scans N          full table scans with a predicate (10)\n"
+        "  --updates N        rows updated by key (10000)\n"
+        "  --update-tx N      updates per transaction (100)\n"
+        "  --cache-pages N    page cache of each system, in 4 KB pages (2000)\n"
+        "  --ring N           the engine's journal buffer, in 4 KB units (64)\n"
+        "  --stream N         stream number of the random keys (1)\n"
+        "  --repeat N         run everything N times and show each time's median (1)\n"
+        "  --dir PATH         where the temporary directories go ($TMPDIR or /tmp)\n"
+        "  --no-wal           leave out the SQLite WAL/NORMAL line\n"
+        "  --only WHICH       run only 'tessarin' or only 'sqlite' (for profiling)\n"
+        "  --no-savepoints    send the engine's modifying requests without the statement\n"
+        "                     savepoint the SQL engine brackets each statement with\n"
+        "  --keep             keep the databases\n",
+        to);
+}
+
+bool parse(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            o->rows = 20000;
+            o->tx1Rows = 300;
+            o->lookups = 20000;
+            o->ranges = 2000;
+            o->scans = 3;
+            o->updates = 2000;
+        }
+    struct IntFlag {
+        const char* name;
+        int* to;
+        int min;
+    };
+    const IntFlag ints[] = {{"--rows", &o->rows, 200},         {"--tx1-rows", &o->tx1Rows, 0},
+                            {"--big-tx", &o->bigTx, 1},        {"--lookups", &o->lookups, 0},
+                            {"--ranges", &o->ranges, 0},       {"--range-len", &o->rangeLen, 1},
+                            {"--scans", &o->scans, 0},         {"--updates", &o->updates, 0},
+                            {"--update-tx", &o->updateTx, 1},  {"--cache-pages", &o->cachePages, 16},
+                            {"--ring", &o->ringUnits, 16},     {"--repeat", &o->repeat, 1}};
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--quick") == 0) continue;
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            usage(stdout);
+            std::exit(0);
+        }
+        if (std::strcmp(a, "--no-wal") == 0) {
+            o->wal = false;
+            continue;
+        }
+        if (std::strcmp(a, "--no-savepoints") == 0) {
+            o->savepoints = false;
+            continue;
+        }
+        if (std::strcmp(a, "--keep") == 0) {
+            o->keep = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "tessarin-bench: %s needs a value\n", a);
+            return false;
+        }
+        const char* v = argv[++i];
+        if (std::strcmp(a, "--dir") == 0) {
+            o->dir = v;
+            continue;
+        }
+        if (std::strcmp(a, "--only") == 0) {
+            o->only = v;
+            if (o->only != "tessarin" && o->only != "sqlite") {
+                std::fprintf(stderr, "tessarin-bench: --only takes tessarin or sqlite\n");
+                return false;
+            }
+            continue;
+        }
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        if (end == v || *end != '\0' || n < 0 || n > 100000000) {
+            std::fprintf(stderr, "tessarin-bench: %s: not a count: %s\n", a, v);
+            return false;
+        }
+        if (std::strcmp(a, "--stream") == 0) {
+            o->stream = static_cast<std::uint32_t>(n);
+            continue;
+        }
+        bool known = false;
+        for (const IntFlag& f : ints) {
+            if (std::strcmp(a, f.name) != 0) continue;
+            if (n < f.min) {
+                std::fprintf(stderr, "tessarin-bench: %s must be at least %d\n", a, f.min);
+                return false;
+            }
+            *f.to = static_cast<int>(n);
+            known = true;
+        }
+        if (!known) {
+            std::fprintf(stderr, "tessarin-bench: unknown option %s\n", a);
+            usage(stderr);
+            return false;
+        }
+    }
+    if (o->tx1Rows < 0 || o->tx1Rows > o->rows) o->tx1Rows = o->rows;
+    if (o->rangeLen > o->rows) o->rangeLen = o->rows;
+    return true;
+}
+
+// What one system did in one workload.
+struct Measure {
+    bool ran = false;
+    double seconds = 0;
+    long answer = 0;
+    long commits = 0;
+    SyncTally syncs;
+};
+
+struct Line {
+    std::string workload;
+    std::vector<Measure> m;   // per system
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Each workload's median time over the runs; the counts of the first run.
+std::vector<Line> medianOf(const std::vector<std::vector<Line>>& runs) {
+    if (runs.empty()) return {};
+    std::vector<Line> out = runs.front();
+    for (std::size_t i = 0; i < out.size(); ++i)
+        for (std::size_t k = 0; k < out[i].m.size(); ++k) {
+            std::vector<double> t;
+            for (const auto& r : runs)
+                if (i < r.size() && r[i].m[k].ran) t.push_back(r[i].m[k].seconds);
+            if (t.empty()) continue;
+            std::sort(t.begin(), t.end());
+            out[i].m[k].seconds = t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+        }
+    return out;
+}
+
+Measure timed(BenchSystem& s, const std::function<long(BenchSystem&)>& work) {
+    Measure m;
+    const long c0 = s.commits();
+    const SyncTally y0 = s.syncs();
+    const auto t0 = Clock::now();
+    m.answer = work(s);
+    m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const SyncTally y1 = s.syncs();
+    m.commits = s.commits() - c0;
+    m.syncs = SyncTally{y1.journal - y0.journal, y1.other - y0.other};
+    m.ran = true;
+    return m;
+}
+
+std::string machine() {
+    std::string cpu = "?";
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string l; std::getline(info, l);)
+        if (l.rfind("model name", 0) == 0) {
+            const auto at = l.find(':');
+            if (at != std::string::npos) cpu = l.substr(at + 2);
+            break;
+        }
+    struct utsname u {};
+    ::uname(&u);
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%s, %ld CPUs, %s %s", cpu.c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), u.sysname,
+                  u.release);
+    return buf;
+}
+
+const char* fsKind(const std::string& dir) {
+    struct statfs s {};
+    if (::statfs(dir.c_str(), &s) != 0) return "?";
+    switch (static_cast<unsigned long>(s.f_type)) {
+    case 0xEF53: return "ext4";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x01021994: return "tmpfs (flushes cost nothing here)";
+    case 0x794C7630: return "overlayfs";
+    default: return "other";
+    }
+}
+
+std::string perCommit(long flushes, long commits) {
+    if (commits <= 0) return flushes == 0 ? "-" : std::to_string(flushes) + "/0";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", static_cast<double>(flushes) / static_cast<double>(commits));
+    return b;
+}
+
+std::string seconds(const Measure& m) {
+    if (!m.ran) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f", m.seconds);
+    return b;
+}
+
+std::string ratio(const Measure& a, const Measure& b) {
+    if (!a.ran || !b.ran || b.seconds <= 0) return "-";
+    char r[32];
+    std::snprintf(r, sizeof r, "%.2f", a.seconds / b.seconds);
+    return r;
+}
+
+// A system by column: the engine, then the references.
+struct Kind {
+    std::string label;
+    std::function<std::unique_ptr<BenchSystem>()> make;
+    bool runs;
+};
+
+// Every workload once, each database fresh under runDir. 0, or 1 when a
+// system failed or the systems' answers disagree.
+int runOnce(const Options& o, const std::vector<Kind>& kinds, const BenchData& data, const std::string& runDir,
+            std::vector<Line>* lines) {
+    int rc = 0;
+    std::vector<std::unique_ptr<BenchSystem>> kept(kinds.size());
+    // A workload on every system in turn; the answers must agree.
+    auto each = [&](const std::string& label, const std::function<Measure(std::size_t)>& run) {
+        Line line{label, std::vector<Measure>(kinds.size())};
+        for (std::size_t k = 0; k < kinds.size(); ++k)
+            if (kinds[k].runs) line.m[k] = run(k);
+        long want = -1;
+        for (const Measure& m : line.m) {
+            if (!m.ran) continue;
+            if (want >= 0 && m.answer != want) {
+                std::fprintf(stderr, "tessarin-bench: %s: the systems disagree (%ld and %ld rows)\n", label.c_str(),
+                             want, m.answer);
+                rc = 1;
+            }
+            want = m.answer;
+        }
+        std::fprintf(stderr, "  %-34s done\n", label.c_str());
+        lines->push_back(line);
+    };
+    auto fresh = [&](std::size_t k, const std::string& tag) {
+        const std::string dir = runDir + "/" + kinds[k].label + "-" + tag;
+        std::filesystem::create_directories(dir);
+        auto s = kinds[k].make();
+        s->create(dir);
+        return s;
+    };
+    try {
+        const std::vector<BenchRow> tx1(data.rows.begin(), data.rows.begin() + o.tx1Rows);
+        each("insert " + std::to_string(o.tx1Rows) + " (tx of 1)", [&](std::size_t k) {
+            auto s = fresh(k, "tx1");
+            Measure m = timed(*s, [&](BenchSystem& x) { return x.insert(tx1, 1); });
+            s->close();
+            return m;
+        });
+        each("insert " + std::to_string(o.rows) + " (tx of 100)", [&](std::size_t k) {
+            auto s = fresh(k, "tx100");
+            Measure m = timed(*s, [&](BenchSystem& x) { return x.insert(data.rows, 100); });
+            s->close();
+            return m;
+        });
+        each("insert " + std::to_string(o.rows) + " (tx of " + std::to_string(o.bigTx) + ")", [&](std::size_t k) {
+            kept[k] = fresh(k, "main");
+            return timed(*kept[k], [&](BenchSystem& x) { return x.insert(data.rows, o.bigTx); });
+        });
+        each("point look-ups " + std::to_string(o.lookups), [&](std::size_t k) {
+            return timed(*kept[k], [&](BenchSystem& x) { return x.lookup(data.lookups); });
+        });
+        each("range scans " + std::to_string(o.ranges) + " x " + std::to_string(o.rangeLen), [&](std::size_t k) {
+            return timed(*kept[k], [&](BenchSystem& x) { return x.rangeScan(data.ranges, o.rangeLen); });
+        });
+        each("table scans " + std::to_string(o.scans) + " (f < 0.1)", [&](std::size_t k) {
+            return timed(*kept[k], [&](BenchSystem& x) { return x.tableScan(0.1, o.scans); });
+        });
+        each("updates " + std::to_string(o.updates) + " (tx of " + std::to_string(o.updateTx) + ")", [&](std::size_t k) {
+            return timed(*kept[k], [&](BenchSystem& x) { return x.update(data.updates, o.updateTx); });
+        });
+        each("delete half (one tx)", [&](std::size_t k) {
+            return timed(*kept[k], [&](BenchSystem& x) { return x.deleteBelow(o.rows / 2); });
+        });
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            if (!kept[k]) continue;
+            const long left = kept[k]->count();
+            if (left != o.rows - o.rows / 2) {
+                std::fprintf(stderr, "tessarin-bench: %s holds %ld rows at the end, not %d\n", kept[k]->name().c_str(),
+                             left, o.rows - o.rows / 2);
+                rc = 1;
+            }
+            kept[k]->close();
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessarin-bench: %s\n", e.what());
+        rc = 1;
+    }
+    return rc;
+}
+
+void printTable(const std::vector<Line>& lines) {
+    // Times in seconds; ratio = the engine's time over the reference's;
+    // flushes per commit: journal flushes, then all flushes.
+    std::printf("%-30s %9s %9s %6s %9s %6s %7s %7s %7s %7s %7s\n", "workload", "Tessarin", "SQL-rb", "ratio", "SQL-wal",
+                "ratio", "commits", "T jn/c", "T all/c", "rb/c", "wal/c");
+    bool slow = false, flushy = false;
+    for (const Line& l : lines) {
+        const Measure& t = l.m[0];
+        const Measure& r = l.m[1];
+        const Measure& w = l.m[2];
+        std::string mark;
+        if (t.ran && r.ran && t.seconds > 2 * r.seconds) mark += " slow";
+        if (t.ran && t.commits > 0 && t.syncs.journal > t.commits) mark += " flushes";
+        slow |= mark.find("slow") != std::string::npos;
+        flushy |= mark.find("flushes") != std::string::npos;
+        const long commits = t.ran ? t.commits : r.ran ? r.commits : w.commits;
+        std::printf("%-30s %9s %9s %6s %9s %6s %7ld %7s %7s %7s %7s%s\n", l.workload.c_str(), seconds(t).c_str(),
+                    seconds(r).c_str(), ratio(t, r).c_str(), seconds(w).c_str(), ratio(t, w).c_str(), commits,
+                    t.ran ? perCommit(t.syncs.journal, t.commits).c_str() : "-",
+                    t.ran ? perCommit(t.syncs.journal + t.syncs.other, t.commits).c_str() : "-",
+                    r.ran ? perCommit(r.syncs.journal + r.syncs.other, r.commits).c_str() : "-",
+                    w.ran ? perCommit(w.syncs.journal + w.syncs.other, w.commits).c_str() : "-", mark.c_str());
+    }
+    std::printf("\nseconds; ratio = Tessarin / SQLite; SQL-rb = journal_mode DELETE, synchronous FULL; SQL-wal = WAL, NORMAL.\n"
+                "T jn/c = the engine's journal flushes per commit, T all/c = all its flushes per commit;\n"
+                "rb/c, wal/c = SQLite's xSync calls per commit (journal, log and database files).\n");
+    if (slow) std::printf("slow: Tessarin takes over twice SQLite's time (rollback/FULL).\n");
+    if (flushy) std::printf("flushes: Tessarin spends more than one journal flush per commit.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, &o)) return 2;
+
+    std::string base = o.dir;
+    if (base.empty()) {
+        const char* t = std::getenv("TMPDIR");
+        base = t != nullptr && *t != '\0' ? t : "/tmp";
+    }
+    std::string tmpl = base + "/tsbench-XXXXXX";
+    std::vector<char> tbuf(tmpl.begin(), tmpl.end());
+    tbuf.push_back('\0');
+    if (::mkdtemp(tbuf.data()) == nullptr) {
+        std::fprintf(stderr, "tessarin-bench: cannot make a directory under %s\n", base.c_str());
+        return 2;
+    }
+    const std::string root = tbuf.data();
+
+    EngSettings es;
+    es.cachePages = o.cachePages;
+    es.ringUnits = o.ringUnits;
+    es.rows = o.rows;
+    es.statementSavepoints = o.savepoints;
+    const bool eng = o.only != "sqlite", lite = o.only != "tessarin";
+    const std::vector<Kind> kinds = {
+        {"tessarin", [&] { return bnMakeEngine(es); }, eng},
+        {"sqlite-rb", [&] { return bnMakeLite(LiteMode::RollbackFull, o.cachePages); }, lite},
+        {"sqlite-wal", [&] { return bnMakeLite(LiteMode::WalNormal, o.cachePages); }, lite && o.wal},
+    };
+
+    std::time_t now = std::time(nullptr);
+    char date[64];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    std::printf("tessarin-bench  %s  build %s  SQLite %s\n", date, BN_BUILD_TYPE, bnLiteVersion());
+    if (std::strcmp(BN_BUILD_TYPE, "Release") != 0 && std::strcmp(BN_BUILD_TYPE, "RelWithDebInfo") != 0)
+        std::printf("note:    not an optimised build: the engine's times do not stand for it\n");
+    std::printf("machine: %s\n", machine().c_str());
+    std::printf("files:   %s (%s)\n", root.c_str(), fsKind(root));
+    std::printf("sizes:   rows %d, one-row transactions %d, large transactions %d, look-ups %d, ranges %d x %d, "
+                "table scans %d, updates %d in transactions of %d, cache %d pages of 4 KB, engine journal buffer "
+                "%d x 4 KB%s%s\n\n",
+                o.rows, o.tx1Rows, o.bigTx, o.lookups, o.ranges, o.rangeLen, o.scans, o.updates, o.updateTx,
+                o.cachePages, o.ringUnits, o.savepoints ? "" : ", no statement savepoints",
+                o.repeat > 1 ? (", median of " + std::to_string(o.repeat) + " runs").c_str() : "");
+    std::fflush(stdout);
+
+    const BenchData data = bnMakeData(o.rows, o.lookups, o.ranges, o.rangeLen, o.updates, o.stream);
+    std::vector<std::vector<Line>> runs;
+    int rc = 0;
+    for (int rep = 0; rep < o.repeat && rc == 0; ++rep) {
+        if (o.repeat > 1) std::fprintf(stderr, "run %d of %d\n", rep + 1, o.repeat);
+        const std::string runDir = root + "/run" + std::to_string(rep + 1);
+        std::vector<Line> lines;
+        rc = runOnce(o, kinds, data, runDir, &lines);
+        runs.push_back(std::move(lines));
+        if (!o.keep) {
+            std::error_code ec;
+            std::filesystem::remove_all(runDir, ec);
+        }
+    }
+    printTable(medianOf(runs));
+
+    if (!o.keep) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    } else {
+        std::printf("databases kept in %s\n", root.c_str());
+    }
+    return rc;
+}
