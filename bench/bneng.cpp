@@ -94,12 +94,6 @@ private:
     std::vector<int> at_[2];
 };
 
-// DB_SCASZ, the floor of the engine's control-block memory in 4 KB units.
-// The size the engine computes by itself allows 104 bytes of control block
-// per buffer, less than a buffer's control block and hash slot take in a
-// 64-bit build, so a large pool would not start: give each buffer 256 bytes.
-int controlUnits(int cachePages) { return 64 + cachePages / 16; }
-
 class EngSystem : public BenchSystem {
 public:
     explicit EngSystem(const EngSettings& s) : set_(s) {}
@@ -295,8 +289,7 @@ private:
         const int jnUnits = set_.journalUnits > 0 ? set_.journalUnits : 2500 + rows / 4;
         std::string text = std::string("[") + kDbName + "]\nDB_DBDIR = " + dir + "\nDB_DBFSZ = " + std::to_string(dataPages) +
                            "\nDB_JNLSZ = " + std::to_string(jnUnits) + "\nDB_NBUFS = " + std::to_string(set_.cachePages) +
-                           "\nDB_NJNLB = " + std::to_string(set_.ringUnits) + "\nDB_NTRAN = 4\nDB_SCASZ = " +
-                           std::to_string(controlUnits(set_.cachePages)) + "\n";
+                           "\nDB_NJNLB = " + std::to_string(set_.ringUnits) + "\nDB_NTRAN = 4\n";
         const std::string path = dir + "/qvconfig.ini";
         FILE* f = std::fopen(path.c_str(), "w");
         if (f == nullptr) throw BenchError("engine: cannot write " + path);

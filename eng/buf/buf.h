@@ -79,9 +79,11 @@ int pageUnpin(db_act* act, const void* addr);
 int pagePin(db_act* act, const void* addr);
 // Writes a changed frame back now; a clean frame is left alone (0).
 int pagePut(db_act* act, cdbBuf* frame);
-// Writes back every changed frame (mode 0), or those changed by the current
-// transaction on pages flagged NJL (mode 1); the largest error met.
-int bufFlushDirty(db_act* act, int mode);
+// Writes back every changed frame (mode 0), those changed by the current
+// transaction on pages flagged NJL (mode 1), or only those of mode 1 that
+// belong to tables whose changes are never journaled (mode 2); the largest
+// error met. written (when given) counts the frames written.
+int bufFlushDirty(db_act* act, int mode, int* written = nullptr);
 // Writes back every changed frame of one file.
 int bufFlushFile(db_act* act, std::int16_t fno);
 // Forgets the frames of a file being closed; their changes are discarded.

@@ -54,7 +54,8 @@ int pagePut(db_act* act, cdbBuf* f) {
     return rc;
 }
 
-int bufFlushDirty(db_act* act, int mode) {
+int bufFlushDirty(db_act* act, int mode, int* written) {
+    if (written != nullptr) *written = 0;
     BufPool* pool = bufPoolOf(act);
     if (pool == nullptr) return RTN_OK;
     Serial me = bufTranStart(act);
@@ -62,9 +63,11 @@ int bufFlushDirty(db_act* act, int mode) {
     for (std::uint32_t i = 0; i < pool->nBufs; ++i) {
         cdbBuf* f = &pool->first[i];
         if ((f->flg & (BF_OK | BF_DIR)) != (BF_OK | BF_DIR)) continue;
-        if (mode == 1 && (utCmpSerial(f->writer, me) != 0 || !(pgFlags(f->page) & PGF_NJL))) continue;
+        if (mode != 0 && (utCmpSerial(f->writer, me) != 0 || !(pgFlags(f->page) & PGF_NJL))) continue;
+        if (mode == 2 && pgOwner(f->page).ver != OID_KIND_NOJNL) continue;
         int rc = pagePut(act, f);
         if (rc > worst) worst = rc;
+        if (written != nullptr) ++*written;
     }
     return worst;
 }

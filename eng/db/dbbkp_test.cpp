@@ -206,6 +206,16 @@ TEST_F(BackupRoll, RestoredCopyRollsForwardToTheLastCopiedJournalAndUndoesWhatWa
     // Until the roll-over ends only request 3 is served.
     EXPECT_EQ(call(kCheckpoint), ERR_ENG_NOT_STR);
     EXPECT_EQ(call(RQ_SHUTDOWN), ERR_ENG_NOT_STR);
+    {
+        RB other{};
+        other.mark = RB_MARK;
+        other.code = RQ_CONNECT;
+        name(other);
+        other.iWord2 = -1;
+        db_call1(&other);
+        EXPECT_EQ(other.status, ERR_ENG_NOT_STR);
+        EXPECT_EQ(other.act, nullptr);
+    }
 
     EXPECT_EQ(rollover(1, {bk + "/inc1.jnl", bk + "/inc2.jnl"}), ERR_ROV_NEED_MORE) << where();
     EXPECT_EQ(rb.scanId, 3);

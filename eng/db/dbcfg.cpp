@@ -190,10 +190,11 @@ int dbReadConfig(db_act* act, const char* dbName, StartConfig* cfg, std::int32_t
     if (rc != RTN_OK) return rc;
 
     // Everything in 64 bits: the sum must still fit the 32-bit size word.
-    // Each buffer costs its control block and its hash slot; with 64-bit
-    // pointers that is more than the 104 bytes of the classic figure, which
-    // would leave large pools short of room (1103 at start).
-    constexpr std::int64_t kPerBuf = std::max<std::int64_t>(104, sizeof(cdbBuf) + sizeof(cdbBuf*));
+    // Each buffer costs its control block, its hash slot and its I/O block
+    // (with its share of the I/O pool's growth); with 64-bit pointers that is
+    // more than the 104 bytes of the classic figure, which left large pools
+    // short of room (1103 at start).
+    constexpr std::int64_t kPerBuf = std::max<std::int64_t>(104, sizeof(cdbBuf) + sizeof(cdbBuf*) + 64);
     std::int64_t size = static_cast<std::int64_t>(cfg->nTran) * 430 + 61440 + static_cast<std::int64_t>(cfg->nBufs) * kPerBuf;
     if (size < cfg->scaBytes) size = cfg->scaBytes;
     size += static_cast<std::int64_t>(cfg->nBufs) * 4096;

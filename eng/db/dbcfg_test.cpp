@@ -119,7 +119,7 @@ TEST_F(Cfg, DccaOverflow) {
     EXPECT_EQ(dcca, 0);
 }
 
-// A large pool's control blocks and hash slots fit beside the frames: with
+// A large pool's control blocks, hash slots and I/O blocks fit beside the frames: with
 // too small a share per buffer a start with a few thousand buffers ran out
 // of room (1103).
 TEST_F(Cfg, LargePoolsLeaveRoomForTheirControlBlocks) {
@@ -127,7 +127,7 @@ TEST_F(Cfg, LargePoolsLeaveRoomForTheirControlBlocks) {
         ASSERT_EQ(read("DB_NBUFS = " + std::to_string(n)), 0);
         const std::int64_t rest = static_cast<std::int64_t>(dcca) - static_cast<std::int64_t>(n) * 4096 -
                                   static_cast<std::int64_t>(cfg.jnBufs) * 512;
-        EXPECT_GE(rest, static_cast<std::int64_t>(n) * static_cast<std::int64_t>(sizeof(cdbBuf) + sizeof(cdbBuf*)) + 61440)
+        EXPECT_GE(rest, static_cast<std::int64_t>(n) * static_cast<std::int64_t>(sizeof(cdbBuf) + sizeof(cdbBuf*) + 48) + 61440)
             << n;
     }
 }

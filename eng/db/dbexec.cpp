@@ -269,6 +269,12 @@ int dbExec(RB* rb) {
         }
         if (code == RQ_CONNECT) {
             if (breakAsked(rb)) return answerBreak(act, rb);
+            // A database rolling forward serves nobody but the roll-over.
+            if (dbm->rollOver) {
+                result = ENG_ERRL(act, ERR_ENG_NOT_STR);
+                connectFailed = true;
+                goto requestEnd;
+            }
             void* block = nullptr;
             result = utcbGet(act, &dbm->actPool, &block);
             if (result != RTN_OK) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +98,21 @@ TEST(DatabaseLife, CreateShutDownAndStartAgain) {
     EXPECT_EQ(again.act, nullptr);
     EXPECT_EQ(db.shutdown(), 0);
     EXPECT_EQ(db.shutdown(), ERR_NOT_CONN);
+}
+
+// A large buffer pool starts with the memory the engine sizes for itself:
+// every buffer's control block, hash slot and I/O block are counted in.
+TEST(DatabaseLife, LargeBufferPoolsStart) {
+    for (int n : {1000, 3000}) {
+        TuDb db("BIG");
+        FILE* f = std::fopen(db.file("qvconfig.ini").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "[BIG]\nDB_DBDIR = %s\nDB_DBFSZ = 25\nDB_JNLSZ = 200\nDB_NBUFS = %d\nDB_NJNLB = 64\n",
+                     db.file("").c_str(), n);
+        std::fclose(f);
+        ASSERT_EQ(db.start(true), 0) << n;
+        EXPECT_EQ(db.call(RQ_SHUTDOWN), 0);
+    }
 }
 
 TEST(DatabaseLife, SecondConnectAndDisconnect) {

@@ -11,6 +11,7 @@
 #include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
 #include "eng/engut/engle.h"
+#include "eng/jn/jnbkp.h"
 #include "eng/jn/jnctl.h"
 #include "eng/jn/jnwrite.h"
 #include "ut/src/uterrno.h"
@@ -26,7 +27,8 @@ constexpr std::uint8_t kFullBackupBegun = 1;   // the journal's backup state
 constexpr int kOptTextLen = 80;
 constexpr int kUserLen = 8;
 
-const char* const kModeNames[] = {"NONBACKUP", "BACKUP-DATA", "BACKUP-DATA-AND-BLOB"};
+// The name of backup level 0-2 (the bits it sets: none, data, data and blob).
+const char* levelName(int level) { return jnBackupModeName(level == 2 ? 3 : level); }
 
 int backupLevel(const dbMain* dbm) {
     return ((dbm->backupMode & kBackupData) ? 1 : 0) + ((dbm->backupMode & kBackupBlob) ? 1 : 0);
@@ -112,7 +114,7 @@ int setBackupMode(db_act* act, std::int32_t value) {
     const int cur = backupLevel(dbm);
     JournalControl* jc = jnCtl(act);
     if (value == cur) {
-        engSetMsg(rb, " : system is already in %s mode", kModeNames[value]);
+        engSetMsg(rb, " : system is already in %s mode", levelName(value));
         return ENG_ERR1(act, ERR_SET_EQU_BMODE, value);
     }
     if (value > cur) {
@@ -128,7 +130,7 @@ int setBackupMode(db_act* act, std::int32_t value) {
         return RTN_OK;
     }
     if (value != 0) {
-        engSetMsg(rb, " : cannot turn off backup mode to %s", kModeNames[value]);
+        engSetMsg(rb, " : cannot turn off backup mode to %s", levelName(value));
         return ENG_ERR1(act, ERR_INV_SET_OPT, value);
     }
     dbm->backupMode = 0;
@@ -137,8 +139,6 @@ int setBackupMode(db_act* act, std::int32_t value) {
 }
 
 }  // namespace
-
-const char* dbBackupModeName(int mode) { return mode >= 0 && mode <= 2 ? kModeNames[mode] : ""; }
 
 int dbShowOption(db_act* act) {
     RB* rb = act->rb;

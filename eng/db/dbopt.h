@@ -7,9 +7,6 @@
 
 struct db_act;
 
-// Backup mode names by the number of backup bits set (0-2).
-const char* dbBackupModeName(int mode);
-
 int dbShowOption(db_act* act);
 int dbSetOption(db_act* act);
 

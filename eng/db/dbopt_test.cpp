@@ -14,6 +14,7 @@
 #include "eng/db/dbopt.h"
 #include "eng/db/dbrb.h"
 #include "eng/engut/engle.h"
+#include "eng/jn/jnbkp.h"
 #include "eng/jn/jnctl.h"
 #include "testutil/tudb.h"
 #include "ut/src/uterrno.h"
@@ -333,11 +334,10 @@ TEST_F(Options, BackupModeGoesUpDuringAFullBackupAndOnlyToZeroDown) {
     jc->backupState = 0;
 }
 
-TEST(BackupModeNames, AreIndexedByTheBitsSet) {
-    EXPECT_STREQ(dbBackupModeName(0), "NONBACKUP");
-    EXPECT_STREQ(dbBackupModeName(1), "BACKUP-DATA");
-    EXPECT_STREQ(dbBackupModeName(2), "BACKUP-DATA-AND-BLOB");
-    EXPECT_STREQ(dbBackupModeName(3), "");
+TEST(BackupModeNames, FollowTheBitsSet) {
+    EXPECT_STREQ(jnBackupModeName(0), "NONBACKUP");
+    EXPECT_STREQ(jnBackupModeName(1), "BACKUP-DATA");
+    EXPECT_STREQ(jnBackupModeName(3), "BACKUP-DATA-AND-BLOB");
 }
 
 }  // namespace

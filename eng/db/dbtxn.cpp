@@ -1,9 +1,11 @@
 #include "eng/db/dbtxn.h"
 
+#include "eng/buf/buf.h"
 #include "eng/db/dbcb.h"
 #include "eng/db/dbexec.h"
 #include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
+#include "eng/fil/fil.h"
 #include "eng/itt/itt.h"
 #include "eng/jn/jnctl.h"
 #include "eng/jn/jnwrite.h"
@@ -53,7 +55,14 @@ int dbSetSavepoint(db_act* act) {
         }
     }
     if (t->flags & TRAN_NOJNL_DIRTY) {
-        int rc = jnStoreOps()->flushTranPages(act);
+        // Pages of tables whose changes are never journaled reach the disk
+        // here. A new page of a journaled table may stay in the pool: its
+        // first change after this savepoint journals the page's image, which
+        // is all a redo or a roll-back needs of what it got before, and the
+        // commit writes it back if no such change comes.
+        int written = 0;
+        int rc = bufFlushDirty(act, 2, &written);
+        if (rc == RTN_OK && written > 0) rc = flistFlush(act);
         if (rc != RTN_OK) return rc;
         t->flags &= static_cast<std::uint8_t>(~TRAN_NOJNL_DIRTY);
     }

@@ -264,6 +264,7 @@ int redoPage(db_act* act, JournalControl* jc, JournalAddress blk, int off, const
     RbKeep keep(act);
     unsigned char* page = nullptr;
     int rc = pageGet(act, f.fn, f.pn, &page, PG_READ);
+    const bool fromFile = rc == RTN_OK;
     const bool damaged = rc == ERR_PG_INV_ECP || rc == ERR_PG_INV_UTIM2 || rc == ERR_PG_INV_DATA;
     if (rc != RTN_OK && f.type == JN_PGJN && rc != ERR_INV_FL_NUM && rc != ERR_PG_NUM) {
         // The image replaces the page whole: what the file holds (torn,
@@ -288,9 +289,12 @@ int redoPage(db_act* act, JournalControl* jc, JournalAddress blk, int off, const
         // The first record of a page after a status write is its image:
         // the page is rebuilt from it even when the file's page looks newer,
         // since a torn write can leave a page whose stamps agree around
-        // old sectors.
+        // old sectors. Not so a sound page still flagged NJL and newer than
+        // the image: it holds work of its transaction that no record has
+        // (written and forced by the commit), and a torn write of it would
+        // have cleared the flag's sector or broken the stamps.
         if (inBad) jnBadPageRemove(jc, f.fn, f.pn);
-        apply = true;
+        apply = !(fromFile && !inBad && (pgFlags(page) & PGF_NJL) && utCmpSerial(ps, f.nTim) > 0);
     } else if (!inBad || f.type == JN_PGF) {
         if (!(f.flag & PGF_INDEX)) {
             apply = utCmpSerial(ps, f.nTim) < 0;
