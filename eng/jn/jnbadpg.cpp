@@ -57,7 +57,73 @@ void jnBadPageClear(JournalControl* jc) {
     }
     jc->badPages = nullptr;
     jc->nBadPages = 0;
+    for (JnBadPage* n = static_cast<JnBadPage*>(jc->remadePages); n != nullptr;) {
+        JnBadPage* next = n->next;
+        utFree(n);
+        n = next;
+    }
+    jc->remadePages = nullptr;
+    jc->nRemadePages = 0;
 }
+
+int jnRemadeAdd(JournalControl* jc, std::int16_t fno, std::uint32_t pno, int slot) {
+    if (jc->nRemadePages >= JN_MAX_BAD_PAGES) return ERR_BAD_PG_EXC;
+    void* mem = nullptr;
+    if (utMalloc(sizeof(JnBadPage), &mem) != RTN_OK) return ERR_OUT_OF_MEM;
+    JnBadPage* n = static_cast<JnBadPage*>(mem);
+    n->next = nullptr;
+    n->fno = fno;
+    n->pno = pno;
+    n->slot = static_cast<std::int16_t>(slot);
+    // Oldest first, so that a commit lists them newest first among the
+    // damaged pages.
+    JnBadPage** link = reinterpret_cast<JnBadPage**>(&jc->remadePages);
+    while (*link != nullptr) link = &(*link)->next;
+    *link = n;
+    jc->nRemadePages += 1;
+    return RTN_OK;
+}
+
+void jnRemadeRemove(JournalControl* jc, std::int16_t fno, std::uint32_t pno) {
+    JnBadPage** link = reinterpret_cast<JnBadPage**>(&jc->remadePages);
+    while (*link != nullptr) {
+        JnBadPage* n = *link;
+        if (n->fno != fno || n->pno != pno) {
+            link = &n->next;
+            continue;
+        }
+        *link = n->next;
+        jc->nRemadePages -= 1;
+        utFree(n);
+    }
+}
+
+namespace {
+
+// Takes the slot's pages off the list of pages made anew, adding them to the
+// damaged pages when asked; the first failure to add is the result.
+int takeRemade(JournalControl* jc, int slot, bool damaged) {
+    int rc = RTN_OK;
+    JnBadPage** link = reinterpret_cast<JnBadPage**>(&jc->remadePages);
+    while (*link != nullptr) {
+        JnBadPage* n = *link;
+        if (n->slot != slot) {
+            link = &n->next;
+            continue;
+        }
+        *link = n->next;
+        jc->nRemadePages -= 1;
+        if (damaged && rc == RTN_OK) rc = jnBadPageAdd(jc, n->fno, n->pno);
+        utFree(n);
+    }
+    return rc;
+}
+
+}  // namespace
+
+int jnRemadeCommitted(JournalControl* jc, int slot) { return takeRemade(jc, slot, true); }
+
+void jnRemadeForget(JournalControl* jc, int slot) { takeRemade(jc, slot, false); }
 
 int jnWriteErrPageLog(db_act* act) {
     JournalControl* jc = jnCtl(act);

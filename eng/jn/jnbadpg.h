@@ -13,6 +13,7 @@ struct JnBadPage {
     JnBadPage* next;
     std::int16_t fno;
     std::uint32_t pno;
+    std::int16_t slot;            // on the list of pages made anew
 };
 
 // Adds a page at the head: 0, or 11314 (not recorded) when the list holds
@@ -22,8 +23,20 @@ int jnBadPageAdd(JournalControl* jc, std::int16_t fno, std::uint32_t pno);
 bool jnBadPageFind(const JournalControl* jc, std::int16_t fno, std::uint32_t pno);
 // Unlinks and frees the page's node; nothing when it is not listed.
 void jnBadPageRemove(JournalControl* jc, std::int16_t fno, std::uint32_t pno);
-// Empties the list.
+// Empties the list, and the list of pages made anew.
 void jnBadPageClear(JournalControl* jc);
+
+// Damaged pages that the redo of their allocation made anew, by the
+// transaction slot that allocated them. Their content mattered only if that
+// transaction committed: at its commit they join the damaged pages (and
+// wait, like them, for a later image); when it aborts or is never finished
+// they are forgotten, its undo frees them. jnRemadeAdd: 0, or 11314 when 100
+// pages are listed already (the caller then treats the page as damaged).
+int jnRemadeAdd(JournalControl* jc, std::int16_t fno, std::uint32_t pno, int slot);
+int jnRemadeCommitted(JournalControl* jc, int slot);
+// An image rebuilt the page: what it held no longer matters.
+void jnRemadeRemove(JournalControl* jc, std::int16_t fno, std::uint32_t pno);
+void jnRemadeForget(JournalControl* jc, int slot);
 
 // Writes one line "Bad page id (File,Page) ==> %2d,%3d" per listed page,
 // newest first, into "ERRPAGE.LOG" in the database directory (DB_DBDIR of

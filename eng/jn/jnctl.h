@@ -152,6 +152,8 @@ struct JournalControl {
     std::uint16_t gcMxw;
     void* badPages;
     std::int32_t nBadPages;
+    void* remadePages;          // damaged pages a redone allocation made anew
+    std::int32_t nRemadePages;
     std::uint8_t forcs;
     std::uint8_t fullThreshold; // journal-full backup threshold, 0 or 1-100
     JnOpenRecord rec;

@@ -266,11 +266,16 @@ int redoPage(db_act* act, JournalControl* jc, JournalAddress blk, int off, const
     int rc = pageGet(act, f.fn, f.pn, &page, PG_READ);
     const bool fromFile = rc == RTN_OK;
     const bool damaged = rc == ERR_PG_INV_ECP || rc == ERR_PG_INV_UTIM2 || rc == ERR_PG_INV_DATA;
-    if (rc != RTN_OK && f.type == JN_PGJN && rc != ERR_INV_FL_NUM && rc != ERR_PG_NUM) {
-        // The image replaces the page whole: what the file holds (torn,
-        // garbled, unreadable) does not matter.
+    bool fresh = false;
+    // The image replaces the page whole: what the file holds (torn, garbled,
+    // unreadable) does not matter. So does an allocation, as long as its
+    // transaction does not commit: a new page written early and torn by the
+    // crash is then freed again by the undo, and no reason to fail the start.
+    const bool remake = f.type == JN_PGA && damaged && jnRemadeAdd(jc, f.fn, f.pn, f.txIdx) == RTN_OK;
+    if (rc != RTN_OK && (f.type == JN_PGJN || remake) && rc != ERR_INV_FL_NUM && rc != ERR_PG_NUM) {
         keep.restore();
         rc = pageGet(act, f.fn, f.pn, &page, PG_NEW);
+        fresh = rc == RTN_OK;
     }
     if (rc != RTN_OK) {
         // A damaged page waits in the bad-page list for an image later in
@@ -294,6 +299,7 @@ int redoPage(db_act* act, JournalControl* jc, JournalAddress blk, int off, const
         // (written and forced by the commit), and a torn write of it would
         // have cleared the flag's sector or broken the stamps.
         if (inBad) jnBadPageRemove(jc, f.fn, f.pn);
+        if (jc->nRemadePages > 0) jnRemadeRemove(jc, f.fn, f.pn);
         apply = !(fromFile && !inBad && (pgFlags(page) & PGF_NJL) && utCmpSerial(ps, f.nTim) > 0);
     } else if (!inBad || f.type == JN_PGF) {
         if (!(f.flag & PGF_INDEX)) {
@@ -307,6 +313,7 @@ int redoPage(db_act* act, JournalControl* jc, JournalAddress blk, int off, const
         jnBadPageRemove(jc, f.fn, f.pn);
         apply = true;
     }
+    if (fresh) apply = true;
     if (apply) {
         bool changed = false;
         RbKeep beforeHandler(act);
@@ -343,6 +350,7 @@ int jnRedo(db_act* act, JournalAddress blk, int off) {
         // is taken back first.
         rc = jnUndoChain(act, e.lastB, e.lastO, 0, 0, r.nTim);
         if (rc != RTN_OK) return rc;
+        jnRemadeForget(jc, r.txIdx);
         e = JournalTxEntry{};
     }
     const int rest = JnHeaderLen[r.type] - JN_BASE_HDR;
@@ -352,10 +360,12 @@ int jnRedo(db_act* act, JournalAddress blk, int off) {
     switch (r.type) {
     case JN_CTXN:
         rc = jnApplyDropsCommitted(act, r.pvB, r.pvO);
+        if (rc == RTN_OK && (rc = jnRemadeCommitted(jc, r.txIdx)) != RTN_OK) rc = ENG_ERRL(act, rc);
         ended = true;
         break;
     case JN_ATXN:
         rc = jnUndoChain(act, e.lastB, e.lastO, 0, 0, r.nTim);
+        jnRemadeForget(jc, r.txIdx);
         ended = true;
         break;
     case JN_RSV: {

@@ -276,6 +276,35 @@ TEST_F(JnRecover, UnreadablePagesGoToTheErrorLogWhenTolerated) {
     EXPECT_EQ(dir.read("ERRPAGE.LOG"), "Bad page id (File,Page) ==>  2,  6\nBad page id (File,Page) ==>  2,  5\n");
 }
 
+// A new page of a transaction that never ended, written early and damaged by
+// the crash: the redo of its allocation makes it anew and the undo frees it,
+// so the start goes on. Had the transaction committed, the page would be
+// listed as damaged (the case above).
+TEST_F(JnRecover, ADamagedPageOfAnUnfinishedAllocationDoesNotStopTheStart) {
+    {
+        JnTestDb db(dir.path(), true);
+        ASSERT_EQ(db.openRc, 0);
+        // No image of the page ahead of its allocation (its stamp lies ahead
+        // of the journal's last status), as for a page new to the database.
+        unsigned char* pg = nullptr;
+        ASSERT_EQ(pageGet(db.act(), JnTestDb::kFno, 5, &pg, PG_READ), 0);
+        pgSetSerial(pg, PGO_JSTAMP, Serial{0xFFFFFF00u, 0});
+        ASSERT_EQ(pageUnpin(db.act(), pg), 0);
+        db.begin(1);
+        ASSERT_EQ(db.allocPage(5, kOwner), 0);
+        ASSERT_EQ(db.insert(5, "never committed"), 0);
+        ASSERT_EQ(bufFlushDirty(db.act(), 0), 0);
+        db.close();
+    }
+    poke(dir.file("d.db"), 5 * 4096, std::string(512, '\x5A'));
+    JnTestDb db(dir.path(), false);
+    EXPECT_EQ(db.openRc, 0);
+    EXPECT_EQ(dir.read("ERRPAGE.LOG"), "");
+    std::vector<std::string> got;
+    db.readPage(5, &got);
+    EXPECT_TRUE(got.empty());
+}
+
 TEST_F(JnRecover, ARecordCutByTheCrashIsNeitherRedoneNorKept) {
     JournalAddress cutAt = 0;
     {
