@@ -32,7 +32,7 @@
 #include "eng/db/dbtxn.h"
 #include "eng/db/dbupd.h"
 #include "eng/db/dbopt.h"
-#include "eng/stat/streq.h"
+#include "eng/statis/streq.h"
 #include "eng/engut/engerr.h"
 #include "eng/fil/fil.h"
 #include "eng/itt/itt.h"

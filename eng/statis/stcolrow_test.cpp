@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "eng/engut/engle.h"
-#include "eng/stat/st.h"
+#include "eng/statis/st.h"
 #include "ut/src/utval.h"
 
 namespace {

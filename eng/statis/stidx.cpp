@@ -13,7 +13,7 @@
 #include "eng/bt/fkrow.h"
 #include "eng/engut/engerr.h"
 #include "eng/engut/utpdeng.h"
-#include "eng/stat/st.h"
+#include "eng/statis/st.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utval.h"
 

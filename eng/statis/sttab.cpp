@@ -13,7 +13,7 @@
 #include "eng/page/pagefmt.h"
 #include "eng/pe/pe.h"
 #include "eng/sm/sm.h"
-#include "eng/stat/st.h"
+#include "eng/statis/st.h"
 #include "ut/src/uterrno.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "eng/stat/streq.h"
+#include "eng/statis/streq.h"
 
 #include <cstring>
 
@@ -8,8 +8,8 @@
 #include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
 #include "eng/engut/engtime.h"
-#include "eng/stat/st.h"
-#include "eng/stat/stpriv.h"
+#include "eng/statis/st.h"
+#include "eng/statis/stpriv.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
 

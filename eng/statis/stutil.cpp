@@ -2,7 +2,7 @@
 
 #include "eng/engut/engle.h"
 #include "eng/engut/engtime.h"
-#include "eng/stat/st.h"
+#include "eng/statis/st.h"
 #include "eng/engut/utpdeng.h"
 #include "ut/src/utval.h"
 
