@@ -174,23 +174,10 @@ int fetchRecord(db_act* act, UtpdRowCtx* rc) {
 
 const std::uint8_t* noMap = nullptr;
 
-}  // namespace
-
-void utpdRowCtxFree(UtpdRowCtx* ctx) {
-    if (ctx == nullptr) return;
-    if (ctx->buf != nullptr) utFree(ctx->buf);
-    ctx->buf = nullptr;
-    ctx->loaded = 0;
-}
-
-int utpdPageGet(const PredBlock* b, Pool*, std::int32_t* pos, EvalEntry* e, void* ctx1, void* ctx2, void** ctx3,
-                void** ctx4, void** ctx5) {
-    db_act* act = static_cast<db_act*>(ctx1);
-    const int room = b->tlen - PD_HDR_LEN;
-    if (b->ooff < 0 || b->hoff < b->ooff || b->hoff > room) return ERR_PD_INVALID_OPR;
-    if (*pos < 0 || 2 * *pos + 2 > b->hoff - b->ooff) return ERR_PD_INVALID_OPR;
-    const std::uint16_t w = leGet16(pdBase(b) + b->ooff + 2 * *pos);
-    ++*pos;
+// Everything of operation word w that does not depend on the row: the
+// entry and its code, or in *col the column to read (0 none).
+int fixedWord(const PredBlock* b, std::uint16_t w, EvalEntry* e, int* col) {
+    *col = 0;
     std::memset(e, 0, sizeof *e);
     e->flag = w & PD_WORD_CLASS;
     const int v = w & PD_WORD_VALUE;
@@ -204,6 +191,12 @@ int utpdPageGet(const PredBlock* b, Pool*, std::int32_t* pos, EvalEntry* e, void
         vcSetInt(e->cell, 0);
         return 0;
     }
+    *col = v;
+    return 0;
+}
+
+// Column v of the row under evaluation into e->cell (see utpdPageGet).
+int rowColumn(db_act* act, void* ctx2, int v, EvalEntry* e, void** ctx3, void** ctx4, void** ctx5) {
     const unsigned char* base = static_cast<const unsigned char*>(*ctx3);
     const unsigned char* dir = static_cast<const unsigned char*>(*ctx4);
     const std::uint8_t* map = static_cast<const std::uint8_t*>(*ctx5);
@@ -239,6 +232,128 @@ int utpdPageGet(const PredBlock* b, Pool*, std::int32_t* pos, EvalEntry* e, void
     return columnOperand(base, dir, entry, &e->cell);
 }
 
+// The fetch of a block that is not prepared: the word is decoded here. Kept
+// out of line, so that the prepared path of the fetch stays short.
+[[gnu::noinline]] int decodedGet(const PredBlock* b, std::int32_t* pos, EvalEntry* e, db_act* act, void* ctx2,
+                                 void** ctx3, void** ctx4, void** ctx5) {
+    const int room = b->tlen - PD_HDR_LEN;
+    if (b->ooff < 0 || b->hoff < b->ooff || b->hoff > room) return ERR_PD_INVALID_OPR;
+    if (*pos < 0 || 2 * *pos + 2 > b->hoff - b->ooff) return ERR_PD_INVALID_OPR;
+    const std::uint16_t w = leGet16(pdBase(b) + b->ooff + 2 * *pos);
+    ++*pos;
+    int col = 0;
+    const int code = fixedWord(b, w, e, &col);
+    if (code != 0 || col == 0) return code;
+    return rowColumn(act, ctx2, col, e, ctx3, ctx4, ctx5);
+}
+
+void dropPrep(UtpdRowCtx* ctx) {
+    if (ctx->prep != nullptr) utFree(ctx->prep);
+    ctx->prep = nullptr;
+    ctx->prepFor = nullptr;
+    ctx->prepCount = 0;
+    ctx->cmpOp = 0;
+}
+
+// Column col of the row for a prepared word whose entry is already in *e.
+int preparedColumn(db_act* act, void* ctx2, int col, EvalEntry* e, void** ctx3, void** ctx4, void** ctx5) {
+    const unsigned char* dir = static_cast<const unsigned char*>(*ctx4);
+    if (dir != nullptr && *ctx5 == nullptr) {
+        // An image that holds every column by number (a stored row).
+        if (col > dirCols(dir)) {
+            vcSetNull(e->cell);
+            return 0;
+        }
+        return columnOperand(static_cast<const unsigned char*>(*ctx3), dir, col, &e->cell);
+    }
+    return rowColumn(act, ctx2, col, e, ctx3, ctx4, ctx5);
+}
+
+// Whether a prepared program is one comparison of two operands, each a
+// column or a constant that decoded cleanly: the evaluator then pushes the
+// operator and the left operand and applies the operator to the right one,
+// which is all the condition test has to do (words after the third are
+// never read).
+bool isComparison(const PredBlock* b, const UtpdPrepWord* w, int n) {
+    if (n < 3 || !pdHasMark(b)) return false;
+    const int op = w[0].entry.op;
+    if (w[0].entry.flag != 0 || w[0].code != 0 || op < PDOP_EQ || op > PDOP_GE) return false;
+    for (int k = 1; k <= 2; ++k)
+        if (w[k].entry.flag == 0 || (w[k].col == 0 && w[k].code != 0)) return false;
+    return true;
+}
+
+// The condition test of a prepared comparison: the operands as the fetch
+// gives them, in program order, then the operator.
+int preparedComparison(db_act* act, UtpdRowCtx* rc, Pool* work, const unsigned char* rowBase,
+                       const unsigned char* rowDir, const std::uint8_t* colMap, ValueCell* out) {
+    void* ctx3 = const_cast<unsigned char*>(rowBase);
+    void* ctx4 = const_cast<unsigned char*>(rowDir);
+    void* ctx5 = const_cast<std::uint8_t*>(colMap);
+    EvalEntry side[2] = {rc->prep[1].entry, rc->prep[2].entry};
+    for (int k = 0; k < 2; ++k) {
+        const int col = rc->prep[k + 1].col;
+        if (col == 0) continue;
+        int code = preparedColumn(act, rc, col, &side[k], &ctx3, &ctx4, &ctx5);
+        if (code != 0) return code;
+    }
+    std::int32_t escape = -1;
+    int code = utValueOp(act, 0, work, rc->cmpOp, &side[0].cell, &side[1].cell, &escape);
+    if (code != 0) return code;
+    *out = side[1].cell;
+    return 0;
+}
+
+}  // namespace
+
+void utpdRowCtxFree(UtpdRowCtx* ctx) {
+    if (ctx == nullptr) return;
+    if (ctx->buf != nullptr) utFree(ctx->buf);
+    ctx->buf = nullptr;
+    ctx->loaded = 0;
+    dropPrep(ctx);
+}
+
+bool utpdRowCtxPrepare(UtpdRowCtx* ctx, const PredBlock* b) {
+    dropPrep(ctx);
+    if (b == nullptr) return false;
+    // The same bounds the fetch checks at every word: a block that fails
+    // them is left to the fetch, which gives their code.
+    const int room = b->tlen - PD_HDR_LEN;
+    if (b->ooff < 0 || b->hoff < b->ooff || b->hoff > room) return false;
+    const int n = (b->hoff - b->ooff) / 2;
+    if (n > UTPD_PREP_MAX) return false;
+    void* mem = nullptr;
+    if (utMalloc(sizeof(UtpdPrepWord) * static_cast<std::size_t>(n > 0 ? n : 1), &mem) != 0) return false;
+    UtpdPrepWord* words = static_cast<UtpdPrepWord*>(mem);
+    const unsigned char* prog = pdBase(b) + b->ooff;
+    for (int i = 0; i < n; ++i) {
+        int col = 0;
+        words[i].code = fixedWord(b, leGet16(prog + 2 * i), &words[i].entry, &col);
+        words[i].col = static_cast<std::uint16_t>(col);
+    }
+    ctx->prep = words;
+    ctx->prepFor = b;
+    ctx->prepCount = n;
+    ctx->cmpOp = isComparison(b, words, n) ? words[0].entry.op : 0;
+    return true;
+}
+
+int utpdPageGet(const PredBlock* b, Pool*, std::int32_t* pos, EvalEntry* e, void* ctx1, void* ctx2, void** ctx3,
+                void** ctx4, void** ctx5) {
+    db_act* act = static_cast<db_act*>(ctx1);
+    const UtpdRowCtx* rc = static_cast<const UtpdRowCtx*>(ctx2);
+    if (rc == nullptr || rc->prep == nullptr || rc->prepFor != b)
+        return decodedGet(b, pos, e, act, ctx2, ctx3, ctx4, ctx5);
+    const std::int32_t i = *pos;
+    if (i < 0 || i >= rc->prepCount) return ERR_PD_INVALID_OPR;
+    const UtpdPrepWord& pw = rc->prep[i];
+    *pos = i + 1;
+    *e = pw.entry;
+    if (pw.col == 0) return pw.code;
+    return preparedColumn(act, ctx2, pw.col, e, ctx3, ctx4, ctx5);
+}
+
 void utpdPoolReset(Pool* pool) {
     if (pool->head == nullptr) return;
     if (pool->head->next == nullptr) {
@@ -255,7 +370,12 @@ int exTestCondition(const PredBlock* pred, db_act* act, UtpdRowCtx* rowCtx, std:
     Pool own{};
     Pool* p = work != nullptr ? work : &own;
     ValueCell out{};
-    int rc = utCvtValue(pred, p, act, rowCtx, mode, const_cast<unsigned char*>(rowBase),
+    int rc;
+    if (rowCtx != nullptr && rowCtx->cmpOp != 0 && rowCtx->prepFor == pred && mode == 0 &&
+        utGetPageGetFn(0) == utpdPageGet)
+        rc = preparedComparison(act, rowCtx, p, rowBase, rowDir, colMap, &out);
+    else
+        rc = utCvtValue(pred, p, act, rowCtx, mode, const_cast<unsigned char*>(rowBase),
                         const_cast<unsigned char*>(rowDir), const_cast<std::uint8_t*>(colMap), &out);
     *holds = (rc == 0 && out.kind == VK_INT && vcInt(out) != 0) ? 1 : 0;
     if (work != nullptr) utpdPoolReset(work);

@@ -16,11 +16,24 @@
 
 struct db_act;
 
+// One operation word of a prepared block: the entry the fetch gives for it
+// and the code it returns, or the column to read from the row (col > 0).
+struct UtpdPrepWord {
+    EvalEntry entry;
+    std::int32_t code;
+    std::uint16_t col;
+};
+
 // What the operand fetch needs to read the whole record of the row under
 // evaluation when the image it was given lacks a column, and the copy of
 // that record, kept until the owner moves to another row (loaded cleared).
 // buf (UTPD_REC_BUF bytes) is taken on first use and freed by the owner
 // with utpdRowCtxFree.
+//
+// An owner that evaluates one block row after row (a scan's predicate) may
+// also prepare it here (utpdRowCtxPrepare): its operators and data-area
+// constants are then decoded once instead of at every row, and only its
+// column operands are read from each row.
 constexpr int UTPD_REC_BUF = 4096;
 struct UtpdRowCtx {
     OID table;
@@ -29,8 +42,24 @@ struct UtpdRowCtx {
     std::uint8_t lockMode;
     std::uint8_t loaded;
     unsigned char* buf;
+    const PredBlock* prepFor;   // the block prep was made of, or null
+    UtpdPrepWord* prep;         // one per program word, owned
+    std::int32_t prepCount;
+    std::int32_t cmpOp;         // a program that is one comparison of two operands: its operator, else 0
 };
 void utpdRowCtxFree(UtpdRowCtx* ctx);
+
+// Decodes block's program once for the fetch: every later evaluation of
+// this very block (same address) with ctx as its row context takes its
+// words from the copy. The owner keeps the block's bytes unchanged until
+// utpdRowCtxFree or another preparation. A block whose program section does
+// not fit it, a program of more than UTPD_PREP_MAX words, or no memory
+// leaves ctx unprepared: the block is then decoded at every use, with the
+// same results and codes. Returns whether ctx is prepared for block. The
+// condition test of a prepared block that is a single comparison (the
+// commonest filter) applies the operator to its two operands directly.
+constexpr int UTPD_PREP_MAX = 1024;
+bool utpdRowCtxPrepare(UtpdRowCtx* ctx, const PredBlock* block);
 
 // The operand-fetch callback of mode 0. ctx1 is the request's db_act, ctx2 a
 // UtpdRowCtx or null; *ctx3 the row's base (column offsets count from it),

@@ -11,6 +11,7 @@
 #include "eng/db/dbrb.h"
 #include "eng/engut/engle.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/uteval.h"
 #include "ut/src/utlike.h"
 #include "ut/src/uteval_testkit.h"
 
@@ -283,6 +284,121 @@ TEST_F(PdEng, AWorkPoolIsReusedRowAfterRow) {
         EXPECT_EQ(work.head, first);
     }
     utPoolFree(work.head);
+}
+
+// The value or code of b on row r with row context ctx (null: none).
+struct Outcome {
+    int rc;
+    ValueCell v;
+    bool operator==(const Outcome& o) const {
+        return rc == o.rc && (rc != 0 || std::memcmp(&v, &o.v, sizeof v) == 0);
+    }
+};
+Outcome evalWith(db_act* act, const PredBlock* b, UtpdRowCtx* ctx, const std::vector<unsigned char>& r,
+                 const std::uint8_t* map) {
+    Pool work{};
+    Outcome o{0, ValueCell{}};
+    o.rc = utCvtValue(b, &work, act, ctx, 0, const_cast<unsigned char*>(r.data()), const_cast<unsigned char*>(r.data()),
+                      const_cast<std::uint8_t*>(map), &o.v);
+    utPoolFree(work.head);
+    return o;
+}
+
+TEST_F(PdEng, APreparedBlockGivesWhatItsDecodingGivesEvenWhenDamaged) {
+    // Blocks of every operand form; then the same blocks with bytes of their
+    // program and data area changed at random (the header is what bounds
+    // the reads and is kept). Prepared or not, every evaluation must agree.
+    const Builder shapes[] = {
+        Builder().op(PDOP_LT).col(3).f(0.1),
+        Builder().op(PDOP_AND).op(PDOP_GE).col(1).i(-7).op(PDOP_EQ).col(2).s("abc"),
+        Builder().op(PDOP_OR).op(PDOP_ISNULL).col(4).op(PDOP_NE).col(0).i(1),
+        Builder().op(PDOP_EQ).op(PDOP_ADD).col(1).i(3).op(PDOP_NEG).i(4),
+        Builder().op(PDOP_LIKE).col(2).s("a%"),
+        Builder().op(PDOP_EQ).col(9).b("xy"),
+        Builder().op(PDOP_GT).col(1).d(evtest::dec("125", 1, 4, 1)),
+        Builder().op(PDOP_GE).i(-5).col(1),
+        Builder().op(PDOP_NE).col(1).col(3),
+        Builder().op(PDOP_EQ).col(2).s("abc").i(1),   // words past the comparison are not read
+    };
+    auto r = row({i32(-4), text("abc"), f32(0.05f), nul()});
+    const std::uint8_t map[] = {3, 1, 2, 4};   // the image holds columns 3, 1, 2, 4
+    std::uint32_t seed = 12345;
+    auto next = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int prepared = 0, failed = 0, held = 0, shortcut = 0;
+    for (const Builder& shape : shapes) {
+        for (int round = 0; round < 300; ++round) {
+            auto store = shape.build();
+            unsigned char* raw = reinterpret_cast<unsigned char*>(store.data());
+            const PredBlock* b = evtest::blk(store);
+            const int body = b->tlen2 - PD_HDR_LEN;
+            for (int k = 0; round > 0 && k < 1 + static_cast<int>(next() % 3); ++k)
+                raw[PD_HDR_LEN + next() % static_cast<std::uint32_t>(body)] = static_cast<unsigned char>(next());
+            for (const std::uint8_t* m : {static_cast<const std::uint8_t*>(nullptr), map}) {
+                UtpdRowCtx plain{};
+                const Outcome want = evalWith(&act_, b, &plain, r, m);
+                UtpdRowCtx ctx{};
+                ASSERT_TRUE(utpdRowCtxPrepare(&ctx, b));
+                ++prepared;
+                // Twice: the prepared words are not used up by a row.
+                for (int rep = 0; rep < 2; ++rep) {
+                    const Outcome got = evalWith(&act_, b, &ctx, r, m);
+                    EXPECT_TRUE(got == want) << "shape " << (&shape - shapes) << " round " << round << ": " << got.rc
+                                             << " vs " << want.rc;
+                    // The condition test, which takes a comparison's shortcut.
+                    std::int32_t holdsWant = -1, holdsGot = -1;
+                    const int rcWant = exTestCondition(b, &act_, &plain, 0, r.data(), r.data(), m, &holdsWant);
+                    const int rcGot = exTestCondition(b, &act_, &ctx, 0, r.data(), r.data(), m, &holdsGot);
+                    EXPECT_EQ(rcGot, rcWant) << "shape " << (&shape - shapes) << " round " << round;
+                    EXPECT_EQ(holdsGot, holdsWant) << "shape " << (&shape - shapes) << " round " << round;
+                    if (rcWant == 0 && holdsWant == 1) ++held;
+                    if (ctx.cmpOp != 0) ++shortcut;
+                }
+                if (want.rc != 0) ++failed;
+                utpdRowCtxFree(&ctx);
+                utpdRowCtxFree(&plain);
+                EXPECT_EQ(ctx.prep, nullptr);
+            }
+        }
+    }
+    EXPECT_GT(failed, 100);   // the damage did reach the decoding
+    EXPECT_GT(prepared - failed, 100);
+    EXPECT_GT(held, 100);
+    EXPECT_GT(shortcut, 1000);
+}
+
+TEST_F(PdEng, APreparationServesOnlyItsOwnBlock) {
+    auto r = row({i32(5)});
+    auto a = Builder().op(PDOP_EQ).col(1).i(5).build();
+    auto b = Builder().op(PDOP_EQ).col(1).i(6).build();
+    UtpdRowCtx ctx{};
+    ASSERT_TRUE(utpdRowCtxPrepare(&ctx, evtest::blk(a)));
+    std::int32_t holds = -1;
+    // Another block evaluated with the same context (a computed column) is
+    // decoded as it stands.
+    ASSERT_EQ(exTestCondition(evtest::blk(b), &act_, &ctx, 0, r.data(), r.data(), nullptr, &holds), 0);
+    EXPECT_EQ(holds, 0);
+    ASSERT_EQ(exTestCondition(evtest::blk(a), &act_, &ctx, 0, r.data(), r.data(), nullptr, &holds), 0);
+    EXPECT_EQ(holds, 1);
+
+    // A program section that does not fit its block is not prepared; its
+    // evaluation gives the fetch's code.
+    auto bad = Builder().op(PDOP_EQ).col(1).i(5).build();
+    PredBlock* h = reinterpret_cast<PredBlock*>(bad.data());
+    h->hoff = static_cast<std::int16_t>(h->tlen);
+    EXPECT_FALSE(utpdRowCtxPrepare(&ctx, h));
+    EXPECT_EQ(ctx.prep, nullptr);
+    EXPECT_EQ(exTestCondition(h, &act_, &ctx, 0, r.data(), r.data(), nullptr, &holds), ERR_PD_INVALID_OPR);
+
+    // A program too long to prepare is evaluated word by word.
+    Builder longer;
+    for (int k = 0; k < UTPD_PREP_MAX; ++k) longer.op(PDOP_NOT);
+    longer.col(1);
+    auto lb = longer.build();
+    EXPECT_FALSE(utpdRowCtxPrepare(&ctx, evtest::blk(lb)));
+    utpdRowCtxFree(&ctx);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "eng/scan/scan.h"
 #include "eng/scan/scanpriv.h"
 #include "eng/sm/sm.h"
+#include "eng/sm/smview.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -53,7 +54,15 @@ int nextRange(db_act* act, db_scan* sc) {
     return 0;
 }
 
-int tableStep(db_act* act, db_scan* sc) {
+// The page-wide checks of the data page a table scan reads, made once per
+// step request rather than at every slot: nothing writes a page while one
+// request steps over it, but other requests may between two steps.
+struct PageCheck {
+    const unsigned char* page = nullptr;
+    SmPageView view{};
+};
+
+int tableStep(db_act* act, db_scan* sc, PageCheck* pc) {
     ScanPos& p = sc->pos;
     if (sc->flags & SCF_START) {
         int rc = nextRange(act, sc);
@@ -96,6 +105,7 @@ int tableStep(db_act* act, db_scan* sc) {
                 continue;
             }
             sc->page = pg;
+            pc->page = nullptr;
         }
         unsigned char* pg = sc->page;
         const int n = pgSlotCount(pg);
@@ -111,6 +121,7 @@ int tableStep(db_act* act, db_scan* sc) {
         if (s >= n) {
             int rc = scanLetGo(act, sc, pg, 1);
             sc->page = nullptr;
+            pc->page = nullptr;
             if (rc != 0) return rc;
             ++p.pno;
             p.slot = -1;
@@ -118,10 +129,19 @@ int tableStep(db_act* act, db_scan* sc) {
         }
         p.slot = s;
         p.cur = OID{p.pno, p.ps.curFno, static_cast<std::uint8_t>(s), 0};
-        const unsigned char* hdr = nullptr;
-        unsigned char* base = nullptr;
-        int rc = smOptr(act, pg, pg + pgSlotOff(s), &hdr, &base);
-        if (rc != 0) return rc;
+        // The record as smOptr finds it, with the page's own checks made once.
+        const int slotOff = pgSlotOff(s);
+        SmRec r{};
+        if (pc->page != pg) {
+            if (!smPageView(pg, &pc->view))
+                return ENG_ERR(act, ERR_PG_INV_ECP, pgFno(pg), static_cast<std::int32_t>(pgPno(pg)), slotOff);
+            pc->page = pg;
+        }
+        if (smLocateIn(pg, pc->view, slotOff, &r) != RTN_OK)
+            return ENG_ERR(act, ERR_PG_INV_ECP, pgFno(pg), static_cast<std::int32_t>(pgPno(pg)), slotOff);
+        const unsigned char* hdr = r.hdrOff < 0 ? nullptr : pg + r.hdrOff;
+        unsigned char* base = pg + r.baseOff;
+        int rc = 0;
         if (hdr == nullptr) {
             // A moved record: it is read where its forward address points.
             unsigned char* son = nullptr;
@@ -449,9 +469,9 @@ int listStep(db_act* act, db_scan* sc) {
     return 0;
 }
 
-int stepOnce(db_act* act, db_scan* sc) {
+int stepOnce(db_act* act, db_scan* sc, PageCheck* pc) {
     switch (sc->kind) {
-    case SCAN_TABLE: return tableStep(act, sc);
+    case SCAN_TABLE: return tableStep(act, sc, pc);
     case SCAN_INDEX: return indexStep(act, sc);
     case SCAN_THREAD: return threadStep(act, sc);
     default: return listStep(act, sc);
@@ -461,10 +481,14 @@ int stepOnce(db_act* act, db_scan* sc) {
 int nextRow(db_act* act, db_scan* sc) {
     const PredBlock* pred = sc->predCopy;
     const bool filtered = pred != nullptr && pred->hoff > pred->ooff;
+    // The predicate copy stays as the scan made it until the scan ends: its
+    // operators and constants are decoded once, at the first row.
+    if (filtered && sc->rowCtx.prepFor != pred) utpdRowCtxPrepare(&sc->rowCtx, pred);
+    PageCheck pc;
     for (;;) {
         sc->recDir = sc->recBase = nullptr;
         dropExtra(act, sc);
-        int rc = stepOnce(act, sc);
+        int rc = stepOnce(act, sc, &pc);
         if (rc == ERR_SKIP_REC) continue;
         if (rc != 0) return rc;
         sc->flags &= static_cast<std::uint8_t>(~SCF_START);
@@ -496,8 +520,9 @@ int nextRow(db_act* act, db_scan* sc) {
             dir = sc->recDir;
         }
         std::int32_t holds = 0;
-        rc = exTestCondition(pred, act, sc->kind == SCAN_INDEX ? &sc->rowCtx : nullptr, 0, base, dir, map, &holds,
-                             &sc->work);
+        // Only an index key (which has a map) reads the whole record through
+        // the row context; every kind takes the prepared predicate from it.
+        rc = exTestCondition(pred, act, &sc->rowCtx, 0, base, dir, map, &holds, &sc->work);
         if (rc == ERR_SKIP_REC) continue;
         if (rc != 0) return ENG_ERRL(act, rc);
         if (holds) return 0;

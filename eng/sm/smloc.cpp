@@ -1,5 +1,6 @@
 #include "eng/page/pagefmt.h"
 #include "eng/sm/sm.h"
+#include "eng/sm/smview.h"
 #include "ut/src/uterrno.h"
 
 bool smHdrValid(const unsigned char* hdr, int avail, bool checkEnd, int* hl, int* lastEnd) {
@@ -19,9 +20,18 @@ bool smHdrValid(const unsigned char* hdr, int avail, bool checkEnd, int* hl, int
     return true;
 }
 
-int smLocate(const unsigned char* pg, int slotOff, SmRec* out) {
-    if (!pgSpaceSane(pg)) return ERR_PG_INV_ECP;
-    int fsBeg = pgFsBeg(pg), fsEnd = pgFsEnd(pg);
+bool smPageView(const unsigned char* pg, SmPageView* v) {
+    if (!pgSpaceSane(pg)) return false;
+    v->fsBeg = pgFsBeg(pg);
+    v->fsEnd = pgFsEnd(pg);
+    const int shLen = v->fsBeg - PGO_HDR_SIZE;
+    v->shHl = v->shLast = 0;
+    v->shOk = shLen > 0 && smHdrValid(pg + PGO_HDR_SIZE, shLen, true, &v->shHl, &v->shLast);
+    return true;
+}
+
+int smLocateIn(const unsigned char* pg, const SmPageView& v, int slotOff, SmRec* out) {
+    const int fsBeg = v.fsBeg, fsEnd = v.fsEnd;
     if (slotOff < fsEnd || slotOff > PGO_SLOT0 || slotOff % 2 != 0) return ERR_PG_INV_ECP;
     std::uint16_t w = pgGet16(pg, slotOff);
     int off = w & SL_OFF;
@@ -37,13 +47,12 @@ int smLocate(const unsigned char* pg, int slotOff, SmRec* out) {
         r.dataLen = 8;
         r.baseOff = off;
     } else if (w & SL_SH) {
-        int hl = 0, lastEnd = 0;
-        int shLen = fsBeg - PGO_HDR_SIZE;
-        if (shLen <= 0 || !smHdrValid(pg + PGO_HDR_SIZE, shLen, true, &hl, &lastEnd)) return ERR_PG_INV_ECP;
+        if (!v.shOk) return ERR_PG_INV_ECP;
+        const int hl = v.shHl;
         if (off < PGO_HDR_SIZE + hl) return ERR_PG_INV_ECP;
         r.hdrOff = PGO_HDR_SIZE;
         r.hl = hl;
-        r.dataLen = lastEnd - hl;
+        r.dataLen = v.shLast - hl;
         r.len = r.dataLen;
         r.baseOff = off - hl;
     } else {
@@ -58,6 +67,12 @@ int smLocate(const unsigned char* pg, int slotOff, SmRec* out) {
     if (off + r.len > fsBeg) return ERR_PG_INV_ECP;
     *out = r;
     return RTN_OK;
+}
+
+int smLocate(const unsigned char* pg, int slotOff, SmRec* out) {
+    SmPageView v;
+    if (!smPageView(pg, &v)) return ERR_PG_INV_ECP;
+    return smLocateIn(pg, v, slotOff, out);
 }
 
 bool smPageIsEmpty(const unsigned char* pg) {
