@@ -10,6 +10,8 @@
 #include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
 #include "eng/fil/fil.h"
+#include "eng/jn/jnctl.h"
+#include "eng/page/pghooks.h"
 #include "eng/sm/sm.h"
 #include "eng/buf/buf.h"
 #include "ut/src/utmem.h"
@@ -32,6 +34,15 @@ int writeAt(db_act* act, BlobCb* cb, std::int32_t n, const unsigned char* data) 
     cb->pos += n;
     if (cb->pos > cb->length) cb->length = cb->pos;
     return RTN_OK;
+}
+
+// The insert of the row that names a new file reaches the journal's disk
+// before the file exists: should the process die before the transaction
+// ends, the restart finds the insert among the unfinished transaction's
+// records and removes the file that nothing names any more.
+int journalAhead(db_act* act) {
+    JournalControl* jc = jnCtl(act);
+    return jc != nullptr ? pgHooks()->jnFlushTo(act, jc->cur) : RTN_OK;
 }
 
 // The file's bytes are made durable before the value is handed on: the row
@@ -101,6 +112,7 @@ int bbPutFil(db_act* act, BlobId* id, std::int32_t flags, std::int32_t n, const 
         cb->id = OID{};
         cb->state = BCB_USED | BCB_WRITE;
         if (rc == RTN_OK) rc = bbNewFo(act, cb->path, &cb->id);
+        if (rc == RTN_OK) rc = journalAhead(act);
         if (rc == RTN_OK) {
             int err = plFileOpen(cb->path, PL_OPEN_RW | PL_OPEN_CREATE | PL_OPEN_TRUNC, &cb->fd);
             if (err != 0) {

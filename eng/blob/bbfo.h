@@ -29,6 +29,13 @@ int bbNewFo(db_act* act, char name[BB_FO_NAME], BlobId* out);
 int bbLinkUserFo(db_act* act, const char* path, BlobId* out);
 // The row of a name (blank padded to 80) through the index; 41 when absent.
 int bbFoFind(db_act* act, const char name[BB_FO_NAME], OID* out);
+// The same through the index that the catalog row btRow (64 bytes, as the
+// catalog holds it) describes, for a look-up before the start has copied it.
+int bbFoFindIn(db_act* act, const unsigned char* btRow, const char name[BB_FO_NAME], OID* out);
+// Whether path is an engine-made name ("ZZ", six base-36 digits, ".FOB")
+// directly inside dir (absolute, ending in a separator): the only files the
+// engine ever removes for a row.
+bool bbFoEngineMade(const char* dir, const char* path);
 // One reference more; one less: the last one deletes the row and its index
 // entry and, for an engine-made file, queues the file's deletion for the
 // commit.

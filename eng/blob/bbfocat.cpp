@@ -98,13 +98,14 @@ void pathOf(const unsigned char* base, char out[BB_FO_NAME]) {
     std::memcpy(out, s, n);
 }
 
-// The name index, for the length of a call.
+// The name index, for the length of a call, described by its catalog row
+// (the copy the start keeps unless another is given).
 struct FoIndex {
     db_act* act;
     BtScanInfo* info = nullptr;
     int rc;
-    explicit FoIndex(db_act* a) : act(a) {
-        ca_bt row = caBtDecode(a->dbm->sysFoBtRow);
+    explicit FoIndex(db_act* a, const unsigned char* btRow = nullptr) : act(a) {
+        ca_bt row = caBtDecode(btRow != nullptr ? btRow : a->dbm->sysFoBtRow);
         rc = btPrepScan(a, BB_FO_INDEX, &row, &info);
     }
     ~FoIndex() {
@@ -183,17 +184,21 @@ bool foDir(db_act* act, char out[BB_FO_NAME]) {
 // such a file is ever deleted for a dropped row, whatever the row says.
 bool engineMade(db_act* act, const char* path) {
     char dir[BB_FO_NAME];
-    if (!foDir(act, dir)) return false;
-    std::size_t d = std::strlen(dir);
-    if (std::strncmp(path, dir, d) != 0 || std::strlen(path) != d + 12) return false;
+    return foDir(act, dir) && bbFoEngineMade(dir, path);
+}
+
+}  // namespace
+
+bool bbFoEngineMade(const char* dir, const char* path) {
+    const std::size_t d = strnlen(dir, BB_FO_NAME);
+    if (d == 0 || d >= BB_FO_NAME - 12 || dir[0] != '/' || dir[d - 1] != '/') return false;
+    if (std::strncmp(path, dir, d) != 0 || strnlen(path, BB_FO_NAME) != d + 12) return false;
     const char* f = path + d;
     if (f[0] != 'Z' || f[1] != 'Z' || std::strcmp(f + 8, ".FOB") != 0) return false;
     for (int i = 2; i < 8; ++i)
         if (!((f[i] >= '0' && f[i] <= '9') || (f[i] >= 'A' && f[i] <= 'Z'))) return false;
     return true;
 }
-
-}  // namespace
 
 void bbFoName(std::uint32_t counter, const char* dir, char out[BB_FO_NAME]) {
     std::memset(out, 0, BB_FO_NAME);
@@ -207,9 +212,11 @@ void bbFoName(std::uint32_t counter, const char* dir, char out[BB_FO_NAME]) {
     }
 }
 
-int bbFoFind(db_act* act, const char name[BB_FO_NAME], OID* out) {
+int bbFoFind(db_act* act, const char name[BB_FO_NAME], OID* out) { return bbFoFindIn(act, nullptr, name, out); }
+
+int bbFoFindIn(db_act* act, const unsigned char* btRow, const char name[BB_FO_NAME], OID* out) {
     *out = OID{};
-    FoIndex ix(act);
+    FoIndex ix(act, btRow);
     if (ix.rc != RTN_OK) return ix.rc;
     unsigned char img[kImage];
     makeImage(name, 0, 0, img);

@@ -4,6 +4,7 @@
 
 #include "eng/blob/bb.h"
 #include "eng/blob/bbfo.h"
+#include "eng/blob/bbfoorph.h"
 #include "eng/blob/bbhug.h"
 #include "eng/blob/bbpriv.h"
 #include "eng/blob/bbsml.h"
@@ -289,4 +290,5 @@ void bbInstall() {
     for (int i = 0; i < 9; ++i) dbSetHandler(RQ_BLOB_GET + i, EngineDispatchEntry{handlers[i], nullptr});
     // Dropping or truncating a table gives up its rows' file-object references.
     dbSetFoDropper(bbDropFo);
+    bbFoInstallJournaling();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "eng/blob/bbfoorph.h"
 #include "eng/buf/buf.h"
 #include "eng/db/dbcb.h"
 #include "eng/db/dbrb.h"
@@ -296,7 +297,12 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
     }
     if (rc == RTN_OK && !rollover) {
         act->mode &= static_cast<std::uint8_t>(~ACT_ROLLOVER);
+        // The files the unfinished transactions made for their file
+        // objects: named by their chains before the undo, removed after it.
+        BbFoOrphans orphans;
+        bbFoNoteOrphans(act, &orphans);
         rc = jnUndoUnfinished(act, undone);
+        if (rc == RTN_OK) bbFoRemoveOrphans(act, orphans);
     }
     if (act->curFrame != nullptr) bufReleaseCurrent(act, act->curFrame);
     act->tr = ownTran;
