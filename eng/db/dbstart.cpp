@@ -31,6 +31,7 @@
 #include "eng/db/dbts.h"
 #include "eng/db/dbtxn.h"
 #include "eng/db/dbupd.h"
+#include "eng/db/dbvt.h"
 #include "eng/db/dbopt.h"
 #include "eng/statis/streq.h"
 #include "eng/engut/engerr.h"
@@ -47,6 +48,7 @@
 #include "eng/page/pgstore.h"
 #include "eng/pe/pe.h"
 #include "eng/scan/scan.h"
+#include "eng/scan/scanreq.h"
 #include "eng/sort/sortreq.h"
 #include "eng/sort/sortscan.h"
 #include "eng/tran/tranx.h"
@@ -485,6 +487,7 @@ void dbLifeInstall() {
     dbTxnInstall();
     btSetStore(btEngineStore());
     scanInstall();
+    scanSetVtOpener(dbVtOpen);
     dbInsInstall();
     fkInstall();
     btIdxInstall();
