@@ -39,6 +39,10 @@ constexpr OID CA_SYSTEM_TS = {4, 0, 0, 0};
 // 10105 when the cache entry cannot be made.
 int caGetTuple(db_act* act, int kind, const OID& id, unsigned char** row, int mode);
 
+// The file row named by id, decoded (caGetTuple in mode 1 and caFlDecode).
+struct ca_fl;
+int caReadFileRow(db_act* act, const OID& id, ca_fl* out);
+
 // Gives a cached block back to the pool whose mark it carries (30014 for a
 // block of no catalog pool).
 int caReturnCachedRow(db_act* act, void* block);

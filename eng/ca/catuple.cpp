@@ -149,3 +149,12 @@ int caGetTuple(db_act* act, int kind, const OID& id, unsigned char** row, int mo
     }
     return caUnpin(act, page, RTN_OK);
 }
+
+int caReadFileRow(db_act* act, const OID& id, ca_fl* out) {
+    unsigned char buf[CA_FL_SIZE] = {};
+    unsigned char* p = buf;
+    int rc = caGetTuple(act, CA_KIND_FL, id, &p, CA_MODE_READ);
+    if (rc != RTN_OK) return rc;
+    caFlDecode(p, out);
+    return RTN_OK;
+}

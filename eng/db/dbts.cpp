@@ -41,16 +41,6 @@ int writeTs(db_act* act, unsigned char* row, const ca_ts& ts) {
     return pgHooks()->smWriteBytes(act, row, image, static_cast<int>(CA_TS_SIZE));
 }
 
-// A file row as a decoded copy.
-int readFile(db_act* act, const OID& id, ca_fl* out) {
-    unsigned char buf[CA_FL_SIZE] = {};
-    unsigned char* p = buf;
-    int rc = caGetTuple(act, CA_KIND_FL, id, &p, CA_MODE_READ);
-    if (rc != RTN_OK) return rc;
-    caFlDecode(p, out);
-    return RTN_OK;
-}
-
 // Calls fn for each file of the ring from first; fn returns a code (0 goes
 // on). A ring that does not close within the bound is damaged.
 template <typename Fn>
@@ -59,7 +49,7 @@ int walkRing(db_act* act, const OID& first, Fn fn) {
     for (int n = 0; !oidIsNull(id); ++n) {
         if (n >= kMaxRing) return ENG_ERR1(act, ERR_ENG_INTNL, n);
         ca_fl fl{};
-        int rc = readFile(act, id, &fl);
+        int rc = caReadFileRow(act, id, &fl);
         if (rc == RTN_OK) rc = fn(id, fl);
         if (rc != RTN_OK) return rc;
         if (sameRow(fl.oidNext, first)) break;
@@ -212,7 +202,7 @@ int dbTsNoAutoExtend(db_act* act) {
 int dbTsCountFree(db_act* act, const OID&, const OID& fileId, int, std::int32_t* count) {
     *count = 0;
     ca_fl fl{};
-    int rc = readFile(act, fileId, &fl);
+    int rc = caReadFileRow(act, fileId, &fl);
     if (rc != RTN_OK) return rc;
     if (fl.size < 0) return ENG_ERR1(act, ERR_ENG_INTNL, fl.size);
     const PgCoreHooks* k = pgHooks();

@@ -22,15 +22,6 @@ constexpr int kMaxRing = 32767;   // files a tablespace's ring can hold
 
 int worst(int a, int b) { return std::max(a, b); }
 
-int readFile(db_act* act, const OID& id, ca_fl* out) {
-    unsigned char buf[CA_FL_SIZE] = {};
-    unsigned char* p = buf;
-    int rc = caGetTuple(act, CA_KIND_FL, id, &p, CA_MODE_READ);
-    if (rc != RTN_OK) return rc;
-    caFlDecode(p, out);
-    return RTN_OK;
-}
-
 // The n-th data file of the ring from first (1-based; the last one met when
 // the ring has fewer), or the count of data files when n is 0.
 int ringDataFile(db_act* act, const OID& first, int n, int* count, ca_fl* found) {
@@ -39,7 +30,7 @@ int ringDataFile(db_act* act, const OID& first, int n, int* count, ca_fl* found)
     for (int guard = 0; !oidIsNull(id); ++guard) {
         if (guard >= kMaxRing) return ENG_ERR1(act, ERR_ENG_INTNL, guard);
         ca_fl fl{};
-        int rc = readFile(act, id, &fl);
+        int rc = caReadFileRow(act, id, &fl);
         if (rc != RTN_OK) return rc;
         if (fl.kind == FK_DATA) {
             ++*count;
