@@ -232,7 +232,7 @@ struct qnRange : qnExpr {
 // a negative source is the row under evaluation.
 struct qnSc : qnExpr {
     std::uint16_t source;
-    std::uint16_t column;         // from 1
+    std::uint16_t column;         // position in the source: 0 the OID, 1 the first column
 };
 
 // q_TC 27
