@@ -31,6 +31,13 @@ struct SDCB {
     std::uint16_t optionWord;
     std::int16_t formats[6];
     Heap* heap;
+    char userName[8];                   // the current user, blank-padded
+    char errText[80];                   // the session's error text, NUL-terminated
+    struct TdcNode* tdcHead;            // the table-descriptor cache: head,
+    struct TdcNode* tdcTranMark;        //   transaction mark,
+    struct TdcNode* tdcSavepoint;       //   mark last found by a savepoint roll-back
+    std::int16_t synonymUsed;           // 1: a name was reached through a synonym
+    std::int32_t savepointNo[32];       // engine savepoint number of each savepoint slot
 };
 
 constexpr int SV_ERROR_TEXT = 80;

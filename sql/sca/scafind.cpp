@@ -3,6 +3,7 @@
 // request that opens the scan, which closes it again.
 #include <cstring>
 
+#include "sql/sca/scadesc.h"
 #include "sql/sca/scarowint.h"
 #include "ut/src/uterrno.h"
 
@@ -154,4 +155,43 @@ int scaProbeSysTable(SDCB* s, int r, const char* text, OID* oid, unsigned char* 
     const int rc = scaCompile(&p, text, *t, true, SCA_PRED_SCAN);
     if (rc != 0) return rc;
     return notFoundIsZero(scaFetchOne(rb, *t, p, t->nKey > 0, oid, row, found));
+}
+
+namespace {
+
+// A name field of a descriptor's row equals name (at most 18 characters),
+// trailing blanks not significant.
+bool sameDescName(const unsigned char* field, const char* name) {
+    int a = SCA_NAME_LEN;
+    while (a > 0 && (field[a - 1] == ' ' || field[a - 1] == '\0')) --a;
+    int b = name != nullptr ? static_cast<int>(strnlen(name, SCA_NAME_LEN)) : 0;
+    while (b > 0 && name[b - 1] == ' ') --b;
+    return a == b && std::memcmp(field, name, static_cast<std::size_t>(a)) == 0;
+}
+
+}  // namespace
+
+int scaFindColumn(SDCB* s, const TableDesc* d, const char* name, int* colNo) {
+    // Column 0 of a table is its pseudo column, never searched; a view has
+    // none, and its first column is searched like the rest.
+    const int n = scaDescNumCol(d);
+    for (int i = scaDescIsView(d) ? 0 : 1; i < n; ++i) {
+        const unsigned char* row = d->cols[i].row;
+        if (!sameDescName(row + SCA_CLR_NAME, name)) continue;
+        *colNo = row[SCA_CLR_ORDER];
+        return 0;
+    }
+    scaErrorTextName(s, name, SCA_NAME_LEN);
+    return ERR_INVALID_COLUMN;
+}
+
+int scaFindIndex(SDCB* /*s*/, const TableDesc* d, const char* name, OID* indexId) {
+    const int n = scaDescNumIndex(d);
+    for (int i = 0; i < n; ++i) {
+        const unsigned char* row = d->indexes[i].row;
+        if (!sameDescName(row + SCA_IXR_NAME, name)) continue;
+        *indexId = oidDecode(row + SCA_IXR_ID);
+        return 0;
+    }
+    return ERR_INVALID_INDEX;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sql/lx/lxsess.h"
+#include "sql/sca/scadesc.h"
 #include "sql/sca/scarowint.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
@@ -86,4 +87,15 @@ int scaReadTablePrivileges(SDCB* s, const char* owner, const char* table, const 
         }
     }
     return scaWorst(rc, utHeapFree(s->heap, HEAP_LVL_CMD, &cmd));
+}
+
+int scaReadTablePrivileges(SDCB* s, TableDesc* d, const char* user) {
+    // The list is built by the privilege loader; without it there is
+    // nothing to fold into.
+    if (d == nullptr || d->privs == nullptr) return 0;
+    char owner[SCA_OWNER_LEN + 1] = {};
+    char table[SCA_NAME_LEN + 1] = {};
+    std::memcpy(owner, scaDescOwner(d), SCA_OWNER_LEN);
+    std::memcpy(table, scaDescName(d), SCA_NAME_LEN);
+    return scaReadTablePrivileges(s, owner, table, user, d->privs);
 }

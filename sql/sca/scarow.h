@@ -103,3 +103,20 @@ constexpr std::uint16_t SCA_CP_REFER = 0x10, SCA_CP_REFER_GRANT = 0x20;
 // SYSAUTHCOL rows chained from it) into list. 0 with nothing changed when
 // there is no grant; columns the list does not hold are skipped.
 int scaReadTablePrivileges(SDCB* s, const char* owner, const char* table, const char* user, ScaPrivList* list);
+
+// Searches of a loaded table descriptor (scadesc.h), without engine requests.
+struct TableDesc;
+
+// The number (low byte of COLUMN_ORDER) of the column called name (18
+// characters, trailing blanks ignored) among a table descriptor's columns 1
+// to NUM_COL-1, so never its pseudo column "OID" (a view, which has none, is
+// searched from its first column); 6523 with ": name" appended to the
+// session's error text when there is none.
+int scaFindColumn(SDCB* s, const TableDesc* d, const char* name, int* colNo);
+// The id (RESERVE1) of the descriptor's first index called name; 6525 when
+// there is none.
+int scaFindIndex(SDCB* s, const TableDesc* d, const char* name, OID* indexId);
+// Folds user's grant on the descriptor's table into the descriptor's
+// privilege list; 0 with nothing changed when the list is not built yet or
+// there is no grant.
+int scaReadTablePrivileges(SDCB* s, TableDesc* d, const char* user);
