@@ -89,6 +89,9 @@ struct BiBind {
     std::int16_t sourceCount;     // source slots in use
     BiSourceSlot sources[BI_MAX_SOURCES];   // source n at index n - 1
     std::int16_t subqueryCounter; // the last subquery number given out
+    TypeDesc* parmDesc;           // the statement's parameters (number - 1): the types they were given
+    std::int16_t parmCount;       // entries of parmDesc
+    std::int16_t warning;         // a warning the statement reports (0 none)
 };
 
 // The slot of source number n, or null outside 1 to the source count.
