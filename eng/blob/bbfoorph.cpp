@@ -11,11 +11,10 @@
 #include "eng/db/dbcb.h"
 #include "eng/db/dbrb.h"
 #include "eng/engut/engle.h"
-#include "eng/jn/jnaddr.h"
 #include "eng/jn/jnctl.h"
-#include "eng/jn/jnrdhdr.h"
 #include "eng/jn/jnread.h"
 #include "eng/jn/jnrec.h"
+#include "eng/jn/jnundo.h"
 #include "eng/page/pghooks.h"
 #include "eng/sm/smjn.h"
 #include "plat/plfile.h"
@@ -56,31 +55,18 @@ int insertedPath(db_act* act, JournalAddress b, int o, const unsigned char* h, s
     return RTN_OK;
 }
 
-// Every record of one chain, newest first, along the links each record
-// keeps to its predecessor: a rollback to a savepoint is not followed back
-// to its savepoint, so that the inserts it took back are met as well.
-int noteChain(db_act* act, const JournalControl* jc, JournalAddress b, int o, BbFoOrphans* out) {
-    const std::int64_t most = static_cast<std::int64_t>(jnUsable(jc)) * (JN_PAYLOAD / JN_BASE_HDR + 1);
-    for (std::int64_t n = 0; b != 0; ++n) {
-        if (n > most) return ERR_JNL_INV_DATA;   // a looping chain
-        unsigned char h[JN_MAX_HDR];
-        JnRecHead r{};
-        int rc = jnReadHeader(act, b, o, h, &r);
-        if (rc != RTN_OK) return rc;
-        if (r.type == JN_TUPA && (leGet16(h + kTupFlag) & SM_JN_FILEOBJ)) {
-            std::string p;
-            rc = insertedPath(act, b, o, h, r.len, &p);
-            if (rc != RTN_OK) return rc;
-            if (!p.empty()) {
-                try {
-                    out->paths.push_back(std::move(p));
-                } catch (const std::bad_alloc&) {
-                    return ERR_OUT_OF_MEM;
-                }
-            }
-        }
-        b = r.pvB;
-        o = r.pvO;
+// Notes the path of an engine-made file-object row that a row insert of the
+// chain carries.
+int noteInsert(db_act* act, const unsigned char* h, JournalAddress b, int o, void* ctx) {
+    JnRecHead r = jnDecodeHead(h);
+    if (r.type != JN_TUPA || !(leGet16(h + kTupFlag) & SM_JN_FILEOBJ)) return RTN_OK;
+    std::string p;
+    int rc = insertedPath(act, b, o, h, r.len, &p);
+    if (rc != RTN_OK || p.empty()) return rc;
+    try {
+        static_cast<BbFoOrphans*>(ctx)->paths.push_back(std::move(p));
+    } catch (const std::bad_alloc&) {
+        return ERR_OUT_OF_MEM;
     }
     return RTN_OK;
 }
@@ -147,7 +133,9 @@ void bbFoNoteOrphans(db_act* act, BbFoOrphans* out) {
     if (act->rb != nullptr) saved = *act->rb;
     for (int i = 0; i < JN_MAX_SLOTS; ++i) {
         const JournalTxEntry& e = jc->tx[i];
-        if (e.lastB != 0) (void)noteChain(act, jc, e.lastB, e.lastO, out);
+        // Through rollbacks to savepoints: the inserts they took back are
+        // met as well.
+        if (e.lastB != 0) (void)jnWalkChain(act, e.lastB, e.lastO, 0, 0, noteInsert, out, true);
     }
     if (act->rb != nullptr) *act->rb = saved;
 }

@@ -43,33 +43,13 @@ bool copyFile(const std::string& from, const std::string& to) {
     return ok;
 }
 
-std::string fail(const BkSession& s, const std::string& what) {
-    return what + ": " + std::to_string(s.rb.status) + " " + s.where();
-}
-
-// The table's id and version, kept beside the database.
-bool saveTable(const TuCrashCtx& ctx, const BkSession& s) {
-    FILE* f = std::fopen(ctx.file("table").c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(&s.tb, sizeof s.tb, 1, f) == 1 && std::fwrite(s.ver, sizeof s.ver, 1, f) == 1;
-    std::fclose(f);
-    return ok;
-}
-bool loadTable(const TuCrashCtx& ctx, BkSession& s) {
-    FILE* f = std::fopen(ctx.file("table").c_str(), "rb");
-    if (f == nullptr) return false;
-    bool ok = std::fread(&s.tb, sizeof s.tb, 1, f) == 1 && std::fread(s.ver, sizeof s.ver, 1, f) == 1;
-    std::fclose(f);
-    return ok;
-}
-
 std::string setup(TuCrashCtx& ctx) {
     useDir(ctx);
     BkSession s;
-    if (s.start(true) != 0) return fail(s, "create");
-    if (s.createTable() != 0) return fail(s, "table");
-    if (!saveTable(ctx, s)) return "table file";
-    return s.call(RQ_SHUTDOWN) == 0 ? "" : fail(s, "shutdown");
+    if (s.start(true) != 0) return bkFail(s, "create");
+    if (s.createTable() != 0) return bkFail(s, "table");
+    if (!bkSaveTable(ctx.file("table"), s)) return "table file";
+    return s.call(RQ_SHUTDOWN) == 0 ? "" : bkFail(s, "shutdown");
 }
 
 // The backup step taken after the commit of row i (0 for none).
@@ -89,16 +69,16 @@ int stepAfter(int i) {
 std::string workload(TuCrashCtx& ctx) {
     useDir(ctx);
     BkSession s;
-    if (s.start(false) != 0) return fail(s, "start");
-    if (!loadTable(ctx, s)) return "table file";
+    if (s.start(false) != 0) return bkFail(s, "start");
+    if (!bkLoadTable(ctx.file("table"), s)) return "table file";
     for (int i = 0; i < kRows; ++i) {
-        if (s.insert(i) != 0) return fail(s, "insert");
-        if (s.call(RQ_COMMIT) != 0) return fail(s, "commit");
+        if (s.insert(i) != 0) return bkFail(s, "insert");
+        if (s.call(RQ_COMMIT) != 0) return bkFail(s, "commit");
         ctx.note(std::to_string(i));
         const int step = stepAfter(i);
-        if (step != 0 && s.call(step, step == 10 ? 1 : 0) != 0) return fail(s, "backup step " + std::to_string(step));
+        if (step != 0 && s.call(step, step == 10 ? 1 : 0) != 0) return bkFail(s, "backup step " + std::to_string(step));
     }
-    if (s.insert(999) != 0) return fail(s, "open insert");
+    if (s.insert(999) != 0) return bkFail(s, "open insert");
     s.rb.act = nullptr;   // gone without a shutdown
     return "";
 }
@@ -106,20 +86,20 @@ std::string workload(TuCrashCtx& ctx) {
 std::string check(TuCrashCtx& ctx) {
     useDir(ctx);
     BkSession s;
-    if (s.start(false) != 0) return fail(s, "restart");
-    if (!loadTable(ctx, s)) return "table file";
+    if (s.start(false) != 0) return bkFail(s, "restart");
+    if (!bkLoadTable(ctx.file("table"), s)) return "table file";
     int acked = -1;
     for (const std::string& n : ctx.notes) acked = std::stoi(n);
     std::vector<std::int32_t> keys;
-    if (s.readKeys(&keys) != ERR_NO_MORE_REC) return fail(s, "scan");
+    if (s.readKeys(&keys) != ERR_NO_MORE_REC) return bkFail(s, "scan");
     for (int i = 0; i <= acked; ++i)
         if (std::find(keys.begin(), keys.end(), i) == keys.end()) return "committed row " + std::to_string(i) + " lost";
     for (std::int32_t k : keys)
         if (k > acked + 1) return "row " + std::to_string(k) + " that never committed";
     // No backup survives the crash; a new one runs its course.
-    if (s.call(8) != 0) return fail(s, "backup after recovery");
-    if (s.call(9) != 0 || s.call(7) != 0) return fail(s, "backup steps after recovery");
-    return s.call(RQ_SHUTDOWN) == 0 ? "" : fail(s, "shutdown after recovery");
+    if (s.call(8) != 0) return bkFail(s, "backup after recovery");
+    if (s.call(9) != 0 || s.call(7) != 0) return bkFail(s, "backup steps after recovery");
+    return s.call(RQ_SHUTDOWN) == 0 ? "" : bkFail(s, "shutdown after recovery");
 }
 
 TEST(BackupCrash, EveryKillPointDuringBackupStepsRecovers) {
@@ -143,22 +123,22 @@ std::string rollSetup(TuCrashCtx& ctx) {
         if (std::system(("mkdir -p '" + d + "'").c_str()) != 0) return "mkdir";
     useDir(ctx, live);
     BkSession s;
-    if (s.start(true) != 0 || s.createTable() != 0) return fail(s, "create");
-    if (!saveTable(ctx, s)) return "table file";
+    if (s.start(true) != 0 || s.createTable() != 0) return bkFail(s, "create");
+    if (!bkSaveTable(ctx.file("table"), s)) return "table file";
     auto rows = [&](int from, int to) {
         for (int i = from; i < to; ++i)
             if (s.insert(i) != 0 || s.call(RQ_COMMIT) != 0) return false;
         return true;
     };
-    if (!rows(0, 5) || s.call(8) != 0) return fail(s, "full backup");
+    if (!rows(0, 5) || s.call(8) != 0) return bkFail(s, "full backup");
     if (!copyFile(live + "/BKP.DB", bk + "/BKP.DB") || !copyFile(live + "/BKP.BB", bk + "/BKP.BB")) return "copy data";
     if (s.call(9) != 0 || !copyFile(live + "/BKP.JNL", bk + "/full.jnl") || s.call(7) != 0)
-        return fail(s, "full journal");
+        return bkFail(s, "full journal");
     if (!rows(5, 10) || s.call(10, 1) != 0 || !copyFile(live + "/BKP.JNL", bk + "/inc1.jnl") || s.call(7) != 0)
-        return fail(s, "inc1");
+        return bkFail(s, "inc1");
     if (!rows(10, kRolled) || s.call(10, 1) != 0 || !copyFile(live + "/BKP.JNL", bk + "/inc2.jnl") || s.call(7) != 0)
-        return fail(s, "inc2");
-    if (s.call(RQ_SHUTDOWN) != 0) return fail(s, "shutdown");
+        return bkFail(s, "inc2");
+    if (s.call(RQ_SHUTDOWN) != 0) return bkFail(s, "shutdown");
     for (const char* f : {"BKP.DB", "BKP.BB"})
         if (!copyFile(bk + "/" + f, rest + "/" + f)) return "restore";
     return copyFile(bk + "/full.jnl", rest + "/BKP.JNL") ? "" : "restore journal";
@@ -169,13 +149,13 @@ std::string rollForward(TuCrashCtx& ctx, BkSession& s) {
     useDir(ctx, ctx.file("rest"), 3);
     int rc = s.start(false);
     if (rc == 0) return "";   // the roll-over had ended (the start mode was not put back yet)
-    if (rc != ERR_ROV_NEED_MORE) return fail(s, "roll-over start");
+    if (rc != ERR_ROV_NEED_MORE) return bkFail(s, "roll-over start");
     const std::string bk = ctx.file("bk");
     for (const char* f : {"/inc1.jnl", "/inc2.jnl"}) {
         rc = s.rollover(1, {bk + f});
-        if (rc != ERR_ROV_NEED_MORE && rc != ERR_ROV_FIL) return fail(s, std::string("apply ") + f);
+        if (rc != ERR_ROV_NEED_MORE && rc != ERR_ROV_FIL) return bkFail(s, std::string("apply ") + f);
     }
-    return s.rollover(2, {}) == 0 ? "" : fail(s, "finish");
+    return s.rollover(2, {}) == 0 ? "" : bkFail(s, "finish");
 }
 
 std::string rollWorkload(TuCrashCtx& ctx) {
@@ -190,14 +170,14 @@ std::string rollCheck(TuCrashCtx& ctx) {
     BkSession s;
     std::string err = rollForward(ctx, s);
     if (!err.empty()) return err;
-    if (!loadTable(ctx, s)) return "table file";
+    if (!bkLoadTable(ctx.file("table"), s)) return "table file";
     std::vector<std::int32_t> keys;
-    if (s.readKeys(&keys) != ERR_NO_MORE_REC) return fail(s, "scan");
+    if (s.readKeys(&keys) != ERR_NO_MORE_REC) return bkFail(s, "scan");
     if (keys.size() != static_cast<std::size_t>(kRolled))
         return "rows after the roll-over: " + std::to_string(keys.size());
     for (int i = 0; i < kRolled; ++i)
         if (keys[static_cast<std::size_t>(i)] != i) return "row " + std::to_string(i) + " missing";
-    return s.call(RQ_SHUTDOWN) == 0 ? "" : fail(s, "shutdown after the roll-over");
+    return s.call(RQ_SHUTDOWN) == 0 ? "" : bkFail(s, "shutdown after the roll-over");
 }
 
 TEST(BackupCrash, RollOverCutShortIsDoneAgainFromTheSameCopies) {

@@ -6,6 +6,7 @@
 // well as a test. Header-only, for the tests of the backup requests.
 #pragma once
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -178,3 +179,25 @@ public:
 private:
     std::vector<char> areas_;
 };
+
+// What went wrong, with the status and where the engine said it.
+inline std::string bkFail(const BkSession& s, const std::string& what) {
+    return what + ": " + std::to_string(s.rb.status) + " " + s.where();
+}
+
+// The table's id and version, kept in a file beside the database across a
+// crash.
+inline bool bkSaveTable(const std::string& path, const BkSession& s) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = std::fwrite(&s.tb, sizeof s.tb, 1, f) == 1 && std::fwrite(s.ver, sizeof s.ver, 1, f) == 1;
+    std::fclose(f);
+    return ok;
+}
+inline bool bkLoadTable(const std::string& path, BkSession& s) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    bool ok = std::fread(&s.tb, sizeof s.tb, 1, f) == 1 && std::fread(s.ver, sizeof s.ver, 1, f) == 1;
+    std::fclose(f);
+    return ok;
+}

@@ -40,25 +40,6 @@ void useDir(const TuCrashCtx& ctx) {
     std::fclose(f);
 }
 
-std::string fail(const BkSession& s, const std::string& what) {
-    return what + ": " + std::to_string(s.rb.status) + " " + s.where();
-}
-
-bool saveTable(const TuCrashCtx& ctx, const BkSession& s) {
-    FILE* f = std::fopen(ctx.file("table").c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(&s.tb, sizeof s.tb, 1, f) == 1 && std::fwrite(s.ver, sizeof s.ver, 1, f) == 1;
-    std::fclose(f);
-    return ok;
-}
-bool loadTable(const TuCrashCtx& ctx, BkSession& s) {
-    FILE* f = std::fopen(ctx.file("table").c_str(), "rb");
-    if (f == nullptr) return false;
-    bool ok = std::fread(&s.tb, sizeof s.tb, 1, f) == 1 && std::fread(s.ver, sizeof s.ver, 1, f) == 1;
-    std::fclose(f);
-    return ok;
-}
-
 // What transaction t does: ends 'C' (commit), 'A' (abort) or 'O' (left
 // open, the last one); its row r is taken back by a savepoint roll-back
 // when taken(t, r).
@@ -69,10 +50,10 @@ int keyOf(int t, int r) { return t * 100 + r; }
 std::string setup(TuCrashCtx& ctx) {
     useDir(ctx);
     BkSession s;
-    if (s.start(true) != 0) return fail(s, "create");
-    if (s.createTable(3) != 0) return fail(s, "table");
-    if (!saveTable(ctx, s)) return "table file";
-    return s.call(RQ_SHUTDOWN) == 0 ? "" : fail(s, "shutdown");
+    if (s.start(true) != 0) return bkFail(s, "create");
+    if (s.createTable(3) != 0) return bkFail(s, "table");
+    if (!bkSaveTable(ctx.file("table"), s)) return "table file";
+    return s.call(RQ_SHUTDOWN) == 0 ? "" : bkFail(s, "shutdown");
 }
 
 int g_killAfter = -1;   // the workload dies right after this transaction ends
@@ -80,21 +61,21 @@ int g_killAfter = -1;   // the workload dies right after this transaction ends
 std::string workload(TuCrashCtx& ctx) {
     useDir(ctx);
     BkSession s;
-    if (s.start(false) != 0) return fail(s, "start");
-    if (!loadTable(ctx, s)) return "table file";
+    if (s.start(false) != 0) return bkFail(s, "start");
+    if (!bkLoadTable(ctx.file("table"), s)) return "table file";
     for (int t = 0; t < kTrans; ++t) {
         std::int32_t sp = 0;
         for (int r = 0; r < kRowsPerTran; ++r) {
             if (taken(t, r) && r == 2) {
-                if (s.call(kSetSavepoint, 0) != 0) return fail(s, "savepoint");
+                if (s.call(kSetSavepoint, 0) != 0) return bkFail(s, "savepoint");
                 sp = s.rb.iWord2;
             }
-            if (s.insert(keyOf(t, r), kText) != 0) return fail(s, "insert");
-            if (taken(t, r) && r == 3 && s.call(kRollbackSavepoint, sp) != 0) return fail(s, "roll back");
+            if (s.insert(keyOf(t, r), kText) != 0) return bkFail(s, "insert");
+            if (taken(t, r) && r == 3 && s.call(kRollbackSavepoint, sp) != 0) return bkFail(s, "roll back");
         }
         const char end = endOf(t);
         if (end == 'O') break;
-        if (s.call(end == 'C' ? RQ_COMMIT : RQ_ABORT) != 0) return fail(s, "end");
+        if (s.call(end == 'C' ? RQ_COMMIT : RQ_ABORT) != 0) return bkFail(s, "end");
         ctx.note(std::string(1, end) + " " + std::to_string(t));
         if (t == g_killAfter) ::raise(SIGKILL);
     }
@@ -105,8 +86,8 @@ std::string workload(TuCrashCtx& ctx) {
 std::string check(TuCrashCtx& ctx) {
     useDir(ctx);
     BkSession s;
-    if (s.start(false) != 0) return fail(s, "restart");
-    if (!loadTable(ctx, s)) return "table file";
+    if (s.start(false) != 0) return bkFail(s, "restart");
+    if (!bkLoadTable(ctx.file("table"), s)) return "table file";
     std::set<int> acked;
     int lastEnded = -1;
     for (const std::string& n : ctx.notes) {
@@ -115,7 +96,7 @@ std::string check(TuCrashCtx& ctx) {
         if (n[0] == 'C') acked.insert(std::atoi(n.c_str() + 2));
     }
     std::vector<std::int32_t> keys;
-    if (s.readKeys(&keys) != ERR_NO_MORE_REC) return fail(s, "scan");
+    if (s.readKeys(&keys) != ERR_NO_MORE_REC) return bkFail(s, "scan");
     std::set<int> got(keys.begin(), keys.end());
     if (got.size() != keys.size()) return "a row met twice";
     // A commit killed before it answered may or may not have happened, but
@@ -141,8 +122,8 @@ std::string check(TuCrashCtx& ctx) {
                    " rows:" + which;
     }
     // The recovered database takes new work.
-    if (s.insert(99999, kText) != 0 || s.call(RQ_COMMIT) != 0) return fail(s, "insert after recovery");
-    return s.call(RQ_SHUTDOWN) == 0 ? "" : fail(s, "shutdown after recovery");
+    if (s.insert(99999, kText) != 0 || s.call(RQ_COMMIT) != 0) return bkFail(s, "insert after recovery");
+    return s.call(RQ_SHUTDOWN) == 0 ? "" : bkFail(s, "shutdown after recovery");
 }
 
 TEST(SavepointCrash, NewPagesAcrossStatementsKeepExactlyTheCommittedRows) {

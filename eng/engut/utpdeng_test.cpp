@@ -322,10 +322,10 @@ TEST_F(PdEng, APreparedBlockGivesWhatItsDecodingGivesEvenWhenDamaged) {
     };
     auto r = row({i32(-4), text("abc"), f32(0.05f), nul()});
     const std::uint8_t map[] = {3, 1, 2, 4};   // the image holds columns 3, 1, 2, 4
-    std::uint32_t seed = 12345;
+    std::uint32_t state = 12345;
     auto next = [&]() {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 8;
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
     };
     int prepared = 0, failed = 0, held = 0, shortcut = 0;
     for (const Builder& shape : shapes) {

@@ -20,7 +20,7 @@ const JnUndoOps* jnSetUndoOps(const JnUndoOps* ops) {
 }
 
 int jnWalkChain(db_act* act, JournalAddress fromB, int fromO, JournalAddress stopB, int stopO, JnChainVisit visit,
-                void* ctx) {
+                void* ctx, bool throughRollbacks) {
     JournalAddress b = fromB;
     int o = fromO;
     // A chain longer than the journal can hold is a loop in damaged data.
@@ -48,8 +48,8 @@ int jnWalkChain(db_act* act, JournalAddress fromB, int fromO, JournalAddress sto
         if (rh.type == JN_RSV) {
             // A rollback to a savepoint: the records after the savepoint were
             // taken back; the chain goes on from the savepoint.
-            b = leGet32(h + JNH_RSVB);
-            o = static_cast<std::int16_t>(leGet16(h + JNH_RSVO));
+            b = throughRollbacks ? rh.pvB : leGet32(h + JNH_RSVB);
+            o = throughRollbacks ? rh.pvO : static_cast<std::int16_t>(leGet16(h + JNH_RSVO));
             continue;
         }
         rc = visit(act, h, b, o, ctx);

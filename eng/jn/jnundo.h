@@ -20,12 +20,14 @@ const JnUndoOps* jnSetUndoOps(const JnUndoOps* ops);
 
 // Walks a transaction's chain from the record at (fromB, fromO) back to, not
 // including, the record at (stopB, stopO), or to its start when the stop is
-// (0, 0), skipping what rollbacks to savepoints took back. visit gets each
-// record's whole header (its type's length); a result other than 0 ends the
-// walk with it. 30002 for a damaged or looping chain.
+// (0, 0). A rollback to a savepoint's record is not visited: the walk goes on
+// from the savepoint, skipping what the rollback took back, or, with
+// throughRollbacks, from the record before it, meeting those records too.
+// visit gets each record's whole header (its type's length); a result other
+// than 0 ends the walk with it. 30002 for a damaged or looping chain.
 using JnChainVisit = int (*)(db_act* act, const unsigned char* hdr, JournalAddress block, int off, void* ctx);
 int jnWalkChain(db_act* act, JournalAddress fromB, int fromO, JournalAddress stopB, int stopO, JnChainVisit visit,
-                void* ctx);
+                void* ctx, bool throughRollbacks = false);
 
 // Undoes the chain from the record at (fromB, fromO) back to, not including,
 // the record at (stopB, stopO), or to the chain's start when the stop is
