@@ -17,6 +17,8 @@ constexpr std::uint32_t SCMD_MAGIC = 0x444D4353;   // "SCMD"
 // Option-word bits.
 constexpr std::uint16_t SDCB_OPT_UPPER_KEYWORDS = 0x2000;   // fold keywords to upper case
 constexpr std::uint16_t SDCB_OPT_SCANNER = 0x4000;          // handed to the scanner
+constexpr std::uint16_t SDCB_OPT_IN_PROCESS = 0x1000;       // the session runs inside the caller's process
+constexpr std::uint16_t SDCB_OPT_SYSTEM = 0x8000;           // changes to objects owned by SYSTEM allowed
 
 // Indexes of the six date and time format settings.
 enum SdcbFormat : int {
@@ -24,6 +26,29 @@ enum SdcbFormat : int {
     SDCB_FMT_DATE_OUT = 1,
     SDCB_FMT_TIME_IN = 2,
     SDCB_FMT_TIME_OUT = 3,
+};
+
+// The logged-in user: name and the two authorities.
+struct UserRecord {
+    char name[8];                 // blank-padded
+    std::int16_t dba;             // 1: DBA authority
+    std::int16_t resource;        // 1: RESOURCE authority
+};
+
+// One node of the user's group tree: the root names the user, its children
+// the groups the user belongs to directly, their children the groups those
+// groups belong to.
+struct GroupNode {
+    char name[8];                 // blank-padded
+    GroupNode* firstChild;
+    GroupNode* nextSibling;
+};
+
+// Who the session's user is; allocated zeroed with the session block.
+struct UserBlock {
+    UserRecord* user;             // allocated at connect
+    GroupNode* groups;            // root of the group tree, when security is on
+    std::uint8_t securitySwitch;  // 1: the database is secured; 0 skips every authority check
 };
 
 struct SDCB {
@@ -38,6 +63,8 @@ struct SDCB {
     struct TdcNode* tdcSavepoint;       //   mark last found by a savepoint roll-back
     std::int16_t synonymUsed;           // 1: a name was reached through a synonym
     std::int32_t savepointNo[32];       // engine savepoint number of each savepoint slot
+    UserBlock* userBlock;               // the logged-in user, group tree and security switch
+    std::uint16_t traceOptions;         // per-session dump switches
 };
 
 constexpr int SV_ERROR_TEXT = 80;
