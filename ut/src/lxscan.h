@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ut/src/utexport.h"
+
 // Character classes, one per byte (lxCharClass). Punctuation classes equal
 // the kind of their one-character token.
 enum LxCharClassCode : std::uint16_t {
@@ -161,7 +163,7 @@ inline const char* lxTokDecText(const LxToken& t) {
 // characters), else enclosed in quote with every quote inside doubled; out
 // is NUL-terminated and needs 2 * strlen(name) + 3 bytes. 1 for a plain
 // identifier, 0 otherwise. Exported by the client API library.
-int utGenIdStr(const char* name, char quote, char* out);
+extern "C" UT_EXPORT int utGenIdStr(const char* name, char quote, char* out);
 
 // The same with the double quote for the first length characters of name
 // (fewer when a NUL comes first); *count (when not null) receives the number

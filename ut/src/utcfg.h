@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ut/src/utexport.h"
+
 // Longest line the file may hold (what counts is the part before a ";").
 constexpr int CFG_MAX_LINE = 255;
 // Longest keyword, section name and path (each field is 80 bytes with NUL).
@@ -69,11 +71,11 @@ extern "C" {
 // mode ("r", "r+", ...) and finds the section (any case). 8007 when the file
 // cannot be opened or has no such section; the file is then closed, and
 // openedPath tells whether it opened at all.
-int proc_file_open(ConfigFile* cf, const char* fileName, const char* section, const char* mode);
+UT_EXPORT int proc_file_open(ConfigFile* cf, const char* fileName, const char* section, const char* mode);
 
 // Closes the file when open. 8010 when the close fails; the handle is closed
 // either way.
-int proc_file_close(ConfigFile* cf);
+UT_EXPORT int proc_file_close(ConfigFile* cf);
 
 // Reads one keyword of the section into out by kind. size bounds a text
 // (0: no bound, out then holds 256 bytes) or a path (at most 80 bytes, also
@@ -82,7 +84,7 @@ int proc_file_close(ConfigFile* cf);
 // more (out holds 8 entries). CFG_TIME and CFG_INTERVAL read as 0 when missing.
 // errText (null, or CFG_ERRTEXT_SIZE bytes) receives a detail for the message.
 // Without an open file every key counts as missing.
-int proc_get_para(ConfigFile* cf, char* errText, const char* keyword, void* out, int kind, int size);
+UT_EXPORT int proc_get_para(ConfigFile* cf, char* errText, const char* keyword, void* out, int kind, int size);
 
 // Writes "KEY = value" into the section, replacing the keyword's line (its
 // comment kept) or adding the line at the section's end. The file is
@@ -90,7 +92,7 @@ int proc_get_para(ConfigFile* cf, char* errText, const char* keyword, void* out,
 // content is kept as the ".bak" file; on any failure the file is unchanged.
 // value: CFG_INT an integer of size bytes, CFG_PATH_NUM a CfgPathNum, any
 // other kind a text (at most size bytes when size > 0).
-int proc_insert(ConfigFile* cf, const char* keyword, const void* value, int kind, int size);
+UT_EXPORT int proc_insert(ConfigFile* cf, const char* keyword, const void* value, int kind, int size);
 
 }  // extern "C"
 

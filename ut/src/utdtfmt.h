@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "ut/src/utdate.h"
+#include "ut/src/utexport.h"
 
 // A count of seconds; its text is "%d-%d:%d:%d" (days, hours, minutes,
 // seconds), with a leading "-" for a negative interval.
@@ -52,7 +53,7 @@ int utTsToStr(int dateFormat, int timeFormat, int year, int month, int day, int 
 // A TimeVal as local time: "yy/mm/dd hh:mm:ss" with yy the years since 1900
 // (105 for 2005), then " usec" when the microseconds are not 0; NUL-ended.
 // The text never exceeds UT_TIMEVAL_TEXT_SIZE bytes; flags is not used.
-int proc_time_to_str(TimeVal time, char* text, int flags);
+extern "C" UT_EXPORT int proc_time_to_str(TimeVal time, char* text, int flags);
 
 // The same into a buffer of the given size; 5002 when it does not fit.
 int utTimeValToStr(TimeVal time, char* text, std::size_t size);
@@ -66,11 +67,11 @@ int utTimeValToStr(TimeVal time, char* text, std::size_t size);
 // 1970 ... 2106 gives seconds -1 with result 0; text that is not such
 // numeric fields gives 8058 (ERR_INVALID_TIMESTAMP_FORMAT) and seconds -1.
 // Hours, minutes and seconds are added as they stand. flags is not used.
-int proc_str_to_time(TimeVal* out, const char* text, int flags);
+extern "C" UT_EXPORT int proc_str_to_time(TimeVal* out, const char* text, int flags);
 
 // An interval as "%d-%d:%d:%d" (NUL-ended, at most UT_INTERVAL_TEXT_SIZE
 // bytes): 93784 is "1-2:3:4".
-int proc_intervl_to_str(Interval seconds, char* text);
+extern "C" UT_EXPORT int proc_intervl_to_str(Interval seconds, char* text);
 
 // The same into a buffer of the given size; 5002 when it does not fit.
 int utIntervalToStr(Interval seconds, char* text, std::size_t size);
@@ -79,4 +80,4 @@ int utIntervalToStr(Interval seconds, char* text, std::size_t size);
 // four, missing ones 0; a leading "-" negates the whole) to an Interval.
 // 8060 (ERR_INVALID_DATETIME_INTERVAL) for text that is not such fields or a
 // sum outside the i32 range; out is then 0.
-int proc_str_to_intervl(Interval* out, const char* text);
+extern "C" UT_EXPORT int proc_str_to_intervl(Interval* out, const char* text);

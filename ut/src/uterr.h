@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ut/src/utexport.h"
+
 // One row of the error table. Rows live in memory only.
 struct ErrorTable {
     std::int32_t code;
@@ -58,7 +60,7 @@ int utErrMapCode(int code, int* out);
 
 // The message of a code's row, or "No such error code !!!!". Loads the table
 // on first use.
-const char* utRetCode(int code);
+UT_EXPORT const char* utRetCode(int code);
 
 // The Windows directory followed by the path separator, in buf (size bytes,
 // at most UT_WINDIR_SIZE are used). A directory that does not fit gives ""

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ut/src/utexport.h"
+
 // 1 when b is a lead byte of a double-byte character.
 constexpr bool utIsLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
@@ -46,8 +48,8 @@ char* utStrUpperN(const char* src, char* dst, int n);
 // means the whole of src up to its NUL, and dst is then NUL-terminated.
 // The trail byte of a double-byte character is never folded. Returns the
 // number of bytes folded. Exported by the client API library.
-int utStrUpper(const char* src, char* dst, int length);
-int utStrLower(const char* src, char* dst, int length);
+extern "C" UT_EXPORT int utStrUpper(const char* src, char* dst, int length);
+extern "C" UT_EXPORT int utStrLower(const char* src, char* dst, int length);
 
 // Unquotes a NUL-terminated text in place: for 'abc' (at least two bytes,
 // quote first and last) *text moves past the opening quote, the closing quote

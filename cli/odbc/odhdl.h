@@ -1,0 +1,21 @@
+// Environment and connection handles: the process-wide environment record,
+// and the allocation and release of connection control blocks. The SQL*
+// calls of this module are declared in the public header.
+#pragma once
+
+#include "cli/odbc/odblk.h"
+
+// A new CDCB for a connection handle of the environment record: its own heap,
+// the CDCB and its MessageBlock at the heap's session level, the defaults of
+// the connection options. 5102 for a record whose mark is wrong, 5308 for a
+// missing out, or the heap's code.
+int apiAllocDCB(EnvRecord* env, CDCB** out);
+
+// Releases a CDCB: its statements, its MessageBlock and its heap. The password
+// is cleared first. 5103 for a block that is no live CDCB; 5310 while it is
+// connected.
+int apiFreeDCB(CDCB* cdcb);
+
+// The head of the process-wide list of environment records (null when no
+// environment handle exists).
+EnvRecord* apiEnvList();

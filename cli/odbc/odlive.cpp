@@ -1,0 +1,59 @@
+// Live-block sets of the client library.
+#include "cli/odbc/odlive.h"
+
+#include <new>
+#include <unordered_set>
+
+#include "cli/api/apicmd.h"
+#include "cli/odbc/odblk.h"
+#include "ut/src/uterrno.h"
+
+namespace {
+
+// Built on first use and never destroyed, so that handles freed by an
+// application's own static destructors still find their set.
+std::unordered_set<const void*>& liveSet(ApiLiveKind kind) {
+    static auto* sets = new std::unordered_set<const void*>[4];
+    return sets[kind];
+}
+
+}  // namespace
+
+int apiLiveAdd(ApiLiveKind kind, const void* block) {
+    try {
+        liveSet(kind).insert(block);
+    } catch (const std::bad_alloc&) {
+        return ERR_OUT_OF_MEM;
+    }
+    return RTN_OK;
+}
+
+void apiLiveDrop(ApiLiveKind kind, const void* block) { liveSet(kind).erase(block); }
+
+bool apiLiveHas(ApiLiveKind kind, const void* block) {
+    return block != nullptr && liveSet(kind).count(block) != 0;
+}
+
+HenvBlock* apiEnvOf(const void* handle) {
+    if (!apiLiveHas(API_LIVE_ENV, handle)) return nullptr;
+    auto* b = static_cast<HenvBlock*>(const_cast<void*>(handle));
+    return b->mark == HENV_MARK ? b : nullptr;
+}
+
+HdbcBlock* apiDbcOf(const void* handle) {
+    if (!apiLiveHas(API_LIVE_DBC, handle)) return nullptr;
+    auto* b = static_cast<HdbcBlock*>(const_cast<void*>(handle));
+    return b->mark == HDBC_MARK ? b : nullptr;
+}
+
+CDCB* apiCdcbOf(const void* block) {
+    if (!apiLiveHas(API_LIVE_CDCB, block)) return nullptr;
+    auto* b = static_cast<CDCB*>(const_cast<void*>(block));
+    return b->mark == CDCB_MARK ? b : nullptr;
+}
+
+CCMD* apiCmdOf(const void* handle) {
+    if (!apiLiveHas(API_LIVE_STMT, handle)) return nullptr;
+    auto* b = static_cast<CCMD*>(const_cast<void*>(handle));
+    return b->mark == CCMD_MARK ? b : nullptr;
+}
