@@ -44,10 +44,13 @@ ScriptedPeer::ScriptedPeer(const char* fileName) : path_(tuLibraryPath(fileName)
     if (fn == nullptr) return;
     state_ = fn();
     *state_ = TuPeerState{};
+    // A library that an earlier test left loaded must not answer for this one.
+    netmulResetLoader();
     netmulSetEngineLibrary(path_.c_str());
 }
 
 ScriptedPeer::~ScriptedPeer() {
+    netmulResetLoader();
     netmulSetEngineLibrary(nullptr);
     if (state_ != nullptr) *state_ = TuPeerState{};
     if (handle_ != nullptr) dlclose(handle_);

@@ -72,7 +72,8 @@ TU_PEER_EXPORT std::int32_t sqlCall(void* session, MessageBlock* block, RequestH
         item = gState.script[gState.next++];
     } else {
         ReplyBlock rb = fixedReply(ERR_SQL_INTERNAL, "script exhausted");
-        item.pieces.push_back(tuBytes(&rb, sizeof rb));
+        const auto* p = reinterpret_cast<const unsigned char*>(&rb);
+        item.pieces.emplace_back(p, p + sizeof rb);
     }
     if (item.readBody >= 0) {
         // As a request handler: arm, read the body, and answer nothing when

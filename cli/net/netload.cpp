@@ -56,6 +56,12 @@ void netmulSetEngineLibrary(const char* name) {
     gName[n] = '\0';
 }
 
+int netmulResetLoader() {
+    if (gLiveSessions > 0) return -1;
+    netUnloadEngineIfIdle();
+    return 0;
+}
+
 int netmulEngineLoaded() { return gHandle != nullptr ? 1 : 0; }
 
 int netmulLiveSessions() { return gLiveSessions; }

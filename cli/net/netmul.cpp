@@ -150,8 +150,11 @@ void netmulClose(MessageBlock*) {}
 int netmulFlush(MessageBlock* block) {
     NetErrorRecord& er = block->error;
     if (er.pending != 0) {
+        // The refused request is dropped whole: a later request must not
+        // reach the engine behind its pieces.
         int code = er.pending;
         er.pending = 0;
+        netWriteSide(block) = NetSide{};
         return code;
     }
     turnBlock(block);

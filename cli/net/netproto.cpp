@@ -37,6 +37,14 @@ std::uint16_t netReplyBodyFlags(int kind, int code, std::uint16_t flags) {
     return flags & (NET_FLAG_DESCRIBE | NET_FLAG_ROWS);
 }
 
+void netApplyReplyRule(int kind, ReplyHeader* h) {
+    h->flags = netReplyBodyFlags(kind, h->code, h->flags);
+    if (h->code >= NET_CODE_ROLLED_BACK) {
+        h->a = 0;
+        h->b = 0;
+    }
+}
+
 int netErrorQueueUnread(std::int32_t first, std::int32_t end) {
     if (first < 0 || first >= NET_QUEUE_ENTRIES || end < 0 || end >= NET_QUEUE_ENTRIES) return -1;
     return (end - first + NET_QUEUE_ENTRIES) % NET_QUEUE_ENTRIES;

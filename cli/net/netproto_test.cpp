@@ -116,6 +116,13 @@ TEST(NetProto, WhatFollowsAnErrorBlock) {
     for (const Case& c : cases) {
         EXPECT_EQ(netReplyBodyFlags(c.kind, c.code, all), c.flags) << c.kind << " " << c.code;
         EXPECT_EQ(netReplyCarriesBody(c.kind, c.code), c.code < 100 || c.flags != 0) << c.kind << " " << c.code;
+        // The engine sends what a reader may act on, and no lengths beyond it.
+        ReplyHeader h = netReplyHeader(c.code, all, 100, 200, 7);
+        netApplyReplyRule(c.kind, &h);
+        EXPECT_EQ(h.flags, c.flags);
+        EXPECT_EQ(h.a, c.code >= 10000 ? 0 : 100);
+        EXPECT_EQ(h.b, c.code >= 10000 ? 0 : 200);
+        EXPECT_EQ(h.c, 7);
     }
 }
 
