@@ -9,8 +9,7 @@ int apiNewMessageBlock(Heap* heap, MessageBlock** out) {
     int rc = utHeapAlloc(heap, HEAP_LVL_SESSION, sizeof(MessageBlock), &mem, nullptr);
     if (rc != RTN_OK) return rc;
     auto* b = static_cast<MessageBlock*>(mem);
-    // A zeroed block is ready for a connect, except that no socket is open.
-    b->tcp.socket = -1;
+    netInitBlock(b);
     *out = b;
     return RTN_OK;
 }
