@@ -5,6 +5,7 @@
 
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
+#include "cli/api/apiring.h"
 #include "cli/net/netmsg.h"
 #include "cli/odbc/odblk.h"
 #include "ut/src/uterrno.h"
@@ -48,13 +49,7 @@ int apiConnLost(CDCB* c, int code) {
     }
     c->err.code = static_cast<std::int16_t>(code);
 
-    if (CCMD* first = c->stmts) {
-        CCMD* s = first;
-        do {
-            resetStmt(c, s);
-            s = s->next;
-        } while (s != nullptr && s != first);
-    }
+    apiForEachStmt(c, [c](CCMD* s) { resetStmt(c, s); });
 
     // Every handle on this CDCB is lost; each but the first moves to a spare
     // CDCB when one is parked. Handles that find none stay on this one, and

@@ -4,6 +4,7 @@
 
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
+#include "cli/api/apiring.h"
 #include "cli/api/apistab.h"
 #include "cli/odbc/odblk.h"
 #include "ut/src/uterrno.h"
@@ -11,19 +12,6 @@
 namespace {
 
 int stateOf(std::uint32_t word) { return static_cast<int>(word & STATE_MASK); }
-
-// Calls the function for every statement of the connection's ring.
-template <typename Fn>
-void forEachStmt(CDCB* c, Fn fn) {
-    CCMD* first = c != nullptr ? c->stmts : nullptr;
-    if (first == nullptr) return;
-    CCMD* s = first;
-    do {
-        CCMD* next = s->next;
-        fn(s);
-        s = next;
-    } while (s != nullptr && s != first);
-}
 
 bool condHolds(std::uint8_t cond, const CCMD* s, int code) {
     if ((cond & SC_S) && !(code < 100 && code != ERR_NO_MORE_REC)) return false;
@@ -94,7 +82,7 @@ int checkConn(CDCB* c, int fn) {
         if (rc != RTN_OK) return rc;
     }
     int rc = RTN_OK;
-    forEachStmt(c, [&](CCMD* s) {
+    apiForEachStmt(c, [&](CCMD* s) {
         if (rc == RTN_OK && stateOf(s->state) > 7) rc = API_POST(c, ERR_FUNC_SEQUENCE, 0, 0, 0);
     });
     return rc;
@@ -182,7 +170,7 @@ void stateNext(void* handle, int fn, int code) {
     if (handle == nullptr) return;
     const std::uint32_t mark = *static_cast<std::uint32_t*>(handle);
     if (fn == 23) {
-        if (mark == CDCB_MARK) forEachStmt(static_cast<CDCB*>(handle), [](CCMD* s) { resetStmt(s, false); });
+        if (mark == CDCB_MARK) apiForEachStmt(static_cast<CDCB*>(handle), [](CCMD* s) { resetStmt(s, false); });
         return;
     }
     if (mark != CCMD_MARK) return;
@@ -202,7 +190,7 @@ void stateNext(void* handle, int fn, int code) {
     // The engine rolled the transaction back (or, for 10027, back to a
     // savepoint, closing every cursor): every statement starts again.
     if (code >= 10000) {
-        forEachStmt(s->conn, [](CCMD* t) { resetStmt(t, true); });
+        apiForEachStmt(s->conn, [](CCMD* t) { resetStmt(t, true); });
         if (s->conn == nullptr || s->conn->stmts == nullptr) resetStmt(s, true);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
+#include "cli/api/apiring.h"
 #include "cli/api/apistate.h"
 #include "cli/include/qvapi.h"
 #include "cli/odbc/odblk.h"
@@ -13,13 +14,6 @@
 #include "ut/src/uterrno.h"
 
 namespace {
-
-RETCODE handleReturn(int code) {
-    if (code == RTN_OK) return SQL_SUCCESS;
-    if (code == ERR_INV_ENV_HANDLE) return SQL_INVALID_HANDLE;
-    if (code >= 1 && code <= 98) return SQL_SUCCESS_WITH_INFO;
-    return SQL_ERROR;
-}
 
 void unlinkDbc(EnvRecord* env, HdbcBlock* d) {
     for (HdbcBlock** p = &env->conns; *p != nullptr; p = &(*p)->next) {
@@ -86,16 +80,11 @@ int apiFreeDCB(CDCB* cdcb) {
     int rc = stateCheck(cdcb, 14);
     if (rc != RTN_OK) return rc;
     // The statements die with the heap: their handles must stop being live.
-    if (CCMD* first = cdcb->stmts) {
-        CCMD* s = first;
-        do {
-            CCMD* next = s->next;
-            apiLiveDrop(API_LIVE_STMT, s);
-            s->mark = 0;
-            s = next;
-        } while (s != nullptr && s != first);
-        cdcb->stmts = nullptr;
-    }
+    apiForEachStmt(cdcb, [](CCMD* s) {
+        apiLiveDrop(API_LIVE_STMT, s);
+        s->mark = 0;
+    });
+    cdcb->stmts = nullptr;
     if (EnvRecord* env = cdcb->env) {
         for (CDCB** p = &env->spares; *p != nullptr; p = &(*p)->nextSpare) {
             if (*p == cdcb) {
@@ -119,13 +108,13 @@ RETCODE SQLAllocConnect(HENV henv, HDBC* phdbc) {
     if (h == nullptr) return SQL_INVALID_HANDLE;
     if (phdbc == nullptr) {
         h->lastCode = ERR_INV_ARG_VAL;
-        return handleReturn(ERR_INV_ARG_VAL);
+        return apiHandleReturn(ERR_INV_ARG_VAL);
     }
     auto* d = static_cast<HdbcBlock*>(std::calloc(1, sizeof(HdbcBlock)));
     if (d == nullptr || apiLiveAdd(API_LIVE_DBC, d) != RTN_OK) {
         std::free(d);
         h->lastCode = ERR_NO_AVAILABLE_DCB;
-        return handleReturn(ERR_NO_AVAILABLE_DCB);
+        return apiHandleReturn(ERR_NO_AVAILABLE_DCB);
     }
     d->mark = HDBC_MARK;
     d->session = API_SESSION_NONE;
@@ -137,7 +126,7 @@ RETCODE SQLAllocConnect(HENV henv, HDBC* phdbc) {
     if (rc != RTN_OK) {
         freeDbc(h->env, d);
         h->lastCode = static_cast<std::int16_t>(rc);
-        return handleReturn(rc);
+        return apiHandleReturn(rc);
     }
     c->boundHandles = 1;
     c->liveConnects = 0;

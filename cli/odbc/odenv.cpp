@@ -12,14 +12,6 @@ namespace {
 
 EnvRecord* g_envList = nullptr;
 
-// The four handle calls map their codes themselves.
-RETCODE handleReturn(int code) {
-    if (code == RTN_OK) return SQL_SUCCESS;
-    if (code == ERR_INV_ENV_HANDLE) return SQL_INVALID_HANDLE;
-    if (code >= 1 && code <= 98) return SQL_SUCCESS_WITH_INFO;
-    return SQL_ERROR;
-}
-
 EnvRecord* findRecord() {
     for (EnvRecord* r = g_envList; r != nullptr; r = r->next) {
         if (r->mark == ENVREC_MARK && r->kind == 1) return r;
@@ -83,7 +75,7 @@ EnvRecord* apiEnvList() { return g_envList; }
 
 extern "C" {
 
-RETCODE SQLAllocEnv(HENV* phenv) { return handleReturn(allocEnv(phenv)); }
+RETCODE SQLAllocEnv(HENV* phenv) { return apiHandleReturn(allocEnv(phenv)); }
 
 RETCODE SQLFreeEnv(HENV henv) {
     HenvBlock* h = apiEnvOf(henv);
@@ -108,3 +100,10 @@ RETCODE SQLFreeEnv(HENV henv) {
 }
 
 }  // extern "C"
+
+std::int16_t apiHandleReturn(int code) {
+    if (code == RTN_OK) return SQL_SUCCESS;
+    if (code == ERR_INV_ENV_HANDLE) return SQL_INVALID_HANDLE;
+    if (code >= 1 && code <= 98) return SQL_SUCCESS_WITH_INFO;
+    return SQL_ERROR;
+}

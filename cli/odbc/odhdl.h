@@ -2,6 +2,7 @@
 // and the allocation and release of connection control blocks. The SQL*
 // calls of this module are declared in the public header.
 #pragma once
+#include <cstdint>
 
 #include "cli/odbc/odblk.h"
 
@@ -19,3 +20,8 @@ int apiFreeDCB(CDCB* cdcb);
 // The head of the process-wide list of environment records (null when no
 // environment handle exists).
 EnvRecord* apiEnvList();
+
+// The ODBC return of the four handle calls, which map their codes
+// themselves: 0 success, 5102 invalid handle, 1-98 success with information,
+// anything else an error.
+std::int16_t apiHandleReturn(int code);
