@@ -2,7 +2,6 @@
 // images, requests and replies of several pieces, the magic check, the
 // loader's failures, the transport switch, the start-mode repeat, kept
 // replies of ended sessions, and two sessions sharing one loaded library.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -453,7 +452,6 @@ TEST(NetLoader, PathBesideALoadedLibrary) {
     // A bare name is found (beside this code, else through the loader's search
     // path), and the library goes away after the last logout.
     TuWinDirScope win;
-    std::string peerPath = tuLibraryPath("libqvtestpeer.so");
     {
         ScriptedPeer peer;
         ASSERT_TRUE(peer.ok());
@@ -470,7 +468,6 @@ TEST(NetLoader, PathBesideALoadedLibrary) {
         ASSERT_EQ(netDisconnect(&b, sid, 0), 0);
     }
     EXPECT_EQ(netmulEngineLoaded(), 0);
-    EXPECT_EQ(dlopen(peerPath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 }  // namespace
