@@ -236,6 +236,53 @@ TEST_F(PeerQueue, SessionLostReply) {
     EXPECT_EQ(sqlError(t_.hdbc, SQL_NULL_HSTMT).ret, SQL_NO_DATA_FOUND);  // lost: nothing more is asked
 }
 
+// Replies to the queue request made of random words and bytes (codes, flags,
+// indexes outside the queue, texts without terminators, replies cut short):
+// SQLError answers each without reading past what arrived, and the connection
+// is either still in step or lost.
+TEST_F(PeerQueue, RandomQueueRepliesAreAnsweredSafely) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFFFF;
+    };
+    const int codes[] = {0, 1, 64, 100, 6104, 20905};
+    for (int round = 0; round < 150; ++round) {
+        if (t_.dbc()->session == API_SESSION_LOST) {
+            if (t_.cdcb()->msg->mul.session != nullptr) {
+                TuPeerReply out = tuReply(0);
+                out.sessionEnded = 1;
+                peer_.add(out);
+                netDisconnect(t_.cdcb()->msg, 9, 0);
+            }
+            peer_.add(tuReply(0, 0, 9));
+            std::int32_t sid = 0;
+            ASSERT_EQ(netConnect(t_.cdcb()->msg, "DB1", "U", "", &sid, NET_CONNECT_PLAIN, 5), 0);
+            t_.setSession(sid);
+        }
+        apiPostError(t_.cdcb(), 5308, 1, "x.cpp", 0, 0, 0);
+        apiRetCode(t_.cdcb(), nullptr, 5308, nullptr);  // as a failed call leaves it
+        t_.dbc()->lastCode = 5308;
+        ASSERT_EQ(sqlError(t_.hdbc, SQL_NULL_HSTMT).ret, SQL_SUCCESS);
+        const int code = codes[next() % 6];
+        TuPeerReply r = tuReply(code, static_cast<std::uint16_t>(next() & 0x7F),
+                                static_cast<std::int32_t>(next() % 80) - 8, static_cast<std::int32_t>(next() % 80) - 8);
+        Bytes tail(108 + 5376);
+        for (unsigned char& b : tail) b = static_cast<unsigned char>(next() % 96 + 32);
+        tail.resize(next() % 2 ? tail.size() : next() % tail.size());
+        r.pieces.push_back(tail);
+        r.sessionEnded = code >= 20000 ? 1 : 0;
+        peer_.add(r);
+        for (int i = 0; i < 70; ++i) {
+            Report rep = sqlError(t_.hdbc, SQL_NULL_HSTMT);
+            EXPECT_LT(rep.msg.size(), 256u);
+            if (rep.ret != SQL_SUCCESS && rep.ret != SQL_SUCCESS_WITH_INFO) break;
+        }
+        EXPECT_EQ(t_.cdcb()->msg->armed, 0);
+        EXPECT_TRUE(t_.dbc()->session == 9 || t_.dbc()->session == API_SESSION_LOST);
+    }
+}
+
 // Handles that share a CDCB: the first keeps it, the next takes a spare; with
 // no spare left both keep it, and it goes only with the last of them.
 TEST(ConnLost, SharingHandlesAndSpares) {
