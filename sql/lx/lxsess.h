@@ -1,5 +1,5 @@
 // The session block, the statement block and their parts: the error record,
-// the 128-byte reply block, the message queue, the execution record, the
+// the reply block, the message queue, the execution record, the
 // piece buffer and the compile area. Every module of the SQL engine reaches
 // its session and statement through these blocks, so they live in this low
 // header that the whole of sql/ can include; the server interface (sql/sv,
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cli/net/netproto.h"
 #include "sql/lx/lxstate.h"
 #include "ut/src/utmem.h"
 
@@ -19,7 +20,7 @@ struct UdfRegistry;
 
 constexpr std::uint32_t SDCB_MAGIC = 0x42434453;   // "SDCB" as a little-endian word
 constexpr std::uint32_t SCMD_MAGIC = 0x444D4353;   // "SCMD"
-constexpr std::uint32_t REPLY_MAGIC = 0x4D524D52;  // "RMRM"
+constexpr std::uint32_t REPLY_MAGIC = NET_REPLY_MAGIC;  // "RMRM"
 
 // Option-word bits.
 constexpr std::uint16_t SDCB_OPT_UPPER_KEYWORDS = 0x2000;   // fold keywords to upper case
@@ -76,44 +77,23 @@ struct SvErrorRecord {
     char text[SV_ERROR_TEXT];     // NUL-terminated
 };
 
-// The reply of a request as it goes to the client: the 20-byte reply header
-// and the 108-byte error block, laid out byte for byte as the protocol
-// defines them (the engine's machine is little-endian, so the block is its
-// own wire image and a reply piece can point straight at it).
-struct ReplyBlock {
-    std::uint32_t magic;          // "RMRM"
-    std::int16_t code;
-    std::uint16_t flags;
-    std::int32_t a;
-    std::int32_t b;
-    std::int32_t c;
-    std::int32_t line;            // the error block from here on
-    std::int32_t values[3];
-    char file[12];                // base name blank-padded to 10, byte 11 NUL
-    char text[SV_ERROR_TEXT];
-};
-static_assert(sizeof(ReplyBlock) == 128, "a reply block is 128 bytes");
-static_assert(offsetof(ReplyBlock, line) == 20, "the error block follows the 20-byte header");
-static_assert(offsetof(ReplyBlock, file) == 36 && offsetof(ReplyBlock, text) == 48, "error block layout");
-constexpr int SV_REPLY_HEADER = 20;
-constexpr int SV_REPLY_FULL = 128;
+// The reply of a request (ReplyBlock: the 20-byte reply header and the
+// 108-byte error block) and the queue entries travel as the protocol lays
+// them out; a reply piece points straight at the block.
+constexpr int SV_REPLY_HEADER = static_cast<int>(sizeof(ReplyHeader));
+constexpr int SV_REPLY_FULL = static_cast<int>(sizeof(ReplyBlock));
 
 // Messages queued beyond a request's one result (a consistency check's
 // findings), fetched by the client with request kind 17. The entries are the
 // protocol's error queue and travel unchanged.
-constexpr int SV_QUEUE_ENTRIES = 64;
-struct SvQueueEntry {
-    std::int16_t code;
-    std::uint16_t unused;         // written as 0
-    char text[SV_ERROR_TEXT];
-};
+constexpr int SV_QUEUE_ENTRIES = NET_QUEUE_ENTRIES;
 struct MessageQueue {
     std::int16_t first;           // first unread entry
     std::int16_t end;             // after the last written entry
-    SvQueueEntry entries[SV_QUEUE_ENTRIES];
+    ErrorQueueEntry entries[SV_QUEUE_ENTRIES];
 };
-static_assert(sizeof(SvQueueEntry) == 84 && sizeof(MessageQueue) == 4 + 5376, "queue layout");
-constexpr int SV_QUEUE_BYTES = SV_QUEUE_ENTRIES * static_cast<int>(sizeof(SvQueueEntry));
+static_assert(sizeof(MessageQueue) == 4 + sizeof(ErrorQueue), "the entries are the wire's error queue");
+constexpr int SV_QUEUE_BYTES = static_cast<int>(sizeof(ErrorQueue));
 
 struct SvSavepoint {
     std::int32_t number;          // engine savepoint number; -1 free

@@ -76,20 +76,21 @@ int svSetError(void* target, SDCB* session, int code, int line, const char* file
 
     if (mark == REPLY_MAGIC) {
         auto* r = static_cast<ReplyBlock*>(target);
-        r->code = static_cast<std::int16_t>(code);
+        r->header.code = static_cast<std::int16_t>(code);
+        ErrorBlock& eb = r->error;
         if (takeOver) {
-            r->line = rb->errLine;
-            r->values[0] = rb->errVal1;
-            r->values[1] = rb->errVal2;
-            r->values[2] = rb->errVal3;
-            copyText(r->text, rb->msgText);
-            fileField(r->file, rb->errFile);
+            eb.line = rb->errLine;
+            eb.value1 = rb->errVal1;
+            eb.value2 = rb->errVal2;
+            eb.value3 = rb->errVal3;
+            copyText(eb.text, rb->msgText);
+            fileField(eb.file, rb->errFile);
         } else {
-            r->line = line;
-            r->values[0] = v1;
-            r->values[1] = v2;
-            r->values[2] = v3;
-            if (file != r->file) fileField(r->file, file);
+            eb.line = line;
+            eb.value1 = v1;
+            eb.value2 = v2;
+            eb.value3 = v3;
+            if (file != eb.file) fileField(eb.file, file);
         }
         return code;
     }
@@ -99,11 +100,11 @@ int svSetError(void* target, SDCB* session, int code, int line, const char* file
     if (mark == SDCB_MAGIC) {
         auto* s = static_cast<SDCB*>(target);
         e = &s->err;
-        fileStore = s->reply.file;
+        fileStore = s->reply.error.file;
     } else if (mark == SCMD_MAGIC) {
         auto* st = static_cast<SCMD*>(target);
         e = &st->err;
-        fileStore = st->reply.file;
+        fileStore = st->reply.error.file;
     } else {
         return code;   // no block of ours: nothing to record into
     }
@@ -205,9 +206,9 @@ int svPushMessage(void* block, int code, const char* format, ...) {
     MessageQueue* q = queueOf(block);
     if (q == nullptr) return ERR_SQL_INTERNAL;
     if (q->end >= SV_QUEUE_ENTRIES - 1 || q->end < 0) return ERR_ERRQ_FULL;
-    SvQueueEntry& e = q->entries[q->end];
+    ErrorQueueEntry& e = q->entries[q->end];
     e.code = static_cast<std::int16_t>(code);
-    e.unused = 0;
+    e.reserved = 0;
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(e.text, sizeof e.text, format, ap);
@@ -226,14 +227,17 @@ int svMessageCount(void* block) {
 
 void svClearReply(ReplyBlock* reply) {
     std::memset(reply, 0, sizeof *reply);
-    reply->magic = REPLY_MAGIC;
+    reply->header.magic = REPLY_MAGIC;
 }
 
 void svReplyFromRecord(ReplyBlock* reply, int code, const SvErrorRecord& rec) {
-    reply->code = static_cast<std::int16_t>(code);
-    reply->line = rec.line;
-    std::memcpy(reply->values, rec.values, sizeof reply->values);
-    fileField(reply->file, rec.file);
-    std::memcpy(reply->text, rec.text, sizeof reply->text);
-    reply->text[SV_ERROR_TEXT - 1] = '\0';
+    reply->header.code = static_cast<std::int16_t>(code);
+    ErrorBlock& eb = reply->error;
+    eb.line = rec.line;
+    eb.value1 = rec.values[0];
+    eb.value2 = rec.values[1];
+    eb.value3 = rec.values[2];
+    fileField(eb.file, rec.file);
+    std::memcpy(eb.text, rec.text, sizeof eb.text);
+    eb.text[SV_ERROR_TEXT - 1] = '\0';
 }
