@@ -26,6 +26,7 @@ constexpr int CI_NAME_MAX = 18;          // database, tablespace and file names 
 constexpr int CI_START_RECORD = 28;      // the start and connect name record
 constexpr int CI_CHECK_RECORD = 28;      // one consistency-check finding
 constexpr int CI_ROLLOVER_AUX = 640;
+constexpr int CI_SHOW_TEXT = 80;         // room of a cishow text buffer
 
 // Start options of request 1.
 constexpr int CI_START_CREATE = 25;
@@ -137,7 +138,8 @@ SQL_API int ciGetBb(RB* rb, const CiTableId* tableId, const OID* blobId, std::in
 // Request 55: releases a long-value control block (kind 2 deletes what was
 // written under it, 3 keeps it).
 SQL_API int ciFreeBbCb(RB* rb, std::int32_t iWord1, std::int16_t iWord2);
-// Request 64: an engine option (outputs written whatever the status).
+// Request 64: an engine option (outputs written whatever the status); a
+// text option is written into textBuffer, which holds CI_SHOW_TEXT bytes.
 SQL_API int cishow(RB* rb, std::int32_t iWord1, std::int32_t* outIWord2, std::int32_t* outIWord3, char* textBuffer);
 // Request 65: sets an engine option; does not wait for a busy block.
 SQL_API int ciset(RB* rb, std::int32_t iWord1, std::int32_t iWord2, std::int32_t iWord3, const char* text);

@@ -136,6 +136,7 @@ int cishow(RB* rb, std::int32_t iWord1, std::int32_t* outIWord2, std::int32_t* o
     if (textBuffer != nullptr) {
         if (word.take(2) != 0) return ciRefuse(rb, ERR_OUT_OF_MEM);
         rb->pRec = textBuffer;
+        rb->szRec = CI_SHOW_TEXT;   // the engine checks the room before it writes
         rb->pDh = word.get();
         rb->szDh = 2;
     }

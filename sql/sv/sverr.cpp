@@ -42,6 +42,15 @@ void copyText(char* dst, const char* src) {
     dst[n] = '\0';
 }
 
+// The length of a name of at most width bytes: up to its NUL, trailing
+// blanks dropped; 0 for a null name.
+int nameLen(const char* name, int width) {
+    if (name == nullptr) return 0;
+    int n = static_cast<int>(strnlen(name, static_cast<std::size_t>(width)));
+    while (n > 0 && name[n - 1] == ' ') --n;
+    return n;
+}
+
 void formatInto(void* block, const char* format, va_list ap) {
     SvErrorRecord* e = svErrorRecordOf(block);
     if (e == nullptr) return;
@@ -145,8 +154,8 @@ void svFormatErrorText2(void* block, const char* format, ...) {
 }
 
 void svErrorTextName(void* block, const char* owner, const char* name) {
-    const int no = owner != nullptr ? utFieldLen(owner, SV_USER_LEN) : 0;
-    const int nn = name != nullptr ? utFieldLen(name, SV_NAME_LEN) : 0;
+    const int no = nameLen(owner, SV_USER_LEN);
+    const int nn = nameLen(name, SV_NAME_LEN);
     if (no > 0)
         svFormatErrorText(block, ": %.*s.%.*s", no, owner, nn, nn > 0 ? name : "");
     else
@@ -154,9 +163,9 @@ void svErrorTextName(void* block, const char* owner, const char* name) {
 }
 
 void svErrorTextColumn(void* block, const char* owner, const char* table, const char* column) {
-    const int no = owner != nullptr ? utFieldLen(owner, SV_USER_LEN) : 0;
-    const int nt = table != nullptr ? utFieldLen(table, SV_NAME_LEN) : 0;
-    const int nc = column != nullptr ? utFieldLen(column, SV_NAME_LEN) : 0;
+    const int no = nameLen(owner, SV_USER_LEN);
+    const int nt = nameLen(table, SV_NAME_LEN);
+    const int nc = nameLen(column, SV_NAME_LEN);
     const char* c = nc > 0 ? column : "";
     if (nt == 0)
         svFormatErrorText(block, ": %.*s", nc, c);
