@@ -80,6 +80,10 @@ void netmulClose(MessageBlock* block);
 // dynamic loader's search path. Takes effect at the next load.
 void netmulSetEngineLibrary(const char* name);
 
+// Test seam: unloads the library now when no session block made through it
+// is left. 0, or -1 (nothing done) while sessions live.
+int netmulResetLoader();
+
 // 1 while the engine library is loaded.
 int netmulEngineLoaded();
 

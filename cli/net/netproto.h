@@ -187,6 +187,11 @@ bool netReplyCarriesBody(int kind, int code);
 // 100-9999 the cursor-name bit of kind 4 dropped. 0 when nothing follows.
 std::uint16_t netReplyBodyFlags(int kind, int code, std::uint16_t flags);
 
+// The engine's side of the same rule, applied to a reply header before it
+// is sent: flags keep only what netReplyBodyFlags lets through, and a reply
+// of 10000 or more also has a and b set to 0.
+void netApplyReplyRule(int kind, ReplyHeader* h);
+
 // Number of unread error-queue entries from first to end (exclusive),
 // (end - first) modulo 64; -1 when either index lies outside 0-63.
 int netErrorQueueUnread(std::int32_t first, std::int32_t end);

@@ -1,0 +1,186 @@
+// The in-process exchange: pieces put on one side, read from the other, the
+// turn that swaps them, the copy of a reply that must outlive its session,
+// and the client's flush that hands a request to the engine. Every length is
+// checked against the written pieces before a byte moves.
+#include <cstring>
+
+#include "cli/net/netmul.h"
+#include "cli/net/netpriv.h"
+#include "ut/src/uterrno.h"
+
+namespace {
+
+constexpr const char* kSrc = "netmul";
+
+// Bytes left on a side being read; a side whose counters are out of range
+// holds nothing.
+std::int64_t sideReadable(const NetSide& s) {
+    if (s.index < 0 || s.end > NET_MAX_PIECES || s.index >= s.end) return 0;
+    std::int64_t n = 0;
+    for (int i = s.index; i < s.end; ++i) n += s.length[i];
+    return n - s.pos;
+}
+
+// Moves the read point over n bytes (copying them to dest when not null);
+// the caller made sure that many are there.
+void sideConsume(NetSide& s, unsigned char* dest, std::int64_t n) {
+    while (n > 0) {
+        std::int64_t left = s.length[s.index] - static_cast<std::int64_t>(s.pos);
+        std::int64_t take = left < n ? left : n;
+        if (take > 0 && dest != nullptr) {
+            std::memcpy(dest, static_cast<const unsigned char*>(s.data[s.index]) + s.pos,
+                        static_cast<std::size_t>(take));
+            dest += take;
+        }
+        s.pos += static_cast<std::uint32_t>(take);
+        n -= take;
+        if (s.pos >= static_cast<std::uint32_t>(s.length[s.index])) {
+            ++s.index;
+            s.pos = 0;
+        }
+    }
+}
+
+// Reads or skips length bytes; 0 or 21526 (recorded, nothing consumed).
+int sideTake(MessageBlock* b, void* dest, std::int32_t length) {
+    if (length == 0) return RTN_OK;
+    NetSide& s = netReadSide(b);
+    std::int64_t avail = sideReadable(s);
+    if (length < 0 || avail < length) {
+        std::int64_t missing = length < 0 ? 0 : length - avail;
+        return netSetError(b, ERR_NET_UNDERFLOW, kSrc, __LINE__, length, static_cast<std::int32_t>(missing));
+    }
+    sideConsume(s, static_cast<unsigned char*>(dest), length);
+    return RTN_OK;
+}
+
+// The written side becomes readable from its start; the other side is
+// emptied (its stale references too) and becomes the one written.
+void turnBlock(MessageBlock* b) {
+    NetSide& w = netWriteSide(b);
+    w.end = w.index;
+    w.index = 0;
+    w.pos = 0;
+    NetSide& r = netReadSide(b);
+    r = NetSide{};
+    b->mul.current = static_cast<std::int16_t>((b->mul.current & 1) ^ 1);
+}
+
+// After an ended session's reply could not be kept its pieces would point
+// into freed memory: nothing is left to read.
+void dropReadable(MessageBlock* b) { netReadSide(b) = NetSide{}; }
+
+}  // namespace
+
+int netmulRead(MessageBlock* block, void* dest, std::int32_t length) { return sideTake(block, dest, length); }
+
+std::int32_t netmulReadable(const MessageBlock* block) {
+    std::int64_t n = sideReadable(netReadSide(block));
+    return n > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(n);
+}
+
+int netmulPut(MessageBlock* block, const void* data, UtSwapFn, std::int32_t length) {
+    NetErrorRecord& er = block->error;
+    if (er.pending != 0) return er.pending;
+    NetSide& w = netWriteSide(block);
+    int count = w.index;
+    if (count < 0 || count >= NET_MAX_PIECES || length < 0 || (data == nullptr && length > 0)) {
+        int code = netSetError(block, ERR_NET_OVERFLOW, kSrc, __LINE__, count, length);
+        er.pending = static_cast<std::int16_t>(code);
+        return code;
+    }
+    w.length[count] = length;
+    w.data[count] = data;
+    w.index = static_cast<std::int16_t>(count + 1);
+    return RTN_OK;
+}
+
+int netmulGet(MessageBlock* block, void* dest, UtSwapFn, std::int32_t length) {
+    int rc = sideTake(block, dest, length);
+    if (rc != RTN_OK && block->armed) throw NetTransportFailure(rc);
+    return rc;
+}
+
+int netmulSkip(MessageBlock* block, std::int32_t length) { return netmulGet(block, nullptr, nullptr, length); }
+
+int netmulTurn(MessageBlock* block) {
+    turnBlock(block);
+    NetErrorRecord& er = block->error;
+    if (er.pending != 0) {
+        int code = er.pending;
+        er.pending = 0;
+        return code;
+    }
+    return er.code;
+}
+
+int netmulKeep(MessageBlock* block) {
+    NetSide& s = netReadSide(block);
+    unsigned char* kept = block->mul.kept;
+    std::int32_t total = 0;
+    if (s.index >= 0 && s.end <= NET_MAX_PIECES) {
+        for (int i = s.index; i < s.end; ++i) {
+            std::int32_t off = i == s.index ? static_cast<std::int32_t>(s.pos) : 0;
+            std::int32_t n = s.length[i] - off;
+            if (n <= 0) continue;
+            if (total + n > NET_KEPT_REPLY_MAX)
+                return netSetError(block, ERR_NET_OVERFLOW, kSrc, __LINE__, total, n);
+            // The source may be the kept buffer itself (a reply kept twice).
+            std::memmove(kept + total, static_cast<const unsigned char*>(s.data[i]) + off,
+                         static_cast<std::size_t>(n));
+            total += n;
+        }
+    }
+    s = NetSide{};
+    s.end = 1;
+    s.length[0] = total;
+    s.data[0] = kept;
+    block->mul.keptLength = total;
+    return RTN_OK;
+}
+
+int netmulKeepReply(MessageBlock* block) {
+    int rc = netmulKeep(block);
+    if (rc != RTN_OK && block->armed) throw NetTransportFailure(rc);
+    return rc;
+}
+
+void netmulClose(MessageBlock*) {}
+
+int netmulFlush(MessageBlock* block) {
+    NetErrorRecord& er = block->error;
+    if (er.pending != 0) {
+        // The refused request is dropped whole: a later request must not
+        // reach the engine behind its pieces.
+        int code = er.pending;
+        er.pending = 0;
+        netWriteSide(block) = NetSide{};
+        return code;
+    }
+    turnBlock(block);
+    RequestHeader header{};
+    int rc = netmulRead(block, &header, sizeof header);
+    if (rc != RTN_OK) return rc;
+    if (header.magic != NET_REQUEST_MAGIC)
+        return netSetError(block, ERR_NET_INV_RB, kSrc, __LINE__, static_cast<std::int32_t>(header.magic), 0);
+    const NetEngine* engine = netEngine();
+    if (engine == nullptr) return netSetError(block, ERR_CANT_SND_SRV, kSrc, __LINE__, 0, 0);
+
+    // The engine arms the same block while it reads the body; the client's
+    // own arming must survive the call.
+    std::int16_t armed = block->armed;
+    engine->sqlCall(block->mul.session, block, &header);
+    block->armed = armed;
+
+    if (block->sessionEnded == 1 || block->sessionEnded == 2) {
+        rc = netmulKeep(block);
+        if (rc != RTN_OK) dropReadable(block);
+        if (block->mul.session != nullptr) {
+            netEngineFreeSession(block->mul.session);
+            block->mul.session = nullptr;
+        }
+        block->sessionEnded = 0;
+        return rc;
+    }
+    return RTN_OK;
+}

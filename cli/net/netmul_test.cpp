@@ -1,0 +1,322 @@
+// The in-process pieces without an engine: putting and reading across
+// pieces, the piece and kept-reply limits, reads of nothing and past the end
+// armed and unarmed, the pending code, conversion under the swap flag, and
+// random sequences of operations checked against a plain byte queue.
+#include "cli/net/netmul.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "ut/src/uterrno.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Block {
+    std::unique_ptr<MessageBlock> mb = std::make_unique<MessageBlock>();
+    Block() {
+        netInitBlock(mb.get());
+        mb->mode = NET_MODE_IN_PROCESS;
+    }
+    MessageBlock* operator->() { return mb.get(); }
+    operator MessageBlock*() { return mb.get(); }
+};
+
+Bytes iota(int n, int from = 0) {
+    Bytes b(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = static_cast<unsigned char>(from + i);
+    return b;
+}
+
+TEST(NetMul, ReadsAcrossPiecesInAnySplit) {
+    Block b;
+    Bytes p1 = iota(3), p2 = iota(0), p3 = iota(5, 3), p4 = iota(1, 8);
+    for (Bytes* p : {&p1, &p2, &p3, &p4}) ASSERT_EQ(netPut(b, p->data(), nullptr, static_cast<int>(p->size())), 0);
+    EXPECT_EQ(netmulReadable(b), 0);  // nothing readable before the turn
+    EXPECT_EQ(netTurn(b), 0);
+    EXPECT_EQ(netmulReadable(b), 9);
+    unsigned char out[9];
+    EXPECT_EQ(netGet(b, out, nullptr, 2), 0);
+    EXPECT_EQ(netGet(b, out + 2, nullptr, 4), 0);  // ends inside the third piece
+    EXPECT_EQ(netSkip(b, 1), 0);
+    EXPECT_EQ(netGet(b, out + 7, nullptr, 2), 0);
+    EXPECT_EQ(Bytes(out, out + 6), iota(6));
+    EXPECT_EQ(out[7], 7);
+    EXPECT_EQ(out[8], 8);
+    EXPECT_EQ(netmulReadable(b), 0);
+    // The other side is now the one written: a new turn shows only new pieces.
+    Bytes q = iota(4, 50);
+    ASSERT_EQ(netPut(b, q.data(), nullptr, 4), 0);
+    netTurn(b);
+    EXPECT_EQ(netmulReadable(b), 4);
+}
+
+TEST(NetMul, SixteenPiecesAndNoMore) {
+    Block b;
+    Bytes data = iota(17);
+    for (int i = 0; i < NET_MAX_PIECES; ++i) ASSERT_EQ(netPut(b, &data[static_cast<std::size_t>(i)], nullptr, 1), 0);
+    EXPECT_EQ(netPut(b, &data[16], nullptr, 1), ERR_NET_OVERFLOW);
+    EXPECT_EQ(b->error.code, ERR_NET_OVERFLOW);
+    EXPECT_EQ(b->error.value1, 16);
+    EXPECT_EQ(b->error.pending, ERR_NET_OVERFLOW);
+    // Every later put answers the pending code and stores nothing.
+    EXPECT_EQ(netPut(b, &data[0], nullptr, 1), ERR_NET_OVERFLOW);
+    // The turn reports it once and clears it.
+    EXPECT_EQ(netTurn(b), ERR_NET_OVERFLOW);
+    EXPECT_EQ(b->error.pending, 0);
+    EXPECT_EQ(netmulReadable(b), 16);
+    // Pieces that make no sense are refused the same way.
+    Block c;
+    EXPECT_EQ(netPut(c, data.data(), nullptr, -1), ERR_NET_OVERFLOW);
+    Block d;
+    EXPECT_EQ(netPut(d, nullptr, nullptr, 3), ERR_NET_OVERFLOW);
+    EXPECT_EQ(netPut(d, nullptr, nullptr, 0), ERR_NET_OVERFLOW);  // still pending
+}
+
+TEST(NetMul, PendingPutIsReportedByTheFlush) {
+    Block b;
+    Bytes data = iota(20);
+    for (int i = 0; i <= NET_MAX_PIECES; ++i) netPut(b, data.data(), nullptr, 1);
+    EXPECT_EQ(netFlush(b), ERR_NET_OVERFLOW);
+    EXPECT_EQ(b->error.pending, 0);
+    // No engine is loaded: the next flush cannot hand the request over.
+    Block c;
+    RequestHeader h = netRequestHeader(NET_REQ_COMMIT);
+    netPut(c, &h, nullptr, sizeof h);
+    EXPECT_EQ(netFlush(c), ERR_CANT_SND_SRV);
+}
+
+TEST(NetMul, KeptReplyOfAtMost256Bytes) {
+    for (int total : {0, 1, 255, 256, 257, 600}) {
+        Block b;
+        Bytes reply = iota(total);
+        // Three pieces: 20 bytes, then the rest in two.
+        int a = total < 20 ? total : 20, rest = total - a;
+        netPut(b, reply.data(), nullptr, a);
+        netPut(b, reply.data() + a, nullptr, rest / 2);
+        netPut(b, reply.data() + a + rest / 2, nullptr, rest - rest / 2);
+        netTurn(b);
+        int rc = netmulKeepReply(b);
+        if (total <= NET_KEPT_REPLY_MAX) {
+            ASSERT_EQ(rc, 0) << total;
+            // The reply is now read from the block's own copy.
+            std::fill(reply.begin(), reply.end(), 0xEE);
+            EXPECT_EQ(netmulReadable(b), total);
+            Bytes out(static_cast<std::size_t>(total));
+            EXPECT_EQ(netGet(b, out.data(), nullptr, total), 0);
+            EXPECT_EQ(out, iota(total)) << total;
+        } else {
+            EXPECT_EQ(rc, ERR_NET_OVERFLOW) << total;
+            EXPECT_EQ(b->error.value1 + b->error.value2 > NET_KEPT_REPLY_MAX, true);
+        }
+    }
+    // Armed, the refusal does not return.
+    Block b;
+    Bytes big = iota(257);
+    netPut(b, big.data(), nullptr, 257);
+    netTurn(b);
+    b->armed = 1;
+    EXPECT_THROW(netmulKeepReply(b), NetTransportFailure);
+}
+
+TEST(NetMul, KeepingAPartlyReadReplyKeepsTheRest) {
+    Block b;
+    Bytes reply = iota(30);
+    netPut(b, reply.data(), nullptr, 10);
+    netPut(b, reply.data() + 10, nullptr, 20);
+    netTurn(b);
+    unsigned char head[4];
+    netGet(b, head, nullptr, 4);
+    ASSERT_EQ(netmulKeepReply(b), 0);
+    ASSERT_EQ(netmulKeepReply(b), 0);  // a second keep copies the copy onto itself
+    Bytes out(26);
+    EXPECT_EQ(netGet(b, out.data(), nullptr, 26), 0);
+    EXPECT_EQ(out, iota(26, 4));
+}
+
+TEST(NetMul, ReadOfNothingAndPastTheEnd) {
+    Block b;
+    Bytes reply = iota(10);
+    netPut(b, reply.data(), nullptr, 6);
+    netPut(b, reply.data() + 6, nullptr, 4);
+    netTurn(b);
+    unsigned char out[16] = {};
+    EXPECT_EQ(netGet(b, out, nullptr, 0), 0);
+    EXPECT_EQ(netmulReadable(b), 10);
+    EXPECT_EQ(netGet(b, out, nullptr, 3), 0);
+
+    // Unarmed: recorded and returned, nothing consumed, dest untouched.
+    std::memset(out, 0x55, sizeof out);
+    EXPECT_EQ(netGet(b, out, nullptr, 8), ERR_NET_UNDERFLOW);
+    EXPECT_EQ(b->error.code, ERR_NET_UNDERFLOW);
+    EXPECT_EQ(b->error.value1, 8);
+    EXPECT_EQ(b->error.value2, 1);
+    EXPECT_EQ(out[0], 0x55);
+    EXPECT_EQ(netmulReadable(b), 7);
+    EXPECT_EQ(netSkip(b, 8), ERR_NET_UNDERFLOW);
+    EXPECT_EQ(netGet(b, out, nullptr, -1), ERR_NET_UNDERFLOW);
+    EXPECT_EQ(netGet(b, out, nullptr, 7), 0);
+    EXPECT_EQ(Bytes(out, out + 7), iota(7, 3));
+
+    // Armed: control leaves the reading code for the sender's handler.
+    Bytes more = iota(2);
+    netPut(b, more.data(), nullptr, 2);
+    netTurn(b);
+    bool reached = false;
+    int caught = 0;
+    try {
+        NetArmed arm(b);
+        netGet(b, out, nullptr, 2);
+        netGet(b, out, nullptr, 1);
+        reached = true;
+    } catch (const NetTransportFailure& f) {
+        caught = f.code;
+    }
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(caught, ERR_NET_UNDERFLOW);
+    EXPECT_EQ(b->armed, 0);  // disarmed when the exchange ended
+    b->armed = 1;
+    EXPECT_THROW(netSkip(b, 1), NetTransportFailure);
+}
+
+TEST(NetMul, FreshBlockHasNothingToRead) {
+    Block b;
+    unsigned char out[4];
+    EXPECT_EQ(netGet(b, out, nullptr, 1), ERR_NET_UNDERFLOW);
+    EXPECT_EQ(netmulReadable(b), 0);
+    // Counters that make no sense read as an empty side.
+    b->mul.side[1].index = -3;
+    b->mul.side[1].end = 40;
+    EXPECT_EQ(netmulReadable(b), 0);
+    EXPECT_EQ(netGet(b, out, nullptr, 1), ERR_NET_UNDERFLOW);
+}
+
+TEST(NetMul, SetErrorEmptiesTheText) {
+    Block b;
+    std::strcpy(b->error.text, "old engine text");
+    EXPECT_EQ(netSetError(b, ERR_NET_INV_RB, "here", 12, 1, 2, 3), ERR_NET_INV_RB);
+    EXPECT_EQ(b->error.code, ERR_NET_INV_RB);
+    EXPECT_EQ(b->error.line, 12);
+    EXPECT_EQ(b->error.value3, 3);
+    EXPECT_STREQ(b->error.file, "here");
+    EXPECT_STREQ(b->error.text, "");
+}
+
+// A reply from a peer of the other byte order, read with the swap flag set:
+// the header and error-block words come out right, the texts and the 8-byte
+// id as they were sent.
+TEST(NetMul, SwapFlagConvertsReceivedWordsOnly) {
+    Block b;
+    ReplyBlock rb{};
+    rb.header = netReplyHeader(601, NET_FLAG_EXTRA, 0x01020304, 8, -1);
+    rb.error = netErrorBlock(0x11223344, "svstmt", "a text", 5, 6, 7);
+    unsigned char id[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ReplyBlock wire = rb;
+    utSwapReplyHeader(&wire.header, sizeof wire.header);
+    utSwap4x4(&wire.error, sizeof wire.error);
+    ASSERT_NE(std::memcmp(&wire, &rb, sizeof rb), 0);
+    netPut(b, &wire, nullptr, sizeof wire);
+    netPut(b, id, nullptr, sizeof id);
+    netTurn(b);
+
+    b->swap = 1;
+    ReplyHeader h{};
+    ASSERT_EQ(netGet(b, &h, utSwapReplyHeader, sizeof h), 0);
+    EXPECT_EQ(std::memcmp(&h, &rb.header, sizeof h), 0);
+    ASSERT_EQ(netGetErrorBlock(b, h.code), 0);
+    EXPECT_EQ(b->error.code, 601);
+    EXPECT_EQ(b->error.line, 0x11223344);
+    EXPECT_EQ(b->error.value1, 5);
+    EXPECT_EQ(b->error.value3, 7);
+    EXPECT_STREQ(b->error.text, "a text");
+    EXPECT_EQ(std::memcmp(b->error.file, rb.error.file, NET_FILE_FIELD_LEN), 0);
+    EXPECT_EQ(b->error.file, b->fileStore);
+    unsigned char got[8];
+    ASSERT_EQ(netGet(b, got, utSwapWord8, sizeof got), 0);
+    EXPECT_EQ(std::memcmp(got, id, 8), 0);
+
+    // Without the flag nothing is converted.
+    Block c;
+    netPut(c, &wire, nullptr, sizeof wire.header);
+    netTurn(c);
+    ASSERT_EQ(netGet(c, &h, utSwapReplyHeader, sizeof h), 0);
+    EXPECT_EQ(std::memcmp(&h, &wire.header, sizeof h), 0);
+}
+
+// Random puts, turns, reads, skips and keeps against a model: the bytes that
+// come out are always the bytes that went in, and no read passes the pieces.
+TEST(NetMul, RandomPieceSequencesMatchAByteQueue) {
+    std::mt19937 rng(2022);
+    for (int round = 0; round < 300; ++round) {
+        Block b;
+        std::vector<std::unique_ptr<Bytes>> storage;
+        std::deque<unsigned char> written, readable;
+        int pieces = 0;
+        std::int16_t pending = 0;
+        for (int step = 0; step < 60; ++step) {
+            int op = static_cast<int>(rng() % 10);
+            if (op < 4) {
+                int n = static_cast<int>(rng() % 40);
+                storage.push_back(std::make_unique<Bytes>(iota(n, static_cast<int>(rng()))));
+                int rc = netPut(b, storage.back()->data(), nullptr, n);
+                if (pending != 0 || pieces == NET_MAX_PIECES) {
+                    ASSERT_EQ(rc, ERR_NET_OVERFLOW);
+                    pending = ERR_NET_OVERFLOW;
+                } else {
+                    ASSERT_EQ(rc, 0);
+                    ++pieces;
+                    written.insert(written.end(), storage.back()->begin(), storage.back()->end());
+                }
+            } else if (op < 5) {
+                int rc = netTurn(b);
+                ASSERT_EQ(rc, pending != 0 ? pending : b->error.code);
+                pending = 0;
+                readable = written;
+                written.clear();
+                pieces = 0;
+            } else if (op < 9) {
+                int n = static_cast<int>(rng() % 50) - 2;
+                Bytes out(static_cast<std::size_t>(n > 0 ? n : 1), 0xAB);
+                bool skip = rng() % 3 == 0;
+                bool armed = rng() % 2 == 0;
+                b->armed = static_cast<std::int16_t>(armed);
+                bool ok = n >= 0 && static_cast<std::size_t>(n) <= readable.size();
+                int rc = 0;
+                bool threw = false;
+                try {
+                    rc = skip ? netSkip(b, n) : netGet(b, out.data(), nullptr, n);
+                } catch (const NetTransportFailure& f) {
+                    threw = true;
+                    rc = f.code;
+                }
+                b->armed = 0;
+                ASSERT_EQ(rc, ok ? 0 : ERR_NET_UNDERFLOW);
+                ASSERT_EQ(threw, !ok && armed);
+                if (ok) {
+                    for (int i = 0; i < n; ++i) {
+                        if (!skip) {
+                            ASSERT_EQ(out[static_cast<std::size_t>(i)], readable.front());
+                        }
+                        readable.pop_front();
+                    }
+                }
+                ASSERT_EQ(netmulReadable(b), static_cast<std::int32_t>(readable.size()));
+            } else {
+                int rc = netmulKeepReply(b);
+                if (readable.size() <= static_cast<std::size_t>(NET_KEPT_REPLY_MAX)) {
+                    ASSERT_EQ(rc, 0);
+                } else {
+                    ASSERT_EQ(rc, ERR_NET_OVERFLOW);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
