@@ -42,13 +42,6 @@ void answerFailure(SDCB* s, MessageBlock* block) {
     block->sessionEnded = 1;
 }
 
-bool liveSession(SDCB* s) {
-    if (s == nullptr) return false;
-    for (int id = 1; id <= SV_MAX_SESSIONS; ++id)
-        if (sviSessionById(id) == s) return s->magic == SDCB_MAGIC;
-    return false;
-}
-
 }  // namespace
 
 const SvHandler svRequestTable[SV_REQUEST_KINDS] = {
@@ -93,7 +86,7 @@ std::int32_t sqlCall(SDCB* s, MessageBlock* block, RequestHeader* header) {
     if (block == nullptr) return 0;   // nowhere to answer
     // A block that is not a live session is never read: it is answered as
     // a request without a session.
-    if (!liveSession(s)) s = nullptr;
+    if (!sviIsLive(s)) s = nullptr;
     try {
         const int kind = header != nullptr ? header->kind : -1;
         if (s == nullptr || kind <= 0 || kind >= SV_REQUEST_KINDS) {

@@ -186,6 +186,20 @@ TEST_F(SvCall, ANewSessionBlock) {
     EXPECT_EQ(sviFreeDCB(u), 0);
 }
 
+// A full table of live sessions refuses the next one and leaves nothing
+// of it behind (the leak check of the sanitizer build watches the heap).
+TEST_F(SvCall, AFullSessionTableRefusesWithoutALeak) {
+    std::vector<SDCB*> more;
+    SDCB* t = nullptr;
+    int rc = 0;
+    while ((rc = sviAllocDCB(&t)) == 0) more.push_back(t);
+    EXPECT_EQ(rc, ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(sviSessionCount(), SV_MAX_SESSIONS);
+    EXPECT_EQ(more.size(), static_cast<std::size_t>(SV_MAX_SESSIONS - 1));
+    for (SDCB* m : more) EXPECT_EQ(sviFreeDCB(m), 0);
+    EXPECT_EQ(sviSessionCount(), 1);
+}
+
 TEST_F(SvCall, ResultClasses) {
     const struct {
         int code;

@@ -103,6 +103,14 @@ SDCB* sviSessionById(std::int32_t id) {
     return gSessions[id - 1];
 }
 
+bool sviIsLive(const SDCB* session) {
+    if (session == nullptr) return false;
+    std::lock_guard<std::mutex> g(gTableLock);
+    for (const SDCB* e : gSessions)
+        if (e == session) return session->magic == SDCB_MAGIC;
+    return false;
+}
+
 int sviSessionCount() {
     std::lock_guard<std::mutex> g(gTableLock);
     return gCount;

@@ -27,5 +27,8 @@ SQL_API int sviFreeDCB(SDCB* session);
 
 // The live session of id (index + 1); null for any other number.
 SDCB* sviSessionById(std::int32_t id);
+// Whether session is a live session block (the pointer is compared, never
+// read, unless it is live).
+bool sviIsLive(const SDCB* session);
 // The number of live sessions.
 int sviSessionCount();
