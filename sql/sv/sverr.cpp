@@ -36,6 +36,13 @@ void fileField(char* dst, const char* src) {
     dst[10] = '\0';
 }
 
+// The engine's file name field, terminated within its 12 bytes.
+void engineFileField(char* dst, const RB* rb) {
+    char name[RB_FILE_SIZE + 1] = {};
+    std::memcpy(name, rb->errFile, RB_FILE_SIZE);
+    fileField(dst, name);
+}
+
 void copyText(char* dst, const char* src) {
     const std::size_t n = strnlen(src, SV_ERROR_TEXT - 1);
     std::memcpy(dst, src, n);
@@ -93,7 +100,7 @@ int svSetError(void* target, SDCB* session, int code, int line, const char* file
             eb.value2 = rb->errVal2;
             eb.value3 = rb->errVal3;
             copyText(eb.text, rb->msgText);
-            fileField(eb.file, rb->errFile);
+            engineFileField(eb.file, rb);
         } else {
             eb.line = line;
             eb.value1 = v1;
@@ -123,7 +130,7 @@ int svSetError(void* target, SDCB* session, int code, int line, const char* file
         e->values[0] = rb->errVal1;
         e->values[1] = rb->errVal2;
         e->values[2] = rb->errVal3;
-        fileField(fileStore, rb->errFile);
+        engineFileField(fileStore, rb);
         e->file = fileStore;
         copyText(e->text, rb->msgText);
         rb->status = 0;   // the same engine error is taken over once

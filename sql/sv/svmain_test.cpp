@@ -266,6 +266,36 @@ TEST_F(SvCall, StatementSlots) {
     EXPECT_EQ(gDouble.closes, 0);
 }
 
+// Failures of close, cancel and drop: the statement keeps what it could not
+// release, records why, and stays in its slot.
+TEST_F(SvCall, FreeFailuresKeepTheStatement) {
+    const int id = alloc();
+    SCMD* st = s->stmts[id];
+    // The session's request block has no connection mark yet: the engine
+    // never sees the release, and the id is kept.
+    for (int option : {NET_FREE_CLOSE, NET_FREE_CANCEL_LONG, NET_FREE_DROP}) {
+        st->longValueCbId = 5;
+        Reply r = call(NET_REQ_FREE_STMT, option, id);
+        EXPECT_EQ(r.h.code, ERR_INV_RB_MARK) << option;
+        EXPECT_EQ(s->rb->iWord1, 5);
+        EXPECT_EQ(s->rb->iWord2, option == NET_FREE_CANCEL_LONG ? 2 : 3);   // delete, or keep, the values
+        EXPECT_EQ(s->rb->code, 55);
+        EXPECT_EQ(s->rb->status, 0);   // the engine's error was taken over into the reply
+        EXPECT_EQ(st->longValueCbId, 5);
+    }
+    st->longValueCbId = 0;
+    // A bucket that is not the heap's stops the drop.
+    HeapCmdList bogus{};
+    st->exhp = &bogus;
+    Reply r = call(NET_REQ_FREE_STMT, NET_FREE_DROP, id);
+    EXPECT_EQ(r.h.code, ERR_HEAP_NO_CMDPTR);
+    EXPECT_EQ(s->stmts[id], st);
+    EXPECT_EQ(st->magic, SCMD_MAGIC);
+    st->exhp = nullptr;
+    EXPECT_EQ(call(NET_REQ_FREE_STMT, NET_FREE_DROP, id).h.code, 0);
+    EXPECT_EQ(s->stmts[id], nullptr);
+}
+
 TEST_F(SvCall, RefusedStatementIdsTouchNothing) {
     ASSERT_EQ(alloc(), 0);
     ASSERT_EQ(call(NET_REQ_FREE_STMT, NET_FREE_DROP, 0).h.code, 0);

@@ -47,19 +47,24 @@ int newCompileArea(SCMD* st) {
     return 0;
 }
 
+// The mark goes last, just before the block's own bucket: a failure on the
+// way leaves a statement that still records its error and can be dropped
+// again.
 int drop(SCMD* st) {
     int rc = closeTree(st);
     if (rc != 0) return rc;
-    st->magic = 0;
     if ((rc = releaseLongValue(st, 3)) != 0) return rc;
     if ((rc = sviReleaseTmhp(st)) != 0) return rc;
     if ((rc = freeBucket(st, &st->exhp)) != 0) return rc;
     SDCB* s = st->session;
     const int id = st->stmtId;
+    st->magic = 0;
     // The block lives in the bucket it names: free through a copy of the key.
     HeapCmdList* key = st->cmhp;
-    if ((rc = utHeapFree(s->heap, HEAP_LVL_CMD, &key)) != 0)
+    if ((rc = utHeapFree(s->heap, HEAP_LVL_CMD, &key)) != 0) {
+        st->magic = SCMD_MAGIC;
         return svSetError(st, nullptr, rc, __LINE__, kSource, 0, 0, 0);
+    }
     s->stmts[id] = nullptr;
     return 0;
 }
