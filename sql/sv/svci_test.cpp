@@ -245,6 +245,106 @@ TEST_F(CiTest, BuildersWriteTheirFieldsAndCopyOutputsUnderTheirCondition) {
          }},
         {"tablespace space", 59, [&](RB* r, Outs* o) { return ciTsSpace(r, &some, o->v); },
          {{v(0), f(&RB::nCol), LE99}, {v(4), f(&RB::iWord2), LE99}}, nullptr},
+        {"begin backup", 8, [](RB* r, Outs*) { return ciBeginBackup(r); }, {}, nullptr},
+        {"end journal backup", 7, [](RB* r, Outs*) { return ciEndJournalBackup(r); }, {}, nullptr},
+        {"end backup", 11, [](RB* r, Outs*) { return ciEndBackup(r); }, {}, nullptr},
+        {"roll-over", 3, [](RB* r, Outs* o) { return cirollover(r, "SVCI", 0, buf, 1, &o->v[0]); },
+         {{v(0), f(&RB::scanId), LE99}},
+         [](const RB& r) {
+             EXPECT_EQ(r.szRec, 4);
+             EXPECT_EQ(r.szCol, CI_ROLLOVER_AUX);
+             EXPECT_EQ(r.iWord1, CI_START_OPEN);
+             EXPECT_EQ(r.nCol, 0);
+         }},
+        {"drop tablespace", 18, [&](RB* r, Outs*) { return ciDropTablespace(r, &some); }, {},
+         [&](const RB& r) { EXPECT_EQ(std::memcmp(r.oidNew, &some, 8), 0); }},
+        {"alter tablespace", 19, [&](RB* r, Outs* o) { return ciAlterTablespace(r, &some, &o->v[0], &o->v[1], &o->v[2]); },
+         {{v(0), f(&RB::iWord1), LE99}, {v(2), f(&RB::iWord3), LE99}}, nullptr},
+        {"add file", 21,
+         [&](RB* r, Outs* o) {
+             return ciAddFile(r, &some, "F1", 2, &o->oid, &o->v[0], &o->v[1], &o->v[2], &o->v[3], &o->v[4]);
+         },
+         {{oid1, rbAux, LE99}, {v(3), f(&RB::iRec), LE99}, {v(4), f(&RB::nDone), LE99}},
+         [](const RB& r) { EXPECT_EQ(r.szRec, 2); }},
+        {"truncate table", 23, [&](RB* r, Outs*) { return ciTruncateTable(r, &tab); }, {},
+         [&](const RB& r) { EXPECT_EQ(std::memcmp(r.verTb, tab.ver, 8), 0); }},
+        {"drop table", 25, [&](RB* r, Outs*) { return ciDropTable(r, &tab); }, {}, nullptr},
+        {"add column", 26,
+         [&](RB* r, Outs* o) {
+             o->tid = tab;
+             return ciAddColumn(r, 4, 5, &o->tid, 6, 7);
+         },
+         {{tid, rbTab, LE99}},
+         [](const RB& r) {
+             EXPECT_EQ(r.iWord2, 4);
+             EXPECT_EQ(r.iRec, 7);
+         }},
+        {"alter table", 27, [&](RB* r, Outs*) { return ciAlterTable(r, &tab, 1, 2); }, {},
+         [](const RB& r) { EXPECT_EQ(r.iWord2, 2); }},
+        {"lock table", 28, [&](RB* r, Outs*) { return ciLockTable(r, &tab, 1, 0); }, {}, nullptr},
+        {"drop index", 30,
+         [&](RB* r, Outs* o) {
+             o->tid = tab;
+             return ciDropIndex(r, &o->tid, &some);
+         },
+         {{tid, rbTab, LE99}}, nullptr},
+        {"rebuild index", 32,
+         [&](RB* r, Outs* o) {
+             o->tid = tab;
+             return ciRebuildIndex(r, &o->tid, &some, 1);
+         },
+         {{tid, rbTab, LE99}}, nullptr},
+        {"create foreign key", 33, [&](RB* r, Outs* o) { return ciCreateForeignKey(r, &tab, 2, buf, &some, 0, &o->oid); },
+         {{oid1, rbAux, LE99}}, [](const RB& r) { EXPECT_EQ(r.szCol, 2); }},
+        {"drop foreign key", 34, [&](RB* r, Outs*) { return ciDropForeignKey(r, &tab, &some); }, {}, nullptr},
+        {"read by row id", 39,
+         [&](RB* r, Outs*) { return ciReadByOid(r, &tab, words, nullptr, oids, buf, sizeof buf, 2, 3, nullptr, 0, 0); },
+         {},
+         [](const RB& r) {
+             EXPECT_EQ(r.szDh, 12);
+             EXPECT_EQ(r.pDh, nullptr);
+             EXPECT_EQ(r.szOid, 16);
+         }},
+        {"close scan", 42, [](RB* r, Outs*) { return ciCloseScan(r, 777); }, {},
+         [](const RB& r) { EXPECT_EQ(r.scanId, 777); }},
+        {"update row", 44,
+         [&](RB* r, Outs*) { return ciUpdateRow(r, &tab, words, words, oids, buf, 12, 1, 3, buf); }, {},
+         [](const RB& r) {
+             EXPECT_EQ(r.szCol, 3);
+             EXPECT_EQ(r.szOid, 8);
+         }},
+        {"delete by row id", 45, [&](RB* r, Outs*) { return ciDeleteByOid(r, &tab, oids, 3); }, {},
+         [](const RB& r) {
+             EXPECT_EQ(r.szOid, 24);
+             EXPECT_EQ(r.szDh, 0);
+         }},
+        {"delete long value", 50, [&](RB* r, Outs*) { return ciDeleteBb(r, &tab, &some); }, {},
+         [&](const RB& r) { EXPECT_EQ(oidKey(r.oidRec), oidKey(some)); }},
+        {"seek long value", 52,
+         [&](RB* r, Outs* o) {
+             o->v[0] = kUnset;
+             return ciSeekBb(r, &some, 10, 1, &o->v[0]);
+         },
+         {{v(0), f(&RB::iWord3), LE99}}, [](const RB& r) { EXPECT_EQ(r.iWord2, 10); }},
+        {"add reference", 53, [&](RB* r, Outs*) { return ciAddRefBb(r, &tab, &some); }, {}, nullptr},
+        {"mark scan", 58, [](RB* r, Outs*) { return ciMarkScan(r, 778, 2); }, {},
+         [](const RB& r) {
+             EXPECT_EQ(r.scanId, 778);
+             EXPECT_EQ(r.szCol, 99);   // no clearing for this request
+         }},
+        {"table statistics", 60, [&](RB* r, Outs* o) { return ciUpdateTableStats(r, &tab, 50, o->v); },
+         {{v(0), f(&RB::iWord1), LE99}, {v(2), f(&RB::iWord3), LE99}},
+         [](const RB& r) { EXPECT_EQ(r.nCol, 50); }},
+        {"index statistics", 61, [&](RB* r, Outs* o) { return ciUpdateIndexStats(r, &some, 50, 4, o->v); },
+         {{v(3), f(&RB::nCol), LE99}, {v(5), f(&RB::nDone), LE99}}, nullptr},
+        {"column statistics", 62,
+         [&](RB* r, Outs*) { return ciUpdateColumnStats(r, &tab, 50, 2, buf, nullptr, buf, sizeof buf); }, {},
+         [](const RB& r) {
+             EXPECT_EQ(r.szDh, 16);
+             EXPECT_EQ(r.pDh, nullptr);
+             EXPECT_EQ(r.szCol, 2);
+             EXPECT_EQ(r.nCol, 4);
+         }},
         {"check", 63, [&](RB* r, Outs* o) { return ciCheckDb(r, &tab, 0, buf, sizeof buf, 0, &o->v[0], 0); },
          {{v(0), f(&RB::nDone), ALWAYS}},
          [](const RB& r) {
@@ -274,7 +374,7 @@ TEST_F(CiTest, BuildersWriteTheirFieldsAndCopyOutputsUnderTheirCondition) {
             else
                 EXPECT_TRUE(out.got(o) == kUnset || out.got(o) == oidKey(kUnsetOid) ||
                             (c.code == 15 && out.got(o) == 0) || (c.code == 48 && out.got(o) == 5) ||
-                            (c.code == 49 && out.got(o) == 3))
+                            (c.code == 49 && out.got(o) == 3) || out.got(o) == oidKey(some))   // in/out values stay
                     << "status " << st;
         }
     }
@@ -395,6 +495,26 @@ TEST(CiStart, LongNamesAreCutToTheRecord) {
     std::int32_t con3 = kUnset;
     EXPECT_GT(cistart(&third, "NOSUCHDB", "ME", &con3, 0, nullptr), 99);
     EXPECT_EQ(con3, kUnset);
+}
+
+// A created database shut down and started again.
+TEST(CiStart, StartAfterShutdown) {
+    TuDb db{"SVRE"};
+    RB rb{};
+    ASSERT_EQ(ciStartForConnect(&rb, "SVRE", "SYSTEM", nullptr), 0) << rb.msgText;
+    ASSERT_EQ(cishut(&rb), 0) << rb.msgText;
+    std::int32_t con = kUnset, scan = kUnset;
+    rb.pCol = &con;   // left by some earlier request
+    ASSERT_EQ(cistart(&rb, "SVRE", "ADMIN", &con, 0, &scan), 0) << rb.msgText;
+    EXPECT_EQ(rb.putDepth, 0);
+    EXPECT_EQ(rb.pCol, nullptr);
+    EXPECT_EQ(con, rb.connId);
+    EXPECT_EQ(scan, rb.scanId);
+    EXPECT_NE(rb.act, nullptr);
+    char user[CI_SHOW_TEXT] = {};
+    EXPECT_EQ(cishow(&rb, 11, nullptr, nullptr, user), 0);
+    EXPECT_EQ(std::string(user, 8), "ADMIN   ");
+    EXPECT_EQ(cishut(&rb), 0);
 }
 
 // The connect builder reads the database's character-set code before it
