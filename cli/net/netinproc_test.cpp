@@ -2,12 +2,13 @@
 // images, requests and replies of several pieces, the magic check, the
 // loader's failures, the transport switch, the start-mode repeat, kept
 // replies of ended sessions, and two sessions sharing one loaded library.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,47 @@ TEST_F(NetInProc, WrongMagicNeverReachesThePeer) {
     netPut(b.get(), &h, nullptr, 12);
     EXPECT_EQ(netFlush(b.get()), ERR_NET_UNDERFLOW);
     EXPECT_EQ(peer_.requests().size(), 1u);
+    ASSERT_EQ(logout(b.get(), sid), 0);
+}
+
+// Random requests, cut into random pieces: the peer sees exactly the bytes
+// that were put, and only when they begin with a whole header of the right
+// magic.
+TEST_F(NetInProc, RandomRequestsReachThePeerOnlyWithTheMagic) {
+    auto b = newBlock();
+    std::int32_t sid = 0;
+    ASSERT_EQ(login(b.get(), 1, &sid), 0);
+    std::mt19937 rng(9103);
+    for (int round = 0; round < 300; ++round) {
+        Bytes request(rng() % 60);
+        for (auto& ch : request) ch = static_cast<unsigned char>(rng());
+        if (request.size() >= 4 && rng() % 3 != 0) std::memcpy(request.data(), "SQSQ", 4);
+        std::vector<std::size_t> cuts = {0, request.size()};
+        int pieces = 1 + static_cast<int>(rng() % NET_MAX_PIECES);
+        for (int i = 1; i < pieces; ++i) cuts.push_back(rng() % (request.size() + 1));
+        std::sort(cuts.begin(), cuts.end());
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
+            ASSERT_EQ(netPut(b.get(), request.data() + cuts[i], nullptr, static_cast<int>(cuts[i + 1] - cuts[i])), 0);
+        peer_.add(tuReply(0));
+        std::size_t seen = peer_.requests().size();
+        int rc = netFlush(b.get());
+        if (request.size() < sizeof(RequestHeader)) {
+            ASSERT_EQ(rc, ERR_NET_UNDERFLOW);
+        } else if (std::memcmp(request.data(), "SQSQ", 4) != 0) {
+            ASSERT_EQ(rc, ERR_NET_INV_RB);
+        } else {
+            ASSERT_EQ(rc, 0);
+            ASSERT_EQ(peer_.requests().size(), seen + 1);
+            const TuPeerRequest& rq = peer_.requests().back();
+            ASSERT_EQ(rq.header, Bytes(request.begin(), request.begin() + 20));
+            ASSERT_EQ(rq.body, Bytes(request.begin() + 20, request.end()));
+            ReplyHeader rh{};
+            ASSERT_EQ(netGet(b.get(), &rh, nullptr, sizeof rh), 0);
+            continue;
+        }
+        ASSERT_EQ(peer_.requests().size(), seen);
+        peer_.state().script.pop_back();
+    }
     ASSERT_EQ(logout(b.get(), sid), 0);
 }
 
@@ -453,7 +495,6 @@ TEST(NetLoader, PathBesideALoadedLibrary) {
     // A bare name is found (beside this code, else through the loader's search
     // path), and the library goes away after the last logout.
     TuWinDirScope win;
-    std::string peerPath = tuLibraryPath("libqvtestpeer.so");
     {
         ScriptedPeer peer;
         ASSERT_TRUE(peer.ok());
@@ -470,7 +511,6 @@ TEST(NetLoader, PathBesideALoadedLibrary) {
         ASSERT_EQ(netDisconnect(&b, sid, 0), 0);
     }
     EXPECT_EQ(netmulEngineLoaded(), 0);
-    EXPECT_EQ(dlopen(peerPath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ int netUnpackLogin(NetLoginField database, NetLoginField user, NetLoginField pas
     return RTN_OK;
 }
 
+int netUnpackLoginBody(LoginBody* out, const unsigned char* body, int length) {
+    if (out == nullptr) return ERR_NET_UNDERFLOW;
+    return netUnpackLogin({out->database, sizeof out->database}, {out->user, sizeof out->user},
+                          {out->password, sizeof out->password}, {out->client, sizeof out->client}, body, length);
+}
+
 void netClearSecret(void* p, std::size_t n) {
     if (p != nullptr) explicit_bzero(p, n);
 }

@@ -49,5 +49,17 @@ struct NetLoginField {
 int netUnpackLogin(NetLoginField database, NetLoginField user, NetLoginField password, NetLoginField client,
                    const unsigned char* body, int length);
 
+// A login body unpacked with the engine's room for each string. It holds a
+// password: clear it (netClearSecret) as soon as the login is checked.
+struct LoginBody {
+    char database[NET_ENGINE_DB_MAX + 1];
+    char user[NET_ENGINE_USER_MAX + 1];
+    char password[NET_ENGINE_PASSWORD_MAX + 1];
+    char client[NET_ENGINE_CLIENT_MAX + 1];
+};
+
+// netUnpackLogin into a LoginBody; results as netUnpackLogin.
+int netUnpackLoginBody(LoginBody* out, const unsigned char* body, int length);
+
 // Clears n bytes in a way the compiler keeps (a password's buffer).
 void netClearSecret(void* p, std::size_t n);

@@ -122,6 +122,21 @@ TEST(NetLogin, UnpackShortBodies) {
     EXPECT_STREQ(o.db, "");
 }
 
+TEST(NetLogin, UnpackIntoALoginBody) {
+    std::string d(30, 'd'), c(60, 'c');
+    Bytes b = pack(d.c_str(), "SYSADM", "secret", c.c_str());
+    LoginBody lb;
+    std::memset(&lb, 'Z', sizeof lb);
+    ASSERT_EQ(netUnpackLoginBody(&lb, b.data(), static_cast<int>(b.size())), 0);
+    EXPECT_EQ(std::string(lb.database), d.substr(0, NET_ENGINE_DB_MAX));
+    EXPECT_STREQ(lb.user, "SYSADM");
+    EXPECT_STREQ(lb.password, "secret");
+    EXPECT_EQ(std::string(lb.client), c.substr(0, NET_ENGINE_CLIENT_MAX));
+    EXPECT_EQ(netUnpackLoginBody(&lb, b.data(), 3), ERR_NET_UNDERFLOW);
+    EXPECT_STREQ(lb.password, "");
+    EXPECT_EQ(netUnpackLoginBody(nullptr, b.data(), 3), ERR_NET_UNDERFLOW);
+}
+
 TEST(NetLogin, ClearSecretClears) {
     char pwd[9] = "hunter22";
     netClearSecret(pwd, sizeof pwd);

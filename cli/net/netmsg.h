@@ -9,7 +9,16 @@
 // the block and throws NetTransportFailure with the block's code; the sender
 // of the same library catches it and declares the connection lost. Unarmed,
 // the failure is only recorded and returned. The exception never leaves the
-// library that threw it: no exported C entry point lets it through.
+// library that threw it: no exported C entry point lets it through. A sender:
+//
+//     if (int rc = netFlush(mb)) return connectionLost(rc);
+//     try {
+//         NetArmed armed(mb);
+//         netGet(mb, &reply, utSwapReplyHeader, sizeof reply);
+//         ...
+//     } catch (const NetTransportFailure& f) {
+//         return connectionLost(f.code);
+//     }
 #pragma once
 #include <cstdint>
 #include <exception>

@@ -208,6 +208,29 @@ TEST(NetMul, SetErrorEmptiesTheText) {
     EXPECT_STREQ(b->error.text, "");
 }
 
+// Until the socket transport exists, a TCP block behaves as one without a
+// socket: puts become pending, reads fail (armed: they do not return).
+TEST(NetMul, TcpBlockWithoutSocket) {
+    MessageBlock b;
+    netInitBlock(&b);
+    std::int32_t sid = 9;
+    b.mode = NET_MODE_TCP;
+    RequestHeader h = netRequestHeader(NET_REQ_COMMIT);
+    EXPECT_EQ(netPut(&b, &h, utSwapRequestHeader, sizeof h), ERR_CANT_SND_SRV);
+    EXPECT_EQ(b.error.pending, ERR_CANT_SND_SRV);
+    EXPECT_EQ(netFlush(&b), ERR_CANT_SND_SRV);
+    EXPECT_EQ(netTurn(&b), ERR_CANT_SND_SRV);
+    EXPECT_EQ(netDisconnect(&b, sid, 0), ERR_CANT_SND_SRV);
+    ReplyHeader rh{};
+    EXPECT_EQ(netGet(&b, &rh, utSwapReplyHeader, sizeof rh), ERR_CANT_RD_SRV);
+    EXPECT_EQ(netSkip(&b, 4), ERR_CANT_RD_SRV);
+    b.armed = 1;
+    EXPECT_THROW(netGet(&b, &rh, nullptr, sizeof rh), NetTransportFailure);
+    b.armed = 0;
+    netClose(&b);
+    EXPECT_EQ(b.tcp.socket, -1);
+}
+
 // A reply from a peer of the other byte order, read with the swap flag set:
 // the header and error-block words come out right, the texts and the 8-byte
 // id as they were sent.
