@@ -380,6 +380,33 @@ TEST_F(SvCall, AShortBodyEndsTheRequestWithoutAReply) {
     EXPECT_EQ(netmulReadable(&mb), 4);   // nothing was answered, nothing consumed
 }
 
+// Random request headers: every one is answered with a reply of a known
+// size, and nothing is read that the request did not give.
+TEST_F(SvCall, RandomRequestsAreAnsweredSafely) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::int32_t>(seed >> 8);
+    };
+    const int kinds[] = {NET_REQ_ALLOC_STMT, NET_REQ_FREE_STMT, NET_REQ_ERROR, 0, 3, 21, -7};
+    for (int i = 0; i < 3000; ++i) {
+        if (s == nullptr) {
+            ASSERT_EQ(sviAllocDCB(&s), 0);
+        }
+        const int kind = kinds[static_cast<std::uint32_t>(next()) % 7];
+        const int w1 = next() % 6 - 1;
+        const std::int32_t id = next() % 3 == 0 ? next() : next() % 52 - 2;
+        if (kind == NET_REQ_FREE_STMT && w1 == NET_FREE_CLOSE && sviStmtOf(s, id) != nullptr)
+            sviStmtOf(s, id)->rootNode = next() % 2 ? kRoot : nullptr;
+        gDouble.closeResult = next() % 4 == 0 ? 10000 + next() % 20000 : 0;
+        Reply r = call(kind, w1, id);
+        const std::size_t n = r.bytes.size();
+        ASSERT_TRUE(n == 20 || n == 128 || n == 20 + 5376) << n;
+        EXPECT_EQ(r.h.magic, NET_REPLY_MAGIC);
+        if (mb.sessionEnded != 0) endedSessionFreed();
+    }
+}
+
 TEST_F(SvCall, StatementRunner) {
     const char* const empty[] = {nullptr};
     EXPECT_EQ(sviRunStatements(s, empty), 0);
