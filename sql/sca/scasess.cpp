@@ -1,3 +1,4 @@
+// Session set-up for the catalog: request block and security switch.
 #include "sql/sca/scasess.h"
 
 #include "ut/src/utmem.h"

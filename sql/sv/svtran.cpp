@@ -1,3 +1,4 @@
+// The SQL side of a transaction that the engine has already aborted.
 #include "sql/sv/svtran.h"
 
 #include "sql/sca/scacache.h"
