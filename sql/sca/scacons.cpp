@@ -78,26 +78,9 @@ int appendDomain(LongReader& lr, const OID& domain, unsigned char* rec, int size
     *off = 0;
     const SysCatRow& t = *scaSysRow(lr.s, SCA_SYSDOMAIN);
     if (t.rowLen != SCA_DOMAIN_ROW_LEN || scaColumnLen(t, DOM_COMPILED) != SCA_LONG_DESC_LEN) return ERR_INV_NCOL;
-    RB* rb = lr.rb;
-    std::uint16_t widths[SCA_MAX_COLS];
-    scaRowWords(t, widths);
     unsigned char row[SCA_DOMAIN_ROW_LEN] = {};
-    unsigned char oidBuf[OID_SIZE];
-    oidEncode(domain, oidBuf);
-    scaReqTable(rb, t);
-    rb->iRec = 1;
-    rb->pOid = oidBuf;
-    rb->szOid = OID_SIZE;
-    rb->nCol = t.nCol;
-    rb->pPr = widths;
-    rb->szPr = 2 * t.nCol;
-    rb->pRec = row;
-    rb->szRec = t.rowLen;
-    int rc = scaReqCall(rb, 39);
-    const int got = rb->nDone;
-    rb->pOid = rb->pPr = rb->pRec = nullptr;
-    if (rc >= 100) return rc;
-    if (got < 1) return ERR_INV_NCOL;
+    const int rc = scaReadSysRow(lr.s, SCA_SYSDOMAIN, domain, row);
+    if (rc != 0) return rc;
     return append(lr, SCA_SYSDOMAIN, row + scaColumnOffset(t, DOM_COMPILED), rec, size, pos, off);
 }
 
