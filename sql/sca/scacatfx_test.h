@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "eng/db/dbrb.h"
@@ -56,7 +57,7 @@ struct ScaSession {
 
 class ScaCatalogDb : public ::testing::Test {
 protected:
-    explicit ScaCatalogDb(std::string name = "CATDB") : db(std::move(name)) {}
+    explicit ScaCatalogDb(std::string name = "CATDB", const std::string& extra = "") : db(std::move(name), extra) {}
 
     TuDb db;
     ScaSession main;
@@ -348,6 +349,23 @@ protected:
         ASSERT_EQ(scaPutLong(s, SCA_SYSCOLUMN, compiled.data(), static_cast<int>(compiled.size()), c.row + SCA_CLR_CONSTRAINT_LV,
                              putId),
                   0);
+    }
+
+    // Rows into table d through the engine's insert request, as DML sends
+    // them; the request's result.
+    int insertRow(const TableDesc* d, const TuRowSet& rows) {
+        RB* q = &rb();
+        std::vector<unsigned char> oids(static_cast<std::size_t>(rows.count) * OID_SIZE);
+        scaReqTable(q, SystemCatalogTable[SCA_SYSTABLE]);
+        q->oidTb = oidDecode(d->tbRow + SCA_TBR_OID);
+        std::memcpy(q->verTb, d->tbRow + SCA_TBR_VERSION, 8);
+        q->iRec = rows.count;
+        tuSetRows(q, rows);
+        q->pOid = oids.data();
+        q->szOid = static_cast<std::int32_t>(oids.size());
+        const int rc = scaReqCall(q, RQ_INSERT);
+        q->pDh = q->pRec = q->pOid = q->pPr = nullptr;
+        return rc;
     }
 
     // The first row of system table r that text selects, and whether there is one.
