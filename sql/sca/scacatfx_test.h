@@ -78,7 +78,10 @@ protected:
         s->optionWord |= SDCB_OPT_SYSTEM;
         ASSERT_EQ(scaCreateCatalog(s, dataPages, jnlPages, blobPages, 1, fourth), 0) << where();
         ASSERT_NO_FATAL_FAILURE(makeSqlCatalogTables());
+        // The creation is over: the session goes on as SYSTEM, without the
+        // system bit.
         s->creating = 0;
+        s->optionWord = static_cast<std::uint16_t>(s->optionWord & ~SDCB_OPT_SYSTEM);
     }
     void TearDown() override {
         main.close();

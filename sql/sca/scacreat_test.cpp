@@ -173,6 +173,9 @@ TEST_F(Creation, ADatabaseWithoutBlobPagesGetsOneFileRowBesideTheJournal) {
     ASSERT_EQ(scaFindTablespace(t, "SYSTABLESPACE", &at, ts.data(), &f), 0);
     ASSERT_EQ(f, 1);
     EXPECT_EQ(scaGetInt(ts.data(), SystemCatalogTable[SCA_SYSTABLESPACE], TS_NUM_FILES), 1);
+    // Until the tables made by SQL exist, a connect cannot fill their rows.
+    EXPECT_EQ(scaInitFuncDomainSynonym(t), ERR_INVALID_TABLE);
+    EXPECT_EQ(scaSysRow(t, SCA_SYSUSERFUNC)->nCol, 0);
     second.close();
 }
 
