@@ -392,11 +392,13 @@ int scaInsertViewData(SDCB* s, const unsigned char* tree, const char* name, cons
     if (rc == 0 && text != nullptr)
         rc = scaPutLong(s, SCA_SYSVIEWDATA, text, textLen, row + scaColumnOffset(*t, VD_TEXT), &putId);
     if (rc == 0) {
-        // The insert runs inside the statement's bracket: the outermost
-        // level takes the internal savepoint and keeps the latest one.
-        if (rb->putDepth++ == 0) rb->stmtFlags |= RB_BRACKET_BEGIN;
+        // The row and its long values are one nested store. Its rows are
+        // undone by the statement's own internal savepoint: taking another
+        // one here would move that savepoint past the rows the statement
+        // wrote before, which a failure would then leave behind.
+        ++rb->putDepth;
         rc = scaInsertSysRow(s, SCA_SYSVIEWDATA, oid, row);
-        if (--rb->putDepth == 0) rb->stmtFlags |= RB_BRACKET_END;
+        --rb->putDepth;
     }
     return scaFreeLongs(s, rc, &putId);
 }

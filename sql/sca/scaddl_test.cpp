@@ -326,3 +326,38 @@ TEST_F(Ddl, AConstraintRecordBeyondItsSizeWordIsRefused) {
     ASSERT_EQ(scaCreateTableRows(s, tableDef("ALICE", "LARGE", copy), &d), 0) << where();
     EXPECT_EQ(static_cast<int>(leGet16(d->tbRow + SCA_TBR_CONSTRAINT_SIZE)), 12 + 4 * 7000);
 }
+
+TEST_F(Ddl, ACreationFailingHalfWayLeavesNoRowsAfterTheStatementsRollBack) {
+    TableDesc* base = createTable("ALICE", "ORDERS", {col("ID")});
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(commit(), 0);
+    // The dependency rows come after the column and view-data rows: make
+    // their table unreachable so that the creation fails there.
+    const OID kept = SystemCatalogTable[SCA_SYSDEPENDS].tbId;
+    SystemCatalogTable[SCA_SYSDEPENDS].tbId = OID{2, 0, 99, 0};
+    std::vector<ColumnDesc> cols = {col("ID")};
+    ScaTableDef def = tableDef("ALICE", "HALF", cols);
+    def.kind = SCA_TABLE_VIEW_VIEW;
+    const std::string tree = "tree";
+    def.viewTree = reinterpret_cast<const unsigned char*>(tree.data());
+    def.treeLen = 4;
+    const ScaDependEntry dep = dependsOn(base);
+    def.nDep = 1;
+    def.deps = &dep;
+    beginStatement();
+    const int rc = scaCreateTableRows(s, def);
+    SystemCatalogTable[SCA_SYSDEPENDS].tbId = kept;
+    EXPECT_GE(rc, 100);
+    ASSERT_EQ(rollbackStatement(), 0) << where();
+    EXPECT_FALSE(probe(SCA_SYSCOLUMN, "#2 == 'HALF'"));
+    EXPECT_FALSE(probe(SCA_SYSVIEWDATA, "#1 == 'HALF'"));
+    EXPECT_FALSE(probe(SCA_SYSTABLE, "#1 == 'HALF'"));
+    TableDesc* d = nullptr;
+    TdcNode* node = nullptr;
+    EXPECT_EQ(tdcFind(s, "ALICE", "HALF", &d, &node), 1);
+    // And the name is free for the next attempt.
+    std::vector<ColumnDesc> again = {col("ID")};
+    ScaTableDef retry = def;
+    retry.cols = again.data();
+    EXPECT_EQ(scaCreateTableRows(s, retry), 0) << where();
+}
