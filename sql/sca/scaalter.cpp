@@ -78,7 +78,6 @@ int scaAddColumnRows(SDCB* s, TableDesc* d, std::int32_t serialStart, ColumnDesc
     int rc = tableHasRows(s, d, &hasRows);
     if (rc != 0) return rc;
     if (notNull && hasRows) return ERR_NOT_EMPTY_TAB;
-    if (serial && scaGetInt(d->tbRow, b, TB_SERIAL_COL) != 0) return ERR_SQL_INTERNAL;
 
     char owner[SCA_OWNER_LEN + 1], table[SCA_NAME_LEN + 1];
     nameOf(d->cols[0].row + SCA_CLR_OWNER, SCA_OWNER_LEN, owner);
