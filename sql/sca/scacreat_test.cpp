@@ -72,6 +72,10 @@ TEST_F(Creation, EveryFixedTableIsDescribedByItsOwnRowsAndLoadsAsItsCatalogRowSa
             EXPECT_EQ(std::memcmp(ix + SCA_IXR_KEYS, t.keyCol, t.nKey), 0);
         }
     }
+    // Only the fixed tables are written so; no other row number reaches the
+    // work area.
+    const ScaTime when{1, 2};
+    for (int r : {-1, int{SCA_SYSAUTHUSER}, int{SCA_SYSCAT_ROWS}}) EXPECT_EQ(scaWriteCatalogTableRows(s, r, when), ERR_INV_NCOL) << r;
     // SYSTABLE's own row, as the catalog's readers meet it first.
     std::vector<unsigned char> row;
     ASSERT_TRUE(probe(SCA_SYSTABLE, "#1 == 'SYSTABLE' && #3 == 'SYSTEM'", &row));
