@@ -136,6 +136,13 @@ struct SDCB {
     std::int16_t cursorMode;            // connection option 1126; 2 keeps cursors over a commit
     std::int32_t sessionId;             // index + 1 into the table of live sessions
     MessageQueue queue;
+
+    // The catalog's and the password check's state of the session.
+    std::uint8_t creating;              // 1 while its connect creates the database: new tables get no version stamp
+    struct ScaSessionCatalog* sysCat;   // its own catalog rows of the tables made by SQL (SYSAUTHUSER..SYSSYNONYM)
+    std::uint8_t pwKey[8];              // the password key setting (used when pwKeySet is 1)
+    std::uint8_t pwKeySet;              // 0: the built-in default key
+    std::uint64_t pwSchedule[16];       // the password cipher's round keys, from the key
 };
 
 // Parameter descriptors of a compiled statement, 12 bytes each.
