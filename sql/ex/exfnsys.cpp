@@ -64,10 +64,9 @@ int typeName(const char* text, std::int32_t length, std::string* out) {
 
 // The BlobId of a file argument; 305 when the value is not a file object.
 int fileObjectId(const ValueCell& c, unsigned char id[8]) {
-    const char* ref;
-    std::int32_t len;
     if (c.kind != VK_BLOB && c.kind != VK_BIN) return ERR_SQL_INTERNAL;
-    if (!exArgText(c, &ref, &len) || len < FILE_REF_LENGTH) return ERR_BLOB_INV_BLOB;
+    const char* ref = reinterpret_cast<const char*>(vcPtr(c));
+    if (ref == nullptr || c.length < FILE_REF_LENGTH) return ERR_BLOB_INV_BLOB;
     static const std::uint32_t emptyWords[4] = {0x0000FFFF, 0xFFFF, 0xFF, 0xFF};
     unsigned char empty[16];
     std::memcpy(empty, emptyWords, sizeof empty);  // little-endian words, as stored
