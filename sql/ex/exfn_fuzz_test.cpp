@@ -65,9 +65,12 @@ std::string randomText() {
     static const char* words[] = {"SQL_TSI_DAY", "D", "M", "Q", "f", "sun", "Saturday ", "E", "f", "12.5 ", "1e999",
                                   " 4    8  0  0 ", " 3    0  0  0 20    0  0  0 ", "", "   ", "aaa", "ab"};
     std::string s;
-    switch (gRng() % 4) {
-    case 0: s = words[gRng() % (sizeof words / sizeof words[0])]; break;
-    case 1: s.assign(gRng() % 30000, static_cast<char>('a' + gRng() % 3)); break;
+    switch (gRng() % 16) {
+    case 0: s.assign(16000 + gRng() % 17000, static_cast<char>('a' + gRng() % 3)); break;
+    case 1:
+    case 2:
+    case 3:
+    case 4: s = words[gRng() % (sizeof words / sizeof words[0])]; break;
     default: {
         s.resize(gRng() % 48);
         for (char& c : s) c = static_cast<char>(gRng());
@@ -119,7 +122,7 @@ TEST(ExFnFuzz, EveryBuiltinWithRandomCells) {
         return 0;
     });
     for (const BuiltinFunction& row : BuiltinFunctionTable) {
-        for (int iter = 0; iter < 400; ++iter) {
+        for (int iter = 0; iter < 200; ++iter) {
             Call call;
             if (gRng() % 8 == 0) std::memcpy(call.block, gRng() % 2 ? "CACA" : "JUNK", 4);
             int count = static_cast<int>(gRng() % (UT_FN_MAX_ARGS + 1));

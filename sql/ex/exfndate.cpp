@@ -226,6 +226,15 @@ bool nowLocal(std::tm* tm) {
     return localTime(ts.tv_sec, tm);
 }
 
+// INVDATE and INVTIME: 0 when check passes, 1 when not, -1 for NULL.
+int validity(int count, ValueCell* args, int (*check)(std::int32_t)) {
+    if (count < 1) return ERR_SQL_INTERNAL;
+    std::int32_t v;
+    if (exIsNull(args[0])) return exReturnInt(args, -1);
+    if (!dayArg(args[0], &v)) return ERR_SQL_INTERNAL;
+    return exReturnInt(args, check(v) != 0 ? 1 : 0);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -570,21 +579,8 @@ int exFnTimepart(int count, ValueCell* args) {
 // ---------------------------------------------------------------------------
 // Validity tests: 0 valid, 1 invalid, -1 for NULL
 
-int exFnInvdate(int count, ValueCell* args) {
-    if (count < 1) return ERR_SQL_INTERNAL;
-    std::int32_t d;
-    if (exIsNull(args[0])) return exReturnInt(args, -1);
-    if (!dayArg(args[0], &d)) return ERR_SQL_INTERNAL;
-    return exReturnInt(args, utCheckDays(d) != 0 ? 1 : 0);
-}
-
-int exFnInvtime(int count, ValueCell* args) {
-    if (count < 1) return ERR_SQL_INTERNAL;
-    std::int32_t t;
-    if (exIsNull(args[0])) return exReturnInt(args, -1);
-    if (!dayArg(args[0], &t)) return ERR_SQL_INTERNAL;
-    return exReturnInt(args, utCheckTime(t) != 0 ? 1 : 0);
-}
+int exFnInvdate(int count, ValueCell* args) { return validity(count, args, utCheckDays); }
+int exFnInvtime(int count, ValueCell* args) { return validity(count, args, utCheckTime); }
 
 int exFnInvtimestamp(int count, ValueCell* args) {
     if (count < 1) return ERR_SQL_INTERNAL;

@@ -65,6 +65,18 @@ auto plain(double (*fn)(double)) {
     };
 }
 
+// fn where the argument passes ok, else 8341.
+auto limited(double (*fn)(double), bool (*ok)(double)) {
+    return [fn, ok](double x, double* r) {
+        if (!ok(x)) return static_cast<int>(ERR_PD_DOMAIN);
+        *r = fn(x);
+        return 0;
+    };
+}
+bool inUnit(double x) { return x >= -1 && x <= 1; }
+bool positive(double x) { return x > 0; }
+bool notNegative(double x) { return x >= 0; }
+
 // The integer part of x, truncated toward zero, for FIX and ROUND: values just
 // beyond the 32-bit range are clamped to it, values further out are 8341.
 int truncated(double x, std::int32_t* out) {
@@ -120,51 +132,19 @@ int exFnSinh(int count, ValueCell* args) { return unary(count, args, ERR_PD_OVER
 int exFnTanh(int count, ValueCell* args) { return unary(count, args, ERR_PD_DOMAIN, plain(std::tanh)); }
 int exFnExp(int count, ValueCell* args) { return unary(count, args, ERR_PD_DOMAIN, plain(std::exp)); }
 
-int exFnAcos(int count, ValueCell* args) {
-    return unary(count, args, ERR_PD_DOMAIN, [](double x, double* r) {
-        if (x < -1 || x > 1) return static_cast<int>(ERR_PD_DOMAIN);
-        *r = std::acos(x);
-        return 0;
-    });
+int exFnAcos(int count, ValueCell* args) { return unary(count, args, ERR_PD_DOMAIN, limited(std::acos, inUnit)); }
+int exFnAsin(int count, ValueCell* args) { return unary(count, args, ERR_PD_DOMAIN, limited(std::asin, inUnit)); }
+int exFnLog(int count, ValueCell* args) { return unary(count, args, ERR_PD_DOMAIN, limited(std::log, positive)); }
+int exFnLog10(int count, ValueCell* args) {
+    return unary(count, args, ERR_PD_DOMAIN, limited(std::log10, positive));
 }
-
-int exFnAsin(int count, ValueCell* args) {
-    return unary(count, args, ERR_PD_DOMAIN, [](double x, double* r) {
-        if (x < -1 || x > 1) return static_cast<int>(ERR_PD_DOMAIN);
-        *r = std::asin(x);
-        return 0;
-    });
-}
+int exFnSqrt(int count, ValueCell* args) { return unary(count, args, ERR_PD_DOMAIN, limited(std::sqrt, notNegative)); }
 
 int exFnCot(int count, ValueCell* args) {
     return unary(count, args, ERR_PD_DOMAIN, [](double x, double* r) {
         double t = std::tan(x);
         if (errno != 0 || t == 0) return static_cast<int>(ERR_PD_DOMAIN);
         *r = 1 / t;
-        return 0;
-    });
-}
-
-int exFnLog(int count, ValueCell* args) {
-    return unary(count, args, ERR_PD_DOMAIN, [](double x, double* r) {
-        if (!(x > 0)) return static_cast<int>(ERR_PD_DOMAIN);
-        *r = std::log(x);
-        return 0;
-    });
-}
-
-int exFnLog10(int count, ValueCell* args) {
-    return unary(count, args, ERR_PD_DOMAIN, [](double x, double* r) {
-        if (!(x > 0)) return static_cast<int>(ERR_PD_DOMAIN);
-        *r = std::log10(x);
-        return 0;
-    });
-}
-
-int exFnSqrt(int count, ValueCell* args) {
-    return unary(count, args, ERR_PD_DOMAIN, [](double x, double* r) {
-        if (x < 0) return static_cast<int>(ERR_PD_DOMAIN);
-        *r = std::sqrt(x);
         return 0;
     });
 }

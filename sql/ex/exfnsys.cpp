@@ -76,15 +76,21 @@ int fileObjectId(const ValueCell& c, unsigned char id[8]) {
     return 0;
 }
 
-// The file name the storage engine records for the file argument, into buf
-// (FILE_NAME_MAX bytes).
-int readFileName(ValueCell* args, char* buf, int* length, void** context, const ExFnServices** svc) {
+// The file name the storage engine records for a file object, with the
+// services and context that gave it.
+struct FileName {
+    char buf[FILE_NAME_MAX];
+    int length = 0;
+    void* context = nullptr;
+    const ExFnServices* svc = nullptr;
+};
+int readFileName(ValueCell* args, FileName* f) {
     unsigned char id[8];
     int rc = fileObjectId(args[0], id);
-    if (rc == 0) rc = exFnServicesOf(args, svc, context);
-    if (rc == 0 && (*svc)->fileName == nullptr) rc = ERR_SQL_INTERNAL;
-    if (rc == 0) rc = (*svc)->fileName(*context, id, buf, FILE_NAME_MAX, length);
-    if (rc == 0 && (*length < 0 || *length > FILE_NAME_MAX)) rc = ERR_SQL_INTERNAL;
+    if (rc == 0) rc = exFnServicesOf(args, &f->svc, &f->context);
+    if (rc == 0 && f->svc->fileName == nullptr) rc = ERR_SQL_INTERNAL;
+    if (rc == 0) rc = f->svc->fileName(f->context, id, f->buf, FILE_NAME_MAX, &f->length);
+    if (rc == 0 && (f->length < 0 || f->length > FILE_NAME_MAX)) rc = ERR_SQL_INTERNAL;
     return rc;
 }
 
@@ -147,12 +153,9 @@ int exFnUser(int, ValueCell* args) {
 int exFnFilename(int count, ValueCell* args) {
     if (count < 1) return ERR_SQL_INTERNAL;
     if (exIsNull(args[0])) return exReturnNull(args);
-    char buf[FILE_NAME_MAX];
-    int len = 0;
-    void* ctx;
-    const ExFnServices* svc;
-    int rc = readFileName(args, buf, &len, &ctx, &svc);
-    return rc != 0 ? rc : exReturnText(args, buf, len);
+    FileName f;
+    int rc = readFileName(args, &f);
+    return rc != 0 ? rc : exReturnText(args, f.buf, f.length);
 }
 
 // The universal name is the canonical absolute path of the file; when it
@@ -160,19 +163,16 @@ int exFnFilename(int count, ValueCell* args) {
 int exFnUncname(int count, ValueCell* args) {
     if (count < 1) return ERR_SQL_INTERNAL;
     if (exIsNull(args[0])) return exReturnNull(args);
-    char buf[FILE_NAME_MAX];
-    int len = 0;
-    void* ctx;
-    const ExFnServices* svc;
-    int rc = readFileName(args, buf, &len, &ctx, &svc);
+    FileName f;
+    int rc = readFileName(args, &f);
     if (rc != 0) return rc;
     char unc[FILE_NAME_MAX + 1];
     std::size_t n = 0;
-    int err = plUniversalName(buf, static_cast<std::size_t>(len), unc, sizeof unc, &n);
+    int err = plUniversalName(f.buf, static_cast<std::size_t>(f.length), unc, sizeof unc, &n);
     if (err != 0) {
         char param[32];
         std::snprintf(param, sizeof param, ": %d", err);
-        if (svc->errorParam != nullptr) svc->errorParam(ctx, param);
+        if (f.svc->errorParam != nullptr) f.svc->errorParam(f.context, param);
         return ERR_MSWINDOWS_API;
     }
     return exReturnText(args, unc, static_cast<std::int64_t>(n));
