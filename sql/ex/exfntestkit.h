@@ -10,31 +10,15 @@
 #include "sql/ex/exfn.h"
 #include "ut/src/utcvt.h"
 #include "ut/src/utdate.h"
+#include "ut/src/uteval_testkit.h"
 
 namespace exfntest {
 
-inline ValueCell I(std::int32_t v) {
-    ValueCell c{};
-    vcSetInt(c, v);
-    return c;
-}
-inline ValueCell D(double v) {
-    ValueCell c{};
-    vcSetDouble(c, v);
-    return c;
-}
-inline ValueCell N() {
-    ValueCell c{};
-    vcSetNull(c);
-    return c;
-}
-inline ValueCell Dec(const PackedDecimal& d) {
-    ValueCell c{};
-    c.kind = VK_DEC;
-    c.length = static_cast<std::int16_t>(utDecLen(&d));
-    std::memcpy(c.payload, &d, sizeof d);
-    return c;
-}
+// The evaluator's cell builders serve here too, under short names.
+inline ValueCell I(std::int32_t v) { return evtest::intCell(v); }
+inline ValueCell D(double v) { return evtest::dblCell(v); }
+inline ValueCell N() { return evtest::nullCell(); }
+inline ValueCell Dec(const PackedDecimal& d) { return evtest::decCell(d); }
 // A TIMESTAMP cell of a date and time.
 inline ValueCell Ts(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, std::int32_t ns = 0) {
     PackedDecimal ts{};
@@ -70,9 +54,7 @@ struct Call {
     // A CHAR cell over a copy of text that lives as long as the frame.
     ValueCell S(const std::string& text, std::uint16_t kind = VK_CHAR) {
         texts.push_back(text);
-        ValueCell c{};
-        vcSetPtr(c, kind, texts.back().data(), static_cast<std::int16_t>(text.size()));
-        return c;
+        return evtest::strCell(texts.back(), kind);
     }
 
     ValueCell* args() { return utFnArgs(&frame); }
