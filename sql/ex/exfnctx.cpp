@@ -4,6 +4,7 @@
 // session afterwards.
 #include <atomic>
 #include <cstring>
+#include <ctime>
 
 #include "sql/ex/exfnint.h"
 #include "ut/src/uterrno.h"
@@ -13,6 +14,15 @@ namespace {
 std::atomic<const ExFnServices*> gServices[EX_FN_CTX_KINDS] = {};
 std::atomic<ExTimeOfDayFn> gTimeOfDay{nullptr};
 std::atomic<std::uint32_t> gRandState{1};
+
+int systemClock(std::int64_t* seconds, std::int32_t* microseconds) {
+    struct timespec ts;
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return ERR_SQL_INTERNAL;
+    *seconds = ts.tv_sec;
+    *microseconds = static_cast<std::int32_t>(ts.tv_nsec / 1000);
+    return 0;
+}
+std::atomic<ExTimeOfDayFn> gHostClock{systemClock};
 
 constexpr char MARK_SCMD[4] = {'S', 'C', 'M', 'D'};
 constexpr char MARK_CACA[4] = {'C', 'A', 'C', 'A'};
@@ -25,6 +35,8 @@ void exFnSetServices(int kind, const ExFnServices* services) {
 
 void exFnSetTimeOfDay(ExTimeOfDayFn fn) { gTimeOfDay.store(fn); }
 ExTimeOfDayFn exFnTimeOfDay() { return gTimeOfDay.load(); }
+void exFnSetHostClock(ExTimeOfDayFn fn) { gHostClock.store(fn != nullptr ? fn : systemClock); }
+ExTimeOfDayFn exFnHostClock() { return gHostClock.load(); }
 
 int exFnServicesOf(ValueCell* args, const ExFnServices** services, void** context) {
     void* ctx = utFnContext(args);

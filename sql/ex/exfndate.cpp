@@ -221,9 +221,9 @@ bool localTime(std::int64_t seconds, std::tm* tm) {
 }
 
 bool nowLocal(std::tm* tm) {
-    struct timespec ts;
-    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return false;
-    return localTime(ts.tv_sec, tm);
+    std::int64_t seconds = 0;
+    std::int32_t micro = 0;
+    return exFnHostClock()(&seconds, &micro) == 0 && localTime(seconds, tm);
 }
 
 // INVDATE and INVTIME: 0 when check passes, 1 when not, -1 for NULL.

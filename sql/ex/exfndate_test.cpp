@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "sql/ex/exfnint.h"
 #include "sql/ex/exfntestkit.h"
 
 namespace {
@@ -201,6 +202,23 @@ TEST(ExFnDate, CurrentDateAndTimeAreLocal) {
     EXPECT_EQ(call.i() % 10000, 0);
     EXPECT_GE(call.i(), 0);
     EXPECT_LT(call.i(), 864000000);
+
+    // A year before 1995 is the year count plus 1900, not plus 2000.
+    exFnSetHostClock([](std::int64_t* s, std::int32_t* us) {
+        *s = 631195200;  // 1990-01-01 12:00:00 UTC
+        *us = 0;
+        return 0;
+    });
+    std::time_t past = 631195200;
+    localtime_r(&past, &tm);
+    ASSERT_EQ(call(fn("CURDATE"), {}), 0);
+    EXPECT_EQ(call.i(), dayOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
+    ASSERT_EQ(call(fn("CURTIME"), {}), 0);
+    EXPECT_EQ(call.i(), timeOf(tm.tm_hour, tm.tm_min, tm.tm_sec));
+    exFnSetHostClock([](std::int64_t*, std::int32_t*) { return 1; });
+    EXPECT_EQ(call(fn("CURDATE"), {}), 6104);
+    EXPECT_EQ(call(fn("CURTIME"), {}), 6104);
+    exFnSetHostClock(nullptr);
 
     // NOW reads the storage engine's clock.
     exFnSetTimeOfDay(nullptr);

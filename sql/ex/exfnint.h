@@ -48,6 +48,10 @@ inline bool exIsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '
 int exFnServicesOf(ValueCell* args, const ExFnServices** services, void** context);
 // The clock installed with exFnSetTimeOfDay, or null.
 ExTimeOfDayFn exFnTimeOfDay();
+// The host clock that CURDATE and CURTIME read (the system's real-time clock
+// unless a test installs another; null restores it).
+void exFnSetHostClock(ExTimeOfDayFn fn);
+ExTimeOfDayFn exFnHostClock();
 
 // ---------------------------------------------------------------------------
 // The built-ins, by family.
