@@ -33,10 +33,14 @@ void add(BiBind* b, WorkList& w, qn_t* item) {
     w.items[w.count++] = item;
 }
 
-std::string quoted(const char* name) {
+std::string quoted(const char* name, int width = QT_NAME_LEN) {
+    char plain[QT_NAME_LEN + 1];
+    const int n = utFieldLen(name, width);
+    std::memcpy(plain, name, static_cast<std::size_t>(n));
+    plain[n] = '\0';
     char q[kQuoted];
-    const int n = quoteColumnName(name, q);
-    return std::string(q, static_cast<std::size_t>(n));
+    utQuoteIdStr(plain, n, q, nullptr);
+    return q;
 }
 
 qn_t* newSc(BiBind* b, const BindScope* in, int pos) {
@@ -165,7 +169,7 @@ void bindProjection(BiBind* b, std::int16_t* count, qn_t*** items, int mode, Bin
             }
             if (src < 0) unknownTable(b, __LINE__, q->table);
             std::string text;
-            expandSource(b, *w, in, src, quoted(q->owner) + "." + quoted(q->table) + ".", starText ? &text : nullptr);
+            expandSource(b, *w, in, src, quoted(q->owner, QT_OWNER_LEN) + "." + quoted(q->table) + ".", starText ? &text : nullptr);
             if (starText && hooks != nullptr && hooks->newHostVarText != nullptr) hooks->newHostVarText(b->stmt, item, text.c_str());
             continue;
         }
