@@ -89,9 +89,13 @@ protected:
         ScaDescTest::TearDown();
     }
 
+    // Another user: the cached descriptors (whose privilege lists are the
+    // previous user's) are dropped, as a new session would not have them.
     void setUser(const char* name) {
         utStrPadCopy(session.userName, name, 8, ' ');
         utStrPadCopy(user.name, name, 8, ' ');
+        ub.groups = nullptr;
+        if (session.tdcHead != nullptr) tdcFlush(&session);
     }
     void security(bool on, bool dba = false, bool resource = false) {
         ub.securitySwitch = on ? 1 : 0;

@@ -255,7 +255,8 @@ int secCheckPrivilege(SDCB* s, TableDesc* d, const char* name, int column, int g
 
 int secCheckTablePrivilege(SDCB* s, TableDesc* d, int column, int kind) {
     if (!secSecurityOn(s)) return 0;
-    if (d == nullptr) return ERR_SEC_INTERNAL;
+    // A kind this check does not decide must not pass as allowed.
+    if (d == nullptr || kind < PRIV_TABLE_OWNER || kind > PRIV_DBA || kind == PRIV_GRANT_OPTION) return ERR_SEC_INTERNAL;
     const bool changes = kind == PRIV_DELETE || kind == PRIV_INSERT || kind == PRIV_UPDATE;
     if (changes && (s->optionWord & SDCB_OPT_SYSTEM) == 0 && !secIsSystem(s->userName) && secIsSystem(scaDescOwner(d)))
         return ERR_MODIFY_SYS_TAB;
