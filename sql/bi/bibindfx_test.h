@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,7 @@ protected:
     UserBlock ub{};
     GroupNode groupRoot{}, groupA{}, groupB{};
     std::vector<std::string> starTexts;
-    OID viewDataRow{};
+    std::map<std::string, OID> viewRows;   // each view's SYSVIEWDATA row
 
     void SetUp() override {
         ScaDescTest::SetUp();
@@ -169,7 +170,7 @@ protected:
     void view(const std::string& owner, const std::string& name, const std::string& sql, const std::vector<C>& cols,
               const std::string& treeOwner = "ALICE", int status = 1) {
         const OID row = viewData(owner, name, storedTree(sql, treeOwner), status);
-        viewDataRow = row;
+        viewRows[name] = row;
         table(owner, name, cols, 0, true, row);
     }
     void synonym(const std::string& name, const std::string& target, const std::string& owner) {
@@ -259,6 +260,10 @@ protected:
     int bind(std::string_view sql) {
         const int rc = build(sql);
         if (rc != 0) return rc;
+        return bindBuilt();
+    }
+    // Binds the tree build() left.
+    int bindBuilt() {
         BiBind& b = area.bi;
         b.stmtToken = static_cast<std::int16_t>(qb.stmtToken);
         b.forUpdateList = qb.forUpdateList;
