@@ -211,8 +211,28 @@ void bindFilter(BiBind* b, qn_t** slot, int mode, BindScope** scope) {
 
 }  // namespace
 
+namespace {
+
+// Bounds the recursion of one statement's binding.
+struct DepthGuard {
+    BiBind* b;
+    explicit DepthGuard(BiBind* bb) : b(bb) {
+        if (++b->depth > BI_MAX_DEPTH) {
+            BI_ERROR(b, ERR_PARSER_STACK_OVERFLOW, BI_MAX_DEPTH);
+            svFormatErrorText(b->stmt, ": %d", BI_MAX_DEPTH);
+            biRaise(b);
+        }
+    }
+    ~DepthGuard() { --b->depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+}  // namespace
+
 void bindNode(BiBind* b, qn_t** slot, int mode, BindScope** scope) {
     if (slot == nullptr || *slot == nullptr) return;
+    const DepthGuard guard(b);
     qn_t* n = *slot;
     const int k = n->nTyp;
     if (qtIsBinOp(k)) return bindBinary(b, slot, mode, scope);

@@ -135,7 +135,12 @@ struct BiBind {
     // Descriptors of the views whose trees are being bound (outermost
     // first): not yet in a source slot, but in use.
     TableDesc* expanding[BI_MAX_VIEW_DEPTH];
+    std::int32_t depth;           // nesting of bindNode (bounded: trees come from stored views too)
 };
+
+// Deepest nesting bindNode follows; deeper ends with 6163
+// ERR_PARSER_STACK_OVERFLOW and ": %d" with this limit.
+constexpr int BI_MAX_DEPTH = 4000;
 
 // The slot of source number n, or null outside 1 to the source count.
 BiSourceSlot* biSource(BiBind* b, int n);

@@ -119,6 +119,11 @@ void bindTable(BiBind* b, qn_t** slot, int mode, BindScope** scope) {
                 dropUnheld(b);
                 continue;
             }
+            // A stored tree is a query; anything else is a damaged definition.
+            switch (viewTree->nTyp) {
+            case q_PROJECT: case q_GROUP: case q_SORT: case q_DISTINCT: case q_UNION: break;
+            default: biRaiseOnTable(b, ERR_INVALID_VIEW, __LINE__, d, viewTree->nTyp);
+            }
             b->expanding[b->viewDepth++] = d;
             BindScope* viewScope = nullptr;
             bindNode(b, &viewTree, mode, &viewScope);
