@@ -39,7 +39,7 @@ TEST_F(Fault, AStaleViewIsReadAgainWithoutReleasingTheStatementsDescriptors) {
     int found = 0;
     ASSERT_EQ(scaFindTable(&session, "ALICE", "V", &vOid, row.data(), &found), 0);
     ASSERT_EQ(found, 1);
-    putOid(row, SCA_SYSTABLE, SCA_TB_FIRST_INDEX, newRow);
+    scaPutOid(row.data(), SystemCatalogTable[SCA_SYSTABLE], sca::TB_FIRST_INDEX, newRow);
     ASSERT_EQ(scaUpdateSysRow(&session, SCA_SYSTABLE, vOid, row.data(), 1u << SCA_TB_FIRST_INDEX), 0) << where();
 
     TableDesc* staleV = nullptr;
