@@ -85,6 +85,8 @@ TEST_F(Bind, StatementsBindOrFailWithTheirCodeAndText) {
         {"UPDATE T SET A = ? WHERE B = ?", 0, nullptr},
         {"UPDATE T SET A = NULL", ERR_INS_NULL_ON_NONULL_COL, nullptr},
         {"DELETE FROM T WHERE A = 1", 0, nullptr},
+        {"UPDATE T SET C = 1 WHERE CURRENT OF CUR", 0, nullptr},
+        {"DELETE FROM T WHERE CURRENT OF CUR", 0, nullptr},
         {"SELECT A, B INTO NEWT FROM T", 0, nullptr},
         {"SELECT A, B INTO NEWT (X) FROM T", ERR_MORE_SRC_COL_THAN_DEST_COL, nullptr},
         {"SELECT A INTO NEWT (X, Y) FROM T", ERR_LESS_SRC_COL_THAN_DEST_COL, nullptr},

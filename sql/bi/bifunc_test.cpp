@@ -84,6 +84,12 @@ TEST_F(Func, CallsTakeTheirTypesFromTheRegistry) {
         {"INSERT INTO MEDIA (TITLE, SHOT) VALUES ('x', TODAY())", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(bind(c.sql), c.code) << c.sql << " " << text();
+    // A function named without arguments as a value: the entry's result type.
+    ASSERT_EQ(bind("INSERT INTO MEDIA (TITLE, SHOT) VALUES ('x', TODAY())"), 0) << text();
+    const auto* pair = static_cast<qnPair*>(static_cast<qnList*>(tree)->items[1]);
+    ASSERT_EQ(pair->b->nTyp, q_FUNCREF);
+    EXPECT_EQ(static_cast<qnExpr*>(pair->b)->tl.type, SDT_DATE);
+    EXPECT_EQ(bind("INSERT INTO MEDIA (TITLE, SHOT) VALUES ('x', NOSUCH())"), ERR_INVALID_FUNCTION);
     // No registry at all: every call is an unknown function.
     session.udfRegistry = nullptr;
     EXPECT_EQ(bind("SELECT ONE(A) FROM T"), ERR_INVALID_FUNCTION);

@@ -196,6 +196,20 @@ TEST_F(Priv, GrantOptionOfAllNeedsEveryPrivilegeOnAllColumns) {
     EXPECT_STREQ(session.errText, ": ALL");
 }
 
+TEST_F(Priv, AGroupIsOwnedByTheUserItsRowNames) {
+    const SysCatRow& g = *scaSysRow(s, SCA_SYSAUTHGROUP);
+    std::vector<unsigned char> row(static_cast<std::size_t>(g.rowLen), 0);
+    scaPutText(row.data(), g, 1, "GA");
+    scaPutText(row.data(), g, 2, "CAROL");
+    OID at{};
+    ASSERT_EQ(scaInsertSysRow(s, SCA_SYSAUTHGROUP, &at, row.data()), 0) << where();
+    as(Who{"CAROL", false, false, false});
+    EXPECT_EQ(secCheckPrivilege(&session, nullptr, "GA", 0, 0, PRIV_GROUP_OWNER), 0);
+    EXPECT_EQ(secCheckPrivilege(&session, nullptr, "GB", 0, 0, PRIV_GROUP_OWNER), ERR_NOT_GRP_OWNER);
+    as(Who{"CAROLINE", false, false, false});
+    EXPECT_EQ(secCheckPrivilege(&session, nullptr, "GA", 0, 0, PRIV_GROUP_OWNER), ERR_NOT_GRP_OWNER);
+}
+
 TEST_F(Priv, RepeatedNamesAreFoundOverTheirFullWidth) {
     const char names[] = "ALICE   SYSTEMXYBOB     ";
     int at = -1;
