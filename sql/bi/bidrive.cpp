@@ -230,6 +230,11 @@ struct DepthGuard {
 
 }  // namespace
 
+// A query block met inside a predicate, or anywhere a scope with columns is
+// already being bound against (a stored tree may hold any shape), is a
+// subquery: it must not bind its tables into the scope around it.
+static bool inExpression(const BindScope* s) { return s != nullptr && (s->predicate != 0 || s->count > 0); }
+
 void bindNode(BiBind* b, qn_t** slot, int mode, BindScope** scope) {
     if (slot == nullptr || *slot == nullptr) return;
     const DepthGuard guard(b);
@@ -279,11 +284,11 @@ void bindNode(BiBind* b, qn_t** slot, int mode, BindScope** scope) {
     }
     case q_TC: return bindTableColumn(b, slot, s);
     case q_PROJECT:
-        if (s != nullptr && s->predicate != 0) return bindSubquery(b, slot, BI_MODE_QUERY, s);
+        if (inExpression(s)) return bindSubquery(b, slot, BI_MODE_QUERY, s);
         return bindProject(b, slot, mode, scope);
     case q_FILTER: return bindFilter(b, slot, mode, scope);
     case q_GROUP: {
-        if (s != nullptr && s->predicate != 0) return bindSubquery(b, slot, BI_MODE_QUERY, s);
+        if (inExpression(s)) return bindSubquery(b, slot, BI_MODE_QUERY, s);
         auto* g = static_cast<qnGroup*>(n);
         ++b->nesting;
         bindNode(b, &g->input, BI_MODE_QUERY, scope);
