@@ -12,7 +12,25 @@
 
 namespace {
 
-using Fault = BindTest;
+class Fault : public BindTest {
+protected:
+    // A view defined again over the catalog's rows: a new view-data row,
+    // the table row pointing to it, the old row gone. The new row's OID.
+    OID redefine(const std::string& name, const std::string& sql) {
+        const OID oldRow = viewRows[name];
+        const OID newRow = viewData("ALICE", name, storedTree(sql, "ALICE"));
+        EXPECT_EQ(scaDeleteSysRow(&session, SCA_SYSVIEWDATA, oldRow), 0) << where();
+        OID vOid{};
+        std::vector<unsigned char> row(SCA_TABLE_ROW_LEN);
+        int found = 0;
+        EXPECT_EQ(scaFindTable(&session, "ALICE", name.c_str(), &vOid, row.data(), &found), 0);
+        EXPECT_EQ(found, 1);
+        scaPutOid(row.data(), SystemCatalogTable[SCA_SYSTABLE], sca::TB_FIRST_INDEX, newRow);
+        EXPECT_EQ(scaUpdateSysRow(&session, SCA_SYSTABLE, vOid, row.data(), 1u << sca::TB_FIRST_INDEX), 0) << where();
+        viewRows[name] = newRow;
+        return newRow;
+    }
+};
 
 TEST_F(Fault, AViewChainDeeperThanTheSourceLimitStops) {
     view("ALICE", "C1", "SELECT A FROM C2", {{"A"}});
@@ -29,21 +47,10 @@ TEST_F(Fault, AViewChainDeeperThanTheSourceLimitStops) {
 }
 
 TEST_F(Fault, AStaleViewIsReadAgainWithoutReleasingTheStatementsDescriptors) {
-    ASSERT_EQ(bind("SELECT A FROM V"), 0) << text();
+    ASSERT_EQ(bind("SELECT A FROM VV"), 0) << text();
     // V is defined again: its cached descriptor names a row that is gone.
-    const OID oldRow = viewRows["V"];
-    const OID newRow = viewData("ALICE", "V", storedTree("SELECT A, B FROM T", "ALICE"));
-    ASSERT_EQ(scaDeleteSysRow(&session, SCA_SYSVIEWDATA, oldRow), 0) << where();
-    OID vOid{};
-    std::vector<unsigned char> row(SCA_TABLE_ROW_LEN);
-    int found = 0;
-    ASSERT_EQ(scaFindTable(&session, "ALICE", "V", &vOid, row.data(), &found), 0);
-    ASSERT_EQ(found, 1);
-    scaPutOid(row.data(), SystemCatalogTable[SCA_SYSTABLE], sca::TB_FIRST_INDEX, newRow);
-    ASSERT_EQ(scaUpdateSysRow(&session, SCA_SYSTABLE, vOid, row.data(), 1u << SCA_TB_FIRST_INDEX), 0) << where();
+    const OID newRow = redefine("V", "SELECT A, B FROM T");
 
-    TableDesc* staleV = nullptr;
-    ASSERT_EQ(tdcFind(&session, "ALICE", "V", &staleV, nullptr), 0);
     ASSERT_EQ(bind("SELECT T.A, V.B FROM T, V WHERE T.A = V.A"), 0) << text();
     // T's descriptor, held by source slot 1 while V was retried, is the one
     // still cached; V's was loaded again.
@@ -54,10 +61,19 @@ TEST_F(Fault, AStaleViewIsReadAgainWithoutReleasingTheStatementsDescriptors) {
     TableDesc* freshV = nullptr;
     ASSERT_EQ(tdcFind(&session, "ALICE", "V", &freshV, nullptr), 0);
     EXPECT_EQ(oidDecode(freshV->tbRow + SCA_TBR_FIRST_INDEX).slo, newRow.slo);
-    (void)staleV;
+
+    // Inside a view being expanded: VV's descriptor (in no slot yet) stays.
+    ASSERT_EQ(bind("SELECT A FROM VV"), 0) << text();
+    TableDesc* vv = nullptr;
+    ASSERT_EQ(tdcFind(&session, "ALICE", "VV", &vv, nullptr), 0);
+    const OID third = redefine("V", "SELECT A, B FROM T WHERE B > 'a'");
+    ASSERT_EQ(bind("SELECT A FROM VV"), 0) << text();
+    EXPECT_EQ(bi().sources[2].tdesc, vv);
+    ASSERT_EQ(tdcFind(&session, "ALICE", "V", &freshV, nullptr), 0);
+    EXPECT_EQ(oidDecode(freshV->tbRow + SCA_TBR_FIRST_INDEX).slo, third.slo);
 
     // A definition that cannot be read twice fails with the read's code.
-    ASSERT_EQ(scaDeleteSysRow(&session, SCA_SYSVIEWDATA, newRow), 0) << where();
+    ASSERT_EQ(scaDeleteSysRow(&session, SCA_SYSVIEWDATA, third), 0) << where();
     const int rc = bind("SELECT A FROM V");
     EXPECT_GE(rc, 100);
     EXPECT_NE(rc, ERR_INVALID_VIEW);

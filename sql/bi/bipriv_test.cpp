@@ -20,6 +20,7 @@ protected:
         grant("ALICE", "T", "CAROL", {{SEL, 1}, {DEL, 1}, {INS, 1}, {INS_ALL, 1}, {UPD, 1}, {UPD_ALL, 1}});
         grant("ALICE", "T", "EVE", {{SEL, 1}, {INS, 1}, {UPD, 1}}, {{"A", 1, 1}, {"C", 1, 0}});
         grant("ALICE", "T", "GB", {{SEL, 1}, {DEL, 1}});
+        grant("ALICE", "T", "DORA", {{DEL, 1}});
         grant("ALICE", "U", "PUBLIC", {{SEL, 1}});
         grant("ALICE", "V", "PUBLIC", {{SEL, 1}});
         table("SYSTEMAB", "NOTSYS", {{"K"}});
@@ -41,7 +42,8 @@ protected:
 TEST_F(Priv, EveryStatementKindChecksItsPrivilegesWithSecurityOn) {
     const Who owner{"ALICE", false, false, false}, dba{"DAVE", true, false, false},
         table{"CAROL", false, false, false}, cols{"EVE", false, false, false}, member{"FRANK", false, false, true},
-        creator{"CAROL", false, true, false}, none{"NOBODY", false, false, false};
+        creator{"CAROL", false, true, false}, none{"NOBODY", false, false, false},
+        deleter{"DORA", false, false, false};
     struct Row {
         const Who* who;
         const char* sql;
@@ -63,6 +65,8 @@ TEST_F(Priv, EveryStatementKindChecksItsPrivilegesWithSecurityOn) {
         {&table, "DELETE FROM ALICE.T WHERE A = 1", 0},
         {&member, "DELETE FROM ALICE.T", 0},
         {&cols, "DELETE FROM ALICE.T", ERR_NO_DEL_PRI},
+        {&deleter, "DELETE FROM ALICE.T", 0},
+        {&deleter, "DELETE FROM ALICE.T WHERE A = 1", ERR_NO_SEL_PRI},   // it reads its target too
         {&none, "DELETE FROM ALICE.T", ERR_NO_DEL_PRI},
         {&owner, "INSERT INTO T VALUES (1, 'x', 2)", 0},
         {&table, "INSERT INTO ALICE.T VALUES (1, 'x', 2)", 0},
