@@ -51,6 +51,8 @@ public:
         addView("vg", "SELECT a, COUNT(*) FROM t GROUP BY a");
         addView("vv", "SELECT a FROM vp");
         addView("vd", "SELECT DISTINCT x FROM s");
+        addView("vu", "SELECT a FROM t UNION ALL SELECT x FROM s");
+        addView("vu2", "SELECT a, c FROM t UNION ALL SELECT x, y FROM s");
         for (FakeTable& t : tables_) {
             t.desc.nCol = static_cast<std::int16_t>(t.cols.size());
             t.desc.cols = t.cols.data();
@@ -499,6 +501,14 @@ private:
         case q_TC:
             bindTableColumn(b, slot, *scope);
             return;
+        case q_TID: {
+            qn_t* cn = nullptr;
+            qtNewNode(b->stmt, &cn, q_CNAME);
+            utStrPadCopy(static_cast<qnCname*>(cn)->name, "OID", QT_NAME_LEN, ' ');
+            *slot = cn;
+            bindColumnName(b, slot, *scope);
+            return;
+        }
         case q_CSTAR:
             return;
         default:

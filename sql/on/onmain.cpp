@@ -64,13 +64,12 @@ void onInsertOrder(OnStmt* s, qn_t** cols, int ncol, qn_t*** values, std::int16_
 
 namespace {
 
-void insertOrder(OnStmt* s, qnInto* into) {
-    qn_t* node = into->query;
+void insertOrder(OnStmt* s, qnInto* into, qn_t* node, qn_t** cols) {
     while (on_t* on = onOf(node)) {
         switch (on->onTyp) {
         case ON_GROUP: {
             auto* g = static_cast<qnGroup*>(on->qn);
-            onInsertOrder(s, into->cols, into->ncol, &g->proj, &g->nproj);
+            onInsertOrder(s, cols, into->ncol, &g->proj, &g->nproj);
             if (on->proj != nullptr) {
                 on->proj->count = g->nproj;
                 on->proj->items = g->proj;
@@ -79,7 +78,7 @@ void insertOrder(OnStmt* s, qnInto* into) {
         }
         case ON_SORT: {
             auto* so = static_cast<qnSort*>(on->qn);
-            onInsertOrder(s, into->cols, into->ncol, &so->proj, &so->nproj);
+            onInsertOrder(s, cols, into->ncol, &so->proj, &so->nproj);
             if (on->proj != nullptr) {
                 on->proj->count = so->nproj;
                 on->proj->items = so->proj;
@@ -87,9 +86,17 @@ void insertOrder(OnStmt* s, qnInto* into) {
             return;
         }
         case ON_JOIN: case ON_DISTINCT: case ON_MAD: case ON_SCAN: case ON_TEMP:
-            if (on->proj != nullptr) onInsertOrder(s, into->cols, into->ncol, &on->proj->items, &on->proj->count);
+            if (on->proj != nullptr) onInsertOrder(s, cols, into->ncol, &on->proj->items, &on->proj->count);
             return;
         case ON_UNION:
+            // Every member delivers rows for the target, so every member is
+            // put into its order, each from the target columns as written;
+            // the first member's order is the union's own.
+            for (int i = on->nSrc; i >= 2; --i) {
+                qn_t** copy = onNewArray(s, into->ncol);
+                for (int k = 0; k < into->ncol; ++k) copy[k] = cols[k];
+                insertOrder(s, into, on->srArr[i], copy);
+            }
             node = on->srArr[1];
             break;
         default:
@@ -120,7 +127,7 @@ void onmain(OnStmt* s, qn_t** root) {
     case q_INTO: {
         auto* into = static_cast<qnInto*>(r);
         onTransform(s, &into->query, &state, &nCol, map);
-        insertOrder(s, into);
+        insertOrder(s, into, into->query, into->cols);
         break;
     }
     case q_DELETE:
