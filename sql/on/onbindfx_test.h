@@ -51,6 +51,7 @@ public:
         addView("vg", "SELECT a, COUNT(*) FROM t GROUP BY a");
         addView("vv", "SELECT a FROM vp");
         addView("vd", "SELECT DISTINCT x FROM s");
+        addView("vj", "SELECT x, p FROM s, u WHERE y = p");
         addView("vu", "SELECT a FROM t UNION ALL SELECT x FROM s");
         addView("vu2", "SELECT a, c FROM t UNION ALL SELECT x, y FROM s");
         for (FakeTable& t : tables_) {

@@ -118,6 +118,12 @@ const Case kBlocks[] = {
     {"SELECT * FROM t, vq WHERE a = x", "{JOIN p(1.1, 1.2, 1.3, 1.4, 2.1, 2.2) f((1.1 = 2.1)) [t | s]}"},
     {"SELECT * FROM vp, vq", "{JOIN p(1.1, 1.3, 2.1, 2.2) f((1.1 > 1)) [t | s]}"},
     {"SELECT * FROM vq, vp WHERE y = c", "{JOIN p(1.1, 1.2, 2.1, 2.3) f((1.2 = 2.3); (2.1 > 1)) [s | t]}"},
+    // A view's join is spliced into the join around it.
+    {"SELECT * FROM t, vj WHERE a = x",
+     "{JOIN p(1.1, 1.2, 1.3, 1.4, 2.1, 3.1) f((1.1 = 2.1); (2.2 = 3.1)) [t | s | u]}"},
+    {"SELECT * FROM vj, t WHERE a = x",
+     "{JOIN p(1.1, 2.1, 3.1, 3.2, 3.3, 3.4) f((3.1 = 1.1); (1.2 = 2.1)) [s | u | t]}"},
+    {"SELECT a, p FROM t, OUTER u WHERE a = p", "{JOIN outer p(1.1, 2.1) f((1.1 = 2.1)) [t | u]}"},
     // A grouped view as a member: a TEMP over its GROUP, read from column 1.
     {"SELECT * FROM t, vg",
      "{JOIN p(1.1, 1.2, 1.3, 1.4, 2.1, 2.2) [t | {TEMP p(1.1, 1.2) [{GROUP g(1.0) p(1.1, COUNT(*)) [{SORT d0 "
