@@ -12,17 +12,12 @@
 #include "sql/on/onint.h"
 #include "ut/src/uterrno.h"
 
-int onMirrorOp(int k);
-int onNegateOp(int k);
-
 namespace {
 
 struct RefList {
     qn_t* items[ON_MAX_CONTEXT];
     int count;
 };
-
-}  // namespace
 
 // Every column and aggregate of the expression in *slot becomes an outer
 // reference through the subquery's context list (entries base + position
@@ -67,10 +62,6 @@ void onSubstituteCopy(OnStmt* s, qn_t** slot, const qnGroup* g) {
     }
     onForOperands(n, [&](qn_t** c) { onSubstituteCopy(s, c, g); });
 }
-
-namespace {
-
-qn_t* andInto(OnStmt* s, qn_t* old, qn_t* cond) { return old != nullptr ? onNewOp(s, q_AND, old, cond) : cond; }
 
 // The subquery's query without the sort that SELECT DISTINCT left on top:
 // duplicates change neither ANY, ALL nor EXISTS.
@@ -162,7 +153,7 @@ void onAnyAll(OnStmt* s, qn_t** slot) {
     if (newFilterOver != nullptr)
         newFilterOver->link = onNewFilter(s, cond, newFilterOver->link);
     else
-        *place = andInto(s, *place, cond);
+        *place = onAndInto(s, *place, cond);
 
     qn_t* exists = onNewUnary(s, q_EXISTS, sq);
     *slot = all ? static_cast<qn_t*>(onNewUnary(s, q_NOT, exists)) : exists;

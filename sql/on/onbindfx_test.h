@@ -52,6 +52,7 @@ public:
         addView("vv", "SELECT a FROM vp");
         addView("vd", "SELECT DISTINCT x FROM s");
         addView("vj", "SELECT x, p FROM s, u WHERE y = p");
+        addView("vm", "SELECT z, COUNT(DISTINCT x), COUNT(DISTINCT y) FROM s GROUP BY z");
         addView("vu", "SELECT a FROM t UNION ALL SELECT x FROM s");
         addView("vu2", "SELECT a, c FROM t UNION ALL SELECT x, y FROM s");
         for (FakeTable& t : tables_) {

@@ -261,7 +261,6 @@ TEST(OnFuzzTest, RandomAndAlteredStatements) {
             EXPECT_NE(r.code, 0) << sql;
         }
     }
-    std::printf("bound %d transformed %d\n", bound, transformed);
     // The generator must reach the transform, not only the binder's errors.
     EXPECT_GT(bound, 500);
     EXPECT_GT(transformed, 300);

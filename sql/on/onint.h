@@ -31,10 +31,18 @@ qnUnary* onNewUnary(OnStmt* s, int kind, qn_t* operand);
 qnList* onNewProject(OnStmt* s, int count, qn_t** items, qn_t* input);
 qnPair* onNewFilter(OnStmt* s, qn_t* cond, qn_t* input);
 qn_t* onDup(OnStmt* s, const qn_t* n);
+// old AND cond, or cond alone when there is no old.
+qn_t* onAndInto(OnStmt* s, qn_t* old, qn_t* cond);
+// A ColumnMap of one source of nCol columns.
+void onSetMap(std::int16_t* map, int nCol);
 
 // The node's type description, or all zero for a node without one.
 TypeDesc onTypeOf(const qn_t* n);
 int onNulOf(const qn_t* n);
+
+// The comparison with its operands exchanged (< to >), and its negation (< to >=).
+int onMirrorOp(int k);
+int onNegateOp(int k);
 
 inline bool onIsComparison(int k) { return k >= q_LES && k <= q_GRT; }
 inline bool onIsAggFn(int k) { return k == q_MINOP || k == q_MAXOP || k == q_AVG || k == q_COUNT || k == q_SUM; }

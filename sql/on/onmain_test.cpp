@@ -128,6 +128,19 @@ const Case kBlocks[] = {
     {"SELECT * FROM t, vg",
      "{JOIN p(1.1, 1.2, 1.3, 1.4, 2.1, 2.2) [t | {TEMP p(1.1, 1.2) [{GROUP g(1.0) p(1.1, COUNT(*)) [{SORT d0 "
      "k(1.0) p(1.1) [{SCAN t p(1.1)}]}]}]}]}"},
+    // Views with several DISTINCT aggregates: a filter joins the MAD's
+    // HAVING; as a join member or below a sort the MAD is materialised.
+    {"SELECT * FROM vm WHERE z > 1",
+     "{MAD h((1.0 > 1)) p(1.0, 1.1, 2.0) [{GROUP g(1.0) p(1.3, COUNT(1.1)) [{SORT d1 k(1.0, 1.1) p(1.3, 1.1) [{SCAN "
+     "s p(1.3, 1.1)}]}]} | {GROUP g(1.0) p(COUNT(1.2)) [{SORT d1 k(1.0, 1.1) p(1.3, 1.2) [{SCAN s p(1.3, 1.2)}]}]}]}"},
+    {"SELECT * FROM t, vm",
+     "{JOIN p(1.1, 1.2, 1.3, 1.4, 2.1, 2.2, 2.3) [t | {TEMP p(1.1, 1.2, 1.3) [{MAD p(1.0, 1.1, 2.0) [{GROUP g(1.0) "
+     "p(1.3, COUNT(1.1)) [{SORT d1 k(1.0, 1.1) p(1.3, 1.1) [{SCAN s p(1.3, 1.1)}]}]} | {GROUP g(1.0) p(COUNT(1.2)) "
+     "[{SORT d1 k(1.0, 1.1) p(1.3, 1.2) [{SCAN s p(1.3, 1.2)}]}]}]}]}]}"},
+    {"SELECT z FROM vm ORDER BY 1",
+     "{SORT d0 k(1.0) p(1.1) [{TEMP p(1.1) [{MAD p(1.0) [{GROUP g(1.0) p(1.3, COUNT(1.1)) [{SORT d1 k(1.0, 1.1) "
+     "p(1.3, 1.1) [{SCAN s p(1.3, 1.1)}]}]} | {GROUP g(1.0) p(COUNT(1.2)) [{SORT d1 k(1.0, 1.1) p(1.3, 1.2) [{SCAN s "
+     "p(1.3, 1.2)}]}]}]}]}]}"},
     // A view over a view collapses into one projection.
     {"SELECT * FROM vv", "{SCAN t p(1.1) f((1.1 > 1))}"},
     // A filter over a grouped view: aggregate-free conjuncts go below the

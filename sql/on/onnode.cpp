@@ -74,6 +74,14 @@ qn_t* onDup(OnStmt* s, const qn_t* n) {
     return c;
 }
 
+qn_t* onAndInto(OnStmt* s, qn_t* old, qn_t* cond) { return old != nullptr ? onNewOp(s, q_AND, old, cond) : cond; }
+
+void onSetMap(std::int16_t* map, int nCol) {
+    for (int i = 0; i < ON_SOURCE_SLOTS; ++i) map[i] = 0;
+    map[0] = 1;
+    map[1] = static_cast<std::int16_t>(nCol);
+}
+
 namespace {
 
 bool hasType(int k) {

@@ -67,8 +67,7 @@ void onTransformSort(OnStmt* s, qn_t** slot, int* state, int* nCol, std::int16_t
     if (list != nullptr)
         for (int i = 0; i < sort->nproj; ++i) onSubstitute(s, &sort->proj[i], n, list);
     *nCol = on->nCol;
-    map[0] = 1;
-    map[1] = on->nCol;
+    onSetMap(map, on->nCol);
     on->fgDist = static_cast<std::uint8_t>(dist);
     on->proj = onNewProject(s, sort->nproj, sort->proj, nullptr);
     *state = ON_ST_BLOCK;
@@ -82,8 +81,7 @@ void onTransformDistinct(OnStmt* s, qn_t** slot, int* state, int* nCol, std::int
     on_t* on = nullptr;
     onNewNode(s, d, &on, &d->a, 1);
     *nCol = on->nCol;
-    map[0] = 1;
-    map[1] = on->nCol;
+    onSetMap(map, on->nCol);
     const on_t* src = onOf(on->srArr[1]);
     on->proj = src != nullptr ? src->proj : nullptr;
     *state = ON_ST_BLOCK;

@@ -9,12 +9,6 @@
 
 namespace {
 
-void setMap(std::int16_t* map, int nCol) {
-    for (int i = 0; i < ON_SOURCE_SLOTS; ++i) map[i] = 0;
-    map[0] = 1;
-    map[1] = static_cast<std::int16_t>(nCol);
-}
-
 // Returns 1 when a MAD node was made.
 int transformGroup(OnStmt* s, qn_t** slot, int* state, int* nCol, std::int16_t* map, on_t** out) {
     auto* g = static_cast<qnGroup*>(*slot);
@@ -41,7 +35,7 @@ int transformGroup(OnStmt* s, qn_t** slot, int* state, int* nCol, std::int16_t* 
     }
     *nCol = g->nproj;
     on->nCol = g->nproj;
-    setMap(map, g->nproj);
+    onSetMap(map, g->nproj);
     on->proj = onNewProject(s, g->nproj, g->proj, nullptr);
     on->nSubq = static_cast<std::uint8_t>(nSubq > 255 ? 255 : nSubq);
     *state = ON_ST_BLOCK;
@@ -72,7 +66,7 @@ void transformUnion(OnStmt* s, qn_t** slot, int* state, int* nCol, std::int16_t*
     const on_t* first = onOf(on->srArr[1]);
     on->proj = first != nullptr ? first->proj : nullptr;
     *nCol = c;
-    setMap(map, c);
+    onSetMap(map, c);
     *state = ON_ST_BLOCK;
     *slot = on;
     *out = on;
@@ -126,7 +120,7 @@ void onTransform(OnStmt* s, qn_t** slot, int* state, int* nCol, std::int16_t* ma
     case q_TABLE:
         onNewNode(s, n, &on, nullptr, 0);
         *nCol = on->nCol;
-        setMap(map, on->nCol);
+        onSetMap(map, on->nCol);
         *state = ON_ST_TABLE;
         *slot = on;
         break;
@@ -148,7 +142,7 @@ void onTransform(OnStmt* s, qn_t** slot, int* state, int* nCol, std::int16_t* ma
     case q_ON:
         on = static_cast<on_t*>(n);
         *nCol = on->nCol;
-        setMap(map, on->nCol);
+        onSetMap(map, on->nCol);
         break;
     default:
         transformChain(s, slot, state, nCol, map, &on);

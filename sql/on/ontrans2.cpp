@@ -9,14 +9,6 @@
 
 namespace {
 
-void setMap(std::int16_t* map, int nCol) {
-    for (int i = 0; i < ON_SOURCE_SLOTS; ++i) map[i] = 0;
-    map[0] = 1;
-    map[1] = static_cast<std::int16_t>(nCol);
-}
-
-qn_t* andInto(OnStmt* s, qn_t* old, qn_t* cond) { return old != nullptr ? onNewOp(s, q_AND, old, cond) : cond; }
-
 // The predicates of a filter chain, top first, after splitting its ANDs.
 int gather(OnStmt* s, qn_t* top, qn_t** preds) {
     if (top == nullptr || top->nTyp != q_FILTER) ON_FAIL(s, ERR_SQL_INTERNAL, top != nullptr ? top->nTyp : 0);
@@ -32,7 +24,7 @@ int gather(OnStmt* s, qn_t* top, qn_t** preds) {
 // The predicates in order as one AND chain: ((p1 AND p2) AND p3).
 qn_t* combine(OnStmt* s, qn_t* const* preds, int n) {
     qn_t* c = nullptr;
-    for (int i = 0; i < n; ++i) c = andInto(s, c, preds[i]);
+    for (int i = 0; i < n; ++i) c = onAndInto(s, c, preds[i]);
     return c;
 }
 
@@ -162,7 +154,7 @@ void onPlaceOverBlock(OnStmt* s, qn_t** slot, on_t** current) {
         onMadFilters(s, b, &rest, &nSubq);
         addSubq(b, nSubq);
         auto* m = static_cast<qnMGroup*>(b->qn);
-        m->having = andInto(s, m->having, rest);
+        m->having = onAndInto(s, m->having, rest);
         return;
     }
     onPushFilters(s, onOf(b->srArr[1]), &rest, &nSubq);
@@ -171,7 +163,7 @@ void onPlaceOverBlock(OnStmt* s, qn_t** slot, on_t** current) {
     if (g == nullptr || g->onTyp != ON_GROUP) ON_FAIL(s, ERR_SQL_UNIMPLEMENT, q_AGG, t);
     addSubq(g, nSubq);
     auto* gq = static_cast<qnGroup*>(g->qn);
-    gq->having = andInto(s, gq->having, rest);
+    gq->having = onAndInto(s, gq->having, rest);
 }
 
 void onTransformBlock(OnStmt* s, qn_t** slot, int* state, int* nCol, on_t** current, std::int16_t* map) {
@@ -187,7 +179,7 @@ void onTransformBlock(OnStmt* s, qn_t** slot, int* state, int* nCol, on_t** curr
         } else {
             *nCol = onNodeColumns(s, n);
         }
-        setMap(map, *nCol);
+        onSetMap(map, *nCol);
         *state = ON_ST_TABLE;
         return;
     case q_ALIAS:
@@ -202,7 +194,7 @@ void onTransformBlock(OnStmt* s, qn_t** slot, int* state, int* nCol, on_t** curr
             onPlaceOverBlock(s, slot, &local);
             *current = local;
             *slot = local;
-            if (n->nTyp == q_PROJECT) setMap(map, *nCol);
+            if (n->nTyp == q_PROJECT) onSetMap(map, *nCol);
             return;
         }
         if (n->nTyp == q_FILTER) onPredicate(s, slot, 1);
@@ -216,7 +208,7 @@ void onTransformBlock(OnStmt* s, qn_t** slot, int* state, int* nCol, on_t** curr
     case q_ON:
         *current = static_cast<on_t*>(n);
         *nCol = static_cast<on_t*>(n)->nCol;
-        setMap(map, *nCol);
+        onSetMap(map, *nCol);
         *state = ON_ST_BLOCK;
         return;
     case q_JOIN: case q_OJOIN:
