@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "sql/bi/biscope.h"
 #include "sql/lx/lxstate.h"
 #include "ut/src/utmem.h"
 
@@ -65,6 +66,7 @@ struct SDCB {
     std::int32_t savepointNo[32];       // engine savepoint number of each savepoint slot
     UserBlock* userBlock;               // the logged-in user, group tree and security switch
     std::uint16_t traceOptions;         // per-session dump switches
+    struct UdfRegistry* udfRegistry;    // the session's function registry, or null
 };
 
 constexpr int SV_ERROR_TEXT = 80;
@@ -80,6 +82,12 @@ struct SvErrorRecord {
 
 struct CompileArea {
     LxParseState lx;
+    // The binder's fields: the statement token and kind, view depths, the
+    // parameter descriptors, the source slots with their table
+    // descriptors, the output columns, the FOR UPDATE OF list and the
+    // optimizer's excluded-index set. Written by biBind, read by the ON
+    // transform, the optimizer and the code generator.
+    BiBind bi;
 };
 
 struct SCMD {
@@ -88,6 +96,7 @@ struct SCMD {
     SvErrorRecord err;
     HeapCmdList* cmhp;            // the statement's command memory
     CompileArea* compileArea;
+    struct BitSet* forUpdateCols; // column numbers named in FOR UPDATE OF (set by the binder)
 };
 
 // What an error raise carries to the request's handler.
