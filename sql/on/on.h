@@ -124,15 +124,13 @@ enum OnState : int {
 };
 
 // The statement as the transform sees it: the statement block, the
-// binder's table references (a q_TABLE's source number names its slot),
-// where the traces go, and how wide a base-table column is on average.
+// binder's table references (a q_TABLE's source number names its slot, and
+// the slot's descriptors give column counts and average widths) and where
+// the traces go.
 struct OnStmt {
     SCMD* stmt;
     const BiBind* bind;
     std::FILE* trace;             // null: standard error
-    // Average length of column col (descriptor entry) of a table; null: the
-    // column's declared length.
-    std::int32_t (*avgLength)(const BiTableDesc* desc, int col);
 };
 
 // ---------------------------------------------------------------------------
@@ -140,8 +138,11 @@ struct OnStmt {
 
 // Transforms the bound statement in *root: every query block becomes an ON
 // node. INSERT ... SELECT outputs are put into the target columns' order.
-// Traces under the ON-tree trace bits; the value 2 stops with 6124.
-void onmain(OnStmt* s, qn_t** root);
+// Traces under the ON-tree trace bits; the value 2 stops with 6124. The
+// binder's state is the statement's compile area's.
+void onmain(SCMD* stmt, qn_t** root);
+// The same over a given view of the statement.
+void onTransformStatement(OnStmt* s, qn_t** root);
 
 // Transforms the block whose top node is in *slot; a made ON node is left
 // in the slot. state: ON_ST_TABLE for a lone table, else ON_ST_BLOCK.

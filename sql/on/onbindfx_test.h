@@ -73,6 +73,7 @@ public:
         views_.clear();
         const int rc = qt.build(sql);
         if (rc != 0) return rc;
+        BiBind& b = bi();
         b = BiBind{};
         b.stmt = qt.lx.stmt();
         b.bindNode = &bindNode;
@@ -89,10 +90,11 @@ public:
     int transform(const std::string& sql, std::uint16_t trace = 0, std::FILE* out = nullptr) {
         const int rc = bind(sql);
         if (rc != 0) return 1000000 + rc;
-        os = OnStmt{qt.lx.stmt(), &b, out, nullptr};
+        os = OnStmt{qt.lx.stmt(), &bi(), out};
+        bi().dumpOut = out;
         qt.lx.session()->traceOptions = trace;
         try {
-            onmain(&os, &qt.tree);
+            onmain(qt.lx.stmt(), &qt.tree);
         } catch (const SvRaise& r) {
             return r.code;
         }
@@ -101,8 +103,10 @@ public:
 
     const SvErrorRecord& err() const { return qt.lx.error(); }
 
+    // The binder's state, where the compile driver keeps it.
+    BiBind& bi() { return qt.lx.stmt()->compileArea->bi; }
+
     QtTestEnv qt;
-    BiBind b{};
     BindScope* scope = nullptr;
     OnStmt os{};
 

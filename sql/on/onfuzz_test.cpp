@@ -243,7 +243,7 @@ TEST(OnFuzzTest, RandomAndAlteredStatements) {
         const std::string sql = g.statement();
         if (fx.bind(sql) != 0) continue;
         ++bound;
-        fx.os = OnStmt{fx.qt.lx.stmt(), &fx.b, nullptr, nullptr};
+        fx.os = OnStmt{fx.qt.lx.stmt(), &fx.bi(), nullptr};
         if (g.chance(60)) {
             std::vector<qn_t**> all;
             slots(&fx.qt.tree, all);
@@ -255,7 +255,7 @@ TEST(OnFuzzTest, RandomAndAlteredStatements) {
             }
         }
         try {
-            onmain(&fx.os, &fx.qt.tree);
+            onTransformStatement(&fx.os, &fx.qt.tree);
             ++transformed;
         } catch (const SvRaise& r) {
             EXPECT_NE(r.code, 0) << sql;

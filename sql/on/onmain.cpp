@@ -107,7 +107,12 @@ void insertOrder(OnStmt* s, qnInto* into, qn_t* node, qn_t** cols) {
 
 }  // namespace
 
-void onmain(OnStmt* s, qn_t** root) {
+void onmain(SCMD* stmt, qn_t** root) {
+    OnStmt s{stmt, &stmt->compileArea->bi, stmt->compileArea->bi.dumpOut};
+    onTransformStatement(&s, root);
+}
+
+void onTransformStatement(OnStmt* s, qn_t** root) {
     const int trace = onTraceLevel(s);
     std::FILE* out = onTraceOut(s);
     if (trace != 0) std::fputs("In onmain()\n", out);

@@ -17,7 +17,7 @@ namespace {
 
 class OnNodeTest : public ::testing::Test {
 protected:
-    OnNodeTest() { os = OnStmt{lx.stmt(), nullptr, nullptr, nullptr}; }
+    OnNodeTest() { os = OnStmt{lx.stmt(), nullptr, nullptr}; }
 
     template <class F>
     int raised(F&& f) {
@@ -211,9 +211,9 @@ TEST_F(OnNodeTest, InsertOrder) {
 class OnAlteredTest : public ::testing::Test {
 protected:
     int transformBound() {
-        fx.os = OnStmt{fx.qt.lx.stmt(), &fx.b, nullptr, nullptr};
+        fx.os = OnStmt{fx.qt.lx.stmt(), &fx.bi(), nullptr};
         try {
-            onmain(&fx.os, &fx.qt.tree);
+            onTransformStatement(&fx.os, &fx.qt.tree);
         } catch (const SvRaise& r) {
             return r.code;
         }
@@ -241,7 +241,7 @@ TEST_F(OnAlteredTest, ColumnInDistinctAggregateCondition) {
 TEST_F(OnAlteredTest, TooManySortKeys) {
     ASSERT_EQ(fx.bind("SELECT a FROM t ORDER BY a"), 0);
     auto* so = static_cast<qnSort*>(fx.qt.tree);
-    fx.os = OnStmt{fx.qt.lx.stmt(), &fx.b, nullptr, nullptr};
+    fx.os = OnStmt{fx.qt.lx.stmt(), &fx.bi(), nullptr};
     qn_t** keys = onNewArray(&fx.os, 253);
     for (int i = 0; i < 253; ++i) keys[i] = so->cols[0];
     so->cols = keys;
@@ -297,7 +297,7 @@ TEST_F(OnAlteredTest, AggregateFilterWithoutGroupIsRefused) {
     // A conjunct with an aggregate over a sorted view has no group to
     // receive it: refused, never dropped.
     ASSERT_EQ(fx.bind("SELECT * FROM vd WHERE x = 1"), 0);
-    fx.os = OnStmt{fx.qt.lx.stmt(), &fx.b, nullptr, nullptr};
+    fx.os = OnStmt{fx.qt.lx.stmt(), &fx.bi(), nullptr};
     auto* f = static_cast<qnPair*>(static_cast<qnList*>(fx.qt.tree)->link);
     ASSERT_EQ(f->nTyp, q_FILTER);
     auto* count = onNewOp(&fx.os, q_COUNT, nullptr, onNewGroupSc(&fx.os, 0, 0, 4, 0, 0, 0));

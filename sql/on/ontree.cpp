@@ -3,8 +3,11 @@
 // numbers (counted across all sources of the block) to (source, column)
 // pairs, which also records the widths and the column use the cost model
 // reads.
+#include <cstring>
+
 #include "sql/bi/biscope.h"
 #include "sql/on/onint.h"
+#include "sql/sca/scadesc.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -55,16 +58,32 @@ const qnTable* baseTable(const qn_t* n) {
     return static_cast<const qnTable*>(n);
 }
 
+// SYSCOLUMN's AVERAGE_LENGTH in a column's row image.
+constexpr int kAverageLength = 68;
+
+// The average width of a column: the catalog's statistics when the source
+// has its loaded descriptor and they are known, else the declared length.
+std::int32_t averageLength(OnStmt* s, const qnTable* t, const BiTableDesc* d, int col) {
+    const BiSourceSlot& slot = s->bind->sources[t->srcNo - 1];
+    if (slot.tdesc != nullptr && slot.tdesc->cols != nullptr && col < scaDescNumCol(slot.tdesc)) {
+        std::int32_t avg = 0;
+        std::memcpy(&avg, slot.tdesc->cols[col].row + kAverageLength, sizeof avg);
+        if (avg > 0) return avg;
+    }
+    return d->cols[col].tl.len;
+}
+
 void noteColumn(OnStmt* s, on_t* on, int src, int col, const qn_t* top) {
     if (src > on->nSrc) ON_FAIL(s, ERR_SQL_INTERNAL, src, on->nSrc);
     const qn_t* source = on->srArr[src];
     if (!isBaseTable(source)) return;
-    const BiTableDesc* t = onTableDesc(s, baseTable(source));
+    const qnTable* table = baseTable(source);
+    const BiTableDesc* t = onTableDesc(s, table);
     if (col < 0 || col >= t->nCol || col > ON_MAX_COLUMNS) ON_FAIL(s, ERR_SQL_INTERNAL, col, t->nCol);
     if (top != nullptr && top->nTyp == q_PROJECT) {
         if (on->width == nullptr)
             on->width = static_cast<std::int16_t*>(onAlloc(s, sizeof(std::int16_t) * ON_SOURCE_SLOTS));
-        const std::int32_t avg = s->avgLength != nullptr ? s->avgLength(t, col) : t->cols[col].tl.len;
+        const std::int32_t avg = averageLength(s, table, t, col);
         const std::int32_t w = on->width[src] + (avg > 0 ? avg : 0);
         on->width[src] = static_cast<std::int16_t>(w > INT16_MAX ? INT16_MAX : w);
     }
