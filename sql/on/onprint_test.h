@@ -136,6 +136,7 @@ inline std::string onText(const qn_t* n) {
     }
     case q_INTO: return "INTO " + onText(static_cast<const qnInto*>(n)->query);
     case q_DELETE: return "DELETE " + onText(static_cast<const qnPair*>(n)->a);
+    case q_UPDATE: return "UPDATE " + onText(static_cast<const qnList*>(n)->link);
     case q_PROJECT: {
         auto* p = static_cast<const qnList*>(n);
         return "PROJ(" + list(p->items, p->count) + ")";
