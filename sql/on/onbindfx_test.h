@@ -53,6 +53,7 @@ public:
         addView("vd", "SELECT DISTINCT x FROM s");
         addView("vj", "SELECT x, p FROM s, u WHERE y = p");
         addView("vm", "SELECT z, COUNT(DISTINCT x), COUNT(DISTINCT y) FROM s GROUP BY z");
+        addView("vdd", "SELECT x FROM vd");
         addView("vu", "SELECT a FROM t UNION ALL SELECT x FROM s");
         addView("vu2", "SELECT a, c FROM t UNION ALL SELECT x, y FROM s");
         for (FakeTable& t : tables_) {

@@ -35,6 +35,23 @@ void materialise(OnStmt* s, qn_t** slot, std::int16_t* map, int pos, int* c) {
     *slot = onNewProject(s, n, b, temp);
 }
 
+// A TEMP member keeps its columns from 1 (column 0 is reserved): a
+// projection over it gives the join its columns as the member's block
+// numbered them, from 0.
+void readFromOne(OnStmt* s, qn_t** slot, std::int16_t* map, int pos, int* c) {
+    on_t* t = static_cast<on_t*>(*slot);
+    const int n = t->proj != nullptr ? t->proj->count : 0;
+    qn_t** b = onNewArray(s, n);
+    for (int k = 0; k < n; ++k) {
+        const qn_t* e = t->proj->items[k];
+        const TypeDesc ty = onTypeOf(e);
+        b[k] = onNewGroupSc(s, k + 1, ty.type, ty.len, ty.prec, ty.scale, onNulOf(e));
+    }
+    map[pos] = static_cast<std::int16_t>(n + 1);
+    *c = n + 1;
+    *slot = onNewProject(s, n, b, t);
+}
+
 }  // namespace
 
 void onJoin(OnStmt* s, qn_t** joinSlot, int* total, on_t* join, std::int16_t* map, int isNew) {
@@ -80,6 +97,8 @@ void onJoin(OnStmt* s, qn_t** joinSlot, int* total, on_t* join, std::int16_t* ma
         const on_t* member = onOf(*slot);
         if (member != nullptr && (member->onTyp == ON_GROUP || member->onTyp == ON_SORT || member->onTyp == ON_MAD))
             materialise(s, slot, map, p, &c);
+        else if (member != nullptr && member->onTyp == ON_TEMP)
+            readFromOne(s, slot, map, p, &c);
         if (*slot != nullptr && ((*slot)->nTyp == q_PROJECT || (*slot)->nTyp == q_FILTER))
             onLiftChain(s, jn, &root, &lastBottom, map, slot, p, c);
         if (state[a] == ON_ST_TABLE) {

@@ -141,6 +141,12 @@ const Case kBlocks[] = {
      "{SORT d0 k(1.0) p(1.1) [{TEMP p(1.1) [{MAD p(1.0) [{GROUP g(1.0) p(1.3, COUNT(1.1)) [{SORT d1 k(1.0, 1.1) "
      "p(1.3, 1.1) [{SCAN s p(1.3, 1.1)}]}]} | {GROUP g(1.0) p(COUNT(1.2)) [{SORT d1 k(1.0, 1.1) p(1.3, 1.2) [{SCAN s "
      "p(1.3, 1.2)}]}]}]}]}]}"},
+    // A view over a sorted view is a TEMP whose columns start at 1: as a
+    // join member it is read from column 1 too.
+    {"SELECT * FROM t, vdd WHERE a = x",
+     "{JOIN p(1.1, 1.2, 1.3, 1.4, 2.1) f((1.1 = 2.1)) [t | {TEMP p(1.1) [{SORT d1 k(1.0) p(1.1) [{SCAN s p(1.1)}]}]}]}"},
+    {"SELECT * FROM vdd, t",
+     "{JOIN p(1.1, 2.1, 2.2, 2.3, 2.4) [{TEMP p(1.1) [{SORT d1 k(1.0) p(1.1) [{SCAN s p(1.1)}]}]} | t]}"},
     // A view over a view collapses into one projection.
     {"SELECT * FROM vv", "{SCAN t p(1.1) f((1.1 > 1))}"},
     // A filter over a grouped view: aggregate-free conjuncts go below the

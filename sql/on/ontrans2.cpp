@@ -119,7 +119,8 @@ void onPlaceOverBlock(OnStmt* s, qn_t** slot, on_t** current) {
         }
         ON_FAIL(s, ERR_SQL_UNIMPLEMENT, n->nTyp, t);
     }
-    if (t != ON_GROUP && t != ON_SORT && t != ON_MAD && t != ON_TEMP) return;
+    // Over any other complete block the node would be lost: refused.
+    if (t != ON_GROUP && t != ON_SORT && t != ON_MAD && t != ON_TEMP) ON_FAIL(s, ERR_SQL_UNIMPLEMENT, n->nTyp, t);
     if (n->nTyp == q_PROJECT) {
         auto* p = static_cast<qnList*>(n);
         if (t == ON_SORT) {
