@@ -251,7 +251,8 @@ TEST_F(Bind, ViewsExpandInPlaceFromTheirStoredTrees) {
     EXPECT_EQ(d.find("table = ALICE.VV"), std::string::npos) << d;
     EXPECT_NE(d.find("table = ALICE.T"), std::string::npos) << d;
     // A stale definition fails when used.
-    view("ALICE", "DEAD", "SELECT A FROM T", {{"A"}}, "ALICE", 0);
+    view("ALICE", "DEAD", "SELECT A FROM T", {{"A"}});
+    viewStatus("DEAD", 0);
     EXPECT_EQ(bind("SELECT A FROM DEAD"), ERR_INVALID_VIEW);
 }
 

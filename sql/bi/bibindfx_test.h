@@ -23,11 +23,13 @@
 #include "sql/qt/qtbuild.h"
 #include "sql/qt/qtdump.h"
 #include "sql/qt/qtlinear.h"
-#include "sql/sca/scadescfx_test.h"
+#include "sql/sca/scacatfx_test.h"
+#include "sql/sca/scacols.h"
+#include "sql/sca/scaimg.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utstr.h"
 
-class BindTest : public ScaDescTest {
+class BindTest : public ScaCatalogDb {
 protected:
     struct C {
         std::string name;
@@ -38,34 +40,22 @@ protected:
         int scale = 0;
     };
 
+    SDCB& session = main.sdcb;
     SCMD stmt{};
     CompileArea area{};
     QtBuild qb{};
     qn_t* tree = nullptr;
     UserRecord user{};
-    UserBlock ub{};
+    UserBlock& ub = main.user;
     GroupNode groupRoot{}, groupA{}, groupB{};
     std::vector<std::string> starTexts;
     std::map<std::string, OID> viewRows;   // each view's SYSVIEWDATA row
 
     void SetUp() override {
-        ScaDescTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(addSynonymTable());
-        addTable(SCA_SYSAUTHTABLE,
-                 {{"TABLE_NAME", SDT_CHR, 18}, {"GRANTEE", SDT_CHR, 8}, {"TABLE_OWNER", SDT_CHR, 8}, {"NUM_PRI_COLS", SDT_INT, 2},
-                  {"RESERVE", SDT_TID, 8}, {"SEL_ALL", SDT_INT, 2}, {"DEL_ALL", SDT_INT, 2}, {"INS", SDT_INT, 2},
-                  {"INS_ALL", SDT_INT, 2}, {"UPD", SDT_INT, 2}, {"UPD_ALL", SDT_INT, 2}, {"ALT_ALL", SDT_INT, 2},
-                  {"IDX_ALL", SDT_INT, 2}, {"REF", SDT_INT, 2}, {"REF_ALL", SDT_INT, 2}},
-                 {3, 1, 2});
-        addTable(SCA_SYSAUTHCOL,
-                 {{"COLUMN_NAME", SDT_CHR, 18}, {"TABLE_NAME", SDT_CHR, 18}, {"GRANTEE", SDT_CHR, 8}, {"TABLE_OWNER", SDT_CHR, 8},
-                  {"RESERVE", SDT_TID, 8}, {"INS", SDT_INT, 2}, {"UPD", SDT_INT, 2}, {"REF", SDT_INT, 2},
-                  {"RESERVE2", SDT_CHR, 2}},
-                 {});
-        session.optionWord = SDCB_OPT_UPPER_KEYWORDS;
+        ScaCatalogDb::SetUp();
+        ASSERT_NO_FATAL_FAILURE(makeSecurityTables());
         const std::int16_t formats[6] = {11, 7, 12, 1, 0, 0};
         std::memcpy(session.formats, formats, sizeof formats);
-        session.userBlock = &ub;
         ub.user = &user;
         setUser("ALICE");
 
@@ -81,13 +71,17 @@ protected:
         view("ALICE", "V", "SELECT A, B FROM T WHERE A > 0", {{"A", SDT_INT, 4, false}, {"B", SDT_CHR, 10}});
         view("ALICE", "VV", "SELECT A FROM V", {{"A", SDT_INT, 4, false}});
         view("BOB", "BV", "SELECT N, QTY FROM ORDERS", {{"N", SDT_INT, 4, false}, {"QTY", SDT_INT, 4}}, "BOB");
-        synonym("O", "ORDERS", "BOB");
+        addSynonym("O", "PUBLIC", "ORDERS", "BOB");
         ASSERT_EQ(commit(), 0);
+        // The tests run as ordinary sessions: security off, no system bit.
+        security(false);
+        session.optionWord = SDCB_OPT_UPPER_KEYWORDS;
+        tdcFlush(&session);
     }
 
     void TearDown() override {
         endStatement();
-        ScaDescTest::TearDown();
+        ScaCatalogDb::TearDown();
     }
 
     // Another user: the cached descriptors (whose privilege lists are the
@@ -103,7 +97,7 @@ protected:
         user.dba = dba ? 1 : 0;
         user.resource = resource ? 1 : 0;
     }
-    // CAROL, member of GA, which belongs to GB.
+    // The user, member of GA, which belongs to GB.
     void groups() {
         utStrPadCopy(groupRoot.name, session.userName, 8, ' ');
         utStrPadCopy(groupA.name, "GA", 8, ' ');
@@ -113,36 +107,31 @@ protected:
         ub.groups = &groupRoot;
     }
 
-    // A base table: columns after the OID; serial the serial column's number.
-    void table(const std::string& owner, const std::string& name, const std::vector<C>& cols, int serial = 0,
-               bool isView = false, const OID& viewRow = OID{}) {
-        const int n = static_cast<int>(cols.size());
-        std::vector<unsigned char> rows;
-        for (int i = 0; i < n; ++i) {
-            const C& c = cols[static_cast<std::size_t>(i)];
-            auto row = columnRow(owner, name, c.name, i + 1);
-            putInt(row, SCA_SYSCOLUMN, SCA_COL_SDT, c.sdt);
-            putInt(row, SCA_SYSCOLUMN, 6, c.nullable ? 1 : 0);
-            putInt(row, SCA_SYSCOLUMN, 8, c.len);
-            putInt(row, SCA_SYSCOLUMN, 16, c.prec);
-            putInt(row, SCA_SYSCOLUMN, 17, c.scale);
-            rows.insert(rows.end(), row.begin(), row.end());
+    std::vector<ColumnDesc> columns(const std::vector<C>& cols) {
+        std::vector<ColumnDesc> out;
+        const SysCatRow& t = SystemCatalogTable[SCA_SYSCOLUMN];
+        for (const C& c : cols) {
+            ColumnDesc d = col(c.name, c.sdt, c.len, c.nullable);
+            scaPutInt(d.row, t, sca::CL_PRECISION, c.prec);
+            scaPutInt(d.row, t, sca::CL_SCALE, c.scale);
+            out.push_back(d);
         }
-        OID first{};
-        ASSERT_EQ(scaInsertSysRows(&session, SCA_SYSCOLUMN, SCA_COL_NEXT, &first, rows.data(), n), 0) << where();
-        auto row = tableRow(owner, name);
-        putInt(row, SCA_SYSTABLE, SCA_TB_VIEW, isView ? SCA_TABLE_VIEW_VIEW : SCA_TABLE_VIEW_TABLE);
-        putOid(row, SCA_SYSTABLE, SCA_TB_OID, OID{40, 0, static_cast<std::uint8_t>(++tables_), 0});
-        putInt(row, SCA_SYSTABLE, 9, n);
-        putOid(row, SCA_SYSTABLE, SCA_TB_FIRST_COLUMN, first);
-        putOid(row, SCA_SYSTABLE, SCA_TB_FIRST_INDEX, viewRow);
-        putInt(row, SCA_SYSTABLE, 25, serial);
-        OID at{};
-        ASSERT_EQ(scaInsertSysRow(&session, SCA_SYSTABLE, &at, row.data()), 0) << where();
+        return out;
+    }
+    // A base table; serial the serial column's number.
+    void table(const std::string& owner, const std::string& name, const std::vector<C>& cols, int serial = 0) {
+        std::vector<ColumnDesc> cd = columns(cols);
+        ScaTableDef d = tableDef(owner.c_str(), name.c_str(), cd);
+        d.serialCol = serial;
+        const std::uint16_t before = session.optionWord;
+        session.optionWord |= SDCB_OPT_SYSTEM;
+        EXPECT_EQ(scaCreateTableRows(s, d, nullptr), 0) << name << " " << where();
+        session.optionWord = before;
     }
 
-    // The stored tree of sql (built as the view generator does, unbound).
-    std::vector<unsigned char> storedTree(const std::string& sql, const std::string& owner) {
+    // The stored tree of sql, built as the view generator does (unbound),
+    // with owner as the current user.
+    std::string storedTree(const std::string& sql, const std::string& owner) {
         char saved[8];
         std::memcpy(saved, session.userName, 8);
         utStrPadCopy(session.userName, owner.c_str(), 8, ' ');
@@ -151,36 +140,35 @@ protected:
         std::uint8_t* block = nullptr;
         std::int32_t len = 0;
         qtLinearize(&stmt, tree, nullptr, &block, &len);
-        std::vector<unsigned char> out(block, block + len);
+        std::string out(reinterpret_cast<const char*>(block), static_cast<std::size_t>(len));
         endStatement();
         return out;
     }
-    // A SYSVIEWDATA row holding bytes as its tree; its OID.
-    OID viewData(const std::string& owner, const std::string& name, const std::vector<unsigned char>& treeBytes,
-                 int status = 1) {
-        auto vd = blank(SCA_SYSVIEWDATA);
-        put(vd, SCA_SYSVIEWDATA, 1, name);
-        put(vd, SCA_SYSVIEWDATA, 2, owner);
-        putInt(vd, SCA_SYSVIEWDATA, 3, status);
-        putBytes(vd, SCA_SYSVIEWDATA, 5, longValue(SCA_SYSVIEWDATA, std::string(treeBytes.begin(), treeBytes.end())));
-        OID at{};
-        EXPECT_EQ(scaInsertSysRow(&session, SCA_SYSVIEWDATA, &at, vd.data()), 0) << where();
-        return at;
+    // A view whose stored tree is treeBytes.
+    void viewOf(const std::string& owner, const std::string& name, const std::string& treeBytes, const std::vector<C>& cols) {
+        TableDesc* d = createView(owner.c_str(), name.c_str(), columns(cols), treeBytes, "text");
+        if (d != nullptr) viewRows[name] = oidDecode(d->tbRow + SCA_TBR_FIRST_INDEX);
     }
     void view(const std::string& owner, const std::string& name, const std::string& sql, const std::vector<C>& cols,
-              const std::string& treeOwner = "ALICE", int status = 1) {
-        const OID row = viewData(owner, name, storedTree(sql, treeOwner), status);
-        viewRows[name] = row;
-        table(owner, name, cols, 0, true, row);
+              const std::string& treeOwner = "ALICE") {
+        viewOf(owner, name, storedTree(sql, treeOwner), cols);
     }
-    void synonym(const std::string& name, const std::string& target, const std::string& owner) {
-        auto r = blank(SCA_SYSSYNONYM);
-        put(r, SCA_SYSSYNONYM, 1, name);
-        put(r, SCA_SYSSYNONYM, 2, "PUBLIC");
-        put(r, SCA_SYSSYNONYM, 3, target);
-        put(r, SCA_SYSSYNONYM, 4, owner);
+    // A view-data row of its own (as a second definition of a view would
+    // leave it); its OID.
+    OID viewData(const std::string& owner, const std::string& name, const std::string& treeBytes) {
         OID at{};
-        ASSERT_EQ(scaInsertSysRow(&session, SCA_SYSSYNONYM, &at, r.data()), 0) << where();
+        EXPECT_EQ(scaInsertViewData(s, reinterpret_cast<const unsigned char*>(treeBytes.data()), name.c_str(), owner.c_str(),
+                                    static_cast<int>(treeBytes.size()), 4, &at, "text"),
+                  0)
+            << where();
+        return at;
+    }
+    // Sets the STATUS of a view's SYSVIEWDATA row.
+    void viewStatus(const std::string& name, int status) {
+        const SysCatRow& t = SystemCatalogTable[SCA_SYSVIEWDATA];
+        std::vector<unsigned char> row(static_cast<std::size_t>(t.rowLen), 0);
+        scaPutInt(row.data(), t, sca::VD_STATUS, status);
+        EXPECT_EQ(scaUpdateSysRow(s, SCA_SYSVIEWDATA, viewRows[name], row.data(), 1u << sca::VD_STATUS), 0) << where();
     }
     // A grant of owner.table to grantee: table privilege values by column
     // number of SYSAUTHTABLE (6 SEL_ALL ... 15 REF_ALL), and column grants
@@ -191,35 +179,35 @@ protected:
     };
     void grant(const std::string& owner, const std::string& tab, const std::string& grantee,
                const std::vector<std::pair<int, int>>& privs, const std::vector<ColGrant>& cols = {}) {
+        const SysCatRow& ac = *scaSysRow(s, SCA_SYSAUTHCOL);
+        const SysCatRow& at = *scaSysRow(s, SCA_SYSAUTHTABLE);
         OID first{};
         if (!cols.empty()) {
             std::vector<unsigned char> rows;
             for (const ColGrant& g : cols) {
-                auto c = blank(SCA_SYSAUTHCOL);
-                put(c, SCA_SYSAUTHCOL, 1, g.col);
-                put(c, SCA_SYSAUTHCOL, 2, tab);
-                put(c, SCA_SYSAUTHCOL, 3, grantee);
-                put(c, SCA_SYSAUTHCOL, 4, owner);
-                putInt(c, SCA_SYSAUTHCOL, 6, g.ins);
-                putInt(c, SCA_SYSAUTHCOL, 7, g.upd);
+                std::vector<unsigned char> c(static_cast<std::size_t>(ac.rowLen), 0);
+                scaPutText(c.data(), ac, 1, g.col.c_str());
+                scaPutText(c.data(), ac, 2, tab.c_str());
+                scaPutText(c.data(), ac, 3, grantee.c_str());
+                scaPutText(c.data(), ac, 4, owner.c_str());
+                scaPutInt(c.data(), ac, 6, g.ins);
+                scaPutInt(c.data(), ac, 7, g.upd);
                 rows.insert(rows.end(), c.begin(), c.end());
             }
-            ASSERT_EQ(scaInsertSysRows(&session, SCA_SYSAUTHCOL, SCA_AC_NEXT, &first, rows.data(),
-                                       static_cast<int>(cols.size())),
-                      0)
+            ASSERT_EQ(scaInsertSysRows(s, SCA_SYSAUTHCOL, SCA_AC_NEXT, &first, rows.data(), static_cast<int>(cols.size())), 0)
                 << where();
         }
-        auto t = blank(SCA_SYSAUTHTABLE);
-        put(t, SCA_SYSAUTHTABLE, 1, tab);
-        put(t, SCA_SYSAUTHTABLE, 2, grantee);
-        put(t, SCA_SYSAUTHTABLE, 3, owner);
-        putInt(t, SCA_SYSAUTHTABLE, 4, static_cast<int>(cols.size()));
-        putOid(t, SCA_SYSAUTHTABLE, 5, first);
-        for (auto [c, v] : privs) putInt(t, SCA_SYSAUTHTABLE, c, v);
-        OID at{};
-        ASSERT_EQ(scaInsertSysRow(&session, SCA_SYSAUTHTABLE, &at, t.data()), 0) << where();
+        std::vector<unsigned char> t(static_cast<std::size_t>(at.rowLen), 0);
+        scaPutText(t.data(), at, 1, tab.c_str());
+        scaPutText(t.data(), at, 2, grantee.c_str());
+        scaPutText(t.data(), at, 3, owner.c_str());
+        scaPutInt(t.data(), at, 4, static_cast<int>(cols.size()));
+        scaPutOid(t.data(), at, 5, first);
+        for (auto [c, v] : privs) scaPutInt(t.data(), at, c, v);
+        OID o{};
+        ASSERT_EQ(scaInsertSysRow(s, SCA_SYSAUTHTABLE, &o, t.data()), 0) << where();
     }
-    // Functions: "NAME", result type text, parameter type texts.
+    // Functions: name, result type text, parameter type texts.
     void function(const std::string& name, const std::string& result, const std::vector<std::string>& params,
                   int count = -1) {
         std::vector<unsigned char> row(UDF_ROW_MAX + 64, ' ');
@@ -240,7 +228,7 @@ protected:
         stmt.session = &session;
         stmt.compileArea = &area;
         void* copy = nullptr;
-        utHeapAlloc(heap, HEAP_LVL_CMD, sql.size() + 1, &copy, &stmt.cmhp);
+        utHeapAlloc(session.heap, HEAP_LVL_CMD, sql.size() + 1, &copy, &stmt.cmhp);
         std::memcpy(copy, sql.data(), sql.size());
         area.lx.text = static_cast<char*>(copy);
         area.lx.textLength = static_cast<std::int32_t>(sql.size());
@@ -279,7 +267,7 @@ protected:
         return 0;
     }
     void endStatement() {
-        if (stmt.cmhp != nullptr) utHeapFree(heap, HEAP_LVL_CMD, &stmt.cmhp);
+        if (stmt.cmhp != nullptr) utHeapFree(session.heap, HEAP_LVL_CMD, &stmt.cmhp);
         stmt = SCMD{};
         area = CompileArea{};
         qb = QtBuild{};
@@ -312,5 +300,4 @@ private:
         [](SCMD*, qn_t*, const char* text) { current()->starTexts.push_back(text); },
         nullptr,
     };
-    int tables_ = 0;
 };

@@ -39,7 +39,7 @@ TEST_F(Fault, AStaleViewIsReadAgainWithoutReleasingTheStatementsDescriptors) {
     int found = 0;
     ASSERT_EQ(scaFindTable(&session, "ALICE", "V", &vOid, row.data(), &found), 0);
     ASSERT_EQ(found, 1);
-    putOid(row, SCA_SYSTABLE, SCA_TB_FIRST_INDEX, newRow);
+    scaPutOid(row.data(), SystemCatalogTable[SCA_SYSTABLE], sca::TB_FIRST_INDEX, newRow);
     ASSERT_EQ(scaUpdateSysRow(&session, SCA_SYSTABLE, vOid, row.data(), 1u << SCA_TB_FIRST_INDEX), 0) << where();
 
     TableDesc* staleV = nullptr;
@@ -98,7 +98,10 @@ TEST_F(Fault, AConstantThatFillsItsNodeIsReadWithinItsLength) {
     // The bytes after a constant's length are not its own: a digit there
     // must neither be read nor overwritten.
     ASSERT_EQ(build("SELECT AGEOF('1996-12-03') FROM T"), 0);
-    auto* arg = static_cast<qnConst*>(static_cast<qnUdf*>(static_cast<qnList*>(tree)->items[0])->args[0]);
+    qn_t* item = static_cast<qnList*>(tree)->items[0];
+    if (item->nTyp == q_ALIAS) item = static_cast<qnAlias*>(item)->node;   // named by its text
+    ASSERT_EQ(item->nTyp, q_UDF);
+    auto* arg = static_cast<qnConst*>(static_cast<qnUdf*>(item)->args[0]);
     ASSERT_EQ(arg->tl.len, 10);
     arg->value[10] = '9';
     EXPECT_EQ(bindBuilt(), 0) << text();
@@ -106,6 +109,7 @@ TEST_F(Fault, AConstantThatFillsItsNodeIsReadWithinItsLength) {
     EXPECT_EQ(arg->tl.type, SDT_DATE);
     EXPECT_EQ(bind("SELECT STAMP('1996-12-03 10:11:12') FROM T"), 0) << text();
     const auto* u = static_cast<qnUdf*>(static_cast<qnList*>(tree)->items[0]);
+    ASSERT_EQ(u->nTyp, q_UDF);
     EXPECT_EQ(u->args[0]->nTyp, q_CONST);
     EXPECT_EQ(static_cast<qnConst*>(u->args[0])->tl.type, SDT_TIMESTAMP);
 }

@@ -59,6 +59,7 @@ TEST_F(Func, CallsTakeTheirTypesFromTheRegistry) {
     ASSERT_NE(one->desc, nullptr);
     EXPECT_EQ(one->desc->argc, 1);
     auto* nm = static_cast<qnUdf*>(p->items[1]);
+    ASSERT_EQ(nm->nTyp, q_UDF);
     EXPECT_EQ(nm->tl.type, SDT_VAR);
     EXPECT_EQ(nm->tl.len, 20);
     // A VARCHAR parameter of no length, and a CHAR(10) one.

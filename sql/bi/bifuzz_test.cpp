@@ -105,17 +105,17 @@ TEST_F(Fuzz, MutatedStatementsEndWithACode) {
 }
 
 TEST_F(Fuzz, DamagedStoredViewTreesEndWithACode) {
-    const std::vector<unsigned char> good = storedTree("SELECT A, C + 1 FROM T WHERE A IN (1, 2) AND B LIKE 'x%'", "ALICE");
+    const std::string good = storedTree("SELECT A, C + 1 FROM T WHERE A IN (1, 2) AND B LIKE 'x%'", "ALICE");
     ASSERT_FALSE(good.empty());
     std::mt19937 rng(7);
     for (int round = 0; round < 150; ++round) {
-        std::vector<unsigned char> bytes = good;
+        std::string bytes = good;
         const int edits = 1 + static_cast<int>(rng() % 4);
         for (int e = 0; e < edits; ++e) bytes[rng() % bytes.size()] = static_cast<unsigned char>(rng());
         if (rng() % 8 == 0) bytes.resize(rng() % bytes.size() + 1);
         const std::string name = "D" + std::to_string(round);
-        const OID row = viewData("ALICE", name, bytes);
-        table("ALICE", name, {{"A"}, {"B"}}, 0, true, row);
+        viewOf("ALICE", name, bytes, {{"A"}, {"B"}});
+        ASSERT_EQ(commit(), 0) << where();
         const int rc = bind("SELECT * FROM " + name);
         EXPECT_GE(rc, 0) << round;
     }

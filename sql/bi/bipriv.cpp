@@ -220,8 +220,8 @@ int secCheckPrivilege(SDCB* s, TableDesc* d, const char* name, int column, int g
     }
     case PRIV_GROUP_OWNER: {
         // SYSAUTHGROUP: GROUP_NAME 1, GROUP_OWNER 2.
-        const SysCatRow& g = SystemCatalogTable[SCA_SYSAUTHGROUP];
-        if (g.rowLen <= 0 || g.rowLen > 256) return ERR_SEC_INTERNAL;
+        const SysCatRow* g = scaSysRow(s, SCA_SYSAUTHGROUP);
+        if (g == nullptr || g->rowLen <= 0 || g->rowLen > 256) return ERR_SEC_INTERNAL;
         unsigned char row[256] = {};
         OID oid{};
         int found = 0;

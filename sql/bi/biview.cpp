@@ -10,6 +10,7 @@
 #include "sql/lx/lxsess.h"
 #include "sql/qt/qtlinear.h"
 #include "sql/sca/scacat.h"
+#include "sql/sca/scacache.h"
 #include "sql/sca/scadesc.h"
 #include "sql/sca/scareq.h"
 #include "sql/sca/scasess.h"
@@ -137,6 +138,14 @@ int readViewTree(BiBind* b, const unsigned char viewRowId[8], qn_t** tree) {
     SDCB* s = b->stmt->session;
     RB* rb = scaSessionRB(s);
     if (rb == nullptr) BI_FAIL(b, SCA_NO_SESSION);
+    // The view-data table as the catalog describes it.
+    TableDesc* vd = nullptr;
+    const int found = tdcGetExact(s, SCA_SYSTEM_OWNER, "SYSVIEWDATA", &vd);
+    if (found != 0 || vd == nullptr) {
+        BI_ERROR(b, found != 0 ? found : ERR_INVALID_TABLE);
+        biErrorTextColumn(b, SCA_SYSTEM_OWNER, nullptr, "SYSVIEWDATA");
+        biRaise(b);
+    }
     const SysCatRow& t = SystemCatalogTable[SCA_SYSVIEWDATA];
     if (scaColumnLen(t, VD_TREE) != SCA_LONG_DESC_LEN || scaColumnLen(t, VD_STATUS) != 2) BI_FAIL(b, ERR_INV_NCOL);
 
@@ -148,6 +157,8 @@ int readViewTree(BiBind* b, const unsigned char viewRowId[8], qn_t** tree) {
     unsigned char oid[8];
     std::memcpy(oid, viewRowId, sizeof oid);
     scaReqTable(rb, t);
+    rb->oidTb = oidDecode(vd->tbRow + SCA_TBR_OID);
+    std::memcpy(rb->verTb, vd->tbRow + SCA_TBR_VERSION, sizeof rb->verTb);
     rb->iRec = 1;
     rb->pOid = oid;
     rb->szOid = sizeof oid;

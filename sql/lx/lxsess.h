@@ -66,7 +66,16 @@ struct SDCB {
     std::int32_t savepointNo[32];       // engine savepoint number of each savepoint slot
     UserBlock* userBlock;               // the logged-in user, group tree and security switch
     std::uint16_t traceOptions;         // per-session dump switches
-    struct UdfRegistry* udfRegistry;    // the session's function registry, or null
+
+    // The catalog's and the password check's state of the session.
+    std::uint8_t creating;              // 1 while its connect creates the database: new tables get no version stamp
+    struct ScaSessionCatalog* sysCat;   // its own catalog rows of the tables made by SQL (SYSAUTHUSER..SYSSYNONYM)
+    std::uint8_t pwKey[8];              // the password key setting (used when pwKeySet is 1)
+    std::uint8_t pwKeySet;              // 0: the built-in default key
+    std::uint64_t pwSchedule[16];       // the password cipher's round keys, from the key
+
+    // The binder's: the session's function registry.
+    struct UdfRegistry* udfRegistry;    // null until functions are registered
 };
 
 constexpr int SV_ERROR_TEXT = 80;

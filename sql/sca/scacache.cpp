@@ -157,7 +157,7 @@ int tdcGet(SDCB* s, const char* owner, const char* name, TableDesc** out) {
     if (rc != ERR_INVALID_TABLE || !defaulted) return rc;
 
     // The user has no such table: a synonym of the name may stand for one.
-    const SysCatRow& syn = SystemCatalogTable[SCA_SYSSYNONYM];
+    const SysCatRow& syn = *scaSysRow(s, SCA_SYSSYNONYM);
     constexpr int TV_NAME = 3, TV_OWNER = 4;
     if (syn.rowLen <= 0 || syn.rowLen > SCA_COLUMN_ROW_LEN || scaColumnLen(syn, TV_NAME) != SCA_NAME_LEN ||
         scaColumnLen(syn, TV_OWNER) != SCA_OWNER_LEN)

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "sql/lx/lxsess.h"
+#include "ut/src/utmem.h"
 #include "ut/src/utpdcomp.h"
 #include "ut/src/utval.h"
 
@@ -246,4 +248,46 @@ const ScaTypeInfo* scaTypeInfo(int sdt, int len) {
 const ScaTypeInfo* scaTypeInfoTable(int* n) {
     *n = static_cast<int>(sizeof kTypeInfo / sizeof kTypeInfo[0]);
     return kTypeInfo;
+}
+
+const SysCatRow* scaSysRow(const SDCB* s, int r) {
+    if (r < 0 || r >= SCA_SYSCAT_ROWS) return nullptr;
+    if (r >= SCA_SYSAUTHUSER && r <= SCA_SYSSYNONYM && s != nullptr && s->sysCat != nullptr)
+        return &s->sysCat->rows[r - SCA_SYSAUTHUSER];
+    return &SystemCatalogTable[r];
+}
+
+namespace {
+
+ScaSessionCatalog* sessionCatalog(SDCB* s) {
+    if (s == nullptr) return nullptr;
+    if (s->sysCat != nullptr) return s->sysCat;
+    if (s->heap == nullptr) return nullptr;
+    void* mem = nullptr;
+    if (utHeapAlloc(s->heap, HEAP_LVL_SESSION, sizeof(ScaSessionCatalog), &mem, nullptr) != 0) return nullptr;
+    auto* c = static_cast<ScaSessionCatalog*>(mem);
+    std::memset(c, 0, sizeof *c);
+    // Until its connect fills them the rows are the empty global ones.
+    for (int k = 0; k < SCA_SESSION_ROWS; ++k) {
+        c->rows[k] = SystemCatalogTable[SCA_SYSAUTHUSER + k];
+        padName(c->tbName[k], kLaterNames[k]);
+        c->rows[k].tbName = c->tbName[k];
+    }
+    s->sysCat = c;
+    return c;
+}
+
+}  // namespace
+
+SysCatRow* scaSessionSysRow(SDCB* s, int r) {
+    if (r < SCA_SYSAUTHUSER || r > SCA_SYSSYNONYM) return nullptr;
+    ScaSessionCatalog* c = sessionCatalog(s);
+    return c != nullptr ? &c->rows[r - SCA_SYSAUTHUSER] : nullptr;
+}
+
+char* scaSessionName(SDCB* s, int r, int col) {
+    if (r < SCA_SYSAUTHUSER || r > SCA_SYSSYNONYM || col < 0 || col > SCA_MAX_COLS) return nullptr;
+    ScaSessionCatalog* c = sessionCatalog(s);
+    if (c == nullptr) return nullptr;
+    return col == 0 ? c->tbName[r - SCA_SYSAUTHUSER] : c->colName[r - SCA_SYSAUTHUSER][col - 1];
 }

@@ -65,7 +65,35 @@ struct SysCatRow {
 };
 
 // The process-wide table, shared by every session (one request at a time).
+// Rows 0-13 are read from here. Rows 14-21 describe tables of one database
+// (a process may run several), so each session keeps its own copy, filled
+// by its own connect; the global rows 14-22 stay empty and only name their
+// tables.
 extern SysCatRow SystemCatalogTable[SCA_SYSCAT_ROWS];
+
+struct SDCB;
+
+constexpr int SCA_SESSION_ROWS = SCA_SYSSYNONYM - SCA_SYSAUTHUSER + 1;   // rows 14-21
+// A session's own rows 14-21 and the names they point at, in the session
+// level of its heap.
+struct ScaSessionCatalog {
+    SysCatRow rows[SCA_SESSION_ROWS];
+    char tbName[SCA_SESSION_ROWS][SCA_NAME_LEN + 1];
+    char colName[SCA_SESSION_ROWS][SCA_MAX_COLS][SCA_NAME_LEN + 1];
+};
+
+// Row r as session s sees it: rows 0-13 and 22 the process's, rows 14-21
+// the session's own (the empty global row while the session has filled
+// none). nullptr outside 0-22. Every reader of a catalog row goes through
+// this.
+const SysCatRow* scaSysRow(const SDCB* s, int r);
+// The session's own row r (14-21) to be filled, its block allocated on
+// first use; nullptr for another row or when memory runs out. The names of
+// a filled row point into the session's block (scaSessionName).
+SysCatRow* scaSessionSysRow(SDCB* s, int r);
+// Room for the table name (col 0) or the name of column col (1-32) of the
+// session's row r; nullptr when the row is not the session's.
+char* scaSessionName(SDCB* s, int r, int col);
 
 // Rebuilds rows 0-13 as built in and empties rows 14-22 (their table names
 // stay, so that the filler at connect knows which table each row is).

@@ -17,13 +17,14 @@ constexpr int DOM_COMPILED = 11;   // RESERVE1
 // Reads long values of the catalog through one read control block, which
 // end() releases.
 struct LongReader {
+    SDCB* s = nullptr;
     RB* rb = nullptr;
     std::int32_t control = 0;
 
     // The whole value lv (a row's long-value descriptor) of system table r
     // into at; its length must be len.
     int read(int r, const unsigned char* lv, unsigned char* at, int len) {
-        const SysCatRow& t = SystemCatalogTable[r];
+        const SysCatRow& t = *scaSysRow(s, r);
         const OID id = oidDecode(lv);
         int done = 0;
         while (done < len) {
@@ -75,28 +76,11 @@ int append(LongReader& lr, int r, const unsigned char* lv, unsigned char* rec, i
 // The domain's compiled constraint, read from its SYSDOMAIN row by OID.
 int appendDomain(LongReader& lr, const OID& domain, unsigned char* rec, int size, int* pos, int* off) {
     *off = 0;
-    const SysCatRow& t = SystemCatalogTable[SCA_SYSDOMAIN];
+    const SysCatRow& t = *scaSysRow(lr.s, SCA_SYSDOMAIN);
     if (t.rowLen != SCA_DOMAIN_ROW_LEN || scaColumnLen(t, DOM_COMPILED) != SCA_LONG_DESC_LEN) return ERR_INV_NCOL;
-    RB* rb = lr.rb;
-    std::uint16_t widths[SCA_MAX_COLS];
-    scaRowWords(t, widths);
     unsigned char row[SCA_DOMAIN_ROW_LEN] = {};
-    unsigned char oidBuf[OID_SIZE];
-    oidEncode(domain, oidBuf);
-    scaReqTable(rb, t);
-    rb->iRec = 1;
-    rb->pOid = oidBuf;
-    rb->szOid = OID_SIZE;
-    rb->nCol = t.nCol;
-    rb->pPr = widths;
-    rb->szPr = 2 * t.nCol;
-    rb->pRec = row;
-    rb->szRec = t.rowLen;
-    int rc = scaReqCall(rb, 39);
-    const int got = rb->nDone;
-    rb->pOid = rb->pPr = rb->pRec = nullptr;
-    if (rc >= 100) return rc;
-    if (got < 1) return ERR_INV_NCOL;
+    const int rc = scaReadSysRow(lr.s, SCA_SYSDOMAIN, domain, row);
+    if (rc != 0) return rc;
     return append(lr, SCA_SYSDOMAIN, row + scaColumnOffset(t, DOM_COMPILED), rec, size, pos, off);
 }
 
@@ -108,6 +92,7 @@ int scaLoadConstraints(SDCB* s, unsigned char* rec, int size, int nCol, const un
     if (nCol <= 0 || dirLen > size) return ERR_INV_NCOL;
     std::memset(rec, 0, static_cast<std::size_t>(dirLen));
     LongReader lr;
+    lr.s = s;
     lr.rb = scaSessionRB(s);
     if (lr.rb == nullptr) return SCA_NO_SESSION;
     int pos = dirLen;

@@ -33,7 +33,7 @@ int alloc(SDCB* s, TableDesc* d, std::size_t n, void** out) {
 // Reads count rows of system table r along its link column from start into
 // rows; every row must come, or the catalog's chain is broken.
 int readChain(SDCB* s, int r, int linkCol, int rowLen, const OID& start, unsigned char* rows, int count) {
-    if (SystemCatalogTable[r].rowLen != rowLen) return ERR_INV_NCOL;
+    if (scaSysRow(s, r)->rowLen != rowLen) return ERR_INV_NCOL;
     if (count == 0) return 0;
     if (oidIsNull(start)) return ERR_INV_NCOL;
     const int rc = scaScanSysTable(s, r, linkCol, start, rows, count);

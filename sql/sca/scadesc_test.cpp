@@ -119,7 +119,7 @@ TEST_F(Desc, TheConstraintRecordHoldsTableColumnAndDomainConstraintsBehindItsDir
               {"SCALE", SDT_INT, 2}, {"CONSTRAINT", SDT_LCHR, 20}, {"RESERVE1", SDT_LBIN, 20}, {"FUNC_DEF", SDT_INT, 2},
               {"TYPE_NAME", SDT_CHR, 18}},
              {1});
-    ASSERT_EQ(SystemCatalogTable[SCA_SYSDOMAIN].rowLen, 160);
+    ASSERT_EQ(catRow(SCA_SYSDOMAIN).rowLen, 160);
     auto dom = blank(SCA_SYSDOMAIN);
     put(dom, SCA_SYSDOMAIN, 1, "POSITIVE");
     putBytes(dom, SCA_SYSDOMAIN, 11, longValue(SCA_SYSDOMAIN, "DOM-CHECK"));

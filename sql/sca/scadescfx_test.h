@@ -29,7 +29,7 @@ protected:
     // A long value of system table r holding bytes, as the 20-byte
     // descriptor a row keeps.
     std::vector<unsigned char> longValue(int r, const std::string& bytes) {
-        const SysCatRow& t = SystemCatalogTable[r];
+        const SysCatRow& t = catRow(r);
         RB& q = rb();
         q.oidTb = t.tbId;
         std::memcpy(q.verTb, t.tbVer, 8);
@@ -51,8 +51,8 @@ protected:
         lePut32(lv.data() + SCA_LV_LENGTH, static_cast<std::uint32_t>(bytes.size()));
         return lv;
     }
-    static void putBytes(std::vector<unsigned char>& row, int r, int col, const std::vector<unsigned char>& b) {
-        std::memcpy(row.data() + scaColumnOffset(SystemCatalogTable[r], col), b.data(), b.size());
+    void putBytes(std::vector<unsigned char>& row, int r, int col, const std::vector<unsigned char>& b) {
+        std::memcpy(row.data() + scaColumnOffset(catRow(r), col), b.data(), b.size());
     }
 
 public:

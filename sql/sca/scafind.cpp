@@ -9,8 +9,8 @@
 
 RB* scaRowSetup(SDCB* s, int r, const SysCatRow** row) {
     if (r < 0 || r >= SCA_SYSCAT_ROWS) return nullptr;
-    *row = &SystemCatalogTable[r];
-    return scaSessionRB(s);
+    *row = scaSysRow(s, r);
+    return *row != nullptr ? scaSessionRB(s) : nullptr;
 }
 
 int scaFetchOne(RB* rb, const SysCatRow& t, const ScaPred& p, bool byIndex, OID* oid, unsigned char* row, int* found) {

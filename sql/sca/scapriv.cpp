@@ -36,8 +36,8 @@ bool sameName(const char* a, const char* b) {
 }  // namespace
 
 int scaReadTablePrivileges(SDCB* s, const char* owner, const char* table, const char* user, ScaPrivList* list) {
-    const SysCatRow& at = SystemCatalogTable[SCA_SYSAUTHTABLE];
-    const SysCatRow& ac = SystemCatalogTable[SCA_SYSAUTHCOL];
+    const SysCatRow& at = *scaSysRow(s, SCA_SYSAUTHTABLE);
+    const SysCatRow& ac = *scaSysRow(s, SCA_SYSAUTHCOL);
     if (at.rowLen <= 0 || at.rowLen > 256) return ERR_INV_NCOL;
     unsigned char row[256] = {};
     OID oid{};

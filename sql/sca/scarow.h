@@ -54,10 +54,14 @@ int scaScanSysTable(SDCB* s, int r, int linkCol, const OID& start, unsigned char
 // One row; a SERIAL column gets its value from the engine. *oid the new row.
 int scaInsertSysRow(SDCB* s, int r, OID* oid, const unsigned char* row);
 // count consecutive row images in one request, then the link column of each
-// but the last set to the next row's OID, in the table and in rows.
+// but the last set to the next row's OID, in the table and in rows (linkCol
+// 0: rows that are not chained).
 int scaInsertSysRows(SDCB* s, int r, int linkCol, OID* first, unsigned char* rows, int count);
 // The columns of mask (bit n for column n, 1-based) of one row, from row.
 int scaUpdateSysRow(SDCB* s, int r, const OID& oid, const unsigned char* row, std::uint32_t mask);
+// The row of table r whose OID is oid, all its columns, into row; 809
+// when there is none.
+int scaReadSysRow(SDCB* s, int r, const OID& oid, unsigned char* row);
 // One row by OID.
 int scaDeleteSysRow(SDCB* s, int r, const OID& oid);
 // count rows along the link column from start, by their OIDs.

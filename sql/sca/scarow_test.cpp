@@ -80,7 +80,7 @@ TEST_F(Catalog, AFailingEngineIsReportedByTableLookupsButNotBySynonymLookups) {
     EXPECT_EQ(found, 0);
 
     addSynonymTable();
-    SystemCatalogTable[SCA_SYSSYNONYM].ixId = OID{5, 0, 40, 0};
+    catRow(SCA_SYSSYNONYM).ixId = OID{5, 0, 40, 0};
     found = -1;
     EXPECT_EQ(scaFindSynonym(&session, "S1", &at, got.data(), &found), 0);
     EXPECT_GE(rb().status, 100);
@@ -301,7 +301,7 @@ TEST_F(Catalog, DomainLookupGivesTheRequestsResult) {
               {"SCALE", SDT_INT, 2}, {"CONSTRAINT", SDT_LCHR, 20}, {"RESERVE1", SDT_LBIN, 20}, {"FUNC_DEF", SDT_INT, 2},
               {"TYPE_NAME", SDT_CHR, 18}},
              {1});
-    ASSERT_EQ(SystemCatalogTable[SCA_SYSDOMAIN].rowLen, 160);
+    ASSERT_EQ(catRow(SCA_SYSDOMAIN).rowLen, 160);
     auto d = blank(SCA_SYSDOMAIN);
     put(d, SCA_SYSDOMAIN, 1, "MONEYAMT");
     put(d, SCA_SYSDOMAIN, 2, "ALICE");
@@ -394,7 +394,9 @@ TEST_F(Security, PrivilegeRowsOfADroppedTableGoOnlyUnderSecurity) {
     };
     ASSERT_EQ(scaDropTablePrivileges(&session, "ALICE", "ORDERS"), 0);
     EXPECT_EQ(count(SCA_SYSAUTHTABLE, "#3 == 'ALICE'"), 1);   // security off: nothing goes
-    ASSERT_EQ(scaLinkSession(&session, &rb(), true), 0);
+    UserBlock secured{};
+    secured.securitySwitch = 1;
+    session.userBlock = &secured;
     ASSERT_EQ(scaDropTablePrivileges(&session, "ALICE", "ORDERS"), 0) << where();
     EXPECT_EQ(count(SCA_SYSAUTHTABLE, "#3 == 'ALICE'"), 0);
     EXPECT_EQ(count(SCA_SYSAUTHCOL, "#4 == 'ALICE'"), 0);

@@ -33,7 +33,7 @@ protected:
         ASSERT_EQ(utHeapCreate(&heap), 0);
         session.magic = SDCB_MAGIC;
         session.heap = heap;
-        ASSERT_EQ(scaLinkSession(&session, &db.rb(), false), 0);
+        ASSERT_EQ(scaLinkSession(&session, &db.rb()), 0);
         for (int r = SCA_SYSTABLE; r <= SCA_SYSDEPENDS; ++r) ASSERT_NO_FATAL_FAILURE(createTable(r, true));
         for (int r = SCA_SYSTABLE; r <= SCA_SYSDEPENDS; ++r) ASSERT_NO_FATAL_FAILURE(createIndex(r, true));
         ASSERT_EQ(commit(), 0);
@@ -45,6 +45,12 @@ protected:
     }
 
     RB& rb() { return db.rb(); }
+    // Catalog row r as this session sees it; the session's own for rows
+    // 14-21.
+    SysCatRow& catRow(int r) {
+        if (SysCatRow* own = scaSessionSysRow(&session, r)) return *own;
+        return SystemCatalogTable[r];
+    }
     std::string where() { return std::string(rb().msgText) + " " + rb().errFile + ":" + std::to_string(rb().errLine); }
     int commit() {
         rb().iWord1 = 0;
@@ -54,7 +60,7 @@ protected:
     // The engine table of catalog row r, without a version stamp; with
     // expectId its id must be the one the row names.
     void createTable(int r, bool expectId) {
-        SysCatRow& t = SystemCatalogTable[r];
+        SysCatRow& t = catRow(r);
         int serial = 0;
         for (int c = 1; c <= t.nCol; ++c)
             if (t.colType[c - 1] == SDT_SERIAL) serial = c;
@@ -76,7 +82,7 @@ protected:
     }
     // Its lookup index, unique over the key columns.
     void createIndex(int r, bool expectId) {
-        SysCatRow& t = SystemCatalogTable[r];
+        SysCatRow& t = catRow(r);
         if (t.nKey == 0) return;
         RB& q = rb();
         q.oidTb = t.tbId;
@@ -103,14 +109,15 @@ protected:
         int len;
     };
     void addTable(int r, const std::vector<Def>& cols, const std::vector<int>& keys) {
-        static char names[SCA_SYSCAT_ROWS][SCA_MAX_COLS][SCA_NAME_LEN + 1];
-        SysCatRow& t = SystemCatalogTable[r];
+        SysCatRow& t = catRow(r);
         t.nCol = static_cast<int>(cols.size());
         t.rowLen = 0;
         for (int k = 0; k < t.nCol; ++k) {
-            std::memset(names[r][k], ' ', SCA_NAME_LEN);
-            std::memcpy(names[r][k], cols[k].name, std::strlen(cols[k].name));
-            t.colName[k] = names[r][k];
+            char* name = scaSessionName(&session, r, k + 1);
+            ASSERT_NE(name, nullptr);
+            std::memset(name, ' ', SCA_NAME_LEN);
+            std::memcpy(name, cols[k].name, std::strlen(cols[k].name));
+            t.colName[k] = name;
             t.colWord[k] = static_cast<std::uint16_t>(cols[k].len);
             t.colType[k] = static_cast<std::uint8_t>(cols[k].sdt);
             t.rowLen += cols[k].len;
@@ -127,34 +134,34 @@ protected:
     }
 
     // Row images.
-    static void put(std::vector<unsigned char>& row, int r, int col, const std::string& text) {
-        const SysCatRow& t = SystemCatalogTable[r];
+    void put(std::vector<unsigned char>& row, int r, int col, const std::string& text) {
+        const SysCatRow& t = catRow(r);
         const int off = scaColumnOffset(t, col);
         const int len = scaColumnLen(t, col);
         std::memset(row.data() + off, ' ', static_cast<std::size_t>(len));
         std::memcpy(row.data() + off, text.data(), std::min<std::size_t>(text.size(), static_cast<std::size_t>(len)));
     }
-    static void putInt(std::vector<unsigned char>& row, int r, int col, std::int32_t v) {
-        const SysCatRow& t = SystemCatalogTable[r];
+    void putInt(std::vector<unsigned char>& row, int r, int col, std::int32_t v) {
+        const SysCatRow& t = catRow(r);
         unsigned char* at = row.data() + scaColumnOffset(t, col);
         if (scaColumnLen(t, col) == 2) lePut16(at, static_cast<std::uint16_t>(v));
         else lePut32(at, static_cast<std::uint32_t>(v));
     }
-    static void putOid(std::vector<unsigned char>& row, int r, int col, const OID& o) {
-        oidEncode(o, row.data() + scaColumnOffset(SystemCatalogTable[r], col));
+    void putOid(std::vector<unsigned char>& row, int r, int col, const OID& o) {
+        oidEncode(o, row.data() + scaColumnOffset(catRow(r), col));
     }
-    static OID getOid(const unsigned char* row, int r, int col) {
-        return oidDecode(row + scaColumnOffset(SystemCatalogTable[r], col));
+    OID getOid(const unsigned char* row, int r, int col) {
+        return oidDecode(row + scaColumnOffset(catRow(r), col));
     }
-    static std::string get(const unsigned char* row, int r, int col) {
-        const SysCatRow& t = SystemCatalogTable[r];
+    std::string get(const unsigned char* row, int r, int col) {
+        const SysCatRow& t = catRow(r);
         return std::string(reinterpret_cast<const char*>(row) + scaColumnOffset(t, col),
                            static_cast<std::size_t>(scaColumnLen(t, col)));
     }
-    static std::vector<unsigned char> blank(int r) {
-        return std::vector<unsigned char>(static_cast<std::size_t>(SystemCatalogTable[r].rowLen), 0);
+    std::vector<unsigned char> blank(int r) {
+        return std::vector<unsigned char>(static_cast<std::size_t>(catRow(r).rowLen), 0);
     }
-    static std::vector<unsigned char> tableRow(const std::string& owner, const std::string& name) {
+    std::vector<unsigned char> tableRow(const std::string& owner, const std::string& name) {
         auto row = blank(SCA_SYSTABLE);
         put(row, SCA_SYSTABLE, SCA_TB_NAME, name);
         putInt(row, SCA_SYSTABLE, SCA_TB_VIEW, SCA_TABLE_VIEW_TABLE);
@@ -166,7 +173,7 @@ protected:
         putInt(row, SCA_SYSTABLE, 24, 100);
         return row;
     }
-    static std::vector<unsigned char> columnRow(const std::string& owner, const std::string& table, const std::string& col,
+    std::vector<unsigned char> columnRow(const std::string& owner, const std::string& table, const std::string& col,
                                                 int order) {
         auto row = blank(SCA_SYSCOLUMN);
         put(row, SCA_SYSCOLUMN, 1, col);

@@ -2,6 +2,7 @@
 // engine serves one request at a time and a process holds few sessions.
 #include "sql/sca/scasess.h"
 
+#include "sql/lx/lxsess.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -9,7 +10,6 @@ namespace {
 struct Link {
     SDCB* session;
     RB* rb;
-    bool securityOn;
 };
 Link gLinks[SCA_MAX_SESSIONS];
 
@@ -22,7 +22,7 @@ Link* find(SDCB* session) {
 
 }  // namespace
 
-int scaLinkSession(SDCB* session, RB* rb, bool securityOn) {
+int scaLinkSession(SDCB* session, RB* rb) {
     Link* l = find(session);
     if (l == nullptr) {
         for (Link& f : gLinks)
@@ -32,7 +32,7 @@ int scaLinkSession(SDCB* session, RB* rb, bool securityOn) {
             }
     }
     if (l == nullptr) return ERR_OUT_OF_MEM;
-    *l = Link{session, rb, securityOn};
+    *l = Link{session, rb};
     return 0;
 }
 
@@ -45,7 +45,6 @@ RB* scaSessionRB(SDCB* session) {
     return l != nullptr ? l->rb : nullptr;
 }
 
-bool scaSessionSecurityOn(SDCB* session) {
-    Link* l = find(session);
-    return l != nullptr && l->securityOn;
+bool scaSessionSecurityOn(const SDCB* session) {
+    return session != nullptr && session->userBlock != nullptr && session->userBlock->securitySwitch != 0;
 }

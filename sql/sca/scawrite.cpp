@@ -84,7 +84,7 @@ int scaInsertSysRows(SDCB* s, int r, int linkCol, OID* first, unsigned char* row
     RB* rb = scaRowSetup(s, r, &t);
     if (rb == nullptr) return SCA_NO_SESSION;
     if (count <= 0) return 0;
-    if (count > 1 && !isLinkColumn(*t, linkCol)) return ERR_INV_NCOL;
+    if (count > 1 && linkCol != 0 && !isLinkColumn(*t, linkCol)) return ERR_INV_NCOL;
     TranArea area;
     int rc = area.begin(s);
     unsigned char* oids = nullptr;
@@ -115,7 +115,7 @@ int scaInsertSysRows(SDCB* s, int r, int linkCol, OID* first, unsigned char* row
     rc = 0;
     *first = oidDecode(oids);
 
-    if (count > 1) {
+    if (count > 1 && linkCol != 0) {
         // Row i's link names row i + 1: the OIDs from the second on are the
         // new values of the first count - 1 rows.
         std::uint8_t col = static_cast<std::uint8_t>(linkCol);
@@ -185,6 +185,30 @@ int scaUpdateSysRow(SDCB* s, int r, const OID& oid, const unsigned char* row, st
     const int rc = scaReqCall(rb, RQ_UPDATE);
     rb->pDh = rb->pPr = rb->pRec = rb->pOid = rb->pCol = nullptr;
     return scaOk(rc) ? 0 : rc;
+}
+
+int scaReadSysRow(SDCB* s, int r, const OID& oid, unsigned char* row) {
+    const SysCatRow* t = nullptr;
+    RB* rb = scaRowSetup(s, r, &t);
+    if (rb == nullptr) return SCA_NO_SESSION;
+    std::uint16_t widths[SCA_MAX_COLS];
+    scaRowWords(*t, widths);
+    unsigned char oidBuf[OID_SIZE];
+    oidEncode(oid, oidBuf);
+    scaReqTable(rb, *t);
+    rb->iRec = 1;
+    rb->pOid = oidBuf;
+    rb->szOid = OID_SIZE;
+    rb->nCol = t->nCol;
+    rb->pPr = widths;
+    rb->szPr = 2 * t->nCol;
+    rb->pRec = row;
+    rb->szRec = t->rowLen;
+    const int rc = scaReqCall(rb, 39);
+    const int got = rb->nDone;
+    rb->pOid = rb->pPr = rb->pRec = nullptr;
+    if (rc >= 100) return rc;
+    return got < 1 ? ERR_INV_NCOL : 0;
 }
 
 int scaDeleteSysRow(SDCB* s, int r, const OID& oid) {
