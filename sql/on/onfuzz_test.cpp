@@ -23,6 +23,7 @@ struct Source {
 const Source kSources[] = {
     {"t", {"a", "b", "c", "d"}}, {"s", {"x", "y", "z"}}, {"u", {"p", "q"}},  {"vp", {"a", "c"}},
     {"vq", {"x", "y"}},          {"vg", {"a"}},          {"vv", {"a"}},      {"vd", {"x"}},
+    {"vj", {"x", "p"}},          {"vm", {"z"}},          {"vdd", {"x"}},     {"vu", {"a"}},
 };
 
 class Gen {
@@ -34,7 +35,10 @@ public:
 
     std::string statement() {
         if (chance(10)) return "INSERT INTO t (" + targetCols() + ") " + query(0);
-        if (chance(5)) return "DELETE FROM t WHERE " + condition(1);
+        if (chance(5)) {
+            from_.assign(1, &kSources[0]);
+            return "DELETE FROM t WHERE " + condition(1);
+        }
         std::string q = query(0);
         if (chance(15)) q += " UNION " + std::string(chance(50) ? "ALL " : "") + query(0);
         return q;
@@ -99,7 +103,7 @@ private:
         const int n = 1 + pick(depth > 0 ? 1 : 3);
         std::string fromText;
         for (int i = 0; i < n; ++i) {
-            const Source& s = kSources[pick(depth > 0 ? 3 : 8)];
+            const Source& s = kSources[pick(depth > 0 ? 3 : 12)];
             from_.push_back(&s);
             fromText += (i ? ", " : "") + std::string(s.name);
         }
