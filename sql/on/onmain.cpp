@@ -108,7 +108,10 @@ void insertOrder(OnStmt* s, qnInto* into, qn_t* node, qn_t** cols) {
 }  // namespace
 
 void onmain(SCMD* stmt, qn_t** root) {
-    OnStmt s{stmt, &stmt->compileArea->bi, stmt->compileArea->bi.dumpOut};
+    OnStmt s{stmt, nullptr, nullptr};
+    if (stmt->compileArea == nullptr) ON_FAIL(&s, ERR_SQL_INTERNAL, 0);
+    s.bind = &stmt->compileArea->bi;
+    s.trace = stmt->compileArea->bi.dumpOut;
     onTransformStatement(&s, root);
 }
 
