@@ -4,6 +4,7 @@
 #include "sql/bi/biint.h"
 #include "sql/lx/lxsess.h"
 #include "sql/opt/opbitset.h"
+#include "sql/sv/sverr.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
 #include "ut/src/utstr.h"
@@ -20,10 +21,7 @@ void biFail(BiBind* b, int code, int line, const char* file, int v1, int v2, int
 }
 
 void biErrorTextColumn(BiBind* b, const char* owner, const char* table, const char* column) {
-    svFormatErrorText(b->stmt, ": ");
-    if (owner != nullptr) svFormatErrorText2(b->stmt, "%.*s.", utFieldLen(owner, QT_OWNER_LEN), owner);
-    if (table != nullptr) svFormatErrorText2(b->stmt, "%.*s.", utFieldLen(table, QT_NAME_LEN), table);
-    svFormatErrorText2(b->stmt, "%.*s", utFieldLen(column, QT_NAME_LEN), column != nullptr ? column : "");
+    svErrorTextColumn(b->stmt, owner, table, column);
 }
 
 void* biAlloc(BiBind* b, std::size_t size) {

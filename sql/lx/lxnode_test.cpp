@@ -186,6 +186,7 @@ TEST(LxNodeAlloc, ExhaustedHeapRaises5001) {
     session.heap = &broken;
     CompileArea area{};
     SCMD stmt{};
+    stmt.magic = SCMD_MAGIC;
     stmt.session = &session;
     stmt.compileArea = &area;
     pn_t* n = nullptr;

@@ -99,6 +99,7 @@ std::int32_t lxSyntaxError(SCMD* stmt, const char* message) {
 
     int kept = stmt->err.code;
     svSetError(stmt, stmt->session, 0, __LINE__, kSource, 0, 0, 0);
+    stmt->err.text[0] = '\0';
     const LxToken* tok = ps->token;
     switch (kind) {
         case 'o':

@@ -1,18 +1,26 @@
-// The session block, the statement block and the compile area as far as the
-// SQL front end uses them: the session's heap, option word and date and time
-// formats; the statement's command memory, error record and compile area;
-// the error recording and the raise that unwinds a request. The server
-// interface and the compile driver own the complete blocks; these carry only
-// the fields the parser reads and writes.
+// The session block, the statement block and their parts: the error record,
+// the reply block, the message queue, the execution record, the
+// piece buffer and the compile area. Every module of the SQL engine reaches
+// its session and statement through these blocks, so they live in this low
+// header that the whole of sql/ can include; the server interface (sql/sv,
+// sql/svi) allocates, fills and frees them.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
+#include "cli/net/netproto.h"
 #include "sql/lx/lxstate.h"
 #include "ut/src/utmem.h"
 
+struct RB;
+struct ex_t;
+struct RowBuffer;
+struct UdfRegistry;
+
 constexpr std::uint32_t SDCB_MAGIC = 0x42434453;   // "SDCB" as a little-endian word
 constexpr std::uint32_t SCMD_MAGIC = 0x444D4353;   // "SCMD"
+constexpr std::uint32_t REPLY_MAGIC = NET_REPLY_MAGIC;  // "RMRM"
 
 // Option-word bits.
 constexpr std::uint16_t SDCB_OPT_UPPER_KEYWORDS = 0x2000;   // fold keywords to upper case
@@ -27,6 +35,11 @@ enum SdcbFormat : int {
     SDCB_FMT_TIME_IN = 2,
     SDCB_FMT_TIME_OUT = 3,
 };
+
+constexpr int SV_MAX_STMTS = 48;       // statement slots of a session
+constexpr int SV_MAX_SAVEPOINTS = 32;  // named savepoints of a transaction
+constexpr int SV_NAME_LEN = 18;        // table, cursor and savepoint names
+constexpr int SV_USER_LEN = 8;         // user, owner and group names
 
 // The logged-in user: name and the two authorities.
 struct UserRecord {
@@ -51,63 +64,171 @@ struct UserBlock {
     std::uint8_t securitySwitch;  // 1: the database is secured; 0 skips every authority check
 };
 
+constexpr int SV_ERROR_TEXT = 80;
+
+// Where an error was found and what it says; one in every session and
+// statement block.
+struct SvErrorRecord {
+    std::int16_t code;            // 0 none
+    std::int16_t pending;         // a code the compile step keeps for raising later
+    std::int32_t line;
+    std::int32_t values[3];
+    const char* file;             // the reporting module's name; for engine errors the reply's file field
+    char text[SV_ERROR_TEXT];     // NUL-terminated
+};
+
+// The reply of a request (ReplyBlock: the 20-byte reply header and the
+// 108-byte error block) and the queue entries travel as the protocol lays
+// them out; a reply piece points straight at the block.
+constexpr int SV_REPLY_HEADER = static_cast<int>(sizeof(ReplyHeader));
+constexpr int SV_REPLY_FULL = static_cast<int>(sizeof(ReplyBlock));
+
+// Messages queued beyond a request's one result (a consistency check's
+// findings), fetched by the client with request kind 17. The entries are the
+// protocol's error queue and travel unchanged.
+constexpr int SV_QUEUE_ENTRIES = NET_QUEUE_ENTRIES;
+struct MessageQueue {
+    std::int16_t first;           // first unread entry
+    std::int16_t end;             // after the last written entry
+    ErrorQueueEntry entries[SV_QUEUE_ENTRIES];
+};
+static_assert(sizeof(MessageQueue) == 4 + sizeof(ErrorQueue), "the entries are the wire's error queue");
+constexpr int SV_QUEUE_BYTES = static_cast<int>(sizeof(ErrorQueue));
+
+struct SvSavepoint {
+    std::int32_t number;          // engine savepoint number; -1 free
+    char name[SV_NAME_LEN];       // blank-padded
+};
+
+struct SCMD;
+
 struct SDCB {
     std::uint32_t magic;
-    std::uint16_t optionWord;
-    std::int16_t formats[6];
+    // The session's error record; its text is also reachable as errText.
+    union {
+        SvErrorRecord err;
+        struct {
+            unsigned char errHead_[offsetof(SvErrorRecord, text)];
+            char errText[SV_ERROR_TEXT];   // the session's error text, NUL-terminated
+        };
+    };
+    MessageQueue* mq;                   // where queued messages of the session go
+    RB* rb;                             // the engine request block, allocated with the session
+    std::int32_t engineSessionId;       // from the engine's start or connect; -1 while a connect runs
+    std::int16_t autocommit;            // 1: commit after every statement
+    std::int16_t engineOption3;         // connection option 1406
+    std::int16_t formats[6];            // date in, date out, time in, time out, two more
     Heap* heap;
     char userName[8];                   // the current user, blank-padded
-    char errText[80];                   // the session's error text, NUL-terminated
     struct TdcNode* tdcHead;            // the table-descriptor cache: head,
     struct TdcNode* tdcTranMark;        //   transaction mark,
     struct TdcNode* tdcSavepoint;       //   mark last found by a savepoint roll-back
     std::int16_t synonymUsed;           // 1: a name was reached through a synonym
-    std::int32_t savepointNo[32];       // engine savepoint number of each savepoint slot
     UserBlock* userBlock;               // the logged-in user, group tree and security switch
+    char* libraryDir;                   // DB_LBDIR, copied at connect
+    SCMD* stmts[SV_MAX_STMTS];          // statement slots; null is free
+    std::int32_t savepointNo[SV_MAX_SAVEPOINTS];           // engine savepoint number of each slot, -1 free
+    char savepointName[SV_MAX_SAVEPOINTS][SV_NAME_LEN];    // name of each slot, blank-padded
     std::uint16_t traceOptions;         // per-session dump switches
+    std::uint16_t optionWord;
+    ReplyBlock reply;                   // the reply of every connection-level request
+    UdfRegistry* udfRegistry;           // made at connect, freed at disconnect
+    std::int16_t cursorMode;            // connection option 1126; 2 keeps cursors over a commit
+    std::int32_t sessionId;             // index + 1 into the table of live sessions
+    MessageQueue queue;
 };
 
-constexpr int SV_ERROR_TEXT = 80;
-
-// Where an error was found and what it says.
-struct SvErrorRecord {
-    std::int16_t code;
-    std::int32_t line;
-    std::int32_t values[3];
-    const char* file;
-    char text[SV_ERROR_TEXT];     // NUL-terminated
+// Parameter descriptors of a compiled statement, 12 bytes each.
+struct SvParamDesc {
+    std::int16_t sdt;
+    std::int16_t length;
+    std::int16_t precision;
+    std::int16_t scale;
+    std::int16_t nullable;
+    std::int16_t reserved;
 };
 
+// The code generator's working area for one compile; the statement requests
+// read the parameter count and descriptors after a compile.
 struct CompileArea {
     LxParseState lx;
+    std::int16_t paramCount;
+    SvParamDesc* params;
+};
+using PrepareArea = CompileArea;
+
+// One execution of a statement, in the statement's per-request memory.
+struct ExecRecord {
+    std::uint32_t executorWord;         // left 0; passed to host-variable binding
+    RowBuffer* rowBuffer;               // a cursor's rows; null otherwise
+    void* paramBlock;                   // the parameter block as received, or null
+    std::uint8_t currentRowId[8];       // the cursor statement's current row, for positioned statements
+    std::int16_t cursorStmt;            // statement id of the positioned statement's cursor; -1 none
+};
+using ExecContext = ExecRecord;
+
+// The buffer that long-value pieces move through; it grows by a larger
+// buffer in the same bucket.
+struct PieceBuffer {
+    std::int32_t capacity;
+    unsigned char* data;
 };
 
 struct SCMD {
-    std::uint32_t magic;
-    SDCB* session;
+    std::uint32_t magic;                // cleared when the statement is dropped
     SvErrorRecord err;
-    HeapCmdList* cmhp;            // the statement's command memory
-    CompileArea* compileArea;
+    MessageQueue* mq;                   // the block's own queue
+    std::int16_t stmtId;                // the slot number
+    std::int16_t recompileFailed;       // 1 after an automatic recompile failed
+    std::int32_t longValueCbId;         // the engine's long-value control id; 0 none
+    HeapCmdList* cmhp;                  // bucket of the block itself
+    HeapCmdList* exhp;                  // bucket of the compiled statement and its text
+    HeapCmdList* tmhp;                  // bucket of one request's memory; null none
+    ex_t* rootNode;                     // the compiled executor tree; null before a compile
+    ExecRecord* execRecord;             // in tmhp; null none
+    CompileArea* compileArea;           // in tmhp while a text is compiled
+    PieceBuffer* pieceBuffer;           // in tmhp; null until long data moves
+    char cursorName[SV_NAME_LEN];       // "SQL_CUR_<id>" and zero bytes, or the client's name blank-padded
+    SDCB* session;
+    char* stmtText;                     // the last compiled text, in exhp
+    std::uint32_t insertWord;           // the engine's first word of the last insert
+    void* updatableColumns;             // written by the binder for a cursor FOR UPDATE
+    char* planText;                     // the access plan when option 1104 is on
+    std::int16_t planOption;            // statement option 1104
+    ReplyBlock reply;                   // the statement requests' reply
+    std::int16_t paramCount;            // of the last describe
+    std::int16_t columnCount;
+    std::uint8_t rowBlockKind;          // 6, or 7 with row ids
+    std::uint8_t rowBlockColumns;
+    std::int16_t rowBlockRows;
+    std::uint8_t longValueId[8];        // the long value that put-data pieces extend
+    MessageQueue queue;
 };
 
-// What an error raise carries to the request's handler.
+// What an error raise carries to the recovery point of the compile or
+// execute step.
 struct SvRaise {
     int code;
 };
 
-// Records an error with its place in the statement's error record; the
-// text is cleared. Callers follow it with svRaiseError.
-void svSetError(SCMD* stmt, SDCB* session, int code, int line, const char* file, int v1, int v2,
-                int v3);
+// Records an error into target: a session block, a statement block or a
+// reply block, told apart by their marks; a block with none of the three is
+// left alone. When session is given, its engine request block holds the
+// same code as its status, and the code is an engine code, the engine's
+// line, values, file and text are taken over (once: the status is cleared
+// for a record target). Otherwise the arguments are stored and the text is
+// left as it is. Returns code.
+int svSetError(void* target, SDCB* session, int code, int line, const char* file, int v1, int v2, int v3);
 
-// Unwinds to the current request's handler with code (throws SvRaise).
+// Unwinds to the recovery point of the statement's compile or execute step
+// with code (throws SvRaise).
 [[noreturn]] void svRaiseError(SCMD* stmt, int code);
 
-// Sets the error text printf-style (cut to fit the record).
-void svFormatErrorText(SCMD* stmt, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// Appends printf-style text to the error text (cut to fit the record).
-void svFormatErrorText2(SCMD* stmt, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Formats printf-style into the error text of a session or statement block,
+// cut to 79 characters and the terminator. svFormatErrorText2 is the same
+// operation under the name the executor, DDL and catalog code use.
+void svFormatErrorText(void* block, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void svFormatErrorText2(void* block, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The parser's state of the statement.
 inline LxParseState* lxState(SCMD* stmt) { return &stmt->compileArea->lx; }

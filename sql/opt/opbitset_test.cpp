@@ -416,6 +416,7 @@ TEST(BitSetAlloc, HeapFailureIsRecordedAndRaised) {
     SDCB session{};
     session.heap = &broken;
     SCMD stmt{};
+    stmt.magic = SCMD_MAGIC;
     stmt.session = &session;
     OddSet eight(8, 256);
     OddSet two(2, 64);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "eng/db/dbapi.h"
+#include "sql/sv/svci.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utpdtext.h"
 
@@ -65,12 +65,7 @@ void scaReqTable(RB* rb, const SysCatRow& r) {
 int scaReqCall(RB* rb, int code) {
     rb->code = code;
     rb->status = 0;
-    rb->busy = 1;
-    const int rc = db_call1(rb);
-    rb->busy = 0;
-    // A block the engine refused outright keeps its own result; a refusal
-    // without one must not read as success.
-    if (rc != 0 && rb->status == 0) rb->status = ERR_INV_RB_MARK;
+    ciCall(rb);
     return rb->status;
 }
 

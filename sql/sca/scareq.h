@@ -46,7 +46,7 @@ void scaRowWords(const SysCatRow& r, std::uint16_t (&words)[SCA_MAX_COLS]);
 // table of row r.
 void scaReqTable(RB* rb, const SysCatRow& r);
 
-// Passes the block to the storage engine, marked busy while it works on it;
+// Names the request and passes the block through the engine gate (ciCall);
 // the request's result.
 int scaReqCall(RB* rb, int code);
 

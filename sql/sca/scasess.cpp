@@ -1,51 +1,18 @@
-// The table of linked sessions: small and searched in full, as the SQL
-// engine serves one request at a time and a process holds few sessions.
+// Session set-up for the catalog: request block and security switch.
 #include "sql/sca/scasess.h"
 
-#include "ut/src/uterrno.h"
-
-namespace {
-
-struct Link {
-    SDCB* session;
-    RB* rb;
-    bool securityOn;
-};
-Link gLinks[SCA_MAX_SESSIONS];
-
-Link* find(SDCB* session) {
-    if (session == nullptr) return nullptr;
-    for (Link& l : gLinks)
-        if (l.session == session) return &l;
-    return nullptr;
-}
-
-}  // namespace
+#include "ut/src/utmem.h"
 
 int scaLinkSession(SDCB* session, RB* rb, bool securityOn) {
-    Link* l = find(session);
-    if (l == nullptr) {
-        for (Link& f : gLinks)
-            if (f.session == nullptr) {
-                l = &f;
-                break;
-            }
+    if (session == nullptr) return 0;
+    session->rb = rb;
+    if (session->userBlock == nullptr) {
+        if (!securityOn) return 0;
+        void* p = nullptr;
+        const int rc = utHeapAlloc(session->heap, HEAP_LVL_SESSION, sizeof(UserBlock), &p, nullptr);
+        if (rc != 0) return rc;
+        session->userBlock = static_cast<UserBlock*>(p);
     }
-    if (l == nullptr) return ERR_OUT_OF_MEM;
-    *l = Link{session, rb, securityOn};
+    session->userBlock->securitySwitch = securityOn ? 1 : 0;
     return 0;
-}
-
-void scaUnlinkSession(SDCB* session) {
-    if (Link* l = find(session)) *l = Link{};
-}
-
-RB* scaSessionRB(SDCB* session) {
-    Link* l = find(session);
-    return l != nullptr ? l->rb : nullptr;
-}
-
-bool scaSessionSecurityOn(SDCB* session) {
-    Link* l = find(session);
-    return l != nullptr && l->securityOn;
 }

@@ -1,22 +1,24 @@
-// What the catalog's row access needs of a session beyond what the session
-// block carries so far: the engine request block the session's requests
-// travel in, and whether security is on for it. Until the session block
-// holds these itself, the server side links them to the block here when it
-// sets a session up, and unlinks them when it frees it.
+// What the catalog's row access reads of a session: the engine request block
+// the session's requests travel in, and whether security is on for it. Both
+// live in the session block; these accessors keep the catalog's calls short.
 #pragma once
 #include <cstdint>
 
+#include "sql/lx/lxsess.h"
+
 struct RB;
-struct SDCB;
 
-constexpr int SCA_MAX_SESSIONS = 64;
-
-// Links rb and the security flag to session; 0, or 10105 when the table of
-// linked sessions is full. Linking a session again replaces its entry.
+// Gives session its request block and security switch (a user block is
+// made in the session's heap when the session has none); 0 or the heap's
+// code. Test fixtures set up sessions with it.
 int scaLinkSession(SDCB* session, RB* rb, bool securityOn);
-// Forgets the session's link (nothing when there is none).
-void scaUnlinkSession(SDCB* session);
-// The session's request block; nullptr for a session never linked.
-RB* scaSessionRB(SDCB* session);
-// Whether security is on for the session (false when it is not linked).
-bool scaSessionSecurityOn(SDCB* session);
+// Forgets the session's request block.
+inline void scaUnlinkSession(SDCB* session) {
+    if (session != nullptr) session->rb = nullptr;
+}
+// The session's request block; nullptr when it has none.
+inline RB* scaSessionRB(SDCB* session) { return session != nullptr ? session->rb : nullptr; }
+// Whether security is on for the session.
+inline bool scaSessionSecurityOn(SDCB* session) {
+    return session != nullptr && session->userBlock != nullptr && session->userBlock->securitySwitch != 0;
+}

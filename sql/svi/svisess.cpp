@@ -1,0 +1,117 @@
+// Session blocks and the table of live sessions. The table is process-wide
+// and guarded by a mutex, so sessions of different threads may come and go;
+// one session serves one request at a time.
+#include "sql/svi/svisess.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "sql/sca/scacache.h"
+#include "sql/svi/sviexec.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utmem.h"
+
+namespace {
+
+std::mutex gTableLock;
+SDCB* gSessions[SV_MAX_SESSIONS];
+int gCount = 0;
+
+// 0 and the new id, or 5001 when every entry is taken.
+int enter(SDCB* s) {
+    std::lock_guard<std::mutex> g(gTableLock);
+    for (int i = 0; i < SV_MAX_SESSIONS; ++i)
+        if (gSessions[i] == nullptr) {
+            gSessions[i] = s;
+            ++gCount;
+            s->sessionId = i + 1;
+            return 0;
+        }
+    return ERR_OUT_OF_MEMORY;
+}
+
+// Removes s when it is live; false when it is not (s is not read).
+bool leave(SDCB* s) {
+    std::lock_guard<std::mutex> g(gTableLock);
+    for (SDCB*& e : gSessions)
+        if (e == s) {
+            e = nullptr;
+            --gCount;
+            return true;
+        }
+    return false;
+}
+
+int build(Heap* heap, SDCB** made) {
+    void* p = nullptr;
+    int rc = utHeapAlloc(heap, HEAP_LVL_SESSION, sizeof(SDCB), &p, nullptr);
+    if (rc != 0) return rc;
+    auto* s = static_cast<SDCB*>(p);
+    if ((rc = utHeapAlloc(heap, HEAP_LVL_SESSION, sizeof(RB), &p, nullptr)) != 0) return rc;
+    s->rb = static_cast<RB*>(p);
+    if ((rc = utHeapAlloc(heap, HEAP_LVL_SESSION, sizeof(UserBlock), &p, nullptr)) != 0) return rc;
+    s->userBlock = static_cast<UserBlock*>(p);   // security switch off
+
+    s->magic = SDCB_MAGIC;
+    s->autocommit = 1;
+    s->engineOption3 = 0;
+    const std::int16_t formats[6] = {11, 7, 12, 1, 0, 0};
+    std::memcpy(s->formats, formats, sizeof formats);
+    s->optionWord = SDCB_OPT_UPPER_KEYWORDS;
+    s->mq = &s->queue;
+    s->heap = heap;
+    if ((rc = tdcInit(s)) != 0) return rc;
+    for (std::int32_t& n : s->savepointNo) n = -1;
+
+    // Process-wide: the first session registers, later ones are refused
+    // (8323, 8339), which is as it should be.
+    const SviExecEntries& ex = sviExecEntries();
+    if (ex.blobPageGet != nullptr) utSetPageGetFn(ex.blobPageGet, 1);
+    if (ex.blobMatch != nullptr) utSetBlobMatchFn(ex.blobMatch, 1);
+    *made = s;
+    return 0;
+}
+
+}  // namespace
+
+int sviAllocDCB(SDCB** out) {
+    if (out == nullptr) return ERR_SQL_INTERNAL;
+    Heap* heap = nullptr;
+    int rc = utHeapCreate(&heap);
+    if (rc != 0) return rc;
+    SDCB* s = nullptr;
+    rc = build(heap, &s);
+    if (rc == 0) rc = enter(s);
+    if (rc != 0) {
+        utHeapDestroy(heap);   // nothing of a failed allocation stays behind
+        return rc;
+    }
+    *out = s;
+    return 0;
+}
+
+int sviFreeDCB(SDCB* session) {
+    if (session == nullptr || !leave(session)) return ERR_SQL_INTERNAL;
+    session->magic = 0;
+    session->sessionId = 0;
+    return utHeapDestroy(session->heap);
+}
+
+SDCB* sviSessionById(std::int32_t id) {
+    if (id < 1 || id > SV_MAX_SESSIONS) return nullptr;
+    std::lock_guard<std::mutex> g(gTableLock);
+    return gSessions[id - 1];
+}
+
+bool sviIsLive(const SDCB* session) {
+    if (session == nullptr) return false;
+    std::lock_guard<std::mutex> g(gTableLock);
+    for (const SDCB* e : gSessions)
+        if (e == session) return session->magic == SDCB_MAGIC;
+    return false;
+}
+
+int sviSessionCount() {
+    std::lock_guard<std::mutex> g(gTableLock);
+    return gCount;
+}
