@@ -250,6 +250,43 @@ TEST_F(NetTcp, RefusedConnectAttempts) {
     }
 }
 
+// A server whose queue of waiting connections is full never answers the
+// connect: with a timeout of 1 the deadline interrupts the wait (10004) and
+// the connect reports "Connection Timeout ..." with 1506 after one attempt.
+TEST_F(NetTcp, ConnectDeadline) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    ASSERT_EQ(listen(fd, 0), 0);
+    // Fill the queue with connections that nobody accepts.
+    std::vector<int> fillers;
+    for (int i = 0; i < 2; ++i) {
+        int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(c);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tuWriteServerConfig(win_.dir().path(), "DB1", ntohs(a.sin_port));
+    std::int32_t sid = -1;
+    auto t0 = Clock::now();
+    int rc = netConnect(&b_, "DB1", "U", "", &sid, NET_CONNECT_PLAIN, 1);
+    long ms = msSince(t0);
+    for (int c : fillers) close(c);
+    close(fd);
+    EXPECT_EQ(rc, ERR_CON_TIMEOUT);
+    EXPECT_EQ(b_.error.value1, NET_WSAEINTR);
+    EXPECT_EQ(netcsLastAttempts(), 1);
+    EXPECT_GE(ms, 900);
+    EXPECT_LT(ms, 3000);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].text, "Connection Timeout or Destination Host No Response! RC = 10004\n");
+}
+
 // A piece of 4095 bytes waits in the send buffer (after the header was sent
 // to make room); one of 4096 goes out directly. Both arrive whole.
 TEST_F(NetTcp, BufferedAndDirectSends) {
