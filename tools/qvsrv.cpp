@@ -175,7 +175,7 @@ int qvsRun(QvsServer* s) {
         if (fd < 0) continue;
         s->accepted.fetch_add(1);
         ++number;
-        if (static_cast<int>(s->connections.size()) >= s->options.maxConnections) {
+        if (s->open.load() >= s->options.maxConnections) {
             qvsLog(s, "connection %d refused: %d connections open", number, s->options.maxConnections);
             refuse(fd);
             continue;
@@ -187,7 +187,6 @@ int qvsRun(QvsServer* s) {
         s->open.fetch_add(1);
         raw->thread = std::thread([s, raw] {
             qvsServeConnection(s, raw);
-            s->open.fetch_sub(1);
             raw->done.store(true);
         });
         s->connections.push_back(std::move(c));

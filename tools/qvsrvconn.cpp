@@ -238,7 +238,9 @@ void qvsServeConnection(QvsServer* server, QvsConnection* conn) {
         Session s(server, conn);
         s.serve();
     }
-    // The peer learns of the end now; the socket itself is closed when the
-    // accept loop collects the connection.
+    // The connection no longer counts against the limit once its peer can
+    // see the end; the socket itself is closed when the accept loop collects
+    // the connection.
+    server->open.fetch_sub(1);
     shutdown(conn->fd, SHUT_RDWR);
 }

@@ -36,6 +36,7 @@ struct QvsServer {
 // request data).
 void qvsLog(QvsServer* server, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Serves one accepted connection to its end: handshake, login, requests. The
-// session is freed and the socket left to the caller to close.
+// Serves one accepted connection to its end: handshake, login, requests.
+// Then the session is freed, the connection counted off the open ones and
+// its socket shut down; the accept loop closes it.
 void qvsServeConnection(QvsServer* server, QvsConnection* conn);

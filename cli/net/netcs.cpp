@@ -153,7 +153,10 @@ int netcsPut(MessageBlock* block, const void* data, UtSwapFn convert, std::int32
     const std::int32_t size = block->sendBufferSize;
     if (t.buffered > 0 && t.buffered + static_cast<std::int64_t>(length) > size) {
         int rc = sendBuffered(block, ERR_CANT_SND_SRV, __LINE__);
-        if (rc != RTN_OK) return rc;
+        if (rc != RTN_OK) {
+            block->error.pending = static_cast<std::int16_t>(rc);
+            return rc;
+        }
     }
     if (length < size) {
         unsigned char* copy = t.sendBuffer + t.buffered;
