@@ -32,21 +32,23 @@ void resetStmt(CDCB* c, CCMD* s) {
 
 }  // namespace
 
+void apiTakeNetError(CDCB* c, int code) {
+    const NetErrorRecord& er = c->msg->error;
+    c->err.blk.line = er.line;
+    c->err.blk.value1 = er.value1;
+    c->err.blk.value2 = er.value2;
+    c->err.blk.value3 = er.value3;
+    std::memset(c->err.blk.file, 0, sizeof c->err.blk.file);
+    if (er.file != nullptr) utSrcFileName(c->err.blk.file, er.file);
+    std::memcpy(c->err.blk.text, er.text, sizeof c->err.blk.text);
+    c->err.blk.text[sizeof c->err.blk.text - 1] = '\0';
+    c->err.code = static_cast<std::int16_t>(code);
+}
+
 int apiConnLost(CDCB* c, int code) {
     if (c == nullptr || c->mark != CDCB_MARK) return code;
     apiClearError(c);
-    const MessageBlock* mb = c->msg;
-    if (mb != nullptr && mb->error.code == code) {
-        const NetErrorRecord& er = mb->error;
-        c->err.blk.line = er.line;
-        c->err.blk.value1 = er.value1;
-        c->err.blk.value2 = er.value2;
-        c->err.blk.value3 = er.value3;
-        std::memset(c->err.blk.file, 0, sizeof c->err.blk.file);
-        if (er.file != nullptr) utSrcFileName(c->err.blk.file, er.file);
-        std::memcpy(c->err.blk.text, er.text, sizeof c->err.blk.text);
-        c->err.blk.text[sizeof c->err.blk.text - 1] = '\0';
-    }
+    if (c->msg != nullptr && c->msg->error.code == code) apiTakeNetError(c, code);
     c->err.code = static_cast<std::int16_t>(code);
 
     apiForEachStmt(c, [c](CCMD* s) { resetStmt(c, s); });
