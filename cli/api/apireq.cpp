@@ -5,6 +5,8 @@
 
 #include "cli/api/apierr.h"
 #include "cli/api/apilost.h"
+#include "cli/api/apistate.h"
+#include "cli/include/qvapi.h"
 #include "cli/api/apitran.h"
 #include "cli/net/netmsg.h"
 #include "cli/odbc/odblk.h"
@@ -56,6 +58,11 @@ int apiClassCode(CDCB* c, int code) {
         if (c->sessionId == API_SESSION_LOST) return code;
         return apiConnLost(c, code);
     }
-    if (code >= NET_CODE_ROLLED_BACK) apiReleaseResults(c);
+    if (code >= NET_CODE_ROLLED_BACK) {
+        // The engine closed every cursor: the statements' results go, and
+        // executed statements move back as after a roll back.
+        apiReleaseResults(c);
+        stateNext(c, SQL_API_SQLTRANSACT, code);
+    }
     return code;
 }

@@ -36,6 +36,7 @@ int apiExchange(CDCB* c, void* handle, const RequestHeader& req, std::span<const
 
 // The classes of a reply code: 10000-19999 (the engine rolled back, or for
 // 10027 rolled back to a savepoint) release the pending results of every
-// statement of the connection; 20000 and more make the connection lost, once.
+// statement of the connection and move executed statements back as a roll
+// back does; 20000 and more make the connection lost, once.
 // Returns code, or apiConnLost's result.
 int apiClassCode(CDCB* c, int code);
