@@ -70,7 +70,7 @@ int apiAllocStmt(CDCB* c, CCMD** out) {
     s->queue = &s->queueArea;
     s->ownKey = key;
     s->resultKey = nullptr;
-    char name[32];
+    char name[32] = {};
     std::snprintf(name, sizeof name, "SQL_CUR_%ld", static_cast<long>(reply.a));
     std::memcpy(s->cursorName, name, sizeof s->cursorName - 1);
     linkStmt(c, s);
