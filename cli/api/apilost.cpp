@@ -6,6 +6,7 @@
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apiring.h"
+#include "cli/net/netlogin.h"
 #include "cli/net/netmsg.h"
 #include "cli/odbc/odblk.h"
 #include "ut/src/uterrno.h"
@@ -76,6 +77,8 @@ int apiConnLost(CDCB* c, int code) {
         }
     }
     c->sessionId = API_SESSION_LOST;
+    // A lost CDCB is never shared again: its password has no use left.
+    netClearSecret(c->password, sizeof c->password);
     c->boundHandles = static_cast<std::int16_t>(keeping > 0 ? keeping : 1);
     c->liveConnects = 0;
     return c->err.code;

@@ -215,11 +215,12 @@ TEST(Connect, CreateModeRefusesEveryOtherConnect) {
 
 TEST(Disconnect, SharingHandleSendsNothingAndTheLastLogsOut) {
     TuPeerEnv t;
-    HDBC h1 = t.connected(9);
+    HDBC h1 = t.connected(9, "DB1", "U", "pw");
     HDBC h2 = t.alloc();
     CDCB* own2 = TuPeerEnv::cdcb(h2);
-    ASSERT_EQ(t.connect(h2, "DB1"), SQL_SUCCESS);
+    ASSERT_EQ(t.connect(h2, "DB1", "U", "pw"), SQL_SUCCESS);
     CDCB* shared = TuPeerEnv::cdcb(h1);
+    EXPECT_STREQ(shared->password, "pw");
 
     EXPECT_EQ(SQLDisconnect(h2), SQL_SUCCESS);
     EXPECT_EQ(t.sent(), 3u);
@@ -235,6 +236,7 @@ TEST(Disconnect, SharingHandleSendsNothingAndTheLastLogsOut) {
     ASSERT_EQ(t.sent(), 4u);
     EXPECT_EQ(t.request(3).header, tuHeaderImage(11, 0, 0, 0, 9, 0));
     EXPECT_EQ(TuPeerEnv::dbc(h1)->session, API_SESSION_NONE);
+    EXPECT_EQ(std::string(shared->password, sizeof shared->password), std::string(sizeof shared->password, '\0'));
     EXPECT_EQ(shared->sessionId, API_SESSION_NONE);
     EXPECT_EQ(shared->liveConnects, 0);
     // Not connected any more: 5305.

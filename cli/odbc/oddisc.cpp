@@ -6,6 +6,7 @@
 #include "cli/api/apistate.h"
 #include "cli/api/apistmt.h"
 #include "cli/include/qvapi.h"
+#include "cli/net/netlogin.h"
 #include "cli/net/netmsg.h"
 #include "cli/odbc/odblk.h"
 #include "cli/odbc/odconn.h"
@@ -80,6 +81,8 @@ int apiDisconnect(CDCB* c) {
     rc = netDisconnect(c->msg, c->sessionId, c->shutdownAtDisconnect);
     if (rc >= 0 && rc < NET_CODE_FAILURE) {
         c->sessionId = API_SESSION_NONE;
+        // The password served the login and the sharing of this session.
+        netClearSecret(c->password, sizeof c->password);
         const int freed = apiDiscardAllStmts(c);
         if (freed != RTN_OK) rc = freed;
     } else if (rc >= NET_CODE_SESSION_LOST) {
