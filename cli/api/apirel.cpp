@@ -52,12 +52,13 @@ int apiDiscardStmt(CCMD* s) {
 }
 
 int apiDiscardAllStmts(CDCB* c) {
+    // Each discard takes its statement out of the ring, so the ring's first
+    // statement is always the next one.
     int rc = RTN_OK;
-    apiForEachStmt(c, [&](CCMD* s) {
+    while (CCMD* s = c->stmts) {
         const int r = apiDiscardStmt(s);
         if (rc == RTN_OK && r != RTN_OK) rc = API_POST(c, r, 0, 0, 0);
-    });
-    c->stmts = nullptr;
+    }
     return rc;
 }
 
