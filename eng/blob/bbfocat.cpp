@@ -144,7 +144,7 @@ int insertRow(db_act* act, const char name80[BB_FO_NAME], std::uint8_t sort, Blo
     const unsigned char* sHdr = nullptr;
     unsigned char* base = nullptr;
     OID oid = place;
-    if (rc == RTN_OK) rc = dbInsPlaceRec(act, BB_FO_TABLE, row, &oid, &page, img, &sHdr, &base, 5);
+    if (rc == RTN_OK) rc = dbInsPlaceRec(act, BB_FO_TABLE, row, &oid, &page, img, &sHdr, &base, 5, SM_INS_PLAIN);
     if (rc == RTN_OK) {
         std::memcpy(base + kHdr, img + kHdr, BB_FO_ROW_DATA);
         rc = pgHooks()->jnWriteData(act, base + kHdr, BB_FO_ROW_DATA, 1);

@@ -75,7 +75,13 @@ bool checkSmall(PageCk& c, const OID& table, const BlobId& id, int slot, CkSmall
         return c.find(ERR_DBCC_BB_SON_GET, slot, __LINE__);
     }
     bool go = true;
-    if (hdr == nullptr || (leGet16(hdr) & SL_OFF) != 6 || (leGet16(hdr + 2) & VK_MASK) != VK_INT ||
+    // The value's slot carries the small-blob son mark; a plain slot is a
+    // value stored before the mark was set. A moved row's son is none.
+    const std::uint16_t w = pgGet16(page, static_cast<int>(sl - page));
+    const std::uint16_t mark = w & SL_SONBLOB;
+    if (mark != SL_SONBLOB && mark != 0) {
+        go = c.find(ERR_DBCC_BB_SON_TYPE, slot, __LINE__);
+    } else if (hdr == nullptr || (leGet16(hdr) & SL_OFF) != 6 || (leGet16(hdr + 2) & VK_MASK) != VK_INT ||
         (leGet16(hdr + 2) & SL_OFF) != 10 || (leGet16(hdr + 4) & VK_MASK) != VK_BLOB ||
         (leGet16(hdr + 4) & SL_OFF) < 10) {
         go = c.find(ERR_DBCC_BB_SON_TYPE, slot, __LINE__);
@@ -87,19 +93,10 @@ bool checkSmall(PageCk& c, const OID& table, const BlobId& id, int slot, CkSmall
     return go;
 }
 
-// Whether a record has the shape of a small blob's value record, which
-// lies among the rows of its table: two columns, a 4-byte share count of
-// at least 1 and the value, whose length is not that of a blob id.
-bool smallValueShape(const unsigned char* hdr, int hl, const unsigned char* base) {
-    if (!ckMayBeSmallValue(hdr, hl, base)) return false;
-    const int n = (leGet16(hdr + 4) & SL_OFF) - 10;
-    return n != 8 && n != 20;
-}
-
 // The large values a record's BLOB columns name.
 bool checkBlobCols(PageCk& c, const OID& table, const unsigned char* hdr, int hl, const unsigned char* base, int slot,
                    CkSmallRefs* refs) {
-    if (smallValueShape(hdr, hl, base)) return true;
+    if (smHasSmallValueLayout(hdr, hl, base)) return true;
     int prev = hl;
     for (int i = 2; i < hl; i += 2) {
         const std::uint16_t w = leGet16(hdr + i);
@@ -250,7 +247,8 @@ int ccChkPage(db_act* act, std::int16_t fno, std::uint32_t pno, const OID& owner
         }
         if (w & SL_DEL) continue;
         const bool father = (w & SL_FTH) && !(w & SL_SON);
-        if ((w & SL_SH) && (w & SL_FTH)) {
+        const bool sonBlob = (w & SL_SONBLOB) == SL_SONBLOB;
+        if ((w & SL_SH) && (w & SL_FTH) && !sonBlob) {
             if (!c.find(ERR_DBCC_SL_FLAGS, s, __LINE__)) return done(c.worst);
             continue;
         }
@@ -321,7 +319,8 @@ int ccChkPage(db_act* act, std::int16_t fno, std::uint32_t pno, const OID& owner
             }
             if (!ok && !c.find(ERR_DBCC_SL_SON_GET, s, __LINE__)) return done(c.worst);
         }
-        if (!isIndex && hdr != nullptr && !checkBlobCols(c, table, hdr, hl, base, s, refs)) return done(c.worst);
+        if (!isIndex && hdr != nullptr && !sonBlob && !checkBlobCols(c, table, hdr, hl, base, s, refs))
+            return done(c.worst);
         if (!isIndex && hdr != nullptr && (w & SL_SON) == 0) {
             const OID rid{pno, fno, static_cast<std::uint8_t>(s), 0};
             // A record that may hold a small blob's value is a row only when
