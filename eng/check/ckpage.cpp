@@ -37,8 +37,10 @@ struct PageCk {
 };
 
 // A column directory: kinds 0-6 or 15 (3803); INT 1, 2 or 4 bytes, FLT 4 or
-// 8, a zero length only for NULL, BIN or CHAR (3802). 0 when it holds.
-int dirFinding(const unsigned char* hdr, int hl) {
+// 8, a zero length only for NULL, BIN or CHAR, or for the BLOB column of a
+// small blob's value record (value), whose value may be empty (3802). 0
+// when it holds.
+int dirFinding(const unsigned char* hdr, int hl, bool value = false) {
     int prev = hl;
     for (int i = 2; i < hl; i += 2) {
         const std::uint16_t w = leGet16(hdr + i);
@@ -49,7 +51,8 @@ int dirFinding(const unsigned char* hdr, int hl) {
         const int len = end - prev;
         if (kind == VK_INT && len != 1 && len != 2 && len != 4) return ERR_DBCC_SL_HDRLEN;
         if (kind == VK_FLT && len != 4 && len != 8) return ERR_DBCC_SL_HDRLEN;
-        if (len == 0 && kind != VK_NULL && kind != VK_BIN && kind != VK_CHAR) return ERR_DBCC_SL_HDRLEN;
+        if (len == 0 && kind != VK_NULL && kind != VK_BIN && kind != VK_CHAR && !(value && kind == VK_BLOB))
+            return ERR_DBCC_SL_HDRLEN;
         if (kind == VK_NULL && len != 0) return ERR_DBCC_SL_HDRLEN;
         prev = end;
     }
@@ -285,7 +288,7 @@ int ccChkPage(db_act* act, std::int16_t fno, std::uint32_t pno, const OID& owner
             continue;
         }
         if (hdr != nullptr && hdr != pg + PGO_HDR_SIZE) {
-            const int d = dirFinding(hdr, hl);
+            const int d = dirFinding(hdr, hl, sonBlob || ckMayBeSmallValue(hdr, hl, base));
             if (d != RTN_OK) {
                 if (!c.find(d, s, __LINE__)) return done(c.worst);
                 continue;
