@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "eng/ca/cacat.h"
@@ -233,3 +234,32 @@ TEST(DatabaseLife, AnotherProcessHoldsTheDatabase) {
 }
 
 }  // namespace
+
+// A data or blob file cut shorter than its catalog row is refused at start
+// with 11205 naming the file, and leaves the database stopped; the forced
+// start (DB_FORCS 1) tolerates it and takes the file's size.
+TEST(DatabaseLife, AFileCutShortIsRefusedUnlessForced) {
+    struct Case {
+        bool blob;
+        const char* what;
+    };
+    for (const Case& c : {Case{false, "data file"}, Case{true, "blob file"}}) {
+        TuDb db;
+        ASSERT_EQ(db.start(true), 0) << db.rb().msgText;
+        ASSERT_EQ(db.shutdown(), 0);
+        const std::string path = c.blob ? db.blobFile() : db.dataFile();
+        const auto size = std::filesystem::file_size(path);
+        std::filesystem::resize_file(path, c.blob ? size / 2 : size - 3 * 4096);
+        EXPECT_EQ(db.start(false), ERR_FL_SZ_MATCH) << c.what;
+        EXPECT_EQ(db.rb().act, nullptr) << c.what;
+        EXPECT_NE(std::string(db.rb().msgText).find(path.substr(path.rfind('/') + 1)), std::string::npos)
+            << c.what << ": " << db.rb().msgText;
+        // Refused again, as long as nothing forces it.
+        EXPECT_EQ(db.start(false), ERR_FL_SZ_MATCH) << c.what;
+        db.configure("DB_FORCS = 1");
+        ASSERT_EQ(db.start(false), 0) << c.what << ": " << db.rb().msgText;
+        const ca_fl row = fileRow(db.act(), c.blob ? 1 : 0);
+        EXPECT_EQ(row.size, c.blob ? 1 : 22) << c.what;
+        EXPECT_EQ(db.shutdown(), 0);
+    }
+}

@@ -192,7 +192,7 @@ int startTail(db_act* act, const StartConfig& cfg, bool create, int crash, bool*
         if (rc == WAR_SYS_TS_ON_RAW) rc = RTN_OK;
         if (rc == RTN_OK) rc = dbCreateBlobFile(act, cfg.bbFile, cfg.bbFileLen, cfg.bbFileFrames);
     } else {
-        rc = caFileCheck(act, cfg.dbFile, cfg.dbFileLen);
+        rc = caFileCheck(act, cfg.dbFile, cfg.dbFileLen, cfg.force);
     }
     if (rc == RTN_OK && !create && crash) rc = dbCleanTempObjects(act);
     std::int32_t freeBlocks = 0;
