@@ -328,7 +328,8 @@ int bbMoveFo(db_act* act, const char oldName[BB_FO_NAME], const char newName[BB_
     OID found{};
     int rc = bbFoFind(act, oldPad, &found);
     if (rc == ERR_NO_MORE_REC) {
-        engSetMsg(act->rb, ": %.79s", oldName);
+        // The unknown path alone is the message text.
+        engSetMsg(act->rb, "%.79s", oldName);
         return ENG_ERRL(act, ERR_FO_NOT_FOUND);
     }
     if (rc != RTN_OK) return rc;
