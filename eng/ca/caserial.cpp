@@ -7,7 +7,6 @@
 #include "eng/db/dbcb.h"
 #include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
-#include "eng/page/pghooks.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
 
@@ -24,15 +23,6 @@ int lkSnWrite(db_act* act, std::uint32_t pno, std::uint32_t word2, unsigned char
         return caUnpin(act, page, ENG_ERR(act, ERR_INV_TB_ID, fno, static_cast<std::int32_t>(pno), slot));
     cdbBuf* frame = bufFrameOf(act, page);
     if (frame == nullptr) return caUnpin(act, page, ENG_ERR2(act, ERR_ENG_INTNL, fno, static_cast<std::int32_t>(pno)));
-    // The serial fields are written without a record of their own (the
-    // serial records carry them), but the page is written in place over
-    // what earlier records made of it: a record that changes nothing (the
-    // row's state byte, which stays) gives the page its journal image when
-    // one is due, and holds the page's write until the journal has it.
-    if (act->tr != nullptr && !(act->mode & ACT_NO_JOURNAL)) {
-        rc = pgHooks()->smWriteBytes(act, r, r, 1);
-        if (rc != RTN_OK) return caUnpin(act, page, rc);
-    }
     row[CA_TB_OFF_MODIFIED] = 0;
     std::memcpy(r + CA_TB_OFF_NEXT_SERIAL, row + CA_TB_OFF_NEXT_SERIAL, 4);
     std::memcpy(r + CA_TB_OFF_LAST_INS, row + CA_TB_OFF_LAST_INS, OID_SIZE);
