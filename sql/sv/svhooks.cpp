@@ -14,7 +14,9 @@ int dbaOnly(SDCB* s, int kind) {
     return u != nullptr && u->dba == 1 ? 0 : ERR_NO_DBA_PRI;
 }
 
-SvSessionHooks gHooks{noRegistry, noRegistry, dbaOnly};
+int noCursor(SCMD*, const ex_t*) { return 0; }
+
+SvSessionHooks gHooks{noRegistry, noRegistry, dbaOnly, noCursor};
 
 }  // namespace
 
@@ -22,7 +24,10 @@ void svSetSessionHooks(const SvSessionHooks& h) {
     gHooks.createRegistry = h.createRegistry != nullptr ? h.createRegistry : noRegistry;
     gHooks.freeRegistry = h.freeRegistry != nullptr ? h.freeRegistry : noRegistry;
     gHooks.checkPrivilege = h.checkPrivilege != nullptr ? h.checkPrivilege : dbaOnly;
+    gHooks.cursorOpen = h.cursorOpen != nullptr ? h.cursorOpen : noCursor;
 }
+
+bool svCursorOpen(SCMD* stmt, const ex_t* node) { return gHooks.cursorOpen(stmt, node) == 1; }
 
 int svCreateRegistry(SDCB* s) { return gHooks.createRegistry(s); }
 int svFreeRegistry(SDCB* s) { return gHooks.freeRegistry(s); }

@@ -6,6 +6,7 @@
 #include "sql/sv/svci.h"
 #include "sql/sv/sverr.h"
 #include "sql/sv/svframe.h"
+#include "sql/sv/svhooks.h"
 #include "sql/svi/sviexec.h"
 #include "sql/svi/svistmt.h"
 #include "ut/src/uterrno.h"
@@ -38,7 +39,7 @@ int svCloseCursors(SDCB* s, int mode, int* keep) {
         if (st == nullptr || st->magic != SCMD_MAGIC) continue;
         bool keeps = false;
         if (st->rootNode != nullptr) {
-            keeps = mayKeep && ex.exCursorOpen != nullptr && ex.exCursorOpen(st, st->rootNode) == 1;
+            keeps = mayKeep && svCursorOpen(st, st->rootNode);
             if (keeps)
                 *keep = 1;
             else if (ex.exCloseNode != nullptr)

@@ -24,9 +24,6 @@ struct SviExecEntries {
     // The long-value piece reader and pattern matcher of the evaluator.
     UtPageGetFn blobPageGet;
     UtBlobMatchFn blobMatch;
-    // 1 when node is a projection whose cursor is open (a cursor that a
-    // commit in cursor mode 2 keeps); empty: no cursor is ever kept.
-    int (*exCursorOpen)(SCMD* stmt, const ex_t* node);
 };
 
 // Installs the executor's entry points (all of them at once).
