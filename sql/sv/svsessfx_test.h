@@ -110,7 +110,7 @@ protected:
     }
     // Commits the fixture's work and lets its connection go.
     void release() {
-        if (released) return;
+        if (released || main.heap == nullptr) return;   // no fixture connection to give way
         ASSERT_EQ(commit(), 0) << where();
         ASSERT_EQ(db.call(RQ_DISCONNECT), 0) << where();
         released = true;
