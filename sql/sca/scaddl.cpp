@@ -175,6 +175,18 @@ void scaFillOidColumn(ColumnDesc* c, const char* table, const char* owner, const
 
 namespace {
 
+// Marks column col (1-based) NOT NULL in a table row's map, bit 7 of byte 0
+// first, as the engine reads it. The SQL library binds the engine by name
+// only, so it keeps its own copy of this small rule.
+void setNotNull(std::uint8_t map[32], int col) {
+    if (col < 1 || col > CA_TB_MAX_COLS) return;
+    map[(col - 1) / 8] = static_cast<std::uint8_t>(map[(col - 1) / 8] | (1u << (7 - (col - 1) % 8)));
+}
+
+}  // namespace
+
+namespace {
+
 char lockModeOf(int option) {
     switch (option & ~(SCA_OPT_FILE_COLUMNS | SCA_OPT_CACHE_OFF | SCA_OPT_CREATING)) {
     case SCA_OPT_TEMP: return SCA_LOCK_TEMP;
@@ -243,7 +255,7 @@ int createRows(SDCB* s, const ScaTableDef& def, std::int32_t* putId, TableDesc**
         const int rc = scaCompleteColumn(s, row, def.owner, def.name, i + 1, &consBytes);
         if (rc != 0) return rc;
         if (scaGetInt(row, c, CL_NULLABLE) == 0 || sdt == SDT_SERIAL || i + 1 == def.serialCol)
-            caSetNotNullBit(nullMap, i + 1);
+            setNotNull(nullMap, i + 1);
     }
     if (!view) {
         for (int i = 0; i < def.nCol; ++i)
