@@ -13,6 +13,7 @@
 #include "sql/sv/svsessfx_test.h"
 #include "sql/sv/svtran.h"
 #include "sql/svi/svistmt.h"
+#include "ut/src/uttrace.h"
 
 namespace {
 
@@ -174,6 +175,20 @@ TEST_F(SvTran, TheOptionTable) {
     EXPECT_EQ(ss->rb->iWord1, 8);
     EXPECT_EQ(ss->rb->iWord2, 0x10002);
     EXPECT_EQ(ss->rb->iWord3, 77);
+}
+
+void collect(const char* text, std::size_t len, void* ctx) { static_cast<std::string*>(ctx)->append(text, len); }
+
+TEST_F(SvTran, TheCacheDumpListsMarksAndDescriptors) {
+    TableDesc* d = nullptr;
+    ASSERT_EQ(tdcGet(ss, "ALICE", "T1", &d), 0);
+    std::string out;
+    utSetTraceSink(collect, &out);
+    tdcDumpCache(ss);
+    utSetTraceSink(nullptr, nullptr);
+    EXPECT_EQ(out.rfind("----- BEGIN of cache -----\n1 ALICE   .T1                 (0x", 0), 0u) << out;
+    EXPECT_NE(out.find(" END_MARK\n"), std::string::npos);
+    EXPECT_NE(out.find("----- END of cache -----\n"), std::string::npos);
 }
 
 class SvSecuredOptions : public SvSessionDb {
