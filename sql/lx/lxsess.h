@@ -144,6 +144,10 @@ struct SDCB {
     std::uint8_t pwKey[8];              // the password key setting (used when pwKeySet is 1)
     std::uint8_t pwKeySet;              // 0: the built-in default key
     std::uint64_t pwSchedule[16];       // the password cipher's round keys, from the key
+
+    // The connect's and the connection options' state of the session.
+    std::uint8_t singleByte;            // DB_LCODE 0: single-byte characters; 0 here is code 1 (double-byte)
+    char optionText[80];                // the text of option 1123 that a get request answers with
 };
 
 // Parameter descriptors of a compiled statement, 12 bytes each.

@@ -30,9 +30,9 @@ TEST(SvLibrary, ExportsExactlyItsEntryPoints) {
     dlclose(h);
 }
 
-// A login reaches the engine's request entry through the transport; until the
-// connect handler is part of the library it is answered as an invalid
-// request, which ends the session, and the transport frees its block.
+// A login reaches the engine's request entry through the transport and the
+// connect handler; a database that is not running answers the engine's 902,
+// which ends the session, and the transport frees its block.
 TEST(SvLibrary, ALoginThroughTheInProcessTransport) {
     TuWinDirScope win;
     netmulSetEngineLibrary(kLibrary.c_str());
@@ -40,10 +40,10 @@ TEST(SvLibrary, ALoginThroughTheInProcessTransport) {
     netInitBlock(&mb);
     mb.mode = NET_MODE_IN_PROCESS;
     std::int32_t id = -1;
-    EXPECT_EQ(netmulConnect(&mb, "DB1", "U", "", &id, NET_CONNECT_PLAIN), ERR_INV_SV_FUNC);
+    EXPECT_EQ(netmulConnect(&mb, "DB1", "U", "", &id, NET_CONNECT_PLAIN), ERR_ENG_NOT_STR);
     EXPECT_EQ(mb.mul.session, nullptr);
     EXPECT_EQ(netmulLiveSessions(), 0);
-    EXPECT_EQ(mb.error.code, ERR_INV_SV_FUNC);
+    EXPECT_EQ(mb.error.code, ERR_ENG_NOT_STR);
     netmulSetEngineLibrary(nullptr);
 }
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "cli/net/netmul.h"
+#include "sql/sv/svconn.h"
 #include "sql/sv/sverr.h"
+#include "sql/sv/svopt.h"
 #include "sql/sv/svframe.h"
 #include "sql/sv/svtran.h"
 #include "sql/svi/svisess.h"
@@ -55,12 +57,12 @@ const SvHandler svRequestTable[SV_REQUEST_KINDS] = {
     svInvalidRequest,     // 7 set cursor name
     svAllocStmtRequest,   // 8 allocate statement
     svFreeStmtRequest,    // 9 free or cancel statement
-    svInvalidRequest,     // 10 connect
-    svInvalidRequest,     // 11 disconnect
-    svInvalidRequest,     // 12 commit
-    svInvalidRequest,     // 13 roll back
-    svInvalidRequest,     // 14 set connection option
-    svInvalidRequest,     // 15 get connection option
+    svConnectRequest,     // 10 connect
+    svDisconnectRequest,  // 11 disconnect
+    svCommitRequest,      // 12 commit
+    svRollbackRequest,    // 13 roll back
+    svSetConnectOptionRequest,  // 14 set connection option
+    svGetConnectOptionRequest,  // 15 get connection option
     svInvalidRequest,     // 16 statistics
     svErrorRequest,       // 17 error queue
     svInvalidRequest,     // 18 special columns
@@ -100,6 +102,8 @@ std::int32_t sqlCall(SDCB* s, MessageBlock* block, RequestHeader* header) {
             block->sessionEnded = 1;
             return 0;
         }
+        // The LIKE routine follows the character-set code of this session.
+        svUseSessionCharset(s);
         const int r = svRequestTable[kind](s, block, header);
         if (r >= NET_CODE_SESSION_LOST)
             block->sessionEnded = 1;

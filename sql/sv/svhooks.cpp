@@ -1,0 +1,38 @@
+// The session's calls into the registry and the authority check.
+#include "sql/sv/svhooks.h"
+
+#include "ut/src/uterrno.h"
+
+namespace {
+
+int noRegistry(SDCB*) { return 0; }
+
+int dbaOnly(SDCB* s, int kind) {
+    if (s->userBlock == nullptr || s->userBlock->securitySwitch == 0) return 0;
+    if (kind != SV_PRIV_DBA) return ERR_SQL_INTERNAL;
+    const UserRecord* u = s->userBlock->user;
+    return u != nullptr && u->dba == 1 ? 0 : ERR_NO_DBA_PRI;
+}
+
+int noCursor(SCMD*, const ex_t*) { return 0; }
+
+SvSessionHooks gHooks{noRegistry, noRegistry, dbaOnly, noCursor};
+
+}  // namespace
+
+void svSetSessionHooks(const SvSessionHooks& h) {
+    gHooks.createRegistry = h.createRegistry != nullptr ? h.createRegistry : noRegistry;
+    gHooks.freeRegistry = h.freeRegistry != nullptr ? h.freeRegistry : noRegistry;
+    gHooks.checkPrivilege = h.checkPrivilege != nullptr ? h.checkPrivilege : dbaOnly;
+    gHooks.cursorOpen = h.cursorOpen != nullptr ? h.cursorOpen : noCursor;
+}
+
+bool svCursorOpen(SCMD* stmt, const ex_t* node) { return gHooks.cursorOpen(stmt, node) == 1; }
+
+int svCreateRegistry(SDCB* s) { return gHooks.createRegistry(s); }
+int svFreeRegistry(SDCB* s) { return gHooks.freeRegistry(s); }
+
+int svCheckPrivilege(SDCB* s, int kind) {
+    if (s->userBlock == nullptr || s->userBlock->securitySwitch == 0) return 0;
+    return gHooks.checkPrivilege(s, kind);
+}
