@@ -7,6 +7,7 @@
 
 #include "cli/net/netlogin.h"
 #include "cli/net/netmul.h"
+#include "sql/ex/exfn.h"
 #include "sql/sca/scaconn.h"
 #include "sql/sv/svci.h"
 #include "sql/sv/sverr.h"
@@ -37,8 +38,10 @@ int likeOfSession(const char* text, int textLength, const char* pattern, int pat
                        : utLikeMatchDbcs(text, textLength, pattern, patternLength, escape);
 }
 
-const char* const* gBuiltins = nullptr;
-int gBuiltinCount = 0;
+// The built-in declarations compiled into the engine, unless a test
+// installs others.
+const char* const* gBuiltins = BuiltinFunctionDeclarations;
+int gBuiltinCount = BUILTIN_DECLARATION_COUNT;
 
 // The steps of a connect sequence: the first failure is recorded into the
 // reply and ends the sequence; a warning is kept for the reply.

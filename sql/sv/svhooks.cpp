@@ -1,17 +1,17 @@
 // The session's calls into the registry and the authority check.
 #include "sql/sv/svhooks.h"
 
+#include "sql/bi/bipriv.h"
 #include "ut/src/uterrno.h"
 
 namespace {
 
 int noRegistry(SDCB*) { return 0; }
 
+// The binder's authority check: kind 11 asks for DBA authority.
 int dbaOnly(SDCB* s, int kind) {
-    if (s->userBlock == nullptr || s->userBlock->securitySwitch == 0) return 0;
     if (kind != SV_PRIV_DBA) return ERR_SQL_INTERNAL;
-    const UserRecord* u = s->userBlock->user;
-    return u != nullptr && u->dba == 1 ? 0 : ERR_NO_DBA_PRI;
+    return secCheckPrivilege(s, nullptr, nullptr, 0, 0, kind);
 }
 
 int noCursor(SCMD*, const ex_t*) { return 0; }
