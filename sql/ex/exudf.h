@@ -124,6 +124,11 @@ int udfBindCalls(SDCB* s, PredBlock* program);
 // first one's length).
 void udfBindProgram(SDCB* s, std::int16_t* list, int count);
 
+// The connect's part of the functions: the session services below, then
+// the session's registry (udfCreateRegistry's result). The disconnect's
+// part is udfFreeRegistry.
+int udfConnectSession(SDCB* s);
+
 // Installs what the built-ins need of the SQL engine's sessions, for every
 // statement evaluated in this process: the user and database services of
 // the statement context ("SCMD") and the storage engine's clock for NOW.

@@ -381,7 +381,8 @@ TEST_F(RegistryCatalog, EmptyCatalogAndUnresolvedEntries) {
 // The services the connect installs for statements: the user and the
 // database name of the statement's session, and the engine's clock.
 TEST_F(RegistryCatalog, SessionServicesAnswerForAStatement) {
-    udfInstallSessionServices();
+    ASSERT_EQ(udfConnectSession(s), 0);
+    EXPECT_NE(s->udfRegistry, nullptr);
     SCMD stmt{};
     stmt.magic = SCMD_MAGIC;
     stmt.session = s;

@@ -66,3 +66,8 @@ void udfInstallSessionServices() {
     exFnSetServices(EX_FN_CTX_SQL, &kStatementServices);
     exFnSetTimeOfDay(engineClock);
 }
+
+int udfConnectSession(SDCB* s) {
+    udfInstallSessionServices();
+    return udfCreateRegistry(s);
+}
