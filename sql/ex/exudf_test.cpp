@@ -355,6 +355,14 @@ TEST_F(RegistryCatalog, AFailingRowLeavesTheOthersRegistered) {
 TEST_F(RegistryCatalog, EmptyCatalogAndUnresolvedEntries) {
     EXPECT_EQ(udfCreateRegistry(s), 0);
     EXPECT_NE(s->udfRegistry, nullptr);
+    // The connect seeded RAND with one of 37 seeds.
+    const std::int32_t first = exRandNext();
+    bool seeded = false;
+    for (std::uint32_t k = 0; k < 37 && !seeded; ++k) {
+        exRandSeed(k);
+        seeded = exRandNext() == first;
+    }
+    EXPECT_TRUE(seeded);
     UdfEntry* e = nullptr;
     EXPECT_EQ(udfResolve(s, "ABS", &e), ERR_INVALID_FUNCTION);
     // An entry added without its function (as CREATE FUNCTION may leave it)
