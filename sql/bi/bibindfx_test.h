@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sql/bi/bibind.h"
-#include "sql/bi/biudf.h"
+#include "sql/ex/exudf.h"
 #include "sql/lx/lxnode.h"
 #include "sql/lx/lxparse.h"
 #include "sql/lx/lxtokens.h"
@@ -211,13 +211,15 @@ protected:
     void function(const std::string& name, const std::string& result, const std::vector<std::string>& params,
                   int count = -1) {
         std::vector<unsigned char> row(UDF_ROW_MAX + 64, ' ');
-        lePut16(row.data(), 0);
+        // Entries with a function in hand: the binder reads only the types.
+        lePut16(row.data(), UDF_MODE_BUILTIN);
         lePut16(row.data() + 2, static_cast<std::uint16_t>(count >= 0 ? count : static_cast<int>(params.size())));
         std::memcpy(row.data() + 4, "LIBF", 4);
         std::memcpy(row.data() + 22, name.data(), name.size());
         std::memcpy(row.data() + 40, result.data(), result.size());
         for (std::size_t i = 0; i < params.size(); ++i) std::memcpy(row.data() + 54 + 14 * i, params[i].data(), params[i].size());
-        lastRegister = udfRegisterRow(&session, row.data(), static_cast<int>(row.size()));
+        lastRegister = udfAddEntry(&session, row.data(), static_cast<int>(row.size()),
+                                   [](int, ValueCell*) { return 0; }, nullptr);
     }
     int lastRegister = 0;
 

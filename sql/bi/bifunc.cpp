@@ -9,7 +9,7 @@
 #include "sql/bi/bibind.h"
 #include "sql/bi/biint.h"
 #include "sql/bi/bitype.h"
-#include "sql/bi/biudf.h"
+#include "sql/ex/exudf.h"
 #include "sql/lx/lxsess.h"
 #include "sql/qt/qtdump.h"
 #include "sql/sca/scadesc.h"

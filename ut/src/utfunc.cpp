@@ -1,6 +1,8 @@
 #include "ut/src/utfunc.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "ut/src/utcolval.h"
 #include "ut/src/utdec.h"
@@ -14,8 +16,21 @@ UtPageGetFn gPageGet[UT_EVAL_MODES] = {};
 UtLikeFn gLike = nullptr;
 UtBlobMatchFn gBlobMatch[UT_EVAL_MODES] = {};
 
+// Appended under the lock; an entry is complete before the count that
+// makes it visible is published, so readers take no lock.
 UdfDesc gDescs[UT_FN_MAX_DESCS];
-std::int32_t gDescCount = 0;
+std::atomic<std::int32_t> gDescCount{0};
+std::mutex gDescLock;
+
+bool sameDesc(const UdfDesc& a, const UdfDesc& b) {
+    if (a.fn != b.fn) return false;
+    for (int i = 0; i <= UT_FN_MAX_ARGS; ++i) {
+        const UdfTypeEntry& x = a.types[i];
+        const UdfTypeEntry& y = b.types[i];
+        if (x.precision != y.precision || x.scale != y.scale || x.kind != y.kind || x.length != y.length) return false;
+    }
+    return true;
+}
 
 bool convertibleKind(std::uint16_t k) {
     return k == VK_INT || k == VK_FLT || k == VK_DEC || k == VK_CHAR || k == VK_BIN || k == VK_BLOB;
@@ -116,14 +131,26 @@ int utCallFunction(void* context, Pool* pool, const UdfDesc* desc, int count, Fn
 }
 
 int utFnAddDesc(const UdfDesc* desc, std::int32_t* index) {
-    if (gDescCount >= UT_FN_MAX_DESCS) return ERR_OUT_OF_MEM;
-    gDescs[gDescCount] = *desc;
-    *index = gDescCount++;
+    // Every session registers its functions at connect: an equal descriptor
+    // is handed out again, so the table holds each function once however
+    // many sessions come and go.
+    std::lock_guard<std::mutex> hold(gDescLock);
+    const std::int32_t n = gDescCount.load(std::memory_order_relaxed);
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (sameDesc(gDescs[i], *desc)) {
+            *index = i;
+            return 0;
+        }
+    }
+    if (n >= UT_FN_MAX_DESCS) return ERR_OUT_OF_MEM;
+    gDescs[n] = *desc;
+    gDescCount.store(n + 1, std::memory_order_release);
+    *index = n;
     return 0;
 }
 
 int utFnGetDesc(std::int32_t index, UdfDesc* out) {
-    if (index < 0 || index >= gDescCount) return ERR_NO_EXIST_UDF;
+    if (index < 0 || index >= gDescCount.load(std::memory_order_acquire)) return ERR_NO_EXIST_UDF;
     *out = gDescs[index];
     return 0;
 }

@@ -103,8 +103,10 @@ int utCallFunction(void* context, Pool* pool, const UdfDesc* desc, int count, Fn
 
 // Compiled programs name a function by an index into this process's table of
 // descriptors, never by its address. utFnAddDesc copies desc into the table
-// and returns its index (10105 when the table is full); utFnGetDesc copies it
-// back (6106 ERR_NO_EXIST_UDF for an index that names none).
+// and returns its index, the index of an equal descriptor already there when
+// there is one (10105 when the table is full); it may be called from several
+// threads. utFnGetDesc copies it back (6106 ERR_NO_EXIST_UDF for an index
+// that names none).
 constexpr int UT_FN_MAX_DESCS = 1024;
 int utFnAddDesc(const UdfDesc* desc, std::int32_t* index);
 int utFnGetDesc(std::int32_t index, UdfDesc* out);

@@ -216,4 +216,11 @@ TEST(UtFuncDescTable, IndexNamesADescriptor) {
     EXPECT_EQ(out.fn, failing);
     EXPECT_EQ(utFnGetDesc(-1, &out), ERR_NO_EXIST_UDF);
     EXPECT_EQ(utFnGetDesc(j + 1, &out), ERR_NO_EXIST_UDF);
+    // An equal descriptor gets its first index again; other types a new one.
+    std::int32_t k = -1;
+    ASSERT_EQ(utFnAddDesc(&d, &k), 0);
+    EXPECT_EQ(k, j);
+    d.types[0].length = 2;
+    ASSERT_EQ(utFnAddDesc(&d, &k), 0);
+    EXPECT_EQ(k, j + 1);
 }

@@ -1,0 +1,73 @@
+// What the built-in functions ask of the SQL engine's sessions when they run
+// inside a statement (context mark "SCMD"): the current user, the database
+// name and the error text, and the storage engine's clock for NOW. The file
+// object services of a statement and every service of the storage engine's
+// scan context are installed by the executor and the storage engine.
+#include <cstring>
+
+#include "eng/db/dbapi.h"
+#include "sql/ex/exfn.h"
+#include "sql/ex/exudf.h"
+#include "sql/lx/lxsess.h"
+#include "sql/sv/svci.h"
+#include "ut/src/uterrno.h"
+
+namespace {
+
+SDCB* sessionOf(void* context) {
+    auto* stmt = static_cast<SCMD*>(context);
+    return stmt != nullptr ? stmt->session : nullptr;
+}
+
+int statementDatabase(void* context, char* out, int cap, int* length) {
+    SDCB* s = sessionOf(context);
+    if (s == nullptr || s->rb == nullptr || out == nullptr || cap < 0) return ERR_SQL_INTERNAL;
+    char text[CI_SHOW_TEXT + 1] = {};
+    std::int32_t word = 0;
+    const int rc = cishow(s->rb, 13, &word, nullptr, text);
+    if (rc != 0) return rc;
+    int n = static_cast<int>(strnlen(text, CI_SHOW_TEXT));
+    if (n > cap) n = cap;
+    std::memcpy(out, text, static_cast<std::size_t>(n));
+    *length = n;
+    return 0;
+}
+
+int statementUser(void* context, char out[8]) {
+    SDCB* s = sessionOf(context);
+    if (s == nullptr) return ERR_SQL_INTERNAL;
+    std::memcpy(out, s->userName, sizeof s->userName);
+    return 0;
+}
+
+int noFileServices(void*, const unsigned char*, char*, int, int*) { return ERR_SQL_INTERNAL; }
+int noFileLength(void*, const unsigned char*, std::int32_t*) { return ERR_SQL_INTERNAL; }
+
+void statementErrorParam(void* context, const char* text) {
+    if (context != nullptr && text != nullptr) svFormatErrorText(context, "%s", text);
+}
+
+const ExFnServices kStatementServices = {statementDatabase, statementUser, noFileServices, noFileLength,
+                                         statementErrorParam};
+
+int engineClock(std::int64_t* seconds, std::int32_t* microseconds) {
+    EngTimeVal tv{};
+    const int rc = engGettimeofday(&tv, nullptr);
+    if (rc != 0) return ERR_SQL_INTERNAL;
+    // The engine's 32-bit seconds are read unsigned, good until 2106.
+    *seconds = static_cast<std::uint32_t>(tv.tv_sec);
+    *microseconds = tv.tv_usec;
+    return 0;
+}
+
+}  // namespace
+
+void udfInstallSessionServices() {
+    exFnSetServices(EX_FN_CTX_SQL, &kStatementServices);
+    exFnSetTimeOfDay(engineClock);
+}
+
+int udfConnectSession(SDCB* s) {
+    udfInstallSessionServices();
+    return udfCreateRegistry(s);
+}
