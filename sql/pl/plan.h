@@ -197,6 +197,8 @@ void plTableCost(const TableDesc* t, pl_t* node);
 float plBufferedReads(float a, float b, float c);
 float plClusterAdjust(float T, float D, float a, float b, float K);
 float plDataPages(float P, float R, float N, float sel);
+// 1 when the block uses no column of the source beyond the index's keys.
+int plIndexOnly(const on_t* block, int source, const IndexDesc* x);
 void plIndexCost(const on_t* block, const TableDesc* t, int source, const IndexDesc* x, pl_t* node);
 float nplPages(PlanContext* cx, const PlColList* list, float rows, float factor);
 float nplSortCost(PlanContext* cx, const PlColList* list, float rows);

@@ -150,9 +150,7 @@ float plDataPages(float P, float R, float N, float sel) {
     return r < N ? r : N;
 }
 
-namespace {
-
-bool indexOnly(const on_t* block, int source, const IndexDesc* x) {
+int plIndexOnly(const on_t* block, int source, const IndexDesc* x) {
     if (block == nullptr || block->colUse == nullptr || source < 1 || source > block->nSrc) return false;
     unsigned char flags[ON_COLUSE_ROW];
     std::memcpy(flags, block->colUse + static_cast<std::size_t>(source - 1) * ON_COLUSE_ROW, sizeof flags);
@@ -166,10 +164,8 @@ bool indexOnly(const on_t* block, int source, const IndexDesc* x) {
     return true;
 }
 
-}  // namespace
-
 void plIndexCost(const on_t* block, const TableDesc* t, int source, const IndexDesc* x, pl_t* node) {
-    const bool only = indexOnly(block, source, x);
+    const bool only = plIndexOnly(block, source, x) != 0;
     float rows, pages;
     const int nr = plNumRow(t), np = plNumPage(t);
     if (nr < 0 || np < 0) {
