@@ -3,6 +3,8 @@
 // table or a nested block, the factors are classified, an outer join is
 // checked for a join predicate, and the sources are split into equi-join
 // groups that are planned one by one and combined by a nested loop.
+#include <utility>
+
 #include "sql/lx/lxsess.h"
 #include "sql/opt/opbitset.h"
 #include "sql/opt/opt.h"

@@ -130,6 +130,7 @@ void excludeIndexes(SCMD* stmt, on_t* root, int nUpd, qn_t** upd) {
 // columns' distinct counts, saturating rather than overflowing.
 double groupEstimate(SCMD* stmt, on_t* on) {
     const auto* g = static_cast<const qnGroup*>(on->qn);
+    if (g->ngroup < 1) return 1.0;
     on_t* s = onOf(on->srArr[1]);
     if (s == nullptr || (s->onTyp != ON_SORT && s->onTyp != ON_TEMP))
         PL_FAIL(stmt, ERR_SQL_INTERNAL, s != nullptr ? s->onTyp : 0);
