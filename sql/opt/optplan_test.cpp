@@ -447,3 +447,44 @@ TEST_F(OptPlanTest, RandomStatementsOverRandomStatistics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OptPlanTest, OuterJoinsAndTheCandidateCap) {
+    ASSERT_EQ(plan("SELECT P.K FROM P, OUTER Q WHERE P.K = Q.K"), 0) << text();
+    on_t* on = block();
+    ASSERT_NE(on->pPlan, nullptr);
+    EXPECT_EQ(on->pPlan->fgOJ, 1);
+    EXPECT_EQ(on->pPlan->nJoin, 2);
+    EXPECT_EQ(plan("SELECT P.K FROM P, OUTER Q WHERE P.K = Q.K OR P.X = 1"), ERR_OJ_LACK_FACT) << text();
+    // Six joined sources: more left-deep orders than the 120 candidates the
+    // search evaluates; each level stops after its current candidate.
+    ASSERT_EQ(plan("SELECT A.K FROM P A, P B, P C, P D, P E, P F WHERE A.K = B.K AND B.K = C.K AND C.K = D.K AND "
+                   "D.K = E.K AND E.K = F.K AND F.K = A.K"),
+              0)
+        << text();
+    on = block();
+    EXPECT_GT(on->searchCount, 120);
+    EXPECT_LE(on->searchCount, 121 + 6);
+    ASSERT_NE(on->pPlan, nullptr);
+    EXPECT_EQ(bsCount(on->pPlan->srcSet), 6);
+}
+
+TEST_F(OptPlanTest, OrderNamingANestedBlockLeavesThePlanInPlace) {
+    view("ALICE", "VGP", "SELECT Y, COUNT(*) FROM P GROUP BY Y", {{"Y", SDT_INT, 4}, {"N", SDT_INT, 4}});
+    ASSERT_EQ(commit(), 0);
+    // Nested loops only: the join then delivers no order and the sort asks
+    // the join for one that starts with the nested block.
+    SwitchGuard g(&JoinMethodSwitch, 1);
+    ASSERT_EQ(plan("SELECT VGP.Y, Q.Z FROM VGP, Q WHERE VGP.Y = Q.K ORDER BY VGP.Y"), 0) << text();
+    on_t* sort = root();
+    ASSERT_EQ(sort->onTyp, ON_SORT);
+    EXPECT_EQ(sort->fgSort, 1);
+    on_t* join = block();
+    ASSERT_NE(join->pPlan, nullptr);
+    EXPECT_EQ(join->pOrdPl, nullptr);
+    EXPECT_EQ(join->reqOrder, nullptr);
+    EXPECT_EQ(bsCount(join->pPlan->srcSet), 2);
+}
+
+}  // namespace
