@@ -488,3 +488,42 @@ TEST_F(OptPlanTest, OrderNamingANestedBlockLeavesThePlanInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OptPlanTest, FilterBlocksCarryTheirInputsAndTheLastSubquery) {
+    ASSERT_EQ(plan("SELECT K FROM P WHERE X = 5 AND EXISTS (SELECT * FROM Q WHERE Z = 1)"), 0) << text();
+    on_t* scan = block();
+    qn_t* exists = nullptr;
+    for (int f = 1; f <= scan->nFac; ++f)
+        if (scan->faArr[f].faExp->nTyp == q_EXISTS) exists = scan->faArr[f].faExp;
+    ASSERT_NE(exists, nullptr);
+    const on_t* sub = onOf(static_cast<qnSubq*>(static_cast<qnUnary*>(exists)->operand)->query);
+    ASSERT_NE(sub, nullptr);
+    // A FILTER over the block twice, its predicate the EXISTS.
+    qnPair cond{};
+    cond.nTyp = q_FILTER;
+    cond.a = exists;
+    qn_t* slots[ON_SOURCE_SLOTS] = {};
+    slots[1] = scan;
+    slots[2] = scan;
+    on_t filter{};
+    filter.nTyp = q_ON;
+    filter.onTyp = ON_FILTER;
+    filter.qn = &cond;
+    filter.nSrc = 2;
+    filter.srArr = slots;
+    PlanContext cx{};
+    cx.src = static_cast<SourceEntry*>(plMem(&stmt, PL_SOURCE_AREA));
+    optNode(&stmt, &cx, &filter);
+    const pl_t* p = filter.pPlan;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pType, PL_TEMP);
+    const pl_t* s = scan->pPlan;
+    const pl_t* q = sub->pPlan;
+    ASSERT_NE(q, nullptr);
+    EXPECT_FLOAT_EQ(p->cs2, s->cs2 + s->cs2 + q->cs2);
+    EXPECT_FLOAT_EQ(p->nRows, s->nRows + s->nRows + q->nRows);
+}
+
+}  // namespace
