@@ -54,4 +54,9 @@ float selExpr(PlanContext* cx, qn_t* e);
 float selInList(SCMD* stmt, PlanContext* cx, const qn_t* in);
 float selKeyPrefix(float n, float total, float k);
 
+// The optimizer's trace value (session trace bits 6-7: 1 dumps, 2 dumps and
+// stops the statement) and the sink its traces go to.
+int optTraceLevel(SCMD* stmt);
+std::FILE* optTraceOut(SCMD* stmt);
+
 void optDumpFactor(std::FILE* out, const fa_t* f, int depth);

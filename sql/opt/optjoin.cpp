@@ -103,12 +103,23 @@ void optGroupVisit(on_t* on, int s, int first, int last) {
     }
 }
 
-void optFindGroups(SCMD*, on_t* on, int first, int last) {
+void optFindGroups(SCMD* stmt, on_t* on, int first, int last) {
     for (int s = first; s <= last; ++s) {
         if (on->ejGraph[s].group != 0) continue;
         ++on->nEjGroup;
         on->ejGraph[s].group = on->nEjGroup;
         optGroupVisit(on, s, first, last);
+    }
+    if (optTraceLevel(stmt) == 0) return;
+    std::FILE* out = optTraceOut(stmt);
+    for (int s = first; s <= last; ++s) {
+        std::fprintf(out, "src=%d,grp=%d,ejSet=\n", s, on->ejGraph[s].group);
+        bsDump(on->ejGraph[s].neighbours);
+    }
+    std::fprintf(out, "*** number of EJ group is %d\n", on->nEjGroup);
+    for (int g = 1; g <= on->nEjGroup; ++g) {
+        std::fprintf(out, "grp=%d,nMem=%d,grpSet=\n", g, on->ejGraph[g].nMem);
+        bsDump(on->ejGraph[g].members);
     }
 }
 
@@ -235,6 +246,7 @@ void optJoin(SCMD* stmt, PlanContext* cx, on_t* on) {
             on->pOrdPl = p;
         else
             on->pPlan = p;
+        if (optTraceLevel(stmt) != 0) std::fputs("++++++++++++++++++++++++++++++++++++\n", optTraceOut(stmt));
     } else {
         on->pOrdPl = nullptr;
     }

@@ -12,15 +12,6 @@
 
 namespace {
 
-int traceLevel(SCMD* stmt) {
-    const SDCB* s = stmt->session;
-    return s != nullptr ? (s->traceOptions >> 6) & 3 : 0;
-}
-std::FILE* traceOut(SCMD* stmt) {
-    std::FILE* f = stmt->compileArea != nullptr ? stmt->compileArea->bi.dumpOut : nullptr;
-    return f != nullptr ? f : stderr;
-}
-
 bool isCol(const qn_t* n) { return n != nullptr && n->nTyp == q_SC; }
 const qnSc* col(const qn_t* n) { return static_cast<const qnSc*>(n); }
 
@@ -187,12 +178,22 @@ void reverseAt(pl_t* p, int depth) {
 
 }  // namespace
 
+int optTraceLevel(SCMD* stmt) {
+    const SDCB* s = stmt->session;
+    return s != nullptr ? (s->traceOptions >> 6) & 3 : 0;
+}
+
+std::FILE* optTraceOut(SCMD* stmt) {
+    std::FILE* f = stmt->compileArea != nullptr ? stmt->compileArea->bi.dumpOut : nullptr;
+    return f != nullptr ? f : stderr;
+}
+
 void optReverseOrder(pl_t* plan) { reverseAt(plan, 0); }
 
 void optMain(SCMD* stmt, qn_t* root, int nUpd, qn_t** upd) {
     InMadFlag = 0;
-    const int trace = traceLevel(stmt);
-    std::FILE* out = traceOut(stmt);
+    const int trace = optTraceLevel(stmt);
+    std::FILE* out = optTraceOut(stmt);
     if (trace != 0) std::fputs("in optMain\n", out);
     qn_t* r = root;
     if (r != nullptr && r->nTyp == q_CURRENT) r = static_cast<qnCurrent*>(r)->below;
@@ -250,11 +251,11 @@ void optUnion(SCMD* stmt, PlanContext* cx, on_t** ref) {
 }
 
 void optList(SCMD* stmt, PlanContext* cx, on_t* on) {
-    if (traceLevel(stmt) != 0) std::fputs("@@## OPTLIST\n", traceOut(stmt));
+    if (optTraceLevel(stmt) != 0) std::fputs("@@## OPTLIST\n", optTraceOut(stmt));
     on->pPlan = newTemp(stmt, cx);
     sourcesInto(stmt, cx, on, on->pPlan, false);
     if (on->onTyp == ON_GROUP && on->qn != nullptr && on->qn->nTyp == q_GROUP) {
-        if (traceLevel(stmt) != 0) std::fputs("@@## ON_GROUP\n", traceOut(stmt));
+        if (optTraceLevel(stmt) != 0) std::fputs("@@## ON_GROUP\n", optTraceOut(stmt));
         auto* g = static_cast<qnGroup*>(on->qn);
         if (g->ngroup == 0) on->pPlan->nRows = 1.0f;
         bool cells = InMadFlag != 1 && GroupingSwitch != 1;

@@ -527,3 +527,26 @@ TEST_F(OptPlanTest, FilterBlocksCarryTheirInputsAndTheLastSubquery) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OptPlanTest, IndexWithAKeyCountOutOfRangeIsNotUsed) {
+    TableDesc* d = desc("P");
+    IndexDesc* x = &d->indexes[indexNo("P", "PX") - 1];
+    for (std::int16_t bad : {std::int16_t{17}, std::int16_t{0}, std::int16_t{-1}}) {
+        std::memcpy(x->row + PL_IXR_NUM_COL, &bad, 2);
+        ASSERT_EQ(plan("SELECT K FROM P WHERE X = 5"), 0) << text();
+        EXPECT_NE(block()->pPlan->IND, indexNo("P", "PX")) << bad;
+        ASSERT_EQ(plan("SELECT X FROM P ORDER BY X"), 0) << text();
+        EXPECT_EQ(root()->fgSort, 1) << bad;
+    }
+}
+
+TEST_F(OptPlanTest, TraceValueTwoStopsTheStatement) {
+    session.traceOptions = 2 << 6;
+    EXPECT_EQ(plan("SELECT K FROM P WHERE X = 5"), ERR_ABORT_SQL_CMD);
+    session.traceOptions = 0;
+    EXPECT_EQ(plan("SELECT K FROM P WHERE X = 5"), 0);
+}
+
+}  // namespace
