@@ -86,9 +86,10 @@ protected:
     }
 
     // Bind, transform and optimise; 0 or the code raised.
-    int plan(const std::string& sql) {
+    int plan(const std::string& sql, std::FILE* sink = nullptr) {
         const int b = bind(sql);
         if (b != 0) return b;
+        if (sink != nullptr) area.bi.dumpOut = sink;
         try {
             onmain(&stmt, &tree);
             qn_t* r = tree;
@@ -540,6 +541,20 @@ TEST_F(OptPlanTest, IndexWithAKeyCountOutOfRangeIsNotUsed) {
         ASSERT_EQ(plan("SELECT X FROM P ORDER BY X"), 0) << text();
         EXPECT_EQ(root()->fgSort, 1) << bad;
     }
+}
+
+TEST_F(OptPlanTest, TraceShowsTheEquiJoinGroups) {
+    char* buf = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&buf, &size);
+    session.traceOptions = 1 << 6;
+    EXPECT_EQ(plan("SELECT P.K FROM P, Q, R WHERE P.K = Q.K", f), 0);
+    session.traceOptions = 0;
+    std::fclose(f);
+    const std::string text(buf, size);
+    std::free(buf);
+    EXPECT_NE(text.find("*** number of EJ group is 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("in optMain\n"), std::string::npos);
 }
 
 TEST_F(OptPlanTest, TraceValueTwoStopsTheStatement) {
