@@ -242,14 +242,11 @@ int toChar(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16
             putText(target, full, n);
             return RTN_OK;
         }
-        // Fraction digits are dropped, never integer digits.
-        for (int f = d.scale - 1; f >= 0; --f) {
-            char cut[48];
-            if (utDecToStr(&d, cut, tl < 48 ? tl : 48, f) == 0) {
-                const auto m = static_cast<std::int32_t>(std::strlen(cut));
-                putText(target, cut, m);
-                return API_POST(s, ERR_DATA_TRUNCATED, n, tl, d.scale);
-            }
+        // Fraction digits are dropped, never integer digits nor the point.
+        const char* point = std::strchr(full, '.');
+        if (point != nullptr && point - full + 1 <= tl - 1) {
+            putText(target, full, tl - 1);
+            return API_POST(s, ERR_DATA_TRUNCATED, n, tl, d.scale);
         }
         return API_POST(s, ERR_DATA_CVT_OVERFLOW, n, tl, d.scale);
     }
