@@ -328,7 +328,9 @@ TEST_F(Convert, ToBinary) {
         EXPECT_EQ(o.code, k.code) << k.what;
         EXPECT_EQ(o.length, k.out) << k.what;
         EXPECT_TRUE(o.guarded) << k.what;
-        EXPECT_EQ(std::memcmp(o.bytes.data(), k.v.bytes.data(), k.compare), 0) << k.what;
+        if (k.compare > 0) {
+            EXPECT_EQ(std::memcmp(o.bytes.data(), k.v.bytes.data(), k.compare), 0) << k.what;
+        }
     }
 }
 
