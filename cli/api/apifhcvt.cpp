@@ -156,7 +156,7 @@ int toChar(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16
             dateParts(readI32(v), &p);
             const int rc = utDateToStr(c->dateOut, p.year, p.month, p.day, text, static_cast<std::size_t>(tl - 1));
             if (rc != RTN_OK) return API_POST(s, rc, tl, width, 0);
-            text[width] = '\0';
+            text[width < tl - 1 ? width : tl - 1] = '\0';
             advance(b, 0, true);
             return RTN_OK;
         }
@@ -175,7 +175,7 @@ int toChar(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16
             } else if (rc != RTN_OK) {
                 return API_POST(s, ERR_DATA_CVT_OVERFLOW, tl, width, 0);
             }
-            text[*out] = '\0';
+            text[*out < tl - 1 ? *out : tl - 1] = '\0';
             advance(b, 0, true);
             return rc;
         }
@@ -228,7 +228,7 @@ int toChar(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16
             } else if (rc != RTN_OK) {
                 return API_POST(s, ERR_DATA_CVT_OVERFLOW, tl, 0, 0);
             }
-            text[*out] = '\0';
+            text[*out < tl - 1 ? *out : tl - 1] = '\0';
             advance(b, 0, true);
             return rc;
         }

@@ -176,6 +176,29 @@ TEST_F(Convert, ToChar) {
     EXPECT_EQ(n.bytes[0], kGuard);
 }
 
+// Only fraction digits cut from a time text: a warning, the text as long as
+// the target allows.
+TEST_F(Convert, TimeTextsWithFractionCut) {
+    s->conn->timeOut = 0;  // hh:mm:ss.fff, width 12
+    Out o = run(SDT_TIMESTAMP, 12, tsValue(2024, 3, 5, 12, 34, 56), SQL_C_CHAR, 22);
+    EXPECT_EQ(o.code, ERR_DATA_TRUNCATED);
+    EXPECT_EQ(o.length, 21);
+    EXPECT_EQ(str(o), "2024-03-05 12:34:56.0");
+    EXPECT_TRUE(o.guarded);
+    o = run(SDT_TIMESTAMP, 12, tsValue(2024, 3, 5, 12, 34, 56), SQL_C_CHAR, 24);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.length, 23);
+    o = run(SDT_TIME, 4, timeValue(1, 2, 3), SQL_C_CHAR, 11);
+    EXPECT_EQ(o.code, ERR_DATA_TRUNCATED);
+    EXPECT_EQ(o.length, 10);
+    EXPECT_EQ(str(o), "01:02:03.0");
+    s->conn->dateOut = 2;  // dd/mon/yy, width 9
+    o = run(SDT_DATE, 4, dateValue(2024, 3, 5), SQL_C_CHAR, 10);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.length, 9);
+    EXPECT_TRUE(o.guarded);
+}
+
 TEST_F(Convert, CharPiecesAndTrimBlanks) {
     const TuValue v = tuChar("HELLO");
     ColumnBinding b{};
