@@ -2,11 +2,10 @@
 #include "sql/sv/svhooks.h"
 
 #include "sql/bi/bipriv.h"
+#include "sql/ex/exudf.h"
 #include "ut/src/uterrno.h"
 
 namespace {
-
-int noRegistry(SDCB*) { return 0; }
 
 // The binder's authority check: kind 11 asks for DBA authority.
 int dbaOnly(SDCB* s, int kind) {
@@ -16,13 +15,15 @@ int dbaOnly(SDCB* s, int kind) {
 
 int noCursor(SCMD*, const ex_t*) { return 0; }
 
-SvSessionHooks gHooks{noRegistry, noRegistry, dbaOnly, noCursor};
+// By default the session's function registry is built at connect from
+// SYSUSERFUNC, with the built-ins' services, and freed at disconnect.
+SvSessionHooks gHooks{udfConnectSession, udfFreeRegistry, dbaOnly, noCursor};
 
 }  // namespace
 
 void svSetSessionHooks(const SvSessionHooks& h) {
-    gHooks.createRegistry = h.createRegistry != nullptr ? h.createRegistry : noRegistry;
-    gHooks.freeRegistry = h.freeRegistry != nullptr ? h.freeRegistry : noRegistry;
+    gHooks.createRegistry = h.createRegistry != nullptr ? h.createRegistry : udfConnectSession;
+    gHooks.freeRegistry = h.freeRegistry != nullptr ? h.freeRegistry : udfFreeRegistry;
     gHooks.checkPrivilege = h.checkPrivilege != nullptr ? h.checkPrivilege : dbaOnly;
     gHooks.cursorOpen = h.cursorOpen != nullptr ? h.cursorOpen : noCursor;
 }

@@ -1,9 +1,8 @@
 // The session's calls into modules that are linked in above the server
 // interface: the function registry made at connect and freed at disconnect,
-// and the authority check of the DBA operations. The modules install their
-// routines here; until they do, the registry answers 0 with no registry and
-// the check grants DBA operations to a user holding DBA authority (always
-// while security is off), as the binder's check does.
+// and the authority check of the DBA operations. By default they are the
+// executor's registry and the binder's authority check; tests install
+// doubles here.
 #pragma once
 
 #include "sql/lx/lxsess.h"
