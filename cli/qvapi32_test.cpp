@@ -25,8 +25,11 @@ std::set<std::string> exportedNames() {
 
 TEST(Qvapi32, ExportsTheCallsAndUtilitiesOnly) {
     const std::set<std::string> expected = {
-        "SQLAllocConnect",  "SQLAllocEnv",      "SQLError",          "SQLFreeConnect",
-        "SQLFreeEnv",       "SQLGetFunctions",  "SQLGetInfo",        "proc_file_open",
+        "SQLAllocConnect",  "SQLAllocEnv",      "SQLAllocStmt",      "SQLCancel",
+        "SQLConnect",       "SQLDisconnect",    "SQLError",          "SQLFreeConnect",
+        "SQLFreeEnv",       "SQLFreeStmt",      "SQLGetConnectOption", "SQLGetFunctions",
+        "SQLGetInfo",       "SQLMoreResults",   "SQLRowCount",       "SQLSetConnectOption",
+        "SQLTransact",      "proc_file_open",
         "proc_file_close",  "proc_get_para",    "proc_insert",       "proc_time_to_str",
         "proc_str_to_time", "proc_intervl_to_str", "proc_str_to_intervl", "utGenIdStr",
         "utStrUpper",       "utStrLower",       "utRetCode",

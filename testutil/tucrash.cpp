@@ -1,5 +1,6 @@
 #include "testutil/tucrash.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -183,6 +184,8 @@ TuCrashOptions tuCrashOptionsFromEnv(int ciPoints, std::uint32_t ciStream) {
     long kind = envLong("TESSARIN_CRASH_KIND", TU_CRASH_SOUND);
     o.kind = (kind >= TU_CRASH_KILL && kind <= TU_CRASH_SOUND) ? static_cast<TuCrashKind>(kind) : TU_CRASH_SOUND;
     o.onlyEvent = envLong("TESSARIN_CRASH_EVENT", 0);
+    const bool asked = std::getenv("TESSARIN_CRASH_KIND") != nullptr || o.onlyEvent > 0;
+    o.garblePoints = asked ? 0 : std::max(4, o.points / 2);
     return o;
 }
 
@@ -207,12 +210,15 @@ TuCrashReport tuCrashRun(const TuCrashJob& job, const TuCrashOptions& opt) {
     if (rep.events == 0) return rep;
 
     const int points = opt.onlyEvent > 0 ? 1 : opt.points;
-    for (int i = 1; i <= points; ++i) {
+    const int garble = opt.onlyEvent > 0 ? 0 : opt.garblePoints;
+    std::mt19937 garbleRng(opt.stream ^ 0x9E3779B9u);
+    for (int i = 1; i <= points + garble; ++i) {
         KillPlan plan;
-        plan.target = opt.onlyEvent > 0 ? opt.onlyEvent : 1 + static_cast<long>(rng() % static_cast<unsigned long>(rep.events));
-        plan.kind = opt.kind;
+        std::mt19937& draw = i > points ? garbleRng : rng;
+        plan.target = opt.onlyEvent > 0 ? opt.onlyEvent : 1 + static_cast<long>(draw() % static_cast<unsigned long>(rep.events));
+        plan.kind = i > points ? TU_CRASH_GARBLE : opt.kind;
         if (plan.kind == TU_CRASH_SOUND) plan.kind = static_cast<TuCrashKind>(rng() % 3);
-        plan.stream = rng();
+        plan.stream = draw();
         std::string where = "point " + std::to_string(i) + " (TESSARIN_CRASH_EVENT=" + std::to_string(plan.target) +
                             " TESSARIN_CRASH_KIND=" + std::to_string(plan.kind) + " [" + kindName(plan.kind) +
                             "] TESSARIN_CRASH_STREAM=" + std::to_string(opt.stream) + ")";

@@ -53,11 +53,15 @@ struct TuCrashOptions {
     std::uint32_t stream = 1;
     TuCrashKind kind = TU_CRASH_SOUND;
     long onlyEvent = 0;    // replay just this event (and kind) when non-zero
+    // Garbling power losses drawn after the points of kind, from a stream of
+    // their own; none when a kind or an event is asked for.
+    int garblePoints = 0;
 };
 
 // CI's bounded run unless the environment asks otherwise:
 // TESSARIN_CRASH_POINTS, TESSARIN_CRASH_STREAM, TESSARIN_CRASH_KIND (0-4),
-// TESSARIN_CRASH_EVENT.
+// TESSARIN_CRASH_EVENT. Without a kind asked for, half as many garbling
+// points (at least 4) follow the sound ones.
 TuCrashOptions tuCrashOptionsFromEnv(int ciPoints, std::uint32_t ciStream = 1);
 
 struct TuCrashReport {

@@ -62,7 +62,7 @@ TEST(TuCrash, SoundStoreSurvivesEveryKindOfCrash) {
     TuCrashOptions opt = tuCrashOptionsFromEnv(24, 7);
     TuCrashReport r = tuCrashRun(job, opt);
     EXPECT_EQ(r.events, 2 * kRecords);
-    EXPECT_EQ(r.points, opt.onlyEvent > 0 ? 1 : opt.points);
+    EXPECT_EQ(r.points, opt.onlyEvent > 0 ? 1 : opt.points + opt.garblePoints);
     EXPECT_EQ(r.crashed + r.finished, r.points);
     EXPECT_GT(r.crashed, 0);
     EXPECT_TRUE(r.failures.empty()) << tuCrashSummary(r);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/net/netproto.h"
+#include "ut/src/utswap.h"
 
 using TuBytes = std::vector<unsigned char>;
 
@@ -27,6 +28,9 @@ struct TuPeerReply {
     bool turn = true;             // end the reply with netmulTurn
     int readBody = -1;            // >= 0: first read this many body bytes behind an armed read;
                                   // a shortage is caught in the peer and answered with no reply
+    // Played over a socket by the scripted server (tuserver.h) only:
+    std::vector<UtSwapFn> convert;  // per piece: converts it for a peer of the other byte order
+    int cutAfter = -1;              // >= 0: send only this many bytes of the reply, then close
 };
 
 // One recorded request.

@@ -6,6 +6,7 @@
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apiring.h"
+#include "cli/net/netlogin.h"
 #include "cli/net/netmsg.h"
 #include "cli/odbc/odblk.h"
 #include "ut/src/uterrno.h"
@@ -32,21 +33,23 @@ void resetStmt(CDCB* c, CCMD* s) {
 
 }  // namespace
 
+void apiTakeNetError(CDCB* c, int code) {
+    const NetErrorRecord& er = c->msg->error;
+    c->err.blk.line = er.line;
+    c->err.blk.value1 = er.value1;
+    c->err.blk.value2 = er.value2;
+    c->err.blk.value3 = er.value3;
+    std::memset(c->err.blk.file, 0, sizeof c->err.blk.file);
+    if (er.file != nullptr) utSrcFileName(c->err.blk.file, er.file);
+    std::memcpy(c->err.blk.text, er.text, sizeof c->err.blk.text);
+    c->err.blk.text[sizeof c->err.blk.text - 1] = '\0';
+    c->err.code = static_cast<std::int16_t>(code);
+}
+
 int apiConnLost(CDCB* c, int code) {
     if (c == nullptr || c->mark != CDCB_MARK) return code;
     apiClearError(c);
-    const MessageBlock* mb = c->msg;
-    if (mb != nullptr && mb->error.code == code) {
-        const NetErrorRecord& er = mb->error;
-        c->err.blk.line = er.line;
-        c->err.blk.value1 = er.value1;
-        c->err.blk.value2 = er.value2;
-        c->err.blk.value3 = er.value3;
-        std::memset(c->err.blk.file, 0, sizeof c->err.blk.file);
-        if (er.file != nullptr) utSrcFileName(c->err.blk.file, er.file);
-        std::memcpy(c->err.blk.text, er.text, sizeof c->err.blk.text);
-        c->err.blk.text[sizeof c->err.blk.text - 1] = '\0';
-    }
+    if (c->msg != nullptr && c->msg->error.code == code) apiTakeNetError(c, code);
     c->err.code = static_cast<std::int16_t>(code);
 
     apiForEachStmt(c, [c](CCMD* s) { resetStmt(c, s); });
@@ -74,6 +77,8 @@ int apiConnLost(CDCB* c, int code) {
         }
     }
     c->sessionId = API_SESSION_LOST;
+    // A lost CDCB is never shared again: its password has no use left.
+    netClearSecret(c->password, sizeof c->password);
     c->boundHandles = static_cast<std::int16_t>(keeping > 0 ? keeping : 1);
     c->liveConnects = 0;
     return c->err.code;

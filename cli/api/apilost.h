@@ -10,3 +10,7 @@ struct CDCB;
 // connection handle on the CDCB lost, giving each but the first a spare CDCB
 // when one is parked. Returns the CDCB's code.
 int apiConnLost(CDCB* cdcb, int code);
+
+// Copies the MessageBlock's error record (line, values, file base name,
+// text) into the CDCB's, with code as its code.
+void apiTakeNetError(CDCB* cdcb, int code);

@@ -7,6 +7,7 @@
 #include "cli/api/apierr.h"
 #include "cli/api/apigeterr.h"
 #include "cli/api/apilost.h"
+#include "cli/api/apireq.h"
 #include "cli/net/netmsg.h"
 #include "cli/odbc/odblk.h"
 #include "ut/src/utswap.h"
@@ -15,45 +16,17 @@
 namespace {
 
 struct QueueReply {
-    ReplyHeader head;
     bool hasQueue;
     ErrorQueue queue;
 };
 
-// One exchange: the request, then the reply read whole, so that the
-// connection stays in step whatever the reply holds.
-int exchange(CDCB* c, void* handle, RequestHeader* req, QueueReply* out) {
-    MessageBlock* mb = c->msg;
-    int rc = netPut(mb, req, utSwapRequestHeader, sizeof *req);
-    if (rc == RTN_OK) rc = netFlush(mb);
-    if (rc != RTN_OK) return apiConnLost(c, rc);
-    try {
-        NetArmed armed(mb);
-        rc = netGet(mb, &out->head, utSwapReplyHeader, sizeof out->head);
-        if (rc != RTN_OK) return apiConnLost(c, rc);
-        const int code = out->head.code;
-        if (code >= NET_CODE_FAILURE) {
-            ErrorBlock eb{};
-            rc = netGet(mb, &eb, utSwap4x4, sizeof eb);
-            if (rc != RTN_OK) return apiConnLost(c, rc);
-            if (ApiErrorRecord* rec = apiErrParts(handle).rec) {
-                static_assert(sizeof rec->blk == sizeof eb, "an error record holds an error block");
-                std::memcpy(&rec->blk, &eb, sizeof eb);
-                rec->blk.file[API_ERR_FILE_SIZE - 1] = '\0';
-                rec->blk.text[API_ERR_TEXT_SIZE - 1] = '\0';
-            }
-            netRecordErrorBlock(mb, code, eb);
-            return code;
-        }
-        out->hasQueue = (out->head.flags & (NET_FLAG_CONN_QUEUE | NET_FLAG_STMT_QUEUE)) != 0;
-        if (out->hasQueue) {
-            rc = netGet(mb, &out->queue, utSwapTable64, sizeof out->queue);
-            if (rc != RTN_OK) return apiConnLost(c, rc);
-        }
-        return code;
-    } catch (const NetTransportFailure& f) {
-        return apiConnLost(c, f.code);
-    }
+// The queue follows the header when the flags announce it; it is read whole,
+// so that the connection stays in step whatever it holds.
+int readQueue(MessageBlock* mb, const ReplyHeader& head, void* ctx) {
+    auto* out = static_cast<QueueReply*>(ctx);
+    out->hasQueue = (head.flags & (NET_FLAG_CONN_QUEUE | NET_FLAG_STMT_QUEUE)) != 0;
+    if (!out->hasQueue) return RTN_OK;
+    return netGet(mb, &out->queue, utSwapTable64, sizeof out->queue);
 }
 
 }  // namespace
@@ -65,11 +38,12 @@ int apiFetchQueue(CDCB* cdcb, CCMD* stmt, int* code) {
     RequestHeader req = stmt != nullptr ? netRequestHeader(NET_REQ_ERROR, NET_QUEUE_STATEMENT, 0, 0, stmt->stmtId)
                                         : netRequestHeader(NET_REQ_ERROR, NET_QUEUE_CONNECTION, 0, 0, c->sessionId);
     auto reply = std::make_unique<QueueReply>();
-    int rc = exchange(c, handle, &req, reply.get());
-    if (rc >= NET_CODE_SESSION_LOST) return apiConnLost(c, rc);
+    ReplyHeader head{};
+    int rc = apiExchange(c, handle, req, {}, &head, readQueue, reply.get());
+    rc = apiClassCode(c, rc);
     if (rc != RTN_OK) return rc;
     if (!reply->hasQueue) return ERR_NO_MORE_REC;
-    const std::int32_t first = reply->head.a, end = reply->head.b;
+    const std::int32_t first = head.a, end = head.b;
     if (netErrorQueueUnread(first, end) < 0) return API_POST(handle, ERR_API_INTERNAL, first, end, 0);
     ApiErrParts p = apiErrParts(handle);
     for (int i = 0; i < API_QUEUE_ENTRIES; ++i) {

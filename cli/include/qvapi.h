@@ -410,6 +410,10 @@ QVAPI_EXPORT RETCODE SQLError(HENV henv, HDBC hdbc, HSTMT hstmt, UCHAR* szSqlSta
 QVAPI_EXPORT RETCODE SQLGetInfo(HDBC hdbc, UWORD fInfoType, PTR rgbInfoValue, SWORD cbInfoValueMax,
                                 SWORD* pcbInfoValue);
 QVAPI_EXPORT RETCODE SQLGetFunctions(HDBC hdbc, UWORD fFunction, UWORD* pfExists);
+/* vParam is a number (its low 32 bits count) or, for option 1123, the
+ * address of a zero-terminated text of at most 79 characters and, for 1124,
+ * of two 32-bit values. SQLGetConnectOption writes 4 bytes, or 80 bytes of
+ * text for 1123, or two 32-bit values for 1124. */
 QVAPI_EXPORT RETCODE SQLSetConnectOption(HDBC hdbc, UWORD fOption, UPTRWORD vParam);
 QVAPI_EXPORT RETCODE SQLGetConnectOption(HDBC hdbc, UWORD fOption, PTR pvParam);
 QVAPI_EXPORT RETCODE SQLTransact(HENV henv, HDBC hdbc, UWORD fType);

@@ -16,6 +16,7 @@
 #include "cli/net/netmul.h"
 #include "plat/plmsgbox.h"
 #include "testutil/tupeer.h"
+#include "testutil/tuserver.h"
 #include "testutil/tutempdir.h"
 #include "ut/src/uterrno.h"
 
@@ -407,7 +408,7 @@ TEST_F(NetInProc, NotStartedLoginIsRepeatedWithTheStartMode) {
 }
 
 // The switch: a section that names DB_SvAdr (even empty) goes to TCP, which
-// cannot connect yet; everything else, and create mode always, in-process.
+// finds the port closed; everything else, and create mode always, in-process.
 TEST_F(NetInProc, TransportSwitch) {
     struct Case {
         const char* config;  // null: no configuration file
@@ -415,17 +416,22 @@ TEST_F(NetInProc, TransportSwitch) {
         bool inProcess;
     } cases[] = {
         {nullptr, NET_CONNECT_PLAIN, true},
-        {"[OTHER]\nDB_SvAdr = 10.1.2.3\n", NET_CONNECT_PLAIN, true},
+        {"[OTHER]\nDB_SvAdr = 127.0.0.1\n", NET_CONNECT_PLAIN, true},
         {"[DB1]\nDB_DBDir = /tmp\n", NET_CONNECT_PLAIN, true},
-        {"[DB1]\nDB_SvAdr =\n", NET_CONNECT_PLAIN, false},
-        {"[db1]\ndb_svadr = 10.1.2.3\n", NET_CONNECT_PLAIN, false},
-        {"[DB1]\nDB_SVADR = dbhost ; the server\n", NET_CONNECT_START, false},
-        {"[DB1]\nDB_SvAdr = 10.1.2.3\n", NET_CONNECT_CREATE, true},
+        {"[DB1]\nDB_SvAdr =\nDB_PTNUM = ", NET_CONNECT_PLAIN, false},
+        {"[db1]\ndb_svadr = 127.0.0.1\ndb_ptnum = ", NET_CONNECT_PLAIN, false},
+        {"[DB1]\nDB_SVADR = localhost ; the server\nDB_PTNUM = ", NET_CONNECT_START, false},
+        {"[DB1]\nDB_SvAdr = 127.0.0.1\n", NET_CONNECT_CREATE, true},
     };
+    // The server sections name a port of this machine that refuses.
+    TuClosedPort closed;
+    ASSERT_GT(closed.port(), 0);
     for (const Case& c : cases) {
         std::string ini = win_.dir().file("qvconfig.ini");
         std::remove(ini.c_str());
-        if (c.config != nullptr) win_.dir().write("qvconfig.ini", c.config);
+        std::string text = c.config != nullptr ? c.config : "";
+        if (!c.inProcess) text += std::to_string(closed.port()) + "\n";
+        if (c.config != nullptr) win_.dir().write("qvconfig.ini", text);
         peer_.state() = TuPeerState{};
         peer_.add(tuReply(0, 0, 1));
         auto b = newBlock();

@@ -101,6 +101,14 @@ int apiFreeDCB(CDCB* cdcb) {
     return rc;
 }
 
+std::int16_t apiDbcReturn(HdbcBlock* d, CDCB* c, int code) {
+    if (code == ERR_INV_DCB_HANDLE) return SQL_INVALID_HANDLE;
+    RETCODE ret = SQL_SUCCESS;
+    apiRetCode(c, nullptr, code, &ret);
+    d->lastCode = static_cast<std::int16_t>(code);
+    return ret;
+}
+
 extern "C" {
 
 RETCODE SQLAllocConnect(HENV henv, HDBC* phdbc) {

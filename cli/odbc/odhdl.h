@@ -25,3 +25,7 @@ EnvRecord* apiEnvList();
 // themselves: 0 success, 5102 invalid handle, 1-98 success with information,
 // anything else an error.
 std::int16_t apiHandleReturn(int code);
+
+// The ODBC return of a connection call: -2 for 5103, else the code mapped
+// through apiRetCode on the CDCB and stored as the handle's last code.
+std::int16_t apiDbcReturn(HdbcBlock* hdbc, CDCB* cdcb, int code);

@@ -149,8 +149,8 @@ bool bbGroupRename(db_act* act, const BlobId& old, const BlobId& now);
 int bbTxnHasFrames(db_act* act);
 
 // Releases a read block by control id (closing its file); 0 for id 0, 302
-// for an unknown id, 11207 for a failed close.
-int bbClearId(db_act* act, std::int32_t ctlId);
+// for an unknown id, 11207 for a failed close. Exported (eng/db/dbapi.h).
+extern "C" __attribute__((visibility("default"))) int bbClearId(db_act* act, std::int32_t ctlId);
 // Closes a block's open file: 11207 with the path on failure.
 int bbCloseFile(db_act* act, BlobCb* cb);
 

@@ -128,8 +128,7 @@ int bbDelHug(db_act* act, const BlobId& id) {
     BbFrameBuf* root = t.cb.fr[BB_SLOT_ROOT];
     const auto share = static_cast<std::int32_t>(leGet32(root->data + FRO_SHARE));
     if (share <= 0) return ENG_ERR2(act, ERR_BLOB_INV_BLOB, share, id.fno);
-    rc = bbJnFrUpd4(act, root, FRO_SHARE, static_cast<std::uint32_t>(share - 1));
-    if (rc == RTN_OK) rc = frPut(act, root, 1);
+    rc = bbJnFrSet4(act, root, FRO_SHARE, static_cast<std::uint32_t>(share - 1));
     if (rc == RTN_OK && share == 1) rc = bbDrop(act, &t.cb, t.cb.tb);
     return rc;
 }
@@ -143,7 +142,5 @@ int bbAddRefHuge(db_act* act, const BlobId& id) {
     BbFrameBuf* root = t.cb.fr[BB_SLOT_ROOT];
     const auto share = static_cast<std::int32_t>(leGet32(root->data + FRO_SHARE));
     if (share <= 0 || share == 0x7FFFFFFF) return ENG_ERR2(act, ERR_BLOB_INV_BLOB, share, id.fno);
-    rc = bbJnFrUpd4(act, root, FRO_SHARE, static_cast<std::uint32_t>(share + 1));
-    if (rc == RTN_OK) rc = frPut(act, root, 1);
-    return rc;
+    return bbJnFrSet4(act, root, FRO_SHARE, static_cast<std::uint32_t>(share + 1));
 }

@@ -240,6 +240,7 @@ TEST_F(FileObj, RenamingUserFileObjects) {
     ASSERT_EQ(link(p, &a), 0);
     ASSERT_EQ(link(r, &c), 0);
     EXPECT_EQ(rename(ps.dir().file("none.txt"), q), ERR_FO_NOT_FOUND);
+    EXPECT_STREQ(rb()->msgText, ps.dir().file("none.txt").c_str());
     EXPECT_EQ(rename(p, ps.dir().file("none.txt")), ERR_USERFL_NOT_EXIST);
     EXPECT_EQ(rename(p, dir), ERR_FO_IS_DIR);
     EXPECT_EQ(rename(p, r), ERR_FO_TARGET_EXIST);

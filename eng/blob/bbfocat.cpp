@@ -144,7 +144,7 @@ int insertRow(db_act* act, const char name80[BB_FO_NAME], std::uint8_t sort, Blo
     const unsigned char* sHdr = nullptr;
     unsigned char* base = nullptr;
     OID oid = place;
-    if (rc == RTN_OK) rc = dbInsPlaceRec(act, BB_FO_TABLE, row, &oid, &page, img, &sHdr, &base, 5);
+    if (rc == RTN_OK) rc = dbInsPlaceRec(act, BB_FO_TABLE, row, &oid, &page, img, &sHdr, &base, 5, SM_INS_PLAIN);
     if (rc == RTN_OK) {
         std::memcpy(base + kHdr, img + kHdr, BB_FO_ROW_DATA);
         rc = pgHooks()->jnWriteData(act, base + kHdr, BB_FO_ROW_DATA, 1);
@@ -328,7 +328,8 @@ int bbMoveFo(db_act* act, const char oldName[BB_FO_NAME], const char newName[BB_
     OID found{};
     int rc = bbFoFind(act, oldPad, &found);
     if (rc == ERR_NO_MORE_REC) {
-        engSetMsg(act->rb, ": %.79s", oldName);
+        // The unknown path alone is the message text.
+        engSetMsg(act->rb, "%.79s", oldName);
         return ENG_ERRL(act, ERR_FO_NOT_FOUND);
     }
     if (rc != RTN_OK) return rc;

@@ -63,6 +63,7 @@ inline OID frOwnerOf(const unsigned char* fr) { return oidDecode(fr + FRO_OWNER)
 constexpr int FR_GET_NEW = 1;
 constexpr int FR_GET_READ = 2;
 constexpr int FR_GET_MEND = 3;   // a read that takes a torn frame (stamp and trailer apart)
+constexpr int FR_GET_RAW = 4;    // the bytes as the file holds them, unchecked (a redo's start)
 
 // Reads (mode 2 or 3) or formats in memory (mode 1) frame pno of blob file
 // fno into the buffer. 103 for a file that is no blob file, 104 for a frame
@@ -73,6 +74,13 @@ int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int 
 // Writes the frame in the buffer, its stamp copied to the trailer; with
 // flush the journal is first made durable up to the frame's last record.
 int frPut(db_act* act, BbFrameBuf* fb, int flush);
+// The frame's head and tail: the bytes a change of its header fields
+// writes (its first and last FR_EDGE bytes, at most half the frame each).
+constexpr int FR_EDGE = 512;
+int frEdgeSize(std::int32_t frameSize);
+// frPut that writes only the frame's head and tail and the sectors holding
+// the n bytes at off (none for n 0).
+int frPutEdges(db_act* act, BbFrameBuf* fb, int flush, int off, int n);
 // Initialises a freshly formatted frame for the blob at a level; 311 for
 // another level. Root frames take the given chain links.
 int frInit(db_act* act, BbFrameBuf* fb, const BlobId& owner, const OID& prev, const OID& next, int level);
@@ -84,7 +92,15 @@ int bbWriteFrame(db_act* act, BbFrameBuf* fb);
 // written (without the frame).
 int bbJnFrUpd(db_act* act, BbFrameBuf* fb, int off, const void* bytes, int n);
 int bbJnFrUpd4(db_act* act, BbFrameBuf* fb, int off, std::uint32_t value);
+// A committed frame changed in place: its image goes to the journal, then
+// the 4-byte field is changed there as bbJnFrUpd4 does, and the frame is
+// written once the journal holds both. A loss of power that garbles the
+// frame's write leaves the redo the whole frame to start from, not just the
+// field.
+int bbJnFrSet4(db_act* act, BbFrameBuf* fb, int off, std::uint32_t value);
 int bbJnFrImage(db_act* act, BbFrameBuf* fb);
+// An image of the frame's first m bytes.
+int bbJnFrImagePart(db_act* act, BbFrameBuf* fb, std::int32_t m);
 int bbJnFrNote(db_act* act, BbFrameBuf* fb);
 
 // Applies a frame-update record (type 21) read from the journal to its frame

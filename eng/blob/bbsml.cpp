@@ -86,7 +86,7 @@ int insert(db_act* act, std::uint8_t kind, std::int32_t share, const unsigned ch
     const unsigned char* sHdr = nullptr;
     unsigned char* base = nullptr;
     OID oid = place;
-    if (rc == RTN_OK) rc = dbInsPlaceRec(act, tb, row, &oid, &page, hdr, &sHdr, &base, 5);
+    if (rc == RTN_OK) rc = dbInsPlaceRec(act, tb, row, &oid, &page, hdr, &sHdr, &base, 5, SM_INS_SONBLOB);
     if (rc == RTN_OK) {
         unsigned char sc[4];
         lePut32(sc, static_cast<std::uint32_t>(share));

@@ -43,7 +43,7 @@ std::int32_t frSize(db_act* act) {
 }
 
 int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int mode) {
-    if (fb == nullptr || fb->mark != BBFRAME_MARK || mode < FR_GET_NEW || mode > FR_GET_MEND)
+    if (fb == nullptr || fb->mark != BBFRAME_MARK || mode < FR_GET_NEW || mode > FR_GET_RAW)
         return ENG_ERR1(act, ERR_ENG_INTNL, mode);
     const bool jnOff = (act->mode & ACT_NO_JOURNAL) != 0;
     if (act->work2 != 0 && !jnOff) {
@@ -92,6 +92,7 @@ int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int 
         std::memset(d + FRO_OWNER, 0, 8);
         return rc;
     }
+    if (mode == FR_GET_RAW) return RTN_OK;
     if (leGet32(d + FRO_MARK) != FR_MARK || static_cast<std::int16_t>(leGet16(d + FRO_FNO)) != fno ||
         leGet32(d + FRO_PNO) != pno) {
         std::memset(d + FRO_OWNER, 0, 8);
@@ -104,17 +105,44 @@ int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int 
     return RTN_OK;
 }
 
-int frPut(db_act* act, BbFrameBuf* fb, int flush) {
+namespace {
+
+// What every write of a frame does first: the frame checked, its stamp
+// copied to the trailer and, with flush, the journal made durable up to the
+// frame's last record.
+int beforePut(db_act* act, BbFrameBuf* fb, int flush) {
     if (fb == nullptr || fb->mark != BBFRAME_MARK || fb->io.file == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     unsigned char* d = fb->data;
     if (leGet32(d + FRO_MARK) != FR_MARK || leGet32(d + FRO_PNO) != fb->io.unit)
         return ENG_ERR2(act, ERR_BLOB_INV_FR_HDR, static_cast<std::int32_t>(fb->io.unit), static_cast<std::int32_t>(leGet32(d + FRO_PNO)));
     std::memcpy(d + fb->size - FR_TRAILER, d + FRO_UTIM, FR_TRAILER);
-    if (flush) {
-        int rc = pgHooks()->jnFlushTo(act, leGet32(d + FRO_JNB));
-        if (rc != RTN_OK) return rc;
+    return flush ? pgHooks()->jnFlushTo(act, leGet32(d + FRO_JNB)) : RTN_OK;
+}
+
+constexpr int kSector = 512;
+
+}  // namespace
+
+int frEdgeSize(std::int32_t F) { return F / 2 < FR_EDGE ? F / 2 : FR_EDGE; }
+
+int frPut(db_act* act, BbFrameBuf* fb, int flush) {
+    int rc = beforePut(act, fb, flush);
+    return rc == RTN_OK ? filWrite(act, &fb->io) : rc;
+}
+
+int frPutEdges(db_act* act, BbFrameBuf* fb, int flush, int off, int n) {
+    int rc = beforePut(act, fb, flush);
+    if (rc != RTN_OK) return rc;
+    const std::int32_t F = fb->size;
+    const int S = frEdgeSize(F);
+    rc = filWritePart(act, &fb->io, 0, S);
+    if (rc == RTN_OK && n > 0 && off + n > S && off < F - S) {
+        const int from = off / kSector * kSector;
+        const int to = (off + n + kSector - 1) / kSector * kSector;
+        rc = filWritePart(act, &fb->io, from, (to < F ? to : F) - from);
     }
-    return filWrite(act, &fb->io);
+    if (rc == RTN_OK) rc = filWritePart(act, &fb->io, F - S, S);
+    return rc;
 }
 
 int frInit(db_act* act, BbFrameBuf* fb, const BlobId& owner, const OID& prev, const OID& next, int level) {
@@ -166,10 +194,29 @@ int bbJnFrUpd4(db_act* act, BbFrameBuf* fb, int off, std::uint32_t value) {
     return bbJnFrUpd(act, fb, off, v, 4);
 }
 
+int bbJnFrSet4(db_act* act, BbFrameBuf* fb, int off, std::uint32_t value) {
+    // The frame's head and tail go to the journal as they are (the head as
+    // an image, the tail as an update to the same bytes); the change lies
+    // in the head, and only head and tail are written, so that the redo
+    // has every byte the write may garble.
+    const std::int32_t F = fb->size;
+    const int S = frEdgeSize(F);
+    if (off < FRO_FREE || off + 4 > S) return ENG_ERR2(act, ERR_ENG_INTNL, off, S);
+    int rc = bbJnFrImagePart(act, fb, S);
+    if (rc == RTN_OK) rc = bbJnFrUpd(act, fb, F - S, fb->data + F - S, S - FR_TRAILER);
+    if (rc == RTN_OK) rc = bbJnFrUpd4(act, fb, off, value);
+    return rc == RTN_OK ? frPutEdges(act, fb, 1, 0, 0) : rc;
+}
+
 int bbJnFrImage(db_act* act, BbFrameBuf* fb) {
     const std::int32_t freeBytes = static_cast<std::int32_t>(leGet32(fb->data + FRO_FREE));
     std::int32_t m = fb->size - freeBytes - FR_TRAILER;
     if (freeBytes < 0 || m < FRO_FREE || m > fb->size - FR_TRAILER) m = fb->size - FR_TRAILER;
+    return bbJnFrImagePart(act, fb, m);
+}
+
+int bbJnFrImagePart(db_act* act, BbFrameBuf* fb, std::int32_t m) {
+    if (m < FRO_FREE + 4 || m > fb->size - FR_TRAILER) return ENG_ERR1(act, ERR_ENG_INTNL, m);
     unsigned char h[kFrJnHdr] = {};
     jnInitHead(h, static_cast<std::uint32_t>(kFrJnHdr + m), JN_FRJN);
     lePut32(h + 48, static_cast<std::uint32_t>(m));
@@ -213,7 +260,11 @@ int bbApplyFrUpd(db_act* act, const unsigned char* hdr, const unsigned char* bod
     rc = frGet(act, fno, pno, fb, starting ? FR_GET_MEND : FR_GET_READ);
     if (rc == RTN_OK) {
         std::memcpy(fb->data + off, body + (redo ? n : 0), n);
-        rc = frPut(act, fb, 0);
+        // A roll-back in a running database writes only the sectors the
+        // record names beside the frame's head and tail, which the journal
+        // holds, so that a loss of power cannot garble the rest.
+        rc = starting ? frPut(act, fb, 0)
+                      : frPutEdges(act, fb, 0, static_cast<int>(off), static_cast<int>(n));
     }
     bbFreeFrameBuf(act, fb);
     return rc;

@@ -467,7 +467,7 @@ int fkWalkTablePages(db_act* act, const OID& table, const ca_tb& tb, FkRowVisit 
                 const unsigned char* hdr = nullptr;
                 unsigned char* base = nullptr;
                 rc = smOptr(act, pg, pg + s, &hdr, &base);
-                if (rc == RTN_OK && hdr != nullptr) rc = visit(act, ctx, hdr, base);
+                if (rc == RTN_OK && hdr != nullptr && !smSlotIsSmallValue(pg, pg + s)) rc = visit(act, ctx, hdr, base);
             }
             rc = worst(rc, pageUnpin(act, pg));
         }

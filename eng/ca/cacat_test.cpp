@@ -320,7 +320,7 @@ TEST_F(Catalog, TheFileCheckFreesUnfinishedRowsAndTakesTheFilesSizes) {
     half.state = CA_ROW_UNFINISHED;
     half.fileNo = 5;
     putFile(5, half);
-    ASSERT_EQ(caFileCheck(act(), f0.name, static_cast<int>(std::strlen(f0.name))), 0);
+    ASSERT_EQ(caFileCheck(act(), f0.name, static_cast<int>(std::strlen(f0.name)), 0), 0);
     EXPECT_EQ(pageRow(3, 5, CA_FL_SIZE)[0], CA_ROW_FREE);
     caFlDecode(pageRow(3, 0, CA_FL_SIZE).data(), &f0);
     EXPECT_EQ(f0.size, 300);

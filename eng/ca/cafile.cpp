@@ -23,14 +23,21 @@ constexpr int kOffName = 40;
 
 int maxOf(int a, int b) { return a > b ? a : b; }
 
-// Brings a row's recorded size to the open file's.
-int syncRowSize(db_act* act, unsigned char* r, const fc* f) {
+// Brings a row's recorded size to the open file's. A file shorter than its
+// row has lost pages the catalog counts on: the start is refused (11205)
+// unless it is forced to tolerate bad pages.
+int syncRowSize(db_act* act, unsigned char* r, const fc* f, bool force) {
     if (f == nullptr || !(f->flags & FC_OPEN)) return RTN_OK;
-    if (leGet32(r + kOffSize) == f->nUnits) return RTN_OK;
+    const std::uint32_t recorded = leGet32(r + kOffSize);
+    if (recorded == f->nUnits) return RTN_OK;
+    if (recorded > f->nUnits && !force) {
+        engSetMsg(act->rb, ": %s", f->path);
+        return ENG_ERR2(act, ERR_FL_SZ_MATCH, static_cast<std::int32_t>(recorded), static_cast<std::int32_t>(f->nUnits));
+    }
     return pgHooks()->smWriteLong(act, r + kOffSize, f->nUnits);
 }
 
-int checkRows(db_act* act) {
+int checkRows(db_act* act, bool force) {
     std::uint32_t pno = caFirstPage(CA_KIND_FL);
     const std::uint32_t limit = caChainLimit(act);
     for (std::uint32_t i = 0; pno != 0; ++i) {
@@ -46,9 +53,9 @@ int checkRows(db_act* act) {
                 const unsigned char free = CA_ROW_FREE;
                 rc = pgHooks()->smWriteBytes(act, r, &free, 1);
             } else if (pno == caFirstPage(CA_KIND_FL) && s == 0) {
-                rc = syncRowSize(act, r, filFind(act, FNO_SYSDATA));
+                rc = syncRowSize(act, r, filFind(act, FNO_SYSDATA), force);
             } else if (pno == caFirstPage(CA_KIND_FL) && s == 1 && leGet16(r + 2) == FK_BLOB) {
-                rc = syncRowSize(act, r, filFind(act, FNO_SYSBLOB));
+                rc = syncRowSize(act, r, filFind(act, FNO_SYSBLOB), force);
             }
         }
         std::uint32_t next = 0;
@@ -119,7 +126,7 @@ int syncFile(db_act* act, ConfigFile* cf, const OID& id, OID* next, std::int32_t
 
 }  // namespace
 
-int caFileCheck(db_act* act, const char* dataPath, int length) {
+int caFileCheck(db_act* act, const char* dataPath, int length, int force) {
     if (act == nullptr || act->dbm == nullptr) return ENG_ERRL(act, ERR_ACT_INV_ECP);
     const std::uint8_t saved = act->mode;
     act->mode |= ACT_NO_JOURNAL;
@@ -129,7 +136,7 @@ int caFileCheck(db_act* act, const char* dataPath, int length) {
     if (rc == RTN_OK) {
         std::uint32_t units = 0;
         rc = filAdd(act, FNO_SYSDATA, FK_DATA, FIL_OPEN, dataPath, length, &units);
-        if (rc == RTN_OK) rc = checkRows(act);
+        if (rc == RTN_OK) rc = checkRows(act, force != 0);
         if (own && act->tr != nullptr) {
             // Nothing was journaled: the roll-back only ends the transaction.
             act->tr->flags |= TRAN_MUST_ROLLBACK;

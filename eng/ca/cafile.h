@@ -8,10 +8,12 @@
 struct db_act;
 
 // At a normal start: rows of files left unfinished become free, and the
-// data and blob file rows take the sizes of the open files. Runs with
+// data and blob file rows take the sizes of the open files. A file shorter
+// than its row is 11205 (its path the message text) unless force (DB_FORCS)
+// lets the row follow the file down. Runs with
 // journaling off, in a transaction of its own that is rolled back (or in
 // the request's transaction when it has one, which is then left to it).
-int caFileCheck(db_act* act, const char* dataPath, int length);
+int caFileCheck(db_act* act, const char* dataPath, int length, int force);
 
 // For the files of the tablespace whose 16-byte row is tsRow (at most two:
 // its data and its blob file): measures each file, records the size in the

@@ -107,16 +107,6 @@ void caTbDecode(const unsigned char in[CA_TB_SIZE], ca_tb* out) {
     std::memcpy(out->nullMap, in + 64, sizeof out->nullMap);
 }
 
-bool caNotNullBit(const std::uint8_t map[32], int col) {
-    if (col < 1 || col > CA_TB_MAX_COLS) return false;
-    return (map[(col - 1) / 8] >> (7 - (col - 1) % 8)) & 1;
-}
-
-void caSetNotNullBit(std::uint8_t map[32], int col) {
-    if (col < 1 || col > CA_TB_MAX_COLS) return;
-    map[(col - 1) / 8] = static_cast<std::uint8_t>(map[(col - 1) / 8] | (1u << (7 - (col - 1) % 8)));
-}
-
 bool caTbNotNull(const ca_tb& r, int col) { return caNotNullBit(r.nullMap, col); }
 void caTbSetNotNull(ca_tb* r, int col) { caSetNotNullBit(r->nullMap, col); }
 

@@ -93,9 +93,16 @@ void caTbDecode(const unsigned char in[CA_TB_SIZE], ca_tb* out);
 // (c - 1) / 8, so every column 1-252 has a bit of its own. Columns 1-7 of
 // each group of eight keep the bit they always had; a multiple of 8 takes
 // bit 0 of the byte before, which nothing else uses. Columns outside 1-252
-// are never marked.
-bool caNotNullBit(const std::uint8_t map[32], int col);
-void caSetNotNullBit(std::uint8_t map[32], int col);
+// are never marked. Inline, so the SQL engine builds its maps with the same
+// encoding without calling into the storage engine's library.
+inline bool caNotNullBit(const std::uint8_t map[32], int col) {
+    if (col < 1 || col > CA_TB_MAX_COLS) return false;
+    return (map[(col - 1) / 8] >> (7 - (col - 1) % 8)) & 1;
+}
+inline void caSetNotNullBit(std::uint8_t map[32], int col) {
+    if (col < 1 || col > CA_TB_MAX_COLS) return;
+    map[(col - 1) / 8] = static_cast<std::uint8_t>(map[(col - 1) / 8] | (1u << (7 - (col - 1) % 8)));
+}
 bool caTbNotNull(const ca_tb& r, int col);
 void caTbSetNotNull(ca_tb* r, int col);
 

@@ -113,13 +113,16 @@ int caReadSysPage(db_act* act, std::uint32_t pageNo, unsigned char buf[SYSPAGE_S
     return RTN_OK;
 }
 
-int caWriteSysPage(db_act* act, const unsigned char buf[SYSPAGE_SIZE]) {
+namespace {
+
+// The page's first len bytes to the file, synced.
+int writeSys(db_act* act, const unsigned char buf[SYSPAGE_SIZE], std::size_t len) {
     // Only the system page is ever written this way: a damaged buffer must
     // not land on another page of the file.
     std::uint32_t pageNo = leGet32(buf + SP_OFF_PAGE_NO);
     if (pageNo != SYSPAGE_NO) return ENG_ERR1(act, ERR_PG_INV_ECP, kValPageMark);
     PlFile f = dataFile(act);
-    int err = plFileWrite(f, buf, SYSPAGE_SIZE, static_cast<std::int64_t>(pageNo) * SYSPAGE_SIZE);
+    int err = plFileWrite(f, buf, len, static_cast<std::int64_t>(pageNo) * SYSPAGE_SIZE);
     // The open flag decides the next start's crash handling: it must be on
     // the disk when this returns.
     if (err == 0) err = plFileSync(f);
@@ -127,10 +130,50 @@ int caWriteSysPage(db_act* act, const unsigned char buf[SYSPAGE_SIZE]) {
     return RTN_OK;
 }
 
+constexpr std::size_t kHead = 512;   // the sector that holds every field
+
+bool allZero(const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+// A head lost to a loss of power is written anew from what the start knows:
+// the stamp copy (the creation's stamp), the database's name, frame size and
+// journal shape, and the open flag (the database did not stop cleanly while
+// its flags were being written). The no-journal flag cannot be known and is
+// taken as clear.
+int rebuildHead(db_act* act, std::int32_t jnCount, std::int32_t jnSize, unsigned char buf[SYSPAGE_SIZE]) {
+    const Serial stamp = utSerialDecode(buf + SP_OFF_STAMP_COPY);
+    caBuildSysPage(act, jnCount, jnSize, buf);
+    utSerialEncode(stamp, buf + SP_OFF_STAMP);
+    utSerialEncode(stamp, buf + SP_OFF_CREATED);
+    utSerialEncode(stamp, buf + SP_OFF_STAMP_COPY);
+    return writeSys(act, buf, kHead);
+}
+
+}  // namespace
+
+bool caSysPageHeadLost(const unsigned char buf[SYSPAGE_SIZE]) {
+    // The sectors after the head are only ever written by the creation.
+    if (allZero(buf + SP_OFF_STAMP_COPY, 8) || !allZero(buf + kHead, SP_OFF_STAMP_COPY - kHead) ||
+        !allZero(buf + 4092, 4))
+        return false;
+    // A sector a loss of power tore holds garbage from some byte to its
+    // end: the head's zero tail is where it shows.
+    return !allZero(buf + 96, kHead - 96);
+}
+
+int caWriteSysPage(db_act* act, const unsigned char buf[SYSPAGE_SIZE]) { return writeSys(act, buf, kHead); }
+
 int caChkSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize, int startMode, int force, int* crash) {
     *crash = 0;
-    unsigned char buf[SYSPAGE_SIZE];
+    unsigned char buf[SYSPAGE_SIZE] = {};
     int rc = caReadSysPage(act, SYSPAGE_NO, buf);
+    if ((rc == RTN_OK || rc == ERR_PG_INV_ECP) && caSysPageHeadLost(buf)) {
+        if (act->rb != nullptr) act->rb->status = 0;
+        rc = rebuildHead(act, jnCount, jnSize, buf);
+    }
     if (rc != RTN_OK) return rc;
     SystemPage sp;
     caDecodeSysPage(buf, &sp);
@@ -222,7 +265,7 @@ int caInitSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize) {
     if (rc == RTN_OK) {
         unsigned char buf[SYSPAGE_SIZE];
         caBuildSysPage(act, jnCount, jnSize, buf);
-        rc = caWriteSysPage(act, buf);
+        rc = writeSys(act, buf, SYSPAGE_SIZE);
     }
     act->mode = static_cast<std::uint8_t>((act->mode & ~ACT_NO_JOURNAL) | (saved & ACT_NO_JOURNAL));
     return rc;

@@ -72,8 +72,16 @@ int caInitSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize);
 // a read error.
 int caReadSysPage(db_act* act, std::uint32_t pageNo, unsigned char buf[SYSPAGE_SIZE]);
 // Writes buf at the page number it records, which must be the system
-// page's (30006 otherwise); 11209 for a write error.
+// page's (30006 otherwise); 11209 for a write error. Only the first sector
+// is written, where every field but the stamp copy lies: the sectors after
+// it keep what the creation wrote (caInitSysPage writes the whole page).
 int caWriteSysPage(db_act* act, const unsigned char buf[SYSPAGE_SIZE]);
+
+// Whether the first sector of a system page was garbled by a loss of power
+// while it was written: the page as the creation wrote it otherwise (a
+// stamp copy, zeros elsewhere after the head), but bytes in the head's zero
+// tail. The start then writes the head anew (open flag set).
+bool caSysPageHeadLost(const unsigned char buf[SYSPAGE_SIZE]);
 
 // The start's check of the system page against the database and its
 // configuration; *crash becomes 1 when the database was not shut down

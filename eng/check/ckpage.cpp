@@ -37,8 +37,10 @@ struct PageCk {
 };
 
 // A column directory: kinds 0-6 or 15 (3803); INT 1, 2 or 4 bytes, FLT 4 or
-// 8, a zero length only for NULL, BIN or CHAR (3802). 0 when it holds.
-int dirFinding(const unsigned char* hdr, int hl) {
+// 8, a zero length only for NULL, BIN or CHAR, or for the BLOB column of a
+// small blob's value record (value), whose value may be empty (3802). 0
+// when it holds.
+int dirFinding(const unsigned char* hdr, int hl, bool value = false) {
     int prev = hl;
     for (int i = 2; i < hl; i += 2) {
         const std::uint16_t w = leGet16(hdr + i);
@@ -49,7 +51,8 @@ int dirFinding(const unsigned char* hdr, int hl) {
         const int len = end - prev;
         if (kind == VK_INT && len != 1 && len != 2 && len != 4) return ERR_DBCC_SL_HDRLEN;
         if (kind == VK_FLT && len != 4 && len != 8) return ERR_DBCC_SL_HDRLEN;
-        if (len == 0 && kind != VK_NULL && kind != VK_BIN && kind != VK_CHAR) return ERR_DBCC_SL_HDRLEN;
+        if (len == 0 && kind != VK_NULL && kind != VK_BIN && kind != VK_CHAR && !(value && kind == VK_BLOB))
+            return ERR_DBCC_SL_HDRLEN;
         if (kind == VK_NULL && len != 0) return ERR_DBCC_SL_HDRLEN;
         prev = end;
     }
@@ -75,7 +78,13 @@ bool checkSmall(PageCk& c, const OID& table, const BlobId& id, int slot, CkSmall
         return c.find(ERR_DBCC_BB_SON_GET, slot, __LINE__);
     }
     bool go = true;
-    if (hdr == nullptr || (leGet16(hdr) & SL_OFF) != 6 || (leGet16(hdr + 2) & VK_MASK) != VK_INT ||
+    // The value's slot carries the small-blob son mark; a plain slot is a
+    // value stored before the mark was set. A moved row's son is none.
+    const std::uint16_t w = pgGet16(page, static_cast<int>(sl - page));
+    const std::uint16_t mark = w & SL_SONBLOB;
+    if (mark != SL_SONBLOB && mark != 0) {
+        go = c.find(ERR_DBCC_BB_SON_TYPE, slot, __LINE__);
+    } else if (hdr == nullptr || (leGet16(hdr) & SL_OFF) != 6 || (leGet16(hdr + 2) & VK_MASK) != VK_INT ||
         (leGet16(hdr + 2) & SL_OFF) != 10 || (leGet16(hdr + 4) & VK_MASK) != VK_BLOB ||
         (leGet16(hdr + 4) & SL_OFF) < 10) {
         go = c.find(ERR_DBCC_BB_SON_TYPE, slot, __LINE__);
@@ -87,19 +96,10 @@ bool checkSmall(PageCk& c, const OID& table, const BlobId& id, int slot, CkSmall
     return go;
 }
 
-// Whether a record has the shape of a small blob's value record, which
-// lies among the rows of its table: two columns, a 4-byte share count of
-// at least 1 and the value, whose length is not that of a blob id.
-bool smallValueShape(const unsigned char* hdr, int hl, const unsigned char* base) {
-    if (!ckMayBeSmallValue(hdr, hl, base)) return false;
-    const int n = (leGet16(hdr + 4) & SL_OFF) - 10;
-    return n != 8 && n != 20;
-}
-
 // The large values a record's BLOB columns name.
 bool checkBlobCols(PageCk& c, const OID& table, const unsigned char* hdr, int hl, const unsigned char* base, int slot,
                    CkSmallRefs* refs) {
-    if (smallValueShape(hdr, hl, base)) return true;
+    if (smHasSmallValueLayout(hdr, hl, base)) return true;
     int prev = hl;
     for (int i = 2; i < hl; i += 2) {
         const std::uint16_t w = leGet16(hdr + i);
@@ -250,7 +250,8 @@ int ccChkPage(db_act* act, std::int16_t fno, std::uint32_t pno, const OID& owner
         }
         if (w & SL_DEL) continue;
         const bool father = (w & SL_FTH) && !(w & SL_SON);
-        if ((w & SL_SH) && (w & SL_FTH)) {
+        const bool sonBlob = (w & SL_SONBLOB) == SL_SONBLOB;
+        if ((w & SL_SH) && (w & SL_FTH) && !sonBlob) {
             if (!c.find(ERR_DBCC_SL_FLAGS, s, __LINE__)) return done(c.worst);
             continue;
         }
@@ -287,7 +288,7 @@ int ccChkPage(db_act* act, std::int16_t fno, std::uint32_t pno, const OID& owner
             continue;
         }
         if (hdr != nullptr && hdr != pg + PGO_HDR_SIZE) {
-            const int d = dirFinding(hdr, hl);
+            const int d = dirFinding(hdr, hl, sonBlob || ckMayBeSmallValue(hdr, hl, base));
             if (d != RTN_OK) {
                 if (!c.find(d, s, __LINE__)) return done(c.worst);
                 continue;
@@ -321,7 +322,8 @@ int ccChkPage(db_act* act, std::int16_t fno, std::uint32_t pno, const OID& owner
             }
             if (!ok && !c.find(ERR_DBCC_SL_SON_GET, s, __LINE__)) return done(c.worst);
         }
-        if (!isIndex && hdr != nullptr && !checkBlobCols(c, table, hdr, hl, base, s, refs)) return done(c.worst);
+        if (!isIndex && hdr != nullptr && !sonBlob && !checkBlobCols(c, table, hdr, hl, base, s, refs))
+            return done(c.worst);
         if (!isIndex && hdr != nullptr && (w & SL_SON) == 0) {
             const OID rid{pno, fno, static_cast<std::uint8_t>(s), 0};
             // A record that may hold a small blob's value is a row only when

@@ -29,4 +29,22 @@ ENG_API int engGettimeofday(EngTimeVal* tv, EngTimeZone* tz);
 // longer than 18 characters.
 ENG_API std::int32_t setDbName(const char* oldName, const char* newName);
 
+// The long-value entries of the SQL engine's built-in functions on file
+// objects, for code that runs inside a storage-engine request (act is that
+// request's). A BlobId travels as two 32-bit words: its page number, then
+// its file number (low 16 bits), slot (bits 16-23) and kind byte (bits
+// 24-31).
+struct db_act;
+// Reads from a file object (option 0x02: the offset counts from the
+// block's position); *n the bytes read, *avail those from the offset on.
+ENG_API int bbGetFIL(db_act* act, std::uint32_t idPno, std::uint32_t idRest, std::int32_t option,
+                     std::int32_t offset, std::int32_t cap, unsigned char* buf, std::int32_t* n, std::int32_t* ctlId,
+                     std::int32_t* avail);
+// The file object's path, NUL-terminated, into buf (80 characters); *len
+// its length.
+ENG_API int bbGetFName(db_act* act, std::uint32_t idPno, std::uint32_t idRest, std::int32_t cap, char* buf,
+                       std::int32_t* len);
+// Releases a read block by its control id (closing its file).
+ENG_API int bbClearId(db_act* act, std::int32_t ctlId);
+
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "eng/db/dbfilpriv.h"
 #include "eng/db/dbfilreq.h"
 #include "eng/db/dbrb.h"
+#include "eng/db/dbts.h"
 #include "eng/engut/engerr.h"
 #include "eng/fil/fil.h"
 #include "eng/page/pghooks.h"
@@ -114,7 +115,7 @@ int dbAlterFile(db_act* act) {
             if (rc == RTN_OK) {
                 rb->iWord3 = data;
                 rb->nDone = frames;
-                rb->iRec = (data + 251) / 252;
+                rb->iRec = dbTsGroups(data);
                 nPage = data + frames;
             }
         } else {
@@ -123,7 +124,7 @@ int dbAlterFile(db_act* act) {
                 nPage = ts.nPage + add;
                 rb->iWord3 = nPage;
                 rb->nDone = 0;
-                rb->iRec = blob ? 0 : (now + 251) / 252 - (old + 251) / 252;
+                rb->iRec = blob ? 0 : dbTsGroups(now) - dbTsGroups(old);
             }
         }
     }

@@ -60,11 +60,11 @@ void summary(RB* rb, const ca_ts& ts, bool extensible, bool blob, std::int32_t p
     if (extensible) {
         rb->iWord3 = blob ? ts.nPage - pages : pages;
         rb->nDone = ts.nPage - rb->iWord3;
-        rb->iRec = (rb->iWord3 + 251) / 252;
+        rb->iRec = dbTsGroups(rb->iWord3);
     } else {
         rb->iWord3 = ts.nPage;
         rb->nDone = 0;
-        rb->iRec = blob ? 0 : (pages + 251) / 252;
+        rb->iRec = blob ? 0 : dbTsGroups(pages);
     }
 }
 

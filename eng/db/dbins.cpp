@@ -273,7 +273,7 @@ int insertRows(Req& q, InsWork& w) {
             if (rc != RTN_OK) return rc;
             base = const_cast<unsigned char*>(ob);
         } else {
-            rc = dbInsPlaceRec(act, tbId, row, &oid, &w.page, dir, &sHdr, &base, 5);
+            rc = dbInsPlaceRec(act, tbId, row, &oid, &w.page, dir, &sHdr, &base, 5, SM_INS_PLAIN);
             if (rc != RTN_OK) return rc;
             rc = jnWriteTuple(act, base, &src, sHdr, lenA, lenB, pCol, nCol, gen ? tb.serialCol : 0, v, 0);
             // The record's journal record is ended whatever the copy gave.

@@ -28,9 +28,11 @@ int dbInsPinHint(db_act* act, const OID& tbId, const unsigned char* row, OID* hi
 // full, through the page search from *oid, which then leaves the new page
 // pinned in *page and remembers the place in the row (lastInsOid, modified
 // byte). *oid gets the new record's OID; *outHdr and *outBase where its
-// directory and data lie.
+// directory and data lie. insKind is smInsRec's insert kind: a row is
+// SM_INS_PLAIN, a small blob's value SM_INS_SONBLOB.
 int dbInsPlaceRec(db_act* act, const OID& tbId, unsigned char* row, OID* oid, unsigned char** page,
-                  const unsigned char* hdr, const unsigned char** outHdr, unsigned char** outBase, int flags);
+                  const unsigned char* hdr, const unsigned char** outHdr, unsigned char** outBase, int flags,
+                  int insKind);
 
 // Makes room for a generated serial value in a record directory (room for
 // serialCol + 1 words): 1 when the serial column is missing or NULL (it

@@ -64,7 +64,8 @@ int dbInsPinHint(db_act* act, const OID& tbId, const unsigned char* row, OID* hi
 }
 
 int dbInsPlaceRec(db_act* act, const OID& tbId, unsigned char* row, OID* oid, unsigned char** page,
-                  const unsigned char* hdr, const unsigned char** outHdr, unsigned char** outBase, int flags) {
+                  const unsigned char* hdr, const unsigned char** outHdr, unsigned char** outBase, int flags,
+                  int insKind) {
     const int reserve = static_cast<std::int32_t>(leGet32(row + 44));
     const int lockMode = (row[2] == 1 || flags == 0) ? 0 : 2;
     unsigned char* pg = *page;
@@ -80,7 +81,7 @@ int dbInsPlaceRec(db_act* act, const OID& tbId, unsigned char* row, OID* oid, un
             if (rc != RTN_OK) return rc;
         } else {
             unsigned char* slot = nullptr;
-            int rc = smInsRec(act, pg, &slot, SM_INS_PLAIN, 0, lockMode, hdr, nullptr, outHdr, outBase);
+            int rc = smInsRec(act, pg, &slot, insKind, 0, lockMode, hdr, nullptr, outHdr, outBase);
             if (rc == RTN_OK) {
                 *oid = OID{pgPno(pg), pgFno(pg), static_cast<std::uint8_t>(pgSlotNo(static_cast<int>(slot - pg))), 0};
                 return RTN_OK;
@@ -95,7 +96,7 @@ int dbInsPlaceRec(db_act* act, const OID& tbId, unsigned char* row, OID* oid, un
     OID place = *oid;
     unsigned char* slot = nullptr;
     pg = nullptr;
-    int rc = peSpace(act, oidDecode(row + 4), tbId, 1, &place, &pg, &slot, SM_INS_PLAIN, hdr, nullptr, outHdr, outBase);
+    int rc = peSpace(act, oidDecode(row + 4), tbId, 1, &place, &pg, &slot, insKind, hdr, nullptr, outHdr, outBase);
     if (rc != RTN_OK) return rc;
     *page = pg;
     *oid = place;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "eng/ca/cacat.h"
 #include "eng/ca/carow.h"
@@ -17,6 +19,7 @@
 #include "eng/db/dbfrcap.h"
 #include "eng/engut/engle.h"
 #include "eng/fil/fil.h"
+#include "plat/plfile.h"
 #include "testutil/tudb.h"
 #include "ut/src/uterrno.h"
 
@@ -233,3 +236,70 @@ TEST(DatabaseLife, AnotherProcessHoldsTheDatabase) {
 }
 
 }  // namespace
+
+// A data or blob file cut shorter than its catalog row is refused at start
+// with 11205 naming the file, and leaves the database stopped; the forced
+// start (DB_FORCS 1) tolerates it and takes the file's size.
+TEST(DatabaseLife, AFileCutShortIsRefusedUnlessForced) {
+    struct Case {
+        bool blob;
+        const char* what;
+    };
+    for (const Case& c : {Case{false, "data file"}, Case{true, "blob file"}}) {
+        TuDb db;
+        ASSERT_EQ(db.start(true), 0) << db.rb().msgText;
+        ASSERT_EQ(db.shutdown(), 0);
+        const std::string path = c.blob ? db.blobFile() : db.dataFile();
+        const auto size = std::filesystem::file_size(path);
+        std::filesystem::resize_file(path, c.blob ? size / 2 : size - 3 * 4096);
+        EXPECT_EQ(db.start(false), ERR_FL_SZ_MATCH) << c.what;
+        EXPECT_EQ(db.rb().act, nullptr) << c.what;
+        EXPECT_NE(std::string(db.rb().msgText).find(path.substr(path.rfind('/') + 1)), std::string::npos)
+            << c.what << ": " << db.rb().msgText;
+        // Refused again, as long as nothing forces it.
+        EXPECT_EQ(db.start(false), ERR_FL_SZ_MATCH) << c.what;
+        db.configure("DB_FORCS = 1");
+        ASSERT_EQ(db.start(false), 0) << c.what << ": " << db.rb().msgText;
+        const ca_fl row = fileRow(db.act(), c.blob ? 1 : 0);
+        EXPECT_EQ(row.size, c.blob ? 1 : 22) << c.what;
+        EXPECT_EQ(db.shutdown(), 0);
+    }
+}
+
+// A loss of power while the system page's flags are written may garble its
+// first sector (the flags live there beside the fields the creation wrote):
+// the start writes it anew and recovers as after any crash. Only that sector
+// is ever rewritten, so the stamp copy in the last one survives.
+TEST(DatabaseLife, ASystemPageHeadTornByAPowerLossIsWrittenAnew) {
+    TuDb db;
+    ASSERT_EQ(db.start(true), 0) << db.rb().msgText;
+    ASSERT_EQ(db.shutdown(), 0);
+    const std::vector<unsigned char> good = db.rawPage(1);
+    for (std::size_t cut : {std::size_t{0}, std::size_t{40}, std::size_t{93}, std::size_t{300}}) {
+        std::vector<unsigned char> pg = good;
+        std::uint32_t x = 77 + static_cast<std::uint32_t>(cut);
+        for (std::size_t i = cut; i < 512; ++i) {
+            x = x * 1103515245u + 12345;
+            pg[i] = static_cast<unsigned char>(x >> 16);
+        }
+        {
+            PlFile f = PL_NO_FILE;
+            ASSERT_EQ(plFileOpen(db.dataFile().c_str(), PL_OPEN_RW, &f), 0);
+            ASSERT_EQ(plFileWrite(f, pg.data(), pg.size(), 4096), 0);
+            plFileClose(f);
+        }
+        ASSERT_EQ(db.start(false), 0) << cut << ": " << db.rb().msgText;
+        const std::vector<unsigned char> now = db.rawPage(1);
+        EXPECT_EQ(now[SP_OFF_OPEN], 1) << cut;
+        ASSERT_EQ(db.shutdown(), 0) << cut;
+        EXPECT_EQ(db.rawPage(1), good) << cut;
+    }
+    // A page damaged elsewhere is no torn head: refused as before.
+    std::vector<unsigned char> pg = good;
+    pg[SP_OFF_SYS_MARK] ^= 0xFF;
+    PlFile f = PL_NO_FILE;
+    ASSERT_EQ(plFileOpen(db.dataFile().c_str(), PL_OPEN_RW, &f), 0);
+    ASSERT_EQ(plFileWrite(f, pg.data(), pg.size(), 4096), 0);
+    plFileClose(f);
+    EXPECT_EQ(db.start(false), ERR_INV_SYSPG);
+}

@@ -16,6 +16,7 @@
 #include "eng/engut/engle.h"
 #include "eng/scan/scan.h"
 #include "eng/page/pagefmt.h"
+#include "eng/sm/sm.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utval.h"
 
@@ -82,6 +83,9 @@ int dbRowFetch(db_act* act, const DbRowTable& t, const OID& oid, DbRowPins* pins
     // else is another row's record, which a change must never touch.
     if (*homeSlot != nullptr && (pgGet16(pins->page, static_cast<int>(*slot - pins->page)) & SL_SON) == 0)
         return ENG_ERR(act, ERR_PG_INV_DATA, oid.fno, static_cast<std::int32_t>(oid.pno), oid.slo);
+    // A small blob's value is no row: a change by OID must not take it for one.
+    if (smSlotIsSmallValue(pins->page, *slot))
+        return ENG_ERR(act, ERR_INV_REC_ID, oid.fno, static_cast<std::int32_t>(oid.pno), oid.slo);
     return RTN_OK;
 }
 

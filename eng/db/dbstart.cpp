@@ -192,7 +192,7 @@ int startTail(db_act* act, const StartConfig& cfg, bool create, int crash, bool*
         if (rc == WAR_SYS_TS_ON_RAW) rc = RTN_OK;
         if (rc == RTN_OK) rc = dbCreateBlobFile(act, cfg.bbFile, cfg.bbFileLen, cfg.bbFileFrames);
     } else {
-        rc = caFileCheck(act, cfg.dbFile, cfg.dbFileLen);
+        rc = caFileCheck(act, cfg.dbFile, cfg.dbFileLen, cfg.force);
     }
     if (rc == RTN_OK && !create && crash) rc = dbCleanTempObjects(act);
     std::int32_t freeBlocks = 0;
@@ -204,7 +204,7 @@ int startTail(db_act* act, const StartConfig& cfg, bool create, int crash, bool*
     rb->iWord1 = cfg.dbFilePages;
     rb->iWord2 = cfg.jnCount * (cfg.jnSize / 8);
     rb->iWord3 = cfg.bbFileFrames;
-    rb->nCol = (cfg.dbFilePages + 251) / 252;
+    rb->nCol = dbTsGroups(cfg.dbFilePages);
     rc = caSetSysPageFlags(act, 0);
     if (rc != RTN_OK) return rc;
     // From here the database runs: a failure is reported, and the database

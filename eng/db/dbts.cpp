@@ -105,7 +105,7 @@ int dbCreateTs(db_act* act) {
     oidEncode(id, rb->oidNew);
     DbActHandler add = addFileHandler();
     rc = add != nullptr ? add(act) : ENG_ERR1(act, ERR_INV_FN_CODE, kAddFileRequest);
-    rb->iWord3 = (rb->iWord1 + 251) / 252;
+    rb->iWord3 = dbTsGroups(rb->iWord1);
     return rc;
 }
 
@@ -194,7 +194,7 @@ int dbTsNoAutoExtend(db_act* act) {
     if (rc == RTN_OK) {
         rb->iWord1 = pages;
         rb->iWord2 = frames;
-        rb->iWord3 = (pages + 251) / 252;
+        rb->iWord3 = dbTsGroups(pages);
     }
     return unpinKeep(act, row, rc);
 }
@@ -241,13 +241,14 @@ int dbTsSpace(db_act* act) {
     ca_ts ts{};
     caTsDecode(p, &ts);
     std::int64_t total = 0;
-    std::int32_t freeData = 0, freeBlob = 0, groupsData = 0, groupsBlob = 0;
+    // Summed in 64 bits: the sizes come from catalog rows.
+    std::int64_t freeData = 0, freeBlob = 0, groupsData = 0, groupsBlob = 0;
     rc = walkRing(act, ts.oidFl, [&](const OID& id, const ca_fl& fl) -> int {
         std::int32_t n = 0;
         int r = dbTsCountFree(act, tsId, id, fl.kind, &n);
         if (r != RTN_OK) return r;
         total += fl.size;
-        const std::int32_t groups = (fl.size + 251) / 252;
+        const std::int32_t groups = dbTsGroups(fl.size);
         if (fl.kind == FK_BLOB) {
             freeBlob += n;
             groupsBlob += groups;
@@ -268,10 +269,10 @@ int dbTsSpace(db_act* act) {
         if (rc != RTN_OK) return rc;
     }
     rb->nCol = static_cast<std::int32_t>(total);
-    rb->iRec = freeData;
-    rb->nDone = freeBlob;
-    rb->iWord1 = groupsData;
-    rb->iWord2 = groupsBlob;
+    rb->iRec = static_cast<std::int32_t>(freeData);
+    rb->nDone = static_cast<std::int32_t>(freeBlob);
+    rb->iWord1 = static_cast<std::int32_t>(groupsData);
+    rb->iWord2 = static_cast<std::int32_t>(groupsBlob);
     return RTN_OK;
 }
 

@@ -9,6 +9,14 @@
 struct db_act;
 
 int dbCreateTs(db_act* act);
+
+// Page-extent groups of a file of units pages, (units + 251) / 252: counted
+// in 64 bits, as the counts come from callers and catalog rows, and kept
+// within the 32-bit answer words.
+inline std::int32_t dbTsGroups(std::int64_t units) {
+    const std::int64_t g = (units + 251) / 252;
+    return g > INT32_MAX ? INT32_MAX : g < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(g);
+}
 int dbDropTs(db_act* act);
 int dbTsNoAutoExtend(db_act* act);
 int dbTsSpace(db_act* act);

@@ -165,3 +165,28 @@ TEST(TablespaceFiles, CreateWithAFileAndDropIt) {
 }
 
 }  // namespace
+
+// Page counts at the edge of the 32-bit words: a first file of too many
+// pages is refused with the range code, whatever the block's words held,
+// and the group counts never overflow.
+TEST(TablespaceFiles, AHugePageCountGetsTheRangeCode) {
+    EXPECT_EQ(dbTsGroups(0), 0);
+    EXPECT_EQ(dbTsGroups(252), 1);
+    EXPECT_EQ(dbTsGroups(253), 2);
+    EXPECT_EQ(dbTsGroups(INT32_MAX), (std::int64_t{INT32_MAX} + 251) / 252);
+    TuDb db;
+    db.configure("FILE2 = " + db.file("f2.db") + " 600000");
+    ASSERT_EQ(db.start(true), 0) << db.rb().msgText;
+    RB& rb = db.rb();
+    static char name[] = "FILE2";
+    rb.pRec = name;
+    rb.szRec = 5;
+    rb.nCol = 1;
+    rb.iRec = 1;
+    rb.stmtFlags = RB_BRACKET_BEGIN;
+    EXPECT_EQ(db.call(17, INT32_MAX), ERR_INV_FIL_SPE) << rb.msgText;
+    rb.stmtFlags = 0;
+    EXPECT_EQ(rb.iWord3, dbTsGroups(INT32_MAX));
+    EXPECT_EQ(db.call(RQ_ABORT), 0);
+    EXPECT_EQ(db.shutdown(), 0);
+}

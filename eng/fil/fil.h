@@ -104,6 +104,9 @@ int filClose(db_act* act, std::int16_t fno);
 int filCloseAll(db_act* act);
 int filRead(db_act* act, IoBlock* io);
 int filWrite(db_act* act, IoBlock* io);
+// Writes only bytes from .. from + len of the units io names (a change that
+// touches a few sectors leaves the others as the file holds them).
+int filWritePart(db_act* act, IoBlock* io, std::int64_t from, std::int64_t len);
 int filSync(db_act* act, fc* f);
 int filSyncAll(db_act* act);
 int flistAdd(db_act* act, fc* f);

@@ -94,20 +94,26 @@ int filPhysPages(db_act* act, fc* f, PlFile fd, std::uint32_t* units) {
     return RTN_OK;
 }
 
-static int transfer(db_act* act, IoBlock* io, bool write) {
+// from/part: a byte range inside the units (part -1: all of them).
+static int transfer(db_act* act, IoBlock* io, bool write, std::int64_t from = 0, std::int64_t part = -1) {
     if (io == nullptr || io->mark != IO_MARK || io->file == nullptr || io->buf == nullptr)
         return ENG_ERRL(act, ERR_ENG_INTNL);
     fc* f = io->file;
     std::int64_t off = 0, len = 0;
     int rc = filUnitSpan(f, io->unit, io->count, &off, &len);
     if (rc != RTN_OK) return ENG_ERR1(act, rc, static_cast<std::int32_t>(io->count));
+    if (part >= 0) {
+        if (from < 0 || from + part > len) return ENG_ERR2(act, ERR_ENG_INTNL, static_cast<std::int32_t>(from), static_cast<std::int32_t>(part));
+        off += from;
+        len = part;
+    }
     FilFd* e = nullptr;
     rc = filGetFd(act, f, &e);
     if (rc != RTN_OK) return rc;
     std::int64_t started = nowNanos();
     int err = 0;
     if (write) {
-        err = plFileWrite(e->fd, io->buf, static_cast<std::size_t>(len), off);
+        err = plFileWrite(e->fd, io->buf + (part >= 0 ? from : 0), static_cast<std::size_t>(len), off);
     } else {
         std::size_t done = 0;
         err = plFileRead(e->fd, io->buf, static_cast<std::size_t>(len), off, &done);
@@ -131,6 +137,10 @@ static int transfer(db_act* act, IoBlock* io, bool write) {
 
 int filRead(db_act* act, IoBlock* io) { return transfer(act, io, false); }
 int filWrite(db_act* act, IoBlock* io) { return transfer(act, io, true); }
+
+int filWritePart(db_act* act, IoBlock* io, std::int64_t from, std::int64_t len) {
+    return transfer(act, io, true, from, len);
+}
 
 int filSync(db_act* act, fc* f) {
     if (f == nullptr || f->mark != FC_MARK || !(f->flags & FC_OPEN)) return RTN_OK;

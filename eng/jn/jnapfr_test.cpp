@@ -191,7 +191,7 @@ TEST_F(FrameAbort, AbortedReferencesLeaveTheBlobAsItWas) {
     ASSERT_FALSE(before.empty());
 
     // A reference added (53), then the transaction aborted.
-    ASSERT_EQ(onBlob(RQ_BLOB_ADDREF, id), 0);
+    ASSERT_EQ(onBlob(RQ_BLOB_ADDREF, id), 0) << rb.errFile << ":" << rb.errLine << " " << rb.msgText;
     EXPECT_EQ(share(root(id)), share(before) + 1);
     ASSERT_EQ(call(RQ_ABORT), 0) << rb.errFile << ":" << rb.errLine;
     EXPECT_TRUE(sameValue(root(id), before));

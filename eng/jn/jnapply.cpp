@@ -248,9 +248,22 @@ int jnApplyFrImage(db_act* act, JournalAddress blk, int off, const unsigned char
         return RTN_OK;
     }
     if (rc != RTN_OK) {
-        // A torn or garbled frame: the image replaces its used part whole.
+        // A torn or garbled frame: the image replaces the part it holds; the
+        // bytes beyond it are those the file holds (a write that changed
+        // only the frame's edges left them alone).
         if (act->rb != nullptr) std::memcpy(act->rb, &saved, sizeof saved);
-        rc = frGet(act, fno, pno, fb, 1);
+        rc = frGet(act, fno, pno, fb, FR_GET_RAW);
+        const bool sameFrame = rc == RTN_OK && leGet32(fb->data + FRO_MARK) == FR_MARK &&
+                               leGet32(fb->data + FRO_PNO) == pno &&
+                               static_cast<std::int16_t>(leGet16(fb->data + FRO_FNO)) == fno;
+        // A head the loss garbled is the image's frame: the image restores it.
+        if (rc == RTN_OK && !sameFrame) std::memcpy(fb->data + FRO_CREATED, img.data() + FRO_CREATED, 8);
+    }
+    if (rc == RTN_OK && std::memcmp(fb->data + FRO_CREATED, img.data() + FRO_CREATED, 8) != 0) {
+        // The frame was freed and made anew since: the image is of a value
+        // that is gone, and must not overwrite the one there now.
+        bbFreeFrameBuf(act, fb);
+        return RTN_OK;
     }
     if (rc == RTN_OK) {
         // The link to the buffer's I/O block belongs to this buffer, not to

@@ -282,6 +282,11 @@ int readByOid(db_act* act) {
             unsigned char* slot = nullptr;
             unsigned char* b = nullptr;
             rc = smGetRec(act, oid, rb->oidTb, rb->oidTb.ver, nullptr, nullptr, &page, &slot, &dir, &b);
+            // A small blob's value is no row.
+            if (rc == 0 && smSlotIsSmallValue(page, slot)) {
+                pageUnpin(act, page);
+                rc = ENG_ERR(act, ERR_INV_REC_ID, oid.fno, static_cast<std::int32_t>(oid.pno), oid.slo);
+            }
             base = b;
         }
         if (rc != 0) break;

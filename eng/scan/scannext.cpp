@@ -139,6 +139,8 @@ int tableStep(db_act* act, db_scan* sc, PageCheck* pc) {
         }
         if (smLocateIn(pg, pc->view, slotOff, &r) != RTN_OK)
             return ENG_ERR(act, ERR_PG_INV_ECP, pgFno(pg), static_cast<std::int32_t>(pgPno(pg)), slotOff);
+        // A small blob's value lies among the rows of its table; it is no row.
+        if (smIsSmallValue(pg, r)) continue;
         const unsigned char* hdr = r.hdrOff < 0 ? nullptr : pg + r.hdrOff;
         unsigned char* base = pg + r.baseOff;
         int rc = 0;
@@ -359,6 +361,13 @@ int threadStep(db_act* act, db_scan* sc) {
     const unsigned char* hdr = nullptr;
     unsigned char* base = nullptr;
     int rc = smGetRec(act, p.cur, sc->table, sc->recKind, nullptr, nullptr, &sc->page, &slot, &hdr, &base);
+    if (rc == 0 && smSlotIsSmallValue(sc->page, slot)) {
+        // A link that names a small blob's value names no row: the thread
+        // ends there as at a record that is gone.
+        const bool dirty = (act->mode & ACT_TOLERANT) != 0;
+        rc = dirty ? ERR_SKIP_REC
+                   : ENG_ERR(act, ERR_INV_REC_ID, p.cur.fno, static_cast<std::int32_t>(p.cur.pno), p.cur.slo);
+    }
     if (rc == ERR_SKIP_REC) {
         // A record gone under a dirty read: the thread cannot be followed on.
         p.next = OID{};

@@ -86,6 +86,7 @@ int readPage(db_act* act, std::int16_t fno, std::int32_t pno, const OID& table, 
         unsigned char* base = nullptr;
         rc = smOptr(act, pg, pg + s, &dir, &base);
         if (rc != RTN_OK || dir == nullptr) break;
+        if (smSlotIsSmallValue(pg, pg + s)) continue;
         ++*rows;
         if (tb != nullptr) {
             const int hl = leGet16(dir) & 0x0FFF;

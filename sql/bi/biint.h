@@ -35,3 +35,17 @@ T* biNew(BiBind* b, int kind) {
 // argument that pins the aggregate to its own query (6113 when it already
 // used a column of an enclosing one).
 void biNoteLocalColumn(BiBind* b, BindScope* innermost);
+
+// The descriptor of a q_TABLE under the owner rule: an owner the parser
+// filled in with the current user is looked up without owner (so a synonym
+// may answer). With raise, a failure sets owner.name as error text and is
+// raised; without, its code is returned in *rc (0 and the descriptor on
+// success).
+TableDesc* biLookupTable(BiBind* b, const qnTable* t, bool raise, int* rc = nullptr);
+
+// Raises code (a privilege check's answer) with value and the table's
+// owner.name as error text.
+[[noreturn]] void biRaiseOnTable(BiBind* b, int code, int line, const TableDesc* d, int value);
+
+// The binder's record of a cached descriptor, in command memory.
+const BiTableDesc* biViewOf(BiBind* b, const TableDesc* d);

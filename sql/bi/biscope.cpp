@@ -20,8 +20,12 @@ void biFail(BiBind* b, int code, int line, const char* file, int v1, int v2, int
     svRaiseError(b->stmt, code);
 }
 
+// Without a table the name is an object of its own: ": owner.name".
 void biErrorTextColumn(BiBind* b, const char* owner, const char* table, const char* column) {
-    svErrorTextColumn(b->stmt, owner, table, column);
+    if (table == nullptr || table[0] == '\0')
+        svErrorTextName(b->stmt, owner, column);
+    else
+        svErrorTextColumn(b->stmt, owner, table, column);
 }
 
 void* biAlloc(BiBind* b, std::size_t size) {

@@ -11,12 +11,14 @@
 // their text and raised (SvRaise); a step then does not return.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "sql/bi/bitdesc.h"
 #include "sql/qt/qtnode.h"
 
 struct SCMD;
 struct BitSet;
+struct TableDesc;
 
 // Column order of a column that cannot be named (a computed output column).
 constexpr std::int16_t BI_COL_UNNAMED = 255;
@@ -34,6 +36,10 @@ constexpr std::int16_t BI_STMT_CREATE_VIEW = 31;
 
 // Most table references of one statement.
 constexpr int BI_MAX_SOURCES = 31;
+// Most items of a select list (after stars are expanded) and sort keys.
+constexpr int BI_MAX_ITEMS = 252;
+// Most members of one union.
+constexpr int BI_MAX_UNION = 32;
 
 struct BindAbs {
     std::int16_t src;             // source number 1-31; 0 for a computed column
@@ -71,7 +77,8 @@ struct BindScope {
 struct BiSourceSlot {
     std::int16_t correlated;      // 1 once a correlation name was given
     char name[QT_NAME_LEN];       // correlation name, else the table name as written
-    const BiTableDesc* desc;
+    const BiTableDesc* desc;      // the binder's view of tdesc
+    TableDesc* tdesc;             // the cached descriptor; valid until the statement's compile ends
 };
 
 struct BiBind;
@@ -80,19 +87,60 @@ struct BiBind;
 // the node with the mode against the scope reference and may replace both.
 using BiBindNodeFn = void (*)(BiBind* b, qn_t** slot, int mode, BindScope** scope);
 
+// Services of the code generator that binding calls; each may be missing.
+struct BiCodegenHooks {
+    // Registers the expanded column list of a "*" item (text span of the
+    // star, replacement text) on the statement's text-rewrite list.
+    void (*newHostVarName)(SCMD* stmt, int kind, int pos, int len, const char* text, int flag);
+    // Registers the expanded column list of a table.* or owner.table.* item.
+    void (*newHostVarText)(SCMD* stmt, qn_t* starItem, const char* text);
+    // The scope dump of the binder's trace.
+    void (*dumpScope)(std::FILE* out, const struct BindScope* scope, int level);
+};
+
+// Most views nested inside one another while a statement is bound: a
+// deeper chain (or a cycle of stored trees) stops as too many table
+// references do.
+constexpr int BI_MAX_VIEW_DEPTH = BI_MAX_SOURCES;
+
 // The statement as the binder sees it: the statement block and the binder's
-// fields of the compile area.
+// fields of the compile area (which holds this record). What the ON
+// transform, the optimizer and the code generator read after binding is
+// here too: the source slots with their descriptors, the output columns,
+// the FOR UPDATE OF list and the parameter descriptors.
 struct BiBind {
     SCMD* stmt;
     BiBindNodeFn bindNode;        // the recursive step bindSubquery calls
-    std::int16_t stmtKind;        // BI_STMT_CREATE_VIEW while a view is compiled
-    std::int16_t sourceCount;     // source slots in use
-    BiSourceSlot sources[BI_MAX_SOURCES];   // source n at index n - 1
-    std::int16_t subqueryCounter; // the last subquery number given out
+    std::int16_t stmtToken;       // 262 (INSERT) tells INSERT ... SELECT from SELECT ... INTO
+    std::int16_t viewDepth;       // views being expanded: their tables pass without SELECT checks
+    std::int16_t starText;        // record select-list stars as text (CREATE VIEW)
     TypeDesc* parmDesc;           // the statement's parameters (number - 1): the types they were given
     std::int16_t parmCount;       // entries of parmDesc
+    std::int16_t stmtKind;        // BI_STMT_CREATE_VIEW while a view is compiled
+    std::int16_t sourceCount;     // source slots in use
+    std::int16_t exprDepth;       // operators being bound
+    std::int16_t viewsEntered;    // views met so far (outer joins need none)
+    BiSourceSlot sources[BI_MAX_SOURCES];   // source n at index n - 1
+    std::int16_t nesting;         // 0 while the top block's own select list is bound; 1 for DML
+    std::int16_t outCount;        // output columns of a query
+    char** outNames;              // their 18-character blank-padded names
+    qnList* forUpdateList;        // q_UPDLIST of FOR UPDATE [OF], or null
+    std::int16_t subqueryCounter; // the last subquery number given out
     std::int16_t warning;         // a warning the statement reports (0 none)
+
+    BindScope* finalScope;        // the statement's output scope after binding
+    BitSet* excludedIndexes;      // the optimizer's: indexes it must not use (null none)
+    const BiCodegenHooks* hooks;  // may be null
+    std::FILE* dumpOut;           // trace dumps; null standard error
+    // Descriptors of the views whose trees are being bound (outermost
+    // first): not yet in a source slot, but in use.
+    TableDesc* expanding[BI_MAX_VIEW_DEPTH];
+    std::int32_t depth;           // nesting of bindNode (bounded: trees come from stored views too)
 };
+
+// Deepest nesting bindNode follows; deeper ends with 6163
+// ERR_PARSER_STACK_OVERFLOW and ": %d" with this limit.
+constexpr int BI_MAX_DEPTH = 4000;
 
 // The slot of source number n, or null outside 1 to the source count.
 BiSourceSlot* biSource(BiBind* b, int n);

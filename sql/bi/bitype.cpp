@@ -463,8 +463,9 @@ int checkOrderedTypes(BiBind* b, const qn_t* node) {
             const qn_t* key = s->cols[i];
             if (key != nullptr && key->nTyp == q_SORTCOL) key = static_cast<const qnSortCol*>(key)->key;
             if (key != nullptr && key->nTyp == q_CNUM) {
+                // A bound key by position counts from 0.
                 const int pos = static_cast<const qnCnum*>(key)->colNo;
-                if (list != nullptr && pos >= 1 && pos <= n) key = list[pos - 1];
+                if (list != nullptr && pos >= 0 && pos < n) key = list[pos];
             }
             if (!ordered(key)) return ERR_SORT_ON_NON_ORDER_TYPE;
         }

@@ -404,19 +404,19 @@ TEST_F(BiType, SortGroupAndUnionKeysMustBeOrdered) {
     keys[1] = col(kLchr);
     EXPECT_EQ(checkOrderedTypes(&b, g), ERR_SORT_ON_NON_ORDER_TYPE);
 
-    // A sort key by position is the select-list column there.
+    // A sort key by position (bound: from 0) is the select-list column there.
     qnList* list = project({col(kInt), col(kLbin)});
     auto* s = biNew<qnSort>(&b, q_SORT);
     auto* key = biNew<qnSortCol>(&b, q_SORTCOL);
     auto* pos = biNew<qnCnum>(&b, q_CNUM);
-    pos->colNo = 1;
+    pos->colNo = 0;
     key->key = pos;
     qn_t* cols[1] = {key};
     s->ncol = 1;
     s->cols = cols;
     s->input = list;
     EXPECT_EQ(checkOrderedTypes(&b, s), 0);
-    pos->colNo = 2;
+    pos->colNo = 1;
     EXPECT_EQ(checkOrderedTypes(&b, s), ERR_SORT_ON_NON_ORDER_TYPE);
     key->key = col(kLchr);
     EXPECT_EQ(checkOrderedTypes(&b, s), ERR_SORT_ON_NON_ORDER_TYPE);

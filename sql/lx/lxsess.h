@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "cli/net/netproto.h"
+#include "sql/bi/biscope.h"
 #include "sql/lx/lxstate.h"
 #include "ut/src/utmem.h"
 
@@ -170,6 +171,13 @@ struct CompileArea {
     std::int16_t targetCount;
     std::int16_t sourceCount;
     std::uint16_t jnMode;
+
+    // The binder's fields: the statement token and kind, view depths, the
+    // parameter descriptors, the source slots with their table
+    // descriptors, the output columns, the FOR UPDATE OF list and the
+    // optimizer's excluded-index set. Written by biBind, read by the ON
+    // transform, the optimizer and the code generator.
+    BiBind bi;
 };
 using PrepareArea = CompileArea;
 
@@ -208,7 +216,7 @@ struct SCMD {
     SDCB* session;
     char* stmtText;                     // the last compiled text, in exhp
     std::uint32_t insertWord;           // the engine's first word of the last insert
-    void* updatableColumns;             // written by the binder for a cursor FOR UPDATE
+    struct BitSet* forUpdateCols;       // column numbers named in FOR UPDATE OF (set by the binder)
     char* planText;                     // the access plan when option 1104 is on
     std::int16_t planOption;            // statement option 1104
     ReplyBlock reply;                   // the statement requests' reply

@@ -299,16 +299,16 @@ void node(Dumper& d, const qn_t* n, int level) {
         break;
     }
     case q_MGROUP: {
-        auto* m = static_cast<const qnList*>(n);
+        auto* m = static_cast<const qnMGroup*>(n);
         std::fputs("\n", d.out);
         indent(d, level);
-        std::fprintf(d.out, " # of group = %d\n", m->count2);
+        std::fprintf(d.out, " # of group = %d\n", m->ngroup);
         indent(d, level);
-        std::fprintf(d.out, " # of output cols = %d\n", m->count);
-        array(d, m->items, m->count, below);
+        std::fprintf(d.out, " # of output cols = %d\n", m->nout);
+        array(d, m->out, m->nout, below);
         indent(d, level);
         std::fputs(" # having predicate\n", d.out);
-        node(d, m->link, below);
+        node(d, m->having, below);
         break;
     }
     case q_CURRENT: {

@@ -55,7 +55,11 @@ void members(const qn_t* n, int* count, qn_t** const** items) {
     *count = 0;
     *items = nullptr;
     switch (n->nTyp) {
-    case q_VALLIST: case q_LIST: case q_PROJECT: case q_JOIN: case q_OJOIN: case q_UNION: case q_MGROUP:
+    case q_MGROUP:
+        *count = static_cast<const qnMGroup*>(n)->nout;
+        *items = &static_cast<const qnMGroup*>(n)->out;
+        break;
+    case q_VALLIST: case q_LIST: case q_PROJECT: case q_JOIN: case q_OJOIN: case q_UNION:
     case q_CXTLIST: case q_UPDLIST: case q_INSERT: case q_UPDATE: {
         auto* l = static_cast<const qnList*>(n);
         *count = l->count;
@@ -96,9 +100,10 @@ int qtKindMemSize(int kind) {
     case q_CNUM: return sizeof(qnCnum);
     case q_CONST: return sizeof(qnConst);
     case q_PARM: return sizeof(qnParm);
-    case q_VALLIST: case q_LIST: case q_PROJECT: case q_JOIN: case q_OJOIN: case q_UNION: case q_MGROUP:
+    case q_VALLIST: case q_LIST: case q_PROJECT: case q_JOIN: case q_OJOIN: case q_UNION:
     case q_CXTLIST: case q_UPDLIST: case q_INSERT: case q_UPDATE:
         return sizeof(qnList);
+    case q_MGROUP: return sizeof(qnMGroup);
     case q_RANGE: return sizeof(qnRange);
     case q_SC: return sizeof(qnSc);
     case q_TC: return sizeof(qnTc);

@@ -212,7 +212,7 @@ struct qnParm : qnExpr {
 
 // Member lists: q_VALLIST 18, q_LIST 19, q_PROJECT 30 (link = input),
 // q_JOIN 33, q_UNION 39, q_CXTLIST 41, q_OJOIN 37 (count2 = position of the
-// first outer member), q_MGROUP 40 (count2 = groups), q_UPDLIST 44 (link =
+// first outer member), q_UPDLIST 44 (link =
 // the query's last table), q_INSERT 121 and q_UPDATE 123 (items = q_COLVAL,
 // link = the target, or the q_FILTER / q_CURRENT chain).
 struct qnList : qn_t {
@@ -220,6 +220,17 @@ struct qnList : qn_t {
     std::int16_t count2;
     qn_t** items;
     qn_t* link;
+};
+
+// q_MGROUP 40: a grouping with DISTINCT aggregates over several argument
+// columns, split into sub-groups that are joined on the grouping columns.
+// The first three fields lie where a member list keeps its count and array.
+struct qnMGroup : qn_t {
+    std::int16_t nout;            // output columns
+    std::int16_t ngroup;          // sub-groups
+    qn_t** out;                   // the group's projected columns
+    qn_t** groups;                // the sub-groups (q_GROUP)
+    qn_t* having;                 // the group's HAVING
 };
 
 // q_RANGE 20

@@ -49,6 +49,16 @@ inline Pool* utFnPool(ValueCell* args) {
     return pool;
 }
 
+// The context word of the frame whose first argument cell is args: the
+// block on whose behalf the expression is evaluated.
+inline void* utFnContext(ValueCell* args) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(args - 1) - offsetof(FnFrame, cells) +
+                             offsetof(FnFrame, context);
+    void* context;
+    std::memcpy(&context, p, sizeof context);
+    return context;
+}
+
 // A chunk of size bytes (not zeroed) from the frame's pool; 0 or 10105.
 int utFnAlloc(ValueCell* args, void** out, std::size_t size);
 
