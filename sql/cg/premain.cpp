@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include "sql/bi/bibind.h"
 #include "sql/lx/lxnode.h"
 #include "sql/lx/lxparse.h"
 #include "sql/lx/lxtokens.h"
+#include "sql/on/on.h"
 #include "sql/qt/qtbuild.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
@@ -15,8 +17,14 @@ namespace {
 
 constexpr const char* kSource = "sql/cg/premain";
 
+void bindStep(SCMD* st, qn_t** tree, const char*) { biBind(st, tree); }
+void transformStep(SCMD* st, qn_t** tree) { onmain(st, tree); }
+
 CgGenerator gGenerators[CG_GEN_SLOTS] = {};
-PreQuerySteps gSteps{};
+// The optimizer is not linked in yet: its step, and the query generator's
+// after it, stay empty and answer 6105.
+constexpr PreQuerySteps kDefaultSteps{bindStep, transformStep, nullptr, nullptr};
+PreQuerySteps gSteps = kDefaultSteps;
 PreDumpHooks gDumps{};
 
 [[noreturn]] void fail(SCMD* st, int code, int line, int v1 = 0, int v2 = 0) {
@@ -119,6 +127,7 @@ void cgSetGenerator(int slot, CgGenerator gen) {
 }
 CgGenerator cgGenerator(int slot) { return slot >= 0 && slot < CG_GEN_SLOTS ? gGenerators[slot] : nullptr; }
 void preSetQuerySteps(const PreQuerySteps& steps) { gSteps = steps; }
+PreQuerySteps preDefaultQuerySteps() { return kDefaultSteps; }
 void preSetDumpHooks(const PreDumpHooks& hooks) { gDumps = hooks; }
 
 PreRoute preRoute(pn_t* tree) {
@@ -222,8 +231,15 @@ void queryPath(SCMD* st, const PreRoute& r, std::int32_t kind, const char* text)
         ca->params = static_cast<SvParamDesc*>(p);
     }
     ca->binderMode = PRE_BIND_QUERY;
+    ca->bi.stmtToken = static_cast<std::int16_t>(qb.stmtToken);
+    ca->bi.forUpdateList = qb.forUpdateList;
     if (gSteps.bind == nullptr) fail(st, ERR_SQL_UNIMPLEMENT, __LINE__, kind, 1);
     gSteps.bind(st, &tree, text);
+    // The parameters' types as the binder gave them, for the describe.
+    for (int i = 0; i < ca->paramCount && i < ca->bi.parmCount && ca->bi.parmDesc != nullptr; ++i) {
+        const TypeDesc& d = ca->bi.parmDesc[i];
+        ca->params[i] = SvParamDesc{d.type, d.len, d.prec, d.scale, 1, 0};
+    }
     if (gSteps.transform == nullptr) fail(st, ERR_SQL_UNIMPLEMENT, __LINE__, kind, 2);
     gSteps.transform(st, &tree);
     if (gSteps.optimize == nullptr) fail(st, ERR_SQL_UNIMPLEMENT, __LINE__, kind, 3);
@@ -254,7 +270,7 @@ void preCompile(SCMD* st, pn_t* tree, char* text, std::int32_t length) {
     const PreRoute r = preRoute(tree);
     if (r.kind == PRE_ROUTE_UNKNOWN) fail(st, ERR_SQL_UNIMPLEMENT, r.line, r.v1, r.v2);
     if (r.kind == PRE_ROUTE_QUERY) {
-        queryPath(st, r, tree->kind, text);
+        queryPath(st, r, r.node->kind, text);
         return;
     }
     const CgGenerator gen = cgGenerator(r.slot);

@@ -62,11 +62,12 @@ struct PreRoute {
 };
 PreRoute preRoute(pn_t* tree);
 
-// The query path's steps beyond the query tree. A step not yet installed
-// answers 6105 ERR_SQL_UNIMPLEMENT (recorded with the statement's kind and
-// the step's number, 1 bind, 2 ON transform, 3 optimise, 4 generate), so a
-// query or DML statement is refused cleanly until the front end, the
-// optimizer and the query generator are linked in.
+// The query path's steps beyond the query tree: the binder (biBind) and the
+// ON transform (onmain) by default; the optimizer's step and the query
+// generator's are empty until they are linked in. An empty step answers
+// 6105 ERR_SQL_UNIMPLEMENT (recorded with the statement's kind and the
+// step's number, 1 bind, 2 ON transform, 3 optimise, 4 generate), so a query
+// or DML statement is refused cleanly until then.
 struct PreQuerySteps {
     void (*bind)(SCMD* stmt, qn_t** tree, const char* text);
     void (*transform)(SCMD* stmt, qn_t** tree);
@@ -75,6 +76,7 @@ struct PreQuerySteps {
     void (*generate)(SCMD* stmt, qn_t* tree, ex_t** root);
 };
 void preSetQuerySteps(const PreQuerySteps& steps);
+PreQuerySteps preDefaultQuerySteps();
 
 // The diagnostic dumps of trace bits 8-11 (parse tree, executor tree). They
 // are handed the trees only, never the statement text; a dump masks the

@@ -20,6 +20,7 @@ protected:
     void TearDown() override {
         for (int i = 0; i < CG_GEN_SLOTS; ++i) cgSetGenerator(i, nullptr);
         preSetDumpHooks(PreDumpHooks{});
+        preSetQuerySteps(preDefaultQuerySteps());
         ExSession::TearDown();
     }
     // The parse tree of text, or null with the raised code in code.
@@ -185,9 +186,9 @@ TEST_F(PreMain, ACommandWithoutItsGeneratorIsUnimplemented) {
     EXPECT_EQ(st->err.values[0], TK_CHECKPOINT);
 }
 
-// Until the binder, the ON transform, the optimizer and the query generator
-// are linked in, a query stops at the first missing step.
+// A step of the query path that is not linked in stops the statement.
 TEST_F(PreMain, TheQueryPathStopsAtTheFirstMissingStep) {
+    preSetQuerySteps(PreQuerySteps{});
     EXPECT_EQ(prepare("SELECT a FROM t WHERE a = ?"), ERR_SQL_UNIMPLEMENT);
     EXPECT_EQ(st->rootNode, nullptr);
     EXPECT_EQ(st->err.values[0], TK_SELECT);
