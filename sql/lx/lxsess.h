@@ -17,6 +17,7 @@
 struct RB;
 struct ex_t;
 struct RowBuffer;
+struct SourceTable;
 struct UdfRegistry;
 
 constexpr std::uint32_t SDCB_MAGIC = 0x42434453;   // "SDCB" as a little-endian word
@@ -166,6 +167,14 @@ struct CompileArea {
     LxParseState lx;
     std::int16_t paramCount;
     SvParamDesc* params;
+    // The code generator's: the query flags (0x800 a BROWSE query), the
+    // binder's mode (81 queries and DML, 31 a view definition), the target
+    // columns and sources handed out so far, and the join mode.
+    std::uint16_t queryFlags;
+    std::uint16_t binderMode;
+    std::int16_t targetCount;
+    std::int16_t sourceCount;
+    std::uint16_t jnMode;
 
     // The binder's fields: the statement token and kind, view depths, the
     // parameter descriptors, the source slots with their table
@@ -178,10 +187,10 @@ using PrepareArea = CompileArea;
 
 // One execution of a statement, in the statement's per-request memory.
 struct ExecRecord {
-    std::uint32_t executorWord;         // left 0; passed to host-variable binding
-    RowBuffer* rowBuffer;               // a cursor's rows; null otherwise
-    void* paramBlock;                   // the parameter block as received, or null
-    std::uint8_t currentRowId[8];       // the cursor statement's current row, for positioned statements
+    SourceTable* sources;               // the executor's row sources; left null by the request handlers
+    RowBuffer* replyRows;               // a cursor's reply rows, made by exExecute; null otherwise
+    void* params;                       // the parameter block as received, or null
+    std::uint8_t cursorOid[8];          // the cursor statement's current row, for positioned statements
     std::int16_t cursorStmt;            // statement id of the positioned statement's cursor; -1 none
 };
 using ExecContext = ExecRecord;

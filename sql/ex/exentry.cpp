@@ -1,0 +1,19 @@
+// The compile and execute entry points handed to the server interface.
+#include "sql/cg/premain.h"
+#include "sql/ex/exmain.h"
+#include "sql/svi/sviexec.h"
+
+void exInstallEntries() {
+    SviExecEntries e = sviExecEntries();
+    e.prePrepare = prePrepare;
+    e.exExecute = exExecute;
+    e.exFetch = exFetch;
+    e.exCloseNode = exCloseNode;
+    sviSetExecEntries(e);
+}
+
+namespace {
+// Linked into the engine library, the executor fills the table before any
+// session exists.
+const bool gInstalled = (exInstallEntries(), true);
+}  // namespace
