@@ -29,6 +29,7 @@ TEST(Qvapi32, ExportsTheCallsAndUtilitiesOnly) {
         "SQLConnect",       "SQLDisconnect",    "SQLError",          "SQLFreeConnect",
         "SQLFreeEnv",       "SQLFreeStmt",      "SQLGetConnectOption", "SQLGetFunctions",
         "SQLGetInfo",       "SQLMoreResults",   "SQLRowCount",       "SQLSetConnectOption",
+        "SQLSetParam",      "SQLBindParameter",
         "SQLTransact",      "proc_file_open",
         "proc_file_close",  "proc_get_para",    "proc_insert",       "proc_time_to_str",
         "proc_str_to_time", "proc_intervl_to_str", "proc_str_to_intervl", "utGenIdStr",
