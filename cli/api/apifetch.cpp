@@ -1,0 +1,270 @@
+// SQLBindCol and SQLFetch: the RowCursor serves the rows of the current
+// RowBlock one by one, converting every bound column into its buffer and
+// noting where every other value lies, and asks the engine for the next
+// block (request kind 3) only when the current one is used up. Only the codes
+// of the engine end the result; a refusal of the client's own (a bound column
+// beyond the result, a conversion error) leaves the row current, commits
+// nothing, and the next fetch goes on.
+#include <algorithm>
+
+#include "cli/api/apierr.h"
+#include "cli/api/apiqry.h"
+#include "cli/api/apirec.h"
+#include "cli/api/apireq.h"
+#include "cli/api/apistate.h"
+#include "cli/api/apistmt.h"
+#include "cli/api/apitran.h"
+#include "cli/include/qvapi.h"
+#include "cli/net/netmsg.h"
+#include "cli/odbc/odblk.h"
+#include "cli/odbc/odlive.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utval.h"
+
+namespace {
+
+bool fixedSize(int cType) {
+    switch (cType) {
+    case SQL_C_SHORT:
+    case API_C_SSHORT:
+    case API_C_USHORT:
+    case SQL_C_LONG:
+    case API_C_SLONG:
+    case API_C_ULONG:
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE:
+    case SQL_C_DATE:
+    case SQL_C_TIME:
+    case SQL_C_TIMESTAMP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool acceptedCType(int cType) {
+    switch (cType) {
+    case API_C_ULONG:
+    case API_C_USHORT:
+    case API_C_SLONG:
+    case API_C_SSHORT:
+    case SQL_C_TINYINT:
+    case SQL_C_BINARY:
+    case SQL_C_CHAR:
+    case SQL_C_LONG:
+    case SQL_C_SHORT:
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE:
+    case SQL_C_DATE:
+    case SQL_C_TIME:
+    case SQL_C_TIMESTAMP:
+    case SQL_C_DEFAULT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::uint16_t typeCodeAt(const unsigned char* row, int i) {
+    return static_cast<std::uint16_t>(row[2 * i] | (row[2 * i + 1] << 8));
+}
+
+struct FetchTail {
+    CCMD* stmt;
+    int code;
+};
+
+// The reply to a fetch: flags 2 bring the next block; flags 0 nothing; any
+// other flags are no reply the engine writes, and are refused.
+int readFetchReply(MessageBlock* mb, const ReplyHeader& h, void* ctx) {
+    auto* t = static_cast<FetchTail*>(ctx);
+    CCMD* s = t->stmt;
+    if (h.flags == NET_FLAG_ROWS) {
+        t->code = apiReadRowBlock(s, mb, s->rows, h.b);
+    } else if (h.flags != 0) {
+        if ((h.flags & NET_FLAG_ROWS) != 0 && h.b > 0) netSkip(mb, h.b);
+        t->code = API_POST(s, ERR_API_INTERNAL, h.flags, h.b, 0);
+    }
+    return RTN_OK;
+}
+
+// Steps to the row after the current one; the block was checked when it
+// was read, so every offset lies inside it.
+void stepRow(RowCursor* rc) {
+    if (rc->currentRow != 0) {
+        const int end = rc->colCount > 0 ? tcNum(typeCodeAt(rc->rowStart, rc->colCount - 1)) : 0;
+        rc->rowStart += (end + 1) & ~1;
+    }
+    rc->values = rc->rowStart + 2 * rc->colCount;
+}
+
+// The first bound column beyond the result, 0 when there is none.
+int boundBeyond(CCMD* s) {
+    for (int g = 0; g < API_STMT_GROUPS; ++g) {
+        if (s->colGroups[g] == nullptr) continue;
+        for (int i = 0; i < API_GROUP_SIZE; ++i) {
+            const int col = g * API_GROUP_SIZE + i + 1;
+            if (s->colGroups[g][i].bound == 1 && col > s->colCount) return col;
+        }
+    }
+    return 0;
+}
+
+// Serves the current row: bound columns are converted, unbound ones noted.
+int serveRow(CCMD* s, RowCursor* rc, int result) {
+    int prev = 2 * rc->colCount;
+    for (int col = 1; col <= rc->colCount; ++col) {
+        if (apiColumnBinding(s, col) == nullptr) {
+            const int g = apiAllocColumnGroup(s, col);
+            if (g >= NET_CODE_FAILURE) return g;
+            if (g != RTN_OK) result = g;
+        }
+        ColumnBinding* b = apiColumnBinding(s, col);
+        const std::uint16_t tc = typeCodeAt(rc->rowStart, col - 1);
+        const int end = tcNum(tc);
+        const unsigned char* value = rc->rowStart + prev;
+        b->returned = 0;
+        if (b->bound != 1) {
+            b->value = value;
+        } else {
+            b->value = nullptr;
+            std::int32_t out = 0;
+            const int cv = apiConvertValue(s, &s->cols[col - 1], b, tcKind(tc), end - prev, value, b->cType,
+                                           b->buffer, b->bufferLength, &out);
+            if (cv >= NET_CODE_FAILURE) return cv;
+            if (b->length != nullptr) *b->length = out;
+            if (cv != RTN_OK) result = cv;
+        }
+        prev = end;
+    }
+    return result;
+}
+
+}  // namespace
+
+int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length, std::int32_t* lengthPtr) {
+    if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
+    apiClearError(s);
+    if (column < 1 || column > API_MAX_BOUND_COLUMN) {
+        apiSetErrorText(s, ": 1 ~ %d", API_MAX_BOUND_COLUMN);
+        return API_POST(s, ERR_COL_OUT_OF_RANGE, column, 0, 0);
+    }
+    if (length < 0 && !fixedSize(cType)) return API_POST(s, ERR_INV_BUFFER_LEN, cType, length, 0);
+    if (cType == API_C_UTINYINT || cType == API_C_STINYINT || cType == SQL_C_BIT) {
+        return API_POST(s, ERR_DRV_NOT_CAPABLE, cType, 0, 0);
+    }
+    if (!acceptedCType(cType)) return API_POST(s, ERR_INV_C_TYPE, cType, 0, 0);
+    int rc = stateCheck(s, SQL_API_SQLBINDCOL);
+    if (rc != RTN_OK) return rc;
+    rc = apiAllocColumnGroup(s, column);
+    if (rc != RTN_OK) return rc;
+    ColumnBinding* b = apiColumnBinding(s, column);
+    if (buffer == nullptr) {
+        b->bound = 0;
+    } else {
+        b->bound = 1;
+        b->cType = static_cast<std::int16_t>(cType);
+        b->buffer = buffer;
+        b->bufferLength = length;
+        b->length = lengthPtr;
+    }
+    stateNext(s, SQL_API_SQLBINDCOL, RTN_OK);
+    return RTN_OK;
+}
+
+int apiFetch(CCMD* s) {
+    if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
+    apiClearError(s);
+    int result = stateCheck(s, SQL_API_SQLFETCH);
+    if (result != RTN_OK) return result;
+    CDCB* c = s->conn;
+    RowCursor* rc = s->rows;
+    bool fromEngine = false;  // the result is a code of the engine's
+    if (rc == nullptr) {
+        result = s->err.pending != 0 ? static_cast<int>(s->err.pending) : static_cast<int>(ERR_NO_MORE_REC);
+        apiRestoreErrorBlock(s);
+        fromEngine = true;
+    } else if (const int col = boundBeyond(s); col != 0) {
+        apiSetErrorText(s, ": 1 ~ %d", s->colCount);
+        result = API_POST(s, ERR_COL_OUT_OF_RANGE, s->colCount, col, 0);
+    } else {
+        bool serve = true;
+        if (rc->currentRow + 1 >= rc->rowCount) {
+            const int pending = s->err.pending;
+            serve = false;
+            fromEngine = true;
+            if (pending >= NET_CODE_FAILURE || pending == ERR_NO_MORE_REC) {
+                result = pending;
+                apiRestoreErrorBlock(s);
+            } else {
+                ReplyHeader reply{};
+                FetchTail tail{s, RTN_OK};
+                result = apiExchange(c, s,
+                                     netRequestHeader(NET_REQ_FETCH, 0, NET_ROW_BLOCK_SIZE, 0, s->stmtId, 0), {},
+                                     &reply, readFetchReply, &tail);
+                s->err.pending = 0;
+                if (result < NET_CODE_ROLLED_BACK) {
+                    if (tail.code != RTN_OK) {
+                        result = tail.code;
+                    } else if (reply.flags == 0) {
+                        rc->rowCount = 0;
+                    } else {
+                        s->err.pending = static_cast<std::int16_t>(result);
+                        apiSaveErrorBlock(s);
+                        rc->currentRow = -1;
+                        rc->rowStart = nullptr;
+                        apiRowHeadSetUp(rc);
+                        serve = rc->rowCount > 0;
+                        fromEngine = !serve;
+                        result = serve ? RTN_OK : result;
+                    }
+                }
+            }
+        }
+        if (serve) {
+            rc->currentRow = static_cast<std::int16_t>(rc->currentRow + 1);
+            stepRow(rc);
+            result = RTN_OK;
+            const int pending = s->err.pending;
+            if (rc->currentRow == rc->rowCount - 1 && pending != 0 && pending < NET_CODE_FAILURE &&
+                pending != ERR_NO_MORE_REC) {
+                result = pending;
+                apiRestoreErrorBlock(s);
+            }
+            result = serveRow(s, rc, result);
+        }
+    }
+    // Step 9: only the engine's end of the rows or its failure ends the result.
+    bool endResult = false;
+    int last = result;
+    if (result >= NET_CODE_SESSION_LOST) return apiClassCode(c, result);
+    if (result >= NET_CODE_ROLLED_BACK) {
+        last = std::max(result, apiClassCode(c, result));
+    } else if (fromEngine && (result == ERR_NO_MORE_REC || result >= 99)) {
+        endResult = true;
+    }
+    stateNext(s, SQL_API_SQLFETCH, last);
+    if (endResult) {
+        if (c->autocommit == 1) {
+            last = std::max(last, apiEndTran(c, 1));
+        } else {
+            const int r = apiReleaseStmtResults(s);
+            if (r != RTN_OK && r > last) last = API_POST(s, r, 0, 0, 0);
+        }
+    }
+    return last;
+}
+
+extern "C" {
+
+RETCODE SQLBindCol(HSTMT hstmt, UWORD icol, SWORD fCType, PTR rgbValue, SDWORD cbValueMax, SDWORD* pcbValue) {
+    auto* s = static_cast<CCMD*>(hstmt);
+    return apiStmtReturn(s, apiBindCol(s, icol, fCType, rgbValue, cbValueMax, pcbValue));
+}
+
+RETCODE SQLFetch(HSTMT hstmt) {
+    auto* s = static_cast<CCMD*>(hstmt);
+    return apiStmtReturn(s, apiFetch(s));
+}
+
+}  // extern "C"

@@ -1,0 +1,574 @@
+// The query path against the scripted peer: prepare and the describe calls,
+// execute direct with its reply orders, fetch over RowBlocks built here, and
+// malformed descriptions and blocks, each refused with the connection kept
+// in step for the next request.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/api/apicmd.h"
+#include "cli/api/apiqry.h"
+#include "cli/api/apirec.h"
+#include "cli/include/qvapi.h"
+#include "cli/odbc/odblk.h"
+#include "testutil/tuconn.h"
+#include "testutil/turows.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utval.h"
+
+namespace {
+
+constexpr std::int32_t kSession = 4;
+constexpr int kSlot = 5;
+
+UCHAR* sql(const char* text) { return reinterpret_cast<UCHAR*>(const_cast<char*>(text)); }
+
+TuPeerReply withParts(TuPeerReply r, const std::vector<TuBytes>& parts) {
+    for (const TuBytes& p : parts) r.pieces.push_back(p);
+    return r;
+}
+
+TuBytes name18(const char* n) {
+    std::string s(n);
+    s.resize(18, ' ');
+    return TuBytes(s.begin(), s.end());
+}
+
+struct Query : ::testing::Test {
+    void SetUp() override {
+        h = t.connected(kSession);
+        t.peer.add(tuReply(0, 0, kSlot));
+        HSTMT hs = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQLAllocStmt(h, &hs), SQL_SUCCESS);
+        s = static_cast<CCMD*>(hs);
+    }
+    CDCB* c() const { return TuPeerEnv::cdcb(h); }
+    const TuPeerRequest& lastRequest() const { return t.request(t.sent() - 1); }
+    std::string text() const { return s->err.blk.text; }
+    int code() const { return s->err.code; }
+
+    // A prepare answered with the description of cols (and params).
+    RETCODE prepare(const std::vector<TuColumn>& cols, const std::vector<TuParam>& params = {},
+                    const char* stmt = "SELECT * FROM T") {
+        const TuBytes d = tuDescribeBlock(cols, params);
+        t.peer.add(withParts(tuReply(0, NET_FLAG_DESCRIBE, static_cast<std::int32_t>(d.size()), -1), {d}));
+        return SQLPrepare(s, sql(stmt), SQL_NTS);
+    }
+
+    // An execute direct whose reply carries the description and a first
+    // block (none when block is empty).
+    RETCODE select(const std::vector<TuColumn>& cols, const TuBytes& block, int code = 0) {
+        const TuBytes d = tuDescribeBlock(cols);
+        std::vector<TuBytes> parts{d};
+        if (!block.empty()) parts.push_back(block);
+        t.peer.add(withParts(tuReply(code, NET_FLAG_DESCRIBE | NET_FLAG_ROWS, static_cast<std::int32_t>(d.size()),
+                                     static_cast<std::int32_t>(block.size()), -1),
+                             parts));
+        return SQLExecDirect(s, sql("SELECT * FROM T"), SQL_NTS);
+    }
+
+    // A fetch reply bringing block with code.
+    void scriptBlock(const TuBytes& block, int code = 0) {
+        t.peer.add(withParts(tuReply(code, NET_FLAG_ROWS, 0, static_cast<std::int32_t>(block.size())), {block}));
+    }
+
+    // A plain request after a refusal: the connection is still in step
+    // when the peer's next reply is read as the answer to it.
+    void expectInStep() {
+        SDWORD n = 0;
+        t.peer.add(tuReply(0, 0, 0, 0, 7));
+        ASSERT_EQ(SQLExecDirect(s, sql("UPDATE T SET A = 1"), SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(SQLRowCount(s, &n), SQL_SUCCESS);
+        EXPECT_EQ(n, 7);
+    }
+
+    // SQL_CLOSE of a statement whose result was met (request kind 9).
+    void closeCursor() {
+        t.peer.add(tuReply(0));
+        ASSERT_EQ(SQLFreeStmt(s, SQL_CLOSE), SQL_SUCCESS);
+    }
+
+    TuPeerEnv t;
+    HDBC h = SQL_NULL_HDBC;
+    CCMD* s = nullptr;
+};
+
+const std::vector<TuColumn> kThree = {
+    {SDT_INT, 4, 0, 0, 0, "ID"},
+    {SDT_CHR, 20, 0, 0, 1, "NAME"},
+    {SDT_DATE, 4, 0, 0, 3, "BORN"},
+};
+
+TEST_F(Query, PrepareSendsTextAndKeepsTheDescription) {
+    ASSERT_EQ(prepare(kThree, {{SDT_INT, 2, 0, 0, 1}}), SQL_SUCCESS);
+    const TuPeerRequest& r = lastRequest();
+    EXPECT_EQ(r.header, tuHeaderImage(NET_REQ_PREPARE, 15, 0, 0, kSlot, 0));
+    EXPECT_EQ(std::string(r.body.begin(), r.body.end()), "SELECT * FROM T");
+    SWORD n = 0;
+    ASSERT_EQ(SQLNumResultCols(s, &n), SQL_SUCCESS);
+    EXPECT_EQ(n, 3);
+    ASSERT_EQ(SQLNumParams(s, &n), SQL_SUCCESS);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(s->planTextLen, -1);
+    SWORD type = 0, scale = 0, nullable = 0;
+    UDWORD prec = 0;
+    ASSERT_EQ(SQLDescribeParam(s, 1, &type, &prec, &scale, &nullable), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_SMALLINT);
+    EXPECT_EQ(prec, 5u);
+    EXPECT_EQ(SQLDescribeParam(s, 2, &type, &prec, &scale, &nullable), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_PARM_OUT_OF_RANGE);
+    // An error reply keeps the description in place.
+    t.peer.add(tuErrorReply(6104, 10, "sqlprep", "syntax"));
+    EXPECT_EQ(SQLPrepare(s, sql("SELEC"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(s->colCount, 3);
+    EXPECT_NE(s->cols, nullptr);
+}
+
+TEST_F(Query, PrepareTextChecksSendNothing) {
+    const std::size_t before = t.sent();
+    EXPECT_EQ(SQLPrepare(s, nullptr, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_INV_ARG_VAL);
+    EXPECT_EQ(SQLPrepare(s, sql("X"), 0), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_INV_BUFFER_LEN);
+    std::string big(40000, 'x');
+    EXPECT_EQ(SQLPrepare(s, sql(big.c_str()), static_cast<SDWORD>(big.size())), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_STMT_TOO_LONG);
+    EXPECT_EQ(text(), ": 32767");
+    EXPECT_EQ(SQLPrepare(s, sql(big.c_str()), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_STMT_TOO_LONG);
+    EXPECT_EQ(SQLExecDirect(s, sql(big.c_str()), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_STMT_TOO_LONG);
+    EXPECT_EQ(t.sent(), before);
+}
+
+TEST_F(Query, NothingDescribedAndPositionedName) {
+    t.peer.add(tuReply(0, 0, 0, 0));
+    ASSERT_EQ(SQLPrepare(s, sql("CREATE TABLE T (A INT)"), SQL_NTS), SQL_SUCCESS);
+    SWORD n = -1;
+    ASSERT_EQ(SQLNumResultCols(s, &n), SQL_SUCCESS);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(s->cols, nullptr);
+
+    t.peer.add(withParts(tuReply(0, NET_FLAG_CURSOR_NAME), {name18("C1")}));
+    ASSERT_EQ(SQLPrepare(s, sql("UPDATE T SET A = 1 WHERE CURRENT OF C1"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(s->positioned, 1);
+    EXPECT_EQ(std::memcmp(s->posCursorName, "C1                ", 18), 0);
+}
+
+TEST_F(Query, DescribeColNamesTypesAndNullability) {
+    const std::vector<TuColumn> cols = {
+        {SDT_INT, 4, 0, 0, 0, "ABCDE"},      {SDT_INT, 2, 0, 0, 1, "S"},     {SDT_DATE, 4, 0, 0, 1, "D"},
+        {SDT_DEC, 6, 10, 2, 1, "M"},         {SDT_SERIAL, 4, 0, 0, 3, "K"},  {SDT_FLT, 8, 0, 0, 2, "F"},
+        {SDT_CHR, 12, 0, 0, 1, "EIGHTEENCHARSLONG1"},
+    };
+    ASSERT_EQ(prepare(cols), SQL_SUCCESS);
+    struct Case {
+        int col;
+        SWORD max;
+        RETCODE ret;
+        std::string name;
+        SWORD nameLen, type;
+        UDWORD prec;
+        SWORD scale, nullable;
+    };
+    const Case cases[] = {
+        {1, 6, SQL_SUCCESS, "ABCDE", 5, SQL_INTEGER, 10, 0, SQL_NO_NULLS},
+        {1, 5, SQL_SUCCESS_WITH_INFO, "ABCD", 5, SQL_INTEGER, 10, 0, SQL_NO_NULLS},
+        {2, 4, SQL_SUCCESS, "S", 1, SQL_SMALLINT, 5, 0, SQL_NULLABLE},
+        {3, 4, SQL_SUCCESS, "D", 1, SQL_DATE, 11, 0, SQL_NULLABLE},
+        {4, 4, SQL_SUCCESS, "M", 1, SQL_DECIMAL, 10, 2, SQL_NULLABLE},
+        {5, 4, SQL_SUCCESS, "K", 1, SQL_INTEGER, 10, 0, SQL_NULLABLE},
+        {6, 4, SQL_SUCCESS, "F", 1, SQL_DOUBLE, 15, 0, SQL_NULLABLE_UNKNOWN},
+        {7, 19, SQL_SUCCESS, "EIGHTEENCHARSLONG1", 18, SQL_CHAR, 12, 0, SQL_NULLABLE},
+        {7, 1, SQL_SUCCESS_WITH_INFO, "", 18, SQL_CHAR, 12, 0, SQL_NULLABLE},
+    };
+    for (const Case& k : cases) {
+        UCHAR name[32];
+        std::memset(name, 'Z', sizeof name);
+        SWORD nameLen = -1, type = 0, scale = -1, nullable = -1;
+        UDWORD prec = 0;
+        EXPECT_EQ(SQLDescribeCol(s, k.col, name, k.max, &nameLen, &type, &prec, &scale, &nullable), k.ret) << k.col;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(name)), k.name) << k.col;
+        EXPECT_EQ(name[k.max], 'Z') << "written past the buffer, column " << k.col;
+        EXPECT_EQ(nameLen, k.nameLen);
+        EXPECT_EQ(type, k.type) << k.col;
+        EXPECT_EQ(prec, k.prec) << k.col;
+        EXPECT_EQ(scale, k.scale);
+        EXPECT_EQ(nullable, k.nullable) << k.col;
+    }
+    // Every out may be null.
+    EXPECT_EQ(SQLDescribeCol(s, 1, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLDescribeCol(s, 1, nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(SQLDescribeCol(s, 8, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(text(), ": 1 ~ 7");
+}
+
+TEST_F(Query, ColAttributesEveryAttribute) {
+    const std::vector<TuColumn> cols = {
+        {SDT_INT, 4, 0, 0, 0, "ID"},  {SDT_DEC, 6, 10, 2, 1, "PRICE"}, {SDT_BIN, 8, 0, 0, 1, "RAW"},
+        {SDT_DATE, 4, 0, 0, 1, "D"},  {SDT_SERIAL, 4, 0, 0, 3, "K"},   {SDT_VAR, 30, 0, 0, 1, "TXT"},
+        {SDT_LCHR, 20, 0, 0, 2, "L"},
+    };
+    ASSERT_EQ(prepare(cols), SQL_SUCCESS);
+    struct Case {
+        int col, attr;
+        RETCODE ret;
+        SDWORD value;
+    };
+    const Case cases[] = {
+        {0, SQL_COLUMN_COUNT, SQL_SUCCESS, 7},
+        {1, SQL_COLUMN_TYPE, SQL_SUCCESS, SQL_INTEGER},
+        {1, SQL_COLUMN_LENGTH, SQL_SUCCESS, 4},
+        {1, SQL_COLUMN_PRECISION, SQL_SUCCESS, 10},
+        {1, SQL_COLUMN_DISPLAY_SIZE, SQL_SUCCESS, 11},
+        {1, SQL_COLUMN_NULLABLE, SQL_SUCCESS, 0},
+        {1, SQL_COLUMN_UNSIGNED, SQL_SUCCESS, 0},
+        {1, SQL_COLUMN_MONEY, SQL_SUCCESS, 0},
+        {1, SQL_COLUMN_UPDATABLE, SQL_SUCCESS, 0},
+        {1, SQL_COLUMN_AUTO_INCREMENT, SQL_SUCCESS, 0},
+        {1, SQL_COLUMN_CASE_SENSITIVE, SQL_SUCCESS, 0},
+        {1, SQL_COLUMN_SEARCHABLE, SQL_SUCCESS, 2},
+        {2, SQL_COLUMN_DISPLAY_SIZE, SQL_SUCCESS, 12},
+        {2, SQL_COLUMN_LENGTH, SQL_SUCCESS, 19},
+        {2, SQL_COLUMN_SCALE, SQL_SUCCESS, 2},
+        {3, SQL_COLUMN_DISPLAY_SIZE, SQL_SUCCESS, 16},
+        {3, SQL_COLUMN_LENGTH, SQL_SUCCESS, 8},
+        {4, SQL_COLUMN_DISPLAY_SIZE, SQL_SUCCESS, 10},
+        {4, SQL_COLUMN_PRECISION, SQL_SUCCESS, 11},
+        {5, SQL_COLUMN_NULLABLE, SQL_SUCCESS, 1},
+        {5, SQL_COLUMN_AUTO_INCREMENT, SQL_SUCCESS, 1},
+        {6, SQL_COLUMN_CASE_SENSITIVE, SQL_SUCCESS, 1},
+        {6, SQL_COLUMN_SEARCHABLE, SQL_SUCCESS, 3},
+        {6, SQL_COLUMN_DISPLAY_SIZE, SQL_SUCCESS, 30},
+        {7, SQL_COLUMN_PRECISION, SQL_SUCCESS, SQL_NO_TOTAL},
+        {7, SQL_COLUMN_SEARCHABLE, SQL_SUCCESS, 0},
+        {7, SQL_COLUMN_NULLABLE, SQL_SUCCESS, SQL_NULLABLE_UNKNOWN},
+        {7, SQL_COLUMN_AUTO_INCREMENT, SQL_SUCCESS, 0},
+        {8, SQL_COLUMN_TYPE, SQL_ERROR, -99},
+        {1, 99, SQL_ERROR, -99},
+    };
+    for (const Case& k : cases) {
+        SDWORD v = -99;
+        EXPECT_EQ(SQLColAttributes(s, k.col, k.attr, nullptr, 0, nullptr, &v), k.ret) << k.col << "/" << k.attr;
+        EXPECT_EQ(v, k.value) << k.col << "/" << k.attr;
+    }
+    char buf[16];
+    SWORD len = 0;
+    ASSERT_EQ(SQLColAttributes(s, 2, SQL_COLUMN_NAME, buf, sizeof buf, &len, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(buf, "PRICE");
+    EXPECT_EQ(len, 5);
+    EXPECT_EQ(SQLColAttributes(s, 2, SQL_COLUMN_LABEL, buf, 4, &len, nullptr), SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(buf, "PRI");
+    EXPECT_EQ(len, 5);
+    ASSERT_EQ(SQLColAttributes(s, 6, SQL_COLUMN_TYPE_NAME, buf, sizeof buf, &len, nullptr), SQL_SUCCESS);
+    EXPECT_GT(len, 0);
+    EXPECT_EQ(SQLColAttributes(s, 6, SQL_COLUMN_TYPE_NAME, buf, 3, &len, nullptr), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(len, 2);
+    EXPECT_EQ(std::strlen(buf), 2u);
+    std::memset(buf, 'Z', sizeof buf);
+    EXPECT_EQ(SQLColAttributes(s, 1, SQL_COLUMN_TABLE_NAME, buf, sizeof buf, &len, nullptr), SQL_ERROR);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(len, 0);
+}
+
+// Replies to a prepare whose description cannot be trusted: each is read
+// whole, refused with 5301, and the next reply is the next request's.
+TEST_F(Query, MalformedDescriptionsAreRefusedInStep) {
+    TuBytes good = tuDescribeBlock(kThree);
+    TuBytes tooManyCols(4 + 28 * 253, 0);
+    tooManyCols[0] = 253 & 0xFF;
+    TuBytes tooManyParams(4 + 12 * 256, 0);
+    tooManyParams[2] = 0;
+    tooManyParams[3] = 1;
+    TuBytes negative(4, 0xFF);
+    TuBytes shortOne = good;
+    shortOne.resize(good.size() - 6);
+    TuBytes longOne = good;
+    longOne.resize(good.size() + 12);
+    const TuBytes cases[] = {tooManyCols, tooManyParams, negative, shortOne, longOne, TuBytes(2, 0)};
+    for (const TuBytes& d : cases) {
+        t.peer.add(withParts(tuReply(0, NET_FLAG_DESCRIBE | NET_FLAG_CURSOR_NAME, static_cast<std::int32_t>(d.size())),
+                             {d, name18("C9")}));
+        EXPECT_EQ(SQLPrepare(s, sql("SELECT 1"), SQL_NTS), SQL_ERROR) << d.size();
+        EXPECT_EQ(code(), ERR_API_INTERNAL);
+        EXPECT_EQ(s->colCount, 0);
+        EXPECT_EQ(s->positioned, 1);
+        expectInStep();
+    }
+}
+
+TEST_F(Query, ExecDirectRowsAndStepping) {
+    const std::vector<TuColumn> cols = {{SDT_CHR, 3, 0, 0, 1, "A"}, {SDT_INT, 4, 0, 0, 1, "B"}};
+    TuBytes block = tuRowBlock(2, {{tuChar("AB"), tuInt4(7)}, {tuChar("XYZ"), tuNull()}, {tuNull(), tuInt4(-3)}});
+    // The layout of a row: TypeCodes 0x1006 and 0x200A, the next row 10
+    // bytes after.
+    EXPECT_EQ(block[4] | (block[5] << 8), 0x1006);
+    EXPECT_EQ(block[6] | (block[7] << 8), 0x200A);
+    EXPECT_EQ(block[14], 7);  // row 2's first TypeCode: 0x1007, its row padded to 8
+    ASSERT_EQ(select(cols, block, 0), SQL_SUCCESS);
+    const TuPeerRequest& r = lastRequest();
+    EXPECT_EQ(r.header, tuHeaderImage(NET_REQ_EXEC_DIRECT, 15, 0, 0x2000, kSlot, 0));
+    SDWORD rows = 0;
+    ASSERT_EQ(SQLRowCount(s, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, -1);
+
+    char a[8];
+    SDWORD aLen = 0, bLen = 0;
+    SDWORD b = 0;
+    ASSERT_EQ(SQLBindCol(s, 1, SQL_C_CHAR, a, sizeof a, &aLen), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(s, 2, SQL_C_LONG, &b, 0, &bLen), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_STREQ(a, "AB");
+    EXPECT_EQ(aLen, 2);
+    EXPECT_EQ(b, 7);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_STREQ(a, "XYZ");
+    EXPECT_EQ(bLen, SQL_NULL_DATA);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_EQ(aLen, SQL_NULL_DATA);
+    EXPECT_EQ(b, -3);
+    const std::size_t before = t.sent();
+    // The next block brings a warning, reported with its last row.
+    scriptBlock(tuRowBlock(2, {{tuChar("P"), tuInt4(1)}, {tuChar("Q"), tuInt4(2)}}, 7), ERR_DATA_CVT_TRUNCATED);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_EQ(lastRequest().header, tuHeaderImage(NET_REQ_FETCH, 0, 0x2000, 0, kSlot, 0));
+    EXPECT_EQ(t.sent(), before + 1);
+    EXPECT_STREQ(a, "P");
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(a, "Q");
+    EXPECT_EQ(t.sent(), before + 1);
+    // The end of the rows commits under autocommit.
+    t.peer.add(tuReply(ERR_NO_MORE_REC));
+    t.peer.add(tuReply(0));
+    EXPECT_EQ(SQLFetch(s), SQL_NO_DATA_FOUND);
+    ASSERT_EQ(t.sent(), before + 3);
+    EXPECT_EQ(lastRequest().decoded.kind, NET_REQ_COMMIT);
+    EXPECT_EQ(s->rows, nullptr);
+}
+
+TEST_F(Query, FiftyRowsOneRequestEachBlock) {
+    const std::vector<TuColumn> cols = {{SDT_INT, 2, 0, 0, 1, "N"}};
+    std::vector<TuRow> rows;
+    for (int i = 0; i < 50; ++i) rows.push_back({tuInt2(static_cast<std::int16_t>(i))});
+    c()->autocommit = 0;
+    ASSERT_EQ(select(cols, tuRowBlock(1, rows)), SQL_SUCCESS);
+    SWORD v = 0;
+    ASSERT_EQ(SQLBindCol(s, 1, SQL_C_SHORT, &v, 0, nullptr), SQL_SUCCESS);
+    const std::size_t before = t.sent();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+        EXPECT_EQ(v, i);
+    }
+    EXPECT_EQ(t.sent(), before);
+    scriptBlock(tuRowBlock(1, {{tuInt2(50)}}), ERR_NO_MORE_REC);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_EQ(v, 50);
+    EXPECT_EQ(t.sent(), before + 1);
+    // 41 came with the block: the fetch after its last row ends the result
+    // without a request, and without autocommit nothing is committed.
+    EXPECT_EQ(SQLFetch(s), SQL_NO_DATA_FOUND);
+    EXPECT_EQ(t.sent(), before + 1);
+}
+
+TEST_F(Query, ResultWithoutRowsAndPendingCode) {
+    const std::vector<TuColumn> cols = {{SDT_INT, 4, 0, 0, 1, "N"}};
+    ASSERT_EQ(select(cols, {}, ERR_NO_MORE_REC), SQL_SUCCESS);
+    EXPECT_EQ(s->rows, nullptr);
+    const std::size_t before = t.sent();
+    t.peer.add(tuReply(0));  // the commit of autocommit
+    EXPECT_EQ(SQLFetch(s), SQL_NO_DATA_FOUND);
+    EXPECT_EQ(t.sent(), before + 1);
+    EXPECT_EQ(lastRequest().decoded.kind, NET_REQ_COMMIT);
+}
+
+TEST_F(Query, ReplyOrdersOfExecDirect) {
+    // Cursor name first, then the description: a positioned statement stops
+    // after its description until the follow-up execute exists.
+    const TuBytes d = tuDescribeBlock({}, {{SDT_INT, 4}});
+    t.peer.add(withParts(tuReply(0, NET_FLAG_CURSOR_NAME | NET_FLAG_DESCRIBE, static_cast<std::int32_t>(d.size())),
+                         {name18("C1"), d}));
+    EXPECT_EQ(SQLExecDirect(s, sql("DELETE FROM T WHERE CURRENT OF C1"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_DRV_NOT_CAPABLE);
+    EXPECT_EQ(s->positioned, 1);
+    EXPECT_EQ(s->paramCount, 1);
+    expectInStep();
+    // A statement with a parameter marker.
+    t.peer.add(withParts(tuReply(0, NET_FLAG_DESCRIBE, static_cast<std::int32_t>(d.size())), {d}));
+    EXPECT_EQ(SQLExecDirect(s, sql("INSERT INTO T VALUES (?)"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_DRV_NOT_CAPABLE);
+    expectInStep();
+    // An error reply of 100-9999 still brings the parts its flags name,
+    // never the name; 10000 and more nothing.
+    const TuBytes d1 = tuDescribeBlock({{SDT_INT, 4}});
+    TuPeerReply e = tuErrorReply(6104, 1, "sqlexd", "bad");
+    e.pieces[0] = tuReplyHeaderBytes(netReplyHeader(6104, NET_FLAG_DESCRIBE | NET_FLAG_CURSOR_NAME,
+                                                    static_cast<std::int32_t>(d1.size())));
+    e.pieces.push_back(d1);
+    t.peer.add(e);
+    EXPECT_EQ(SQLExecDirect(s, sql("SELECT X"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(code(), 6104);
+    EXPECT_EQ(s->colCount, 1);
+    expectInStep();
+    // UPDATE of 3 rows.
+    t.peer.add(tuReply(0, 0, 0, 0, 3));
+    ASSERT_EQ(SQLExecDirect(s, sql("UPDATE T SET A = 2"), SQL_NTS), SQL_SUCCESS);
+    SDWORD n = 0;
+    ASSERT_EQ(SQLRowCount(s, &n), SQL_SUCCESS);
+    EXPECT_EQ(n, 3);
+}
+
+// The mended fetch: a refusal of the client's own leaves the row current,
+// commits nothing, and the next fetch goes on.
+TEST_F(Query, ClientRefusalsKeepTheResult) {
+    const std::vector<TuColumn> cols = {{SDT_INT, 4, 0, 0, 1, "N"}, {SDT_CHR, 5, 0, 0, 1, "T"}};
+    ASSERT_EQ(select(cols, tuRowBlock(2, {{tuInt4(12345), tuChar("a")}, {tuInt4(6), tuChar("b")}}, 6),
+                     ERR_NO_MORE_REC),
+              SQL_SUCCESS);
+    const std::size_t before = t.sent();
+    long unused = 0;
+    ASSERT_EQ(SQLBindCol(s, 3, SQL_C_LONG, &unused, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(s), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_COL_OUT_OF_RANGE);
+    EXPECT_EQ(text(), ": 1 ~ 2");
+    ASSERT_EQ(SQLBindCol(s, 3, SQL_C_LONG, nullptr, 0, nullptr), SQL_SUCCESS);
+    char num[4];
+    SDWORD len = 0;
+    ASSERT_EQ(SQLBindCol(s, 1, SQL_C_CHAR, num, sizeof num, &len), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(s), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_DATA_CVT_OVERFLOW);
+    EXPECT_NE(s->rows, nullptr);
+    EXPECT_EQ(s->rows->currentRow, 0);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_STREQ(num, "6");
+    EXPECT_EQ(t.sent(), before);
+    t.peer.add(tuReply(0));
+    EXPECT_EQ(SQLFetch(s), SQL_NO_DATA_FOUND);
+    EXPECT_EQ(t.sent(), before + 1);
+}
+
+TEST_F(Query, BindColChecks) {
+    long v = 0;
+    EXPECT_EQ(SQLBindCol(s, 253, SQL_C_LONG, &v, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_COL_OUT_OF_RANGE);
+    EXPECT_EQ(text(), ": 1 ~ 252");
+    EXPECT_EQ(SQLBindCol(s, 0, SQL_C_LONG, &v, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(SQLBindCol(s, 1, SQL_C_CHAR, &v, -1, nullptr), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_INV_BUFFER_LEN);
+    EXPECT_EQ(SQLBindCol(s, 1, SQL_C_LONG, &v, -1, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLBindCol(s, 1, SQL_C_BIT, &v, 4, nullptr), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_DRV_NOT_CAPABLE);
+    EXPECT_EQ(SQLBindCol(s, 1, 42, &v, 4, nullptr), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_INV_C_TYPE);
+    EXPECT_EQ(SQLBindCol(s, 252, SQL_C_DEFAULT, &v, 4, nullptr), SQL_SUCCESS);
+    EXPECT_NE(s->colGroups[7], nullptr);
+}
+
+// Blocks that cannot be trusted, met by a fetch: each gives 5301 and the
+// next request and reply are still in step.
+TEST_F(Query, MalformedBlocksAreRefusedInStep) {
+    const std::vector<TuColumn> cols = {{SDT_INT, 4, 0, 0, 1, "N"}, {SDT_CHR, 5, 0, 0, 1, "T"}};
+    const TuBytes good = tuRowBlock(2, {{tuInt4(1), tuChar("ab")}, {tuInt4(2), tuChar("c")}});
+    auto with = [&](std::size_t at, unsigned char v) {
+        TuBytes b = good;
+        b[at] = v;
+        return b;
+    };
+    TuBytes huge = good;
+    huge.resize(8193, 0);
+    TuBytes cut = good;
+    cut.resize(good.size() - 2);
+    TuBytes badBlob = tuRowBlock(2, {{{VK_BLOB, TuBytes(12, 0)}, tuChar("x")}});
+    TuBytes badInt = tuRowBlock(2, {{{VK_INT, TuBytes(3, 0)}, tuChar("x")}});
+    TuBytes inlineBlob(20, 0xFF);
+    inlineBlob[8] = 50;
+    inlineBlob[9] = inlineBlob[10] = inlineBlob[11] = 0;
+    TuBytes longInline = tuRowBlock(2, {{{VK_BLOB, inlineBlob}, tuChar("x")}});
+    struct Case {
+        const char* what;
+        TuBytes block;
+        std::uint16_t flags;
+    };
+    const std::vector<Case> cases = {
+        {"kind 5", with(0, 5), NET_FLAG_ROWS},
+        {"kind 1", with(0, 1), NET_FLAG_ROWS},
+        {"kind 9", with(0, 9), NET_FLAG_ROWS},
+        {"columns", with(1, 3), NET_FLAG_ROWS},
+        {"rows", with(2, 9), NET_FLAG_ROWS},
+        {"negative rows", with(3, 0x80), NET_FLAG_ROWS},
+        {"offset backwards", with(6, 2), NET_FLAG_ROWS},
+        {"offset past", with(7, 0x1F), NET_FLAG_ROWS},
+        {"unknown kind", with(5, 0x70), NET_FLAG_ROWS},
+        {"too long", huge, NET_FLAG_ROWS},
+        {"cut", cut, NET_FLAG_ROWS},
+        {"int of 3", badInt, NET_FLAG_ROWS},
+        {"blob of 12", badBlob, NET_FLAG_ROWS},
+        {"inline blob past", longInline, NET_FLAG_ROWS},
+        {"flags 3", good, NET_FLAG_ROWS | NET_FLAG_DESCRIBE},
+    };
+    c()->autocommit = 0;
+    for (const Case& k : cases) {
+        ASSERT_EQ(select(cols, tuRowBlock(2, {}), 0), SQL_SUCCESS) << k.what;
+        t.peer.add(withParts(tuReply(0, k.flags, 0, static_cast<std::int32_t>(k.block.size())), {k.block}));
+        EXPECT_EQ(SQLFetch(s), SQL_ERROR) << k.what;
+        EXPECT_EQ(code(), ERR_API_INTERNAL) << k.what;
+        EXPECT_EQ(SQLFetch(s), SQL_NO_DATA_FOUND) << k.what;
+        closeCursor();
+        expectInStep();
+    }
+    // The same blocks as the first block of an execute direct: the first
+    // fetch reports them.
+    for (const Case& k : cases) {
+        if (k.flags != NET_FLAG_ROWS) continue;
+        ASSERT_EQ(select(cols, k.block, 0), SQL_SUCCESS) << k.what;
+        EXPECT_EQ(SQLFetch(s), SQL_ERROR) << k.what;
+        EXPECT_EQ(code(), ERR_API_INTERNAL) << k.what;
+        closeCursor();
+        expectInStep();
+    }
+}
+
+// Random damage to a valid block: the checker never reads outside the bytes
+// it is given (the sanitizers watch), and a block it accepts is served to its
+// end without a fault.
+TEST(RowBlockFuzz, CheckerStaysInsideItsBytes) {
+    const TuBytes good = tuRowBlock(3, {{tuInt4(1), tuChar("abc"), tuDbl(2.5)},
+                                        {tuNull(), tuChar(""), tuFlt(1.5f)},
+                                        {tuInt2(4), {VK_OID, TuBytes(8, 1)}, tuNull()}},
+                                    7);
+    EXPECT_EQ(apiCheckRowBlock(good.data(), static_cast<std::int32_t>(good.size())), 0);
+    std::mt19937 rng(35);
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        TuBytes b = good;
+        const int hits = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < hits; ++k) b[rng() % b.size()] = static_cast<unsigned char>(rng());
+        if (rng() % 4 == 0) b.resize(rng() % (b.size() + 1));
+        // An exact-size copy, so a read past the end is caught.
+        std::vector<unsigned char> exact(b.begin(), b.end());
+        unsigned char* p = exact.empty() ? nullptr : exact.data();
+        if (p == nullptr) continue;
+        if (apiCheckRowBlock(p, static_cast<std::int32_t>(exact.size())) != 0) continue;
+        ++accepted;
+        RowCursor rc{};
+        rc.buffer = p;
+        rc.bufferSize = static_cast<std::int32_t>(exact.size());
+        apiRowHeadSetUp(&rc);
+        const unsigned char* row = rc.rowStart;
+        for (int r = 0; r < rc.rowCount; ++r) {
+            int prev = 2 * rc.colCount;
+            for (int col = 0; col < rc.colCount; ++col) {
+                const int end = (row[2 * col] | (row[2 * col + 1] << 8)) & 0x0FFF;
+                ASSERT_GE(end, prev);
+                ASSERT_LE(row + end, p + exact.size());
+                prev = end;
+            }
+            row += (prev + 1) & ~1;
+        }
+    }
+    EXPECT_GT(accepted, 0);
+}
+
+}  // namespace
