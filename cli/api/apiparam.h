@@ -84,3 +84,10 @@ int apiScanParamText(CCMD* stmt, const char* text, std::int32_t length, int sdt,
 // paramHeadSize and paramValueSize. 0, the highest warning, or an error of 100
 // or more, posted.
 int apiBuildParamBlock(CCMD* stmt, int n);
+
+// The current row of the cursor named name (18 bytes, blank-padded) among
+// the connection's statements, for a positioned update or delete: its 8-byte
+// row id into rowId and the cursor's statement id into stmtId. 0; 5306 no
+// such cursor; 5307 no rows, before the first or past the last row; 5342 its
+// rows carry no row ids.
+int apiFindCursorRow(CCMD* stmt, const char* name, unsigned char rowId[8], std::int32_t* stmtId);

@@ -7,6 +7,7 @@
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apiparam.h"
+#include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
 #include "cli/api/apistate.h"
 #include "cli/api/apistmt.h"
@@ -67,7 +68,7 @@ const std::uint8_t ParamConversionMatrix[20][8] = {
 int apiParamClass(int cType) {
     switch (cType) {
     case SQL_C_CHAR: return 0;
-    case SQL_C_LONG: case -16: case SQL_C_SHORT: case -15: return 1;
+    case SQL_C_LONG: case API_C_SLONG: case SQL_C_SHORT: case API_C_SSHORT: return 1;
     case SQL_C_FLOAT: case SQL_C_DOUBLE: return 2;
     case SQL_C_BINARY: return 3;
     case SQL_C_DATE: return 4;
@@ -86,7 +87,8 @@ constexpr int kFnSetParam = SQL_API_SQLSETPARAM;
 int checkCType(int cType) {
     if (cType == SQL_C_DEFAULT || apiParamClass(cType) >= 0) return RTN_OK;
     switch (cType) {
-    case SQL_C_BIT: case -26: case -28: case -18: case -17: return ERR_DRV_NOT_CAPABLE;
+    case SQL_C_BIT: case API_C_STINYINT: case API_C_UTINYINT: case API_C_ULONG: case API_C_USHORT:
+        return ERR_DRV_NOT_CAPABLE;
     default: return ERR_INV_C_TYPE;
     }
 }

@@ -7,6 +7,7 @@
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apiparam.h"
+#include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
 #include "cli/include/qvapi.h"
 #include "cli/odbc/odblk.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int kEntrySize = 8;
-constexpr int kDescSize = 12;   // one ParamDescription of the DescribeBlock
 constexpr std::int32_t kDefaultParam = -5;
 constexpr std::int32_t kLenDataAtExec = -100;
 
@@ -36,9 +36,7 @@ bool sizedClass(int cls) { return cls == 0 || cls == 3 || cls == 7; }
 
 std::int16_t describedSdt(const CCMD* s, int i) {
     if (s->params == nullptr || i > s->paramCount) return -1;
-    std::int16_t sdt = 0;
-    std::memcpy(&sdt, reinterpret_cast<const unsigned char*>(s->params) + kDescSize * (i - 1), 2);
-    return sdt;
+    return s->params[i - 1].sdt;
 }
 
 // The length word's meaning; 5327 for a word that asks for nothing known or a

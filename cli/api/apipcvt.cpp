@@ -9,6 +9,7 @@
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apiparam.h"
+#include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
 #include "cli/include/qvapi.h"
 #include "cli/odbc/odblk.h"
@@ -212,7 +213,7 @@ int apiCvtFileName(CCMD* s, ParamCvt* c) {
 
 int apiCvtInteger(CCMD* s, ParamCvt* c) {
     const ParamRecord* r = c->rec;
-    const bool wide = r->cType == SQL_C_LONG || r->cType == -16;
+    const bool wide = r->cType == SQL_C_LONG || r->cType == API_C_SLONG;
     std::int32_t v = 0;
     if (wide) {
         std::memcpy(&v, r->value, 4);
