@@ -124,6 +124,10 @@ std::int16_t placeItem(DataAtExecItem* item, unsigned char* at) {
 }  // namespace
 
 int apiBuildParamBlock(CCMD* s, int n) {
+    // A block of an earlier execution is never sent again.
+    s->paramBlock = nullptr;
+    s->paramHeadSize = 0;
+    s->paramValueSize = 0;
     if (n < 1 || n > API_MAX_PARAM) return API_POST(s, ERR_API_INTERNAL, n, 0, 0);
     ParamPlan plan[API_MAX_PARAM];
     int dae = 0;

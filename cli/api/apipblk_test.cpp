@@ -132,6 +132,7 @@ TEST_F(Block, DataAtExecutionItems) {
 
     s->daeCount = 2;  // fewer items than parameters that wait for data
     EXPECT_EQ(apiBuildParamBlock(s, 3), ERR_API_INTERNAL);
+    EXPECT_EQ(s->paramBlock, nullptr);
 }
 
 TEST_F(Block, RefusalsBeforeAnyConversion) {
