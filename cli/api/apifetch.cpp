@@ -180,10 +180,11 @@ int apiFetch(CCMD* s) {
     CDCB* c = s->conn;
     RowCursor* rc = s->rows;
     bool fromEngine = false;  // the result is a code of the engine's
+    bool ends = false;        // the pending code ends the result whatever it is
     if (rc == nullptr) {
         result = s->err.pending != 0 ? static_cast<int>(s->err.pending) : static_cast<int>(ERR_NO_MORE_REC);
         apiRestoreErrorBlock(s);
-        fromEngine = true;
+        fromEngine = ends = true;
     } else if (const int col = boundBeyond(s); col != 0) {
         apiSetErrorText(s, ": 1 ~ %d", s->colCount);
         result = API_POST(s, ERR_COL_OUT_OF_RANGE, s->colCount, col, 0);
@@ -196,6 +197,7 @@ int apiFetch(CCMD* s) {
             if (pending >= NET_CODE_FAILURE || pending == ERR_NO_MORE_REC) {
                 result = pending;
                 apiRestoreErrorBlock(s);
+                ends = true;
             } else {
                 ReplyHeader reply{};
                 FetchTail tail{s, RTN_OK};
@@ -240,7 +242,7 @@ int apiFetch(CCMD* s) {
     if (result >= NET_CODE_SESSION_LOST) return apiClassCode(c, result);
     if (result >= NET_CODE_ROLLED_BACK) {
         last = std::max(result, apiClassCode(c, result));
-    } else if (fromEngine && (result == ERR_NO_MORE_REC || result >= 99)) {
+    } else if (ends || (fromEngine && (result == ERR_NO_MORE_REC || result >= 99))) {
         endResult = true;
     }
     stateNext(s, SQL_API_SQLFETCH, last);

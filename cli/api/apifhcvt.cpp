@@ -156,7 +156,7 @@ int toChar(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16
             dateParts(readI32(v), &p);
             const int rc = utDateToStr(c->dateOut, p.year, p.month, p.day, text, static_cast<std::size_t>(tl - 1));
             if (rc != RTN_OK) return API_POST(s, rc, tl, width, 0);
-            text[width] = '\0';
+            text[width < tl - 1 ? width : tl - 1] = '\0';
             advance(b, 0, true);
             return RTN_OK;
         }
@@ -175,7 +175,7 @@ int toChar(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16
             } else if (rc != RTN_OK) {
                 return API_POST(s, ERR_DATA_CVT_OVERFLOW, tl, width, 0);
             }
-            text[*out] = '\0';
+            text[*out < tl - 1 ? *out : tl - 1] = '\0';
             advance(b, 0, true);
             return rc;
         }
@@ -228,7 +228,7 @@ int toChar(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16
             } else if (rc != RTN_OK) {
                 return API_POST(s, ERR_DATA_CVT_OVERFLOW, tl, 0, 0);
             }
-            text[*out] = '\0';
+            text[*out < tl - 1 ? *out : tl - 1] = '\0';
             advance(b, 0, true);
             return rc;
         }
@@ -242,14 +242,11 @@ int toChar(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16
             putText(target, full, n);
             return RTN_OK;
         }
-        // Fraction digits are dropped, never integer digits.
-        for (int f = d.scale - 1; f >= 0; --f) {
-            char cut[48];
-            if (utDecToStr(&d, cut, tl < 48 ? tl : 48, f) == 0) {
-                const auto m = static_cast<std::int32_t>(std::strlen(cut));
-                putText(target, cut, m);
-                return API_POST(s, ERR_DATA_TRUNCATED, n, tl, d.scale);
-            }
+        // Fraction digits are dropped, never integer digits nor the point.
+        const char* point = std::strchr(full, '.');
+        if (point != nullptr && point - full + 1 <= tl - 1) {
+            putText(target, full, tl - 1);
+            return API_POST(s, ERR_DATA_TRUNCATED, n, tl, d.scale);
         }
         return API_POST(s, ERR_DATA_CVT_OVERFLOW, n, tl, d.scale);
     }

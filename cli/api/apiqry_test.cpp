@@ -384,6 +384,18 @@ TEST_F(Query, ResultWithoutRowsAndPendingCode) {
     EXPECT_EQ(lastRequest().decoded.kind, NET_REQ_COMMIT);
 }
 
+// A warning that came with a result without rows is reported by the first
+// fetch, which ends the result all the same.
+TEST_F(Query, WarningWithoutRowsEndsTheResult) {
+    ASSERT_EQ(select({{SDT_INT, 4, 0, 0, 1, "N"}}, {}, ERR_DATA_CVT_TRUNCATED), SQL_SUCCESS);
+    const std::size_t before = t.sent();
+    t.peer.add(tuReply(0));  // the commit of autocommit
+    EXPECT_EQ(SQLFetch(s), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s->err.code, ERR_DATA_CVT_TRUNCATED);
+    ASSERT_EQ(t.sent(), before + 1);
+    EXPECT_EQ(lastRequest().decoded.kind, NET_REQ_COMMIT);
+}
+
 TEST_F(Query, ReplyOrdersOfExecDirect) {
     // Cursor name first, then the description: a positioned statement stops
     // after its description until the follow-up execute exists.
