@@ -43,7 +43,10 @@ void unbindColumns(CCMD* s) {
 }
 
 void resetParams(CCMD* s) {
-    for (int g = 0; g < API_STMT_GROUPS && s->paramGroups[g] != nullptr; ++g) {
+    // Groups are allocated where a parameter is first bound, so a later group
+    // may exist while an earlier one does not.
+    for (int g = 0; g < API_STMT_GROUPS; ++g) {
+        if (s->paramGroups[g] == nullptr) continue;
         for (int i = 0; i < API_GROUP_SIZE && g * API_GROUP_SIZE + i < API_MAX_PARAM; ++i) {
             s->paramGroups[g][i].bound = 0;
         }

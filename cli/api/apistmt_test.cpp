@@ -200,7 +200,9 @@ TEST_F(Stmts, UnbindAndResetParams) {
     std::int32_t len = 0;
     for (ColumnBinding& b : cols) b = ColumnBinding{1, 1, &len, 8, &len, 3, &len};
     for (ParamRecord& p : params) p = ParamRecord{1, 1, 10, 0, 0, 4, &len, &len};
-    // Two groups of each; the third slot empty stops the walk.
+    // Two groups of each, with an empty slot between: the column walk stops
+    // there, the parameter reset reaches every group, since binding a high
+    // parameter allocates its group alone.
     s->colGroups[0] = &cols[0];
     s->colGroups[1] = &cols[32];
     s->colGroups[3] = &cols[96];
@@ -219,7 +221,8 @@ TEST_F(Stmts, UnbindAndResetParams) {
     EXPECT_EQ(params[0].bound, 1);
     EXPECT_EQ(SQLFreeStmt(s, SQL_RESET_PARAMS), SQL_SUCCESS);
     for (int i = 0; i < 32; ++i) EXPECT_EQ(params[i].bound, 0) << i;
-    EXPECT_EQ(params[64].bound, 1);
+    for (int i = 64; i < 96; ++i) EXPECT_EQ(params[i].bound, 0) << i;
+    EXPECT_EQ(params[32].bound, 1);  // not a group of the statement
     EXPECT_EQ(t.sent(), before);
     for (ColumnBinding*& g : s->colGroups) g = nullptr;
     for (ParamRecord*& g : s->paramGroups) g = nullptr;
