@@ -77,6 +77,7 @@ int catSetFilePages(db_act* act, const OID& id, std::int32_t pages) {
 }
 
 int flushSerials(db_act* act, int release) { return caFlushSerials(act, release); }
+int imageSerials(db_act* act) { return caImageSerialPages(act); }
 
 PgCoreHooks g_hooks{};
 TranOps g_tranOps{};
@@ -92,5 +93,6 @@ void caInstall() {
     pgSetHooks(&g_hooks);
     g_tranOps = *tranOps();
     g_tranOps.flushSerials = flushSerials;
+    g_tranOps.imageSerials = imageSerials;
     tranSetOps(&g_tranOps);
 }

@@ -204,6 +204,12 @@ int tranEnd(db_act* act, int keep, int commit) {
     if (close) rc = closeScansAndTables(act, t);
     if (rc != RTN_OK) return rc;
     if (!commit && t->con != nullptr) dropCreated(t->con, t->id, nullptr);
+    // The serials are written back after the end record, in place and without
+    // a record: their catalog pages get their images while the transaction
+    // can still take records. An abort goes on without them (the journal
+    // may be what is full): its serials are then written as they were before.
+    rc = tranOps()->imageSerials(act);
+    if (rc != RTN_OK && commit) return rc;
     int jr;
     if (commit) {
         ++tt->committed;
@@ -245,6 +251,13 @@ int tranRollback(db_act* act, SP* sp, int close) {
             if (marked) dropCreated(t->con, t->id, nullptr);
             else if (sp != nullptr) dropCreated(t->con, t->id, &sp->serial);
         }
+    }
+    // As at a transaction's end: the catalog pages of the serials written
+    // back below get their images before the end record (an abort goes on
+    // without them).
+    if (rc == RTN_OK) {
+        const int ir = tranOps()->imageSerials(act);
+        if (!marked) rc = ir;
     }
     int jr;
     if (!marked && sp != nullptr) {
