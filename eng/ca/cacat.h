@@ -66,6 +66,11 @@ int caFlushSerialsIf(db_act* act, CaPageTest pageFits);
 // without a record, cannot leave the page unrecoverable if that write is
 // garbled. Called before the transaction's end record.
 int caImageSerialPages(db_act* act);
+// Writes the modified cached serials into their catalog rows through journal
+// records of the request's transaction (the page's image first when one is
+// due), so that a committed serial survives a garbled write of its page.
+// Called before the commit record; the rows stay cached.
+int caJournalSerials(db_act* act);
 
 // Writes a cached table row's nextSerial and lastInsOid into its catalog row
 // at page pno and the OID's second word (file number in the low 16 bits,

@@ -78,6 +78,7 @@ int catSetFilePages(db_act* act, const OID& id, std::int32_t pages) {
 
 int flushSerials(db_act* act, int release) { return caFlushSerials(act, release); }
 int imageSerials(db_act* act) { return caImageSerialPages(act); }
+int journalSerials(db_act* act) { return caJournalSerials(act); }
 
 PgCoreHooks g_hooks{};
 TranOps g_tranOps{};
@@ -94,5 +95,6 @@ void caInstall() {
     g_tranOps = *tranOps();
     g_tranOps.flushSerials = flushSerials;
     g_tranOps.imageSerials = imageSerials;
+    g_tranOps.journalSerials = journalSerials;
     tranSetOps(&g_tranOps);
 }

@@ -11,7 +11,15 @@
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
 
-int lkSnWrite(db_act* act, std::uint32_t pno, std::uint32_t word2, unsigned char* row) {
+namespace {
+
+// The serial fields of a table row and their widths.
+constexpr int kSerialFields[][2] = {{CA_TB_OFF_NEXT_SERIAL, 4}, {CA_TB_OFF_LAST_INS, OID_SIZE}};
+
+// Writes the cached row's serial fields into its catalog row; journaled,
+// each field that differs goes in a record of its own (the page's image
+// before the first, when one is due).
+int writeSerialFields(db_act* act, std::uint32_t pno, std::uint32_t word2, unsigned char* row, bool journaled) {
     const auto fno = static_cast<std::int16_t>(word2 & 0xFFFF);
     const int slot = static_cast<int>((word2 >> 16) & 0xFF);
     unsigned char* page = nullptr;
@@ -24,11 +32,21 @@ int lkSnWrite(db_act* act, std::uint32_t pno, std::uint32_t word2, unsigned char
         return caUnpin(act, page, ENG_ERR(act, ERR_INV_TB_ID, fno, static_cast<std::int32_t>(pno), slot));
     cdbBuf* frame = bufFrameOf(act, page);
     if (frame == nullptr) return caUnpin(act, page, ENG_ERR2(act, ERR_ENG_INTNL, fno, static_cast<std::int32_t>(pno)));
+    for (const auto& f : kSerialFields) {
+        if (!journaled) std::memcpy(r + f[0], row + f[0], static_cast<std::size_t>(f[1]));
+        else if (std::memcmp(r + f[0], row + f[0], static_cast<std::size_t>(f[1])) != 0)
+            rc = pgHooks()->smWriteBytes(act, r + f[0], row + f[0], f[1]);
+        if (rc != RTN_OK) return caUnpin(act, page, rc);
+    }
     row[CA_TB_OFF_MODIFIED] = 0;
-    std::memcpy(r + CA_TB_OFF_NEXT_SERIAL, row + CA_TB_OFF_NEXT_SERIAL, 4);
-    std::memcpy(r + CA_TB_OFF_LAST_INS, row + CA_TB_OFF_LAST_INS, OID_SIZE);
-    rc = bufSetDirty(act, frame);
+    if (!journaled) rc = bufSetDirty(act, frame);
     return caUnpin(act, page, rc);
+}
+
+}  // namespace
+
+int lkSnWrite(db_act* act, std::uint32_t pno, std::uint32_t word2, unsigned char* row) {
+    return writeSerialFields(act, pno, word2, row, false);
 }
 
 namespace {
@@ -98,6 +116,25 @@ int caFlushSerialsIf(db_act* act, CaPageTest pageFits) {
         if (what != RowPage::Write || rc != RTN_OK) return rc;
         return lkSnWrite(act, e->pno, e->word2, row);
     });
+}
+
+int caJournalSerials(db_act* act) {
+    if (act == nullptr || act->dbm == nullptr) return ENG_ERRL(act, ERR_ACT_INV_ECP);
+    const dbMain* dbm = act->dbm;
+    const bool journaled =
+        act->tr != nullptr && !(act->mode & ACT_NO_JOURNAL) && dbm->journal != nullptr && !dbm->noJournal;
+    // Also under a table kept out of the journal: catalog rows are journaled.
+    const auto noTable = static_cast<std::uint8_t>(act->mode & ACT_NOJNL_TABLE);
+    act->mode = static_cast<std::uint8_t>(act->mode & ~ACT_NOJNL_TABLE);
+    const int rc = eachModifiedRow(act, [&](const CaCacheEntry* e, unsigned char* row) {
+        int r = RTN_OK;
+        const RowPage what = rowPage(act, e, row, nullptr, &r);
+        if (what == RowPage::Gone) row[CA_TB_OFF_MODIFIED] = 0;
+        if (what != RowPage::Write || r != RTN_OK) return r;
+        return writeSerialFields(act, e->pno, e->word2, row, journaled);
+    });
+    act->mode = static_cast<std::uint8_t>(act->mode | noTable);
+    return rc;
 }
 
 int caImageSerialPages(db_act* act) {

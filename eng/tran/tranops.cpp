@@ -11,7 +11,7 @@ int noBlobs(db_act* act, tran* t) { return t->blobs == nullptr ? RTN_OK : ENG_ER
 int noSerials(db_act*, int) { return RTN_OK; }
 int noImages(db_act*) { return RTN_OK; }
 
-const TranOps kDefaults = {noScans, noBlobs, noSerials, noImages};
+const TranOps kDefaults = {noScans, noBlobs, noSerials, noImages, noImages};
 const TranOps* g_ops = &kDefaults;
 
 }  // namespace

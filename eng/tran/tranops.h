@@ -18,6 +18,9 @@ struct TranOps {
     // written back, where the page has none since the last status write:
     // called while the transaction can still take records, before its end.
     int (*imageSerials)(db_act* act);
+    // Writes the cached table serials back through journal records of the
+    // transaction: called before its commit record.
+    int (*journalSerials)(db_act* act);
 };
 
 const TranOps* tranOps();
