@@ -5,6 +5,7 @@
 #include "eng/db/dbcb.h"
 #include "eng/fil/fil.h"
 #include "eng/jn/jnctl.h"
+#include "eng/jn/jnimage.h"
 #include "eng/jn/jnwrite.h"
 #include "eng/page/pghooks.h"
 #include "eng/tran/tranx.h"
@@ -13,8 +14,13 @@
 namespace {
 
 // The cached table serials reach their catalog rows before the pages are
-// written, and stay cached for the transactions that use them.
-int flushSerials(db_act* act) { return act->dbm != nullptr ? caFlushSerialsKeep(act) : RTN_OK; }
+// written, and stay cached for the transactions that use them. Only where
+// the catalog page has its image since the last status: the page is written
+// in place at once, and a garbled write of it must be rebuilt from the
+// journal. The others reach their rows when their transaction ends, after
+// the page's image in that transaction.
+bool imagedSinceStatus(db_act* act, unsigned char* page, int*) { return jnImagedSinceStatus(jnCtl(act), page); }
+int flushSerials(db_act* act) { return act->dbm != nullptr ? caFlushSerialsIf(act, imagedSinceStatus) : RTN_OK; }
 int flushAllPages(db_act* act) { return bufFlushDirty(act, 0); }
 int syncDataFiles(db_act* act) { return filSyncAll(act); }
 int flushTranPages(db_act* act) {
@@ -63,5 +69,6 @@ void bufInstallJournal() {
     g_joined.tranSlot = fwTranSlot;
     g_joined.tranIsActive = tranIsActive;
     g_joined.tranNoteUnjournaled = fwNoteUnjournaled;
+    g_joined.jnImagePage = jnImageIfDue;
     pgSetHooks(&g_joined);
 }

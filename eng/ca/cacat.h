@@ -54,6 +54,23 @@ int caReturnCachedRow(db_act* act, void* block);
 // is given back and the cache emptied, also after a failure.
 int caFlushSerials(db_act* act, int release);
 int caFlushSerialsKeep(db_act* act);
+// A test of a row's pinned catalog page; false keeps the row's serials
+// cached and modified. A failure goes to *rc.
+using CaPageTest = bool (*)(db_act* act, unsigned char* page, int* rc);
+// Writes back, without releasing, the rows whose page passes pageFits (every
+// row with nullptr).
+int caFlushSerialsIf(db_act* act, CaPageTest pageFits);
+// Gives each catalog page that holds a modified cached row its journal image
+// within the request's transaction where the page has none since the last
+// status write, so that the serials written back later, in place and
+// without a record, cannot leave the page unrecoverable if that write is
+// garbled. Called before the transaction's end record.
+int caImageSerialPages(db_act* act);
+// Writes the modified cached serials into their catalog rows through journal
+// records of the request's transaction (the page's image first when one is
+// due), so that a committed serial survives a garbled write of its page.
+// Called before the commit record; the rows stay cached.
+int caJournalSerials(db_act* act);
 
 // Writes a cached table row's nextSerial and lastInsOid into its catalog row
 // at page pno and the OID's second word (file number in the low 16 bits,

@@ -77,6 +77,8 @@ int catSetFilePages(db_act* act, const OID& id, std::int32_t pages) {
 }
 
 int flushSerials(db_act* act, int release) { return caFlushSerials(act, release); }
+int imageSerials(db_act* act) { return caImageSerialPages(act); }
+int journalSerials(db_act* act) { return caJournalSerials(act); }
 
 PgCoreHooks g_hooks{};
 TranOps g_tranOps{};
@@ -92,5 +94,7 @@ void caInstall() {
     pgSetHooks(&g_hooks);
     g_tranOps = *tranOps();
     g_tranOps.flushSerials = flushSerials;
+    g_tranOps.imageSerials = imageSerials;
+    g_tranOps.journalSerials = journalSerials;
     tranSetOps(&g_tranOps);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "eng/buf/buf.h"
 #include "eng/ca/cacat.h"
 #include "eng/ca/casyspg.h"
 #include "eng/db/dbcb.h"
@@ -13,6 +14,7 @@
 #include "eng/fil/fil.h"
 #include "eng/itt/itt.h"
 #include "eng/jn/jnctl.h"
+#include "eng/jn/jnimage.h"
 #include "eng/jn/jnstart.h"
 #include "eng/jn/jnwrite.h"
 #include "eng/page/pgstore.h"
@@ -32,6 +34,26 @@ bool hasJournalRecords(db_act* act) {
     tran* t = act->tr;
     if (jc == nullptr || t == nullptr || t->mark != TRAN_MARK || t->slot < 0 || t->slot >= JN_MAX_SLOTS) return false;
     return jc->tx[t->slot].lastB != 0;
+}
+
+// The file objects' counter is written into its catalog row in place and
+// without a record, and the last checkpoint writes the page. Its image goes
+// to the journal first, within the connection's transaction (aborted below,
+// the image stays for the redo), so that a garbled write of the page is
+// rebuilt at the next start.
+int writeFoCounter(db_act* act) {
+    dbMain* dbm = act->dbm;
+    unsigned char* page = nullptr;
+    int rc = pageGet(act, kFileObjTable.fno, kFileObjTable.pno, &page, PG_READ);
+    if (rc == RTN_OK) {
+        const bool open = act->tr != nullptr && act->tr->mark == TRAN_MARK;
+        rc = open ? jnImageIfDue(act, page) : RTN_OK;
+        const int ur = pageUnpin(act, page);
+        if (rc == RTN_OK) rc = ur;
+    }
+    if (rc != RTN_OK && rc != ERR_INV_FL_NUM && rc != ERR_PG_NUM) return rc;
+    // lkSnWrite tells what is wrong with the page.
+    return lkSnWrite(act, kFileObjTable.pno, static_cast<std::uint32_t>(kFileObjTable.slo) << 16, dbm->sysFoTbRow);
 }
 
 // The tables the connection made without journal go in a transaction of
@@ -102,7 +124,7 @@ int dbShutdown(db_act** ref) {
     const bool aborted = hasJournalRecords(act);
     int rc = RTN_OK;
     if (dbm->sysFoTbRow[29] != 0 && pgStoreOf(act) != nullptr)
-        rc = lkSnWrite(act, kFileObjTable.pno, static_cast<std::uint32_t>(kFileObjTable.slo) << 16, dbm->sysFoTbRow);
+        rc = writeFoCounter(act);
     if (rc == RTN_OK) rc = dropConnectionTables(act);
 
     // A transaction still open is aborted before the last checkpoint, so

@@ -7,11 +7,13 @@
 #include "eng/buf/buf.h"
 #include "eng/ca/carow.h"
 #include "eng/db/dbcb.h"
+#include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
 #include "eng/fil/fil.h"
 #include "eng/engut/engtime.h"
 #include "eng/jn/jnapply.h"
 #include "eng/jn/jnappriv.h"
+#include "eng/jn/jnbadpg.h"
 #include "eng/jn/jnundo.h"
 #include "eng/page/pagefmt.h"
 #include "eng/page/pghooks.h"
@@ -101,7 +103,19 @@ int jnRedoSerial(db_act* act, JournalAddress, int, const unsigned char* hdr) {
     const std::uint32_t newSer = jnHdrU32(hdr, 32);
     const Serial nTim = utSerialDecode(hdr + JNH_NTIM);
     unsigned char* page = nullptr;
+    RB saved{};
+    if (act->rb != nullptr) std::memcpy(&saved, act->rb, sizeof saved);
     int rc = pageGet(act, tb.fno, tb.pno, &page, PG_READ);
+    if ((rc == ERR_PG_INV_ECP || rc == ERR_PG_INV_UTIM2 || rc == ERR_PG_INV_DATA) && jnCtl(act) != nullptr &&
+        !jnApplyDbRunning(act)) {
+        // A catalog page garbled by a write in place at the crash waits, as
+        // for a page record, for its image later in the journal: the
+        // transaction that took the serial journals the page before its end,
+        // and the serial fields after the image.
+        if (act->rb != nullptr) std::memcpy(act->rb, &saved, sizeof saved);
+        rc = jnBadPageAdd(jnCtl(act), tb.fno, tb.pno);
+        return rc == RTN_OK ? RTN_OK : ENG_ERR2(act, rc, tb.fno, static_cast<std::int32_t>(tb.pno));
+    }
     if (rc != RTN_OK) return rc;
     const OID owner = pgOwner(page);
     const OID catalog = caPageOwner(0);

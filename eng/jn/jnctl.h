@@ -136,6 +136,10 @@ struct JournalControl {
     JnFile files[JN_MAX_FILES];
     JnFile spare;
     Serial stamp;
+    // The stamp pages were measured against until the last status written
+    // (zero before the first): a page stamped since has its image after the
+    // redo start that status gives.
+    Serial stsStamp;
     Serial readStamp;
     std::int32_t readFile;      // what the read buffer holds (-2 none)
     std::uint32_t readBlock;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "eng/db/dbcb.h"
 #include "eng/engut/engle.h"
 #include "eng/jn/jnrec.h"
 #include "eng/jn/jnwrite.h"
@@ -54,4 +55,21 @@ int jnWritePageImage(db_act* act, unsigned char* page) {
     if (rc == RTN_OK) rc = jnWriteData(act, page, len1, len2 == 0 ? 1 : 0);
     if (rc == RTN_OK && len2 > 0) rc = jnWriteData(act, page + off2, len2, 1);
     return rc;
+}
+
+int jnImageIfDue(db_act* act, unsigned char* page) {
+    JournalControl* jc = jnCtl(act);
+    if (jc == nullptr || act->tr == nullptr || (act->mode & ACT_NO_JOURNAL) || !jnImageDue(jc, page)) return RTN_OK;
+    // Also under a table kept out of the journal: the image is of a catalog
+    // page, which always is journaled.
+    const auto noTable = static_cast<std::uint8_t>(act->mode & ACT_NOJNL_TABLE);
+    act->mode = static_cast<std::uint8_t>(act->mode & ~ACT_NOJNL_TABLE);
+    int rc = jnWritePageImage(act, page);
+    act->mode = static_cast<std::uint8_t>(act->mode | noTable);
+    return rc;
+}
+
+bool jnImagedSinceStatus(const JournalControl* jc, const unsigned char* page) {
+    return jc != nullptr && (jc->stsStamp.w0 != 0 || jc->stsStamp.w1 != 0) &&
+           utCmpSerial(pgSerial(page, PGO_JSTAMP), jc->stsStamp) >= 0;
 }

@@ -19,3 +19,15 @@ int jnImageBodyLen(const unsigned char* page);
 // Journals the page's image for redo (PGJN) as it stands, without compacting
 // it first (callers may hold addresses inside it). The record is ended.
 int jnWritePageImage(db_act* act, unsigned char* page);
+
+// Journals the page's image within the request's transaction when one is due
+// (nothing without journal or transaction). For a page about to be written
+// in place without a record of its own: its image must come before the
+// transaction's end record, and the page is not written before the journal
+// holds it.
+int jnImageIfDue(db_act* act, unsigned char* page);
+
+// Whether the page has had a journaled change, hence its image, since the
+// redo start of the last status written: a write of it in place that a
+// crash garbles is then rebuilt by the redo.
+bool jnImagedSinceStatus(const JournalControl* jc, const unsigned char* page);

@@ -53,7 +53,9 @@ int jnWriteStatus(db_act* act, std::int32_t free) {
     if (rc == RTN_OK) rc = so->flushAllPages(act);
     if (rc == RTN_OK) rc = so->syncDataFiles(act);
     if (rc != RTN_OK) return rc;
-    return jnWriteIo(act, &jc->stsIo, 1, 1);
+    rc = jnWriteIo(act, &jc->stsIo, 1, 1);
+    if (rc == RTN_OK) jc->stsStamp = jc->stamp;
+    return rc;
 }
 
 int jnCheckpoint(db_act* act, std::int32_t* freeOut) {

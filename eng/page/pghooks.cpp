@@ -127,11 +127,13 @@ int defCatFile(db_act* act, std::int16_t fno, PgCatFile*) { return ENG_ERR1(act,
 int defCatFileRow(db_act* act, const OID&, PgCatFile*) { return ENG_ERRL(act, ERR_INV_FL_ID); }
 int defCatTs(db_act* act, const OID&, PgCatTs*) { return ENG_ERRL(act, ERR_INV_TS_ID); }
 int defSetPages(db_act*, const OID&, std::int32_t) { return RTN_OK; }
+int defImagePage(db_act*, unsigned char*) { return RTN_OK; }
 
 const PgCoreHooks kDefaults = {
     defWrite,   defWriteData, defEndWrite,  defFlushTo,      defPgAlloc,         defPgFree,
     defExtend,  defWriteFlag, defWriteLong, defWriteBytes, defPageImage,    defTranId,          defTranStart,
     defTranSlot, defTranIsActive, defNoteUnjournaled, defCatFile, defCatFileRow, defCatTs, defSetPages,
+    defImagePage,
 };
 const PgCoreHooks* g_hooks = &kDefaults;
 

@@ -75,6 +75,12 @@ struct PgCoreHooks {
     int (*catTs)(db_act* act, const OID& ts, PgCatTs* out);
     // Stores a file's unit count in its row.
     int (*catSetFilePages)(db_act* act, const OID& row, std::int32_t pages);
+
+    // Journals the page's image within the request's transaction when the
+    // page has had no journaled change since the last status write, so that
+    // a write of the page in place that no record describes can be undone by
+    // the redo if the write is garbled.
+    int (*jnImagePage)(db_act* act, unsigned char* page);
 };
 
 // The table in force.

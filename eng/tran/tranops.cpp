@@ -9,8 +9,9 @@ namespace {
 int noScans(db_act* act, tran* t) { return t->scans == nullptr ? RTN_OK : ENG_ERRL(act, ERR_ENG_INTNL); }
 int noBlobs(db_act* act, tran* t) { return t->blobs == nullptr ? RTN_OK : ENG_ERRL(act, ERR_ENG_INTNL); }
 int noSerials(db_act*, int) { return RTN_OK; }
+int noImages(db_act*) { return RTN_OK; }
 
-const TranOps kDefaults = {noScans, noBlobs, noSerials};
+const TranOps kDefaults = {noScans, noBlobs, noSerials, noImages, noImages};
 const TranOps* g_ops = &kDefaults;
 
 }  // namespace

@@ -14,6 +14,13 @@ struct TranOps {
     int (*releaseBlobs)(db_act* act, tran* t);
     // Writes the cached table serials back (and with release, frees them).
     int (*flushSerials)(db_act* act, int release);
+    // Journals the image of each catalog page whose cached serials are to be
+    // written back, where the page has none since the last status write:
+    // called while the transaction can still take records, before its end.
+    int (*imageSerials)(db_act* act);
+    // Writes the cached table serials back through journal records of the
+    // transaction: called before its commit record.
+    int (*journalSerials)(db_act* act);
 };
 
 const TranOps* tranOps();

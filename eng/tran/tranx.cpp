@@ -204,6 +204,17 @@ int tranEnd(db_act* act, int keep, int commit) {
     if (close) rc = closeScansAndTables(act, t);
     if (rc != RTN_OK) return rc;
     if (!commit && t->con != nullptr) dropCreated(t->con, t->id, nullptr);
+    // A commit journals its serials into their catalog rows before its
+    // commit record. An abort writes them back after its end record, in
+    // place and without a record: their catalog pages get their images
+    // first, while the transaction can still take records (an abort goes on
+    // without them: the journal may be what is full).
+    if (commit) {
+        rc = tranOps()->journalSerials(act);
+        if (rc != RTN_OK) return rc;
+    } else {
+        (void)tranOps()->imageSerials(act);
+    }
     int jr;
     if (commit) {
         ++tt->committed;
@@ -245,6 +256,14 @@ int tranRollback(db_act* act, SP* sp, int close) {
             if (marked) dropCreated(t->con, t->id, nullptr);
             else if (sp != nullptr) dropCreated(t->con, t->id, &sp->serial);
         }
+    }
+    // As at a transaction's end: a commit journals the serials, otherwise the
+    // catalog pages of the serials written back below get their images
+    // before the end record (an abort goes on without them).
+    if (rc == RTN_OK && !marked && sp == nullptr) rc = tranOps()->journalSerials(act);
+    else if (rc == RTN_OK) {
+        const int ir = tranOps()->imageSerials(act);
+        if (!marked) rc = ir;
     }
     int jr;
     if (!marked && sp != nullptr) {
