@@ -1,0 +1,108 @@
+// Execution of the transaction and savepoint statements.
+#include "sql/ex/exdcl.h"
+
+#include <cstring>
+
+#include "sql/cg/cgdcl.h"
+#include "sql/cg/premain.h"
+#include "sql/ex/exmain.h"
+#include "sql/sca/scacache.h"
+#include "sql/sv/svci.h"
+#include "sql/sv/svtran.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utstr.h"
+
+namespace {
+
+constexpr const char* kSource = "exdcl";
+
+int record(SCMD* st, int code, int line, int v1 = 0) {
+    return svSetError(st, nullptr, code, line, kSource, v1, 0, 0);
+}
+
+void freeSlot(SDCB* s, int slot) {
+    s->savepointNo[slot] = -1;
+    std::memset(s->savepointName[slot], ' ', SV_NAME_LEN);
+}
+
+}  // namespace
+
+int exFindSavepoint(const SDCB* s, const char* name, int* slot) {
+    for (int i = 0; i < SV_MAX_SAVEPOINTS; ++i) {
+        if (s->savepointNo[i] == -1) {
+            *slot = i;
+            return 0;
+        }
+        if (utStrCmpPad(s->savepointName[i], name, SV_NAME_LEN) == 0) {
+            *slot = i;
+            return 1;
+        }
+    }
+    *slot = -1;
+    return 0;
+}
+
+void exDropSavepointsAfter(SDCB* s, int slot) {
+    for (int i = slot + 1; i < SV_MAX_SAVEPOINTS; ++i) freeSlot(s, i);
+}
+
+int exBeginTran(SCMD* st, ex_t*) { return svBeginTran(st->session); }
+
+int exEndTran(SCMD* st, ex_t*) {
+    const int rc = svCommitTran(st->session);
+    return rc > 99 ? record(st, rc, __LINE__) : rc;
+}
+
+int exAbortTran(SCMD* st, ex_t*) {
+    const int rc = svRollbackTran(st->session);
+    return rc > 99 ? record(st, rc, __LINE__) : rc;
+}
+
+int exDefineSavepoint(SCMD* st, ex_t* node) {
+    SDCB* s = st->session;
+    const auto* n = reinterpret_cast<const ExSavepointNode*>(node);
+    if (s->autocommit == 1) return record(st, ERR_SP_UNDER_AUTOCOMMIT, __LINE__);
+    int slot = -1;
+    if (exFindSavepoint(s, n->name, &slot) == 1) return record(st, ERR_REDEFINED_SAVEPOINT, __LINE__, slot);
+    if (slot < 0) return record(st, ERR_TOO_MANY_SAVEPOINTS, __LINE__);
+    // The slot is taken while the engine answers; a failure frees it at once
+    // so that no half-made savepoint with a stale name stays in the table.
+    std::int32_t number = 0;
+    s->savepointNo[slot] = 0;
+    int rc = ciSetSavepoint(s->rb, &number);
+    if (rc == 0) {
+        s->savepointNo[slot] = number;
+        rc = tdcMarkSavepoint(s, slot);
+    }
+    if (rc != 0) {
+        freeSlot(s, slot);
+        return record(st, rc, __LINE__, slot);
+    }
+    std::memcpy(s->savepointName[slot], n->name, SV_NAME_LEN);
+    return 0;
+}
+
+int exRollbackToSavepoint(SCMD* st, ex_t* node) {
+    SDCB* s = st->session;
+    const auto* n = reinterpret_cast<const ExSavepointNode*>(node);
+    int slot = -1;
+    if (exFindSavepoint(s, n->name, &slot) != 1) return record(st, ERR_UNDEF_SAVEPOINT, __LINE__);
+    int rc = ciRollbackToSavepoint(s->rb, s->savepointNo[slot]);
+    if (rc != 0) return record(st, rc, __LINE__, slot);
+    exDropSavepointsAfter(s, slot);
+    rc = tdcRollbackToSavepoint(s, slot);
+    if (rc != 0) return rc;
+    int keep = 0;
+    rc = svCloseCursors(s, SV_END_ROLLBACK, &keep);
+    if (rc != 0) return rc;
+    return ERR_USER_ABORT_TRN;
+}
+
+void exInstallTranStatements() {
+    cgInstallTranGenerators();
+    exSetHandlers(EX_BEGTRAN, ExHandlers{exBeginTran, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_ENDTRAN, ExHandlers{exEndTran, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_ABOTRAN, ExHandlers{exAbortTran, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_DSVP, ExHandlers{exDefineSavepoint, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_RSVP, ExHandlers{exRollbackToSavepoint, nullptr, nullptr, nullptr});
+}
