@@ -38,15 +38,34 @@ void savepointNode(SCMD* st, const pn_t* name, int code, ex_t** root) {
     *root = &n->hdr;
 }
 
-void genBegin(SCMD* st, pn_t*, ex_t** root, const char*, std::int32_t) { cgCommandNode(st, EX_BEGTRAN, root); }
-void genCommit(SCMD* st, pn_t*, ex_t** root, const char*, std::int32_t) { cgCommandNode(st, EX_ENDTRAN, root); }
-void genRollback(SCMD* st, pn_t*, ex_t** root, const char*, std::int32_t) { cgCommandNode(st, EX_ABOTRAN, root); }
 void genSavepoint(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32_t) { cgSavepoint(st, node, root); }
 void genRollbackTo(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32_t) {
     cgRollbackToSavepoint(st, node, root);
 }
 
+template <int Code>
+void genCommand(SCMD* st, pn_t*, ex_t** root, const char*, std::int32_t) {
+    cgCommandNode(st, Code, root);
+}
+void genKill(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32_t) { cgKillConnection(st, node, root); }
+
 }  // namespace
+
+void cgKillConnection(SCMD* st, pn_t* node, ex_t** root) {
+    const pn_t* number = pnChild(node, 1);
+    auto* n = static_cast<ExKillNode*>(allocNode(st, sizeof(ExKillNode), EX_KILLCON));
+    n->operand = number != nullptr ? static_cast<std::uint32_t>(pnInt(number)) : 0;
+    *root = &n->hdr;
+}
+
+void cgInstallAdminGenerators() {
+    cgSetGenerator(EX_CHKP, genCommand<EX_CHKP>);
+    cgSetGenerator(EX_BEGBKUP, genCommand<EX_BEGBKUP>);
+    cgSetGenerator(EX_ENDBKUPD, genCommand<EX_ENDBKUPD>);
+    cgSetGenerator(EX_ENDBKUPJ, genCommand<EX_ENDBKUPJ>);
+    cgSetGenerator(EX_ABORTBK, genCommand<EX_ABORTBK>);
+    cgSetGenerator(EX_KILLCON, genKill);
+}
 
 void cgCommandNode(SCMD* st, int code, ex_t** root) {
     *root = static_cast<ex_t*>(allocNode(st, sizeof(ex_t), code));
@@ -60,9 +79,9 @@ void cgRollbackToSavepoint(SCMD* st, pn_t* node, ex_t** root) {
 }
 
 void cgInstallTranGenerators() {
-    cgSetGenerator(EX_BEGTRAN, genBegin);
-    cgSetGenerator(EX_ENDTRAN, genCommit);
-    cgSetGenerator(EX_ABOTRAN, genRollback);
+    cgSetGenerator(EX_BEGTRAN, genCommand<EX_BEGTRAN>);
+    cgSetGenerator(EX_ENDTRAN, genCommand<EX_ENDTRAN>);
+    cgSetGenerator(EX_ABOTRAN, genCommand<EX_ABOTRAN>);
     cgSetGenerator(EX_DSVP, genSavepoint);
     cgSetGenerator(EX_RSVP, genRollbackTo);
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "sql/bi/bipriv.h"
 #include "sql/cg/cgdcl.h"
 #include "sql/cg/premain.h"
 #include "sql/ex/exmain.h"
@@ -25,7 +26,53 @@ void freeSlot(SDCB* s, int slot) {
     std::memset(s->savepointName[slot], ' ', SV_NAME_LEN);
 }
 
+// The DBA check of the administration statements; with security off
+// anybody passes. refusal replaces the check's own code when not 0.
+int checkDba(SCMD* st, int refusal, int line) {
+    const int rc = secCheckPrivilege(st->session, nullptr, nullptr, 0, 0, PRIV_DBA);
+    if (rc == 0) return 0;
+    return record(st, refusal != 0 ? refusal : rc, line, rc);
+}
+
+// The engine request's failure, recorded.
+int engine(SCMD* st, int rc, int line) { return rc != 0 ? record(st, rc, line) : 0; }
+
 }  // namespace
+
+int exCheckpoint(SCMD* st, ex_t*) {
+    const int rc = checkDba(st, ERR_NO_DBA_PRI, __LINE__);
+    return rc != 0 ? rc : engine(st, ciCheckpoint(st->session->rb), __LINE__);
+}
+
+int exBeginBackup(SCMD* st, ex_t*) {
+    const int rc = checkDba(st, 0, __LINE__);
+    return rc != 0 ? rc : engine(st, ciBeginBackup(st->session->rb), __LINE__);
+}
+
+int exEndDataBackup(SCMD* st, ex_t*) {
+    const int rc = checkDba(st, 0, __LINE__);
+    if (rc != 0) return rc;
+    // The values the engine answers are not kept.
+    std::int32_t word3 = 0, scanId = 0;
+    return engine(st, ciEndDataBackup(st->session->rb, &word3, &scanId), __LINE__);
+}
+
+int exEndJournalBackup(SCMD* st, ex_t*) {
+    const int rc = checkDba(st, 0, __LINE__);
+    return rc != 0 ? rc : engine(st, ciEndJournalBackup(st->session->rb), __LINE__);
+}
+
+int exAbortBackup(SCMD* st, ex_t*) {
+    const int rc = checkDba(st, 0, __LINE__);
+    return rc != 0 ? rc : engine(st, ciEndBackup(st->session->rb), __LINE__);
+}
+
+int exKillConnection(SCMD* st, ex_t* node) {
+    const int rc = checkDba(st, 0, __LINE__);
+    if (rc != 0) return rc;
+    return record(st, ERR_SQL_UNIMPLEMENT, __LINE__,
+                  static_cast<int>(reinterpret_cast<const ExKillNode*>(node)->operand));
+}
 
 int exFindSavepoint(const SDCB* s, const char* name, int* slot) {
     for (int i = 0; i < SV_MAX_SAVEPOINTS; ++i) {
@@ -105,4 +152,14 @@ void exInstallTranStatements() {
     exSetHandlers(EX_ABOTRAN, ExHandlers{exAbortTran, nullptr, nullptr, nullptr});
     exSetHandlers(EX_DSVP, ExHandlers{exDefineSavepoint, nullptr, nullptr, nullptr});
     exSetHandlers(EX_RSVP, ExHandlers{exRollbackToSavepoint, nullptr, nullptr, nullptr});
+}
+
+void exInstallAdminStatements() {
+    cgInstallAdminGenerators();
+    exSetHandlers(EX_CHKP, ExHandlers{exCheckpoint, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_BEGBKUP, ExHandlers{exBeginBackup, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_ENDBKUPD, ExHandlers{exEndDataBackup, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_ENDBKUPJ, ExHandlers{exEndJournalBackup, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_ABORTBK, ExHandlers{exAbortBackup, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_KILLCON, ExHandlers{exKillConnection, nullptr, nullptr, nullptr});
 }

@@ -131,3 +131,55 @@ TEST_F(ExTran, RollbackToUndoesOnlyWhatCameAfterTheSavepoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A secured database's user, DBA or not.
+class ExAdmin : public ExTran {
+protected:
+    UserRecord user{};
+    UserBlock block{};
+    void secure(bool dba) {
+        utStrPadCopy(user.name, "CLERK", 8, ' ');
+        user.dba = dba ? 1 : 0;
+        block.user = &user;
+        block.securitySwitch = 1;
+        s->userBlock = &block;
+    }
+    void TearDown() override {
+        s->userBlock = nullptr;
+        ExTran::TearDown();
+    }
+};
+
+TEST_F(ExAdmin, TheDbaStatementsRefuseAnyoneElseBeforeTheEngine) {
+    secure(false);
+    for (const char* text : {"CHECKPOINT", "BEGIN BACKUP", "END BACKUP DATAFILE", "END BACKUP JOURNAL", "ABORT BACKUP",
+                             "KILL CONNECTION 3"})
+        EXPECT_EQ(run(text), ERR_NO_DBA_PRI) << text;
+    // Without security anybody may checkpoint.
+    block.securitySwitch = 0;
+    EXPECT_EQ(run("CHECKPOINT"), 0) << where();
+}
+
+TEST_F(ExAdmin, ADbaRunsTheBackupStatements) {
+    secure(true);
+    EXPECT_EQ(run("CHECKPOINT"), 0) << where();
+    EXPECT_EQ(run("ABORT BACKUP"), ERR_BKUP_NOT_STR);
+    EXPECT_EQ(run("BEGIN BACKUP"), 0) << where();
+    EXPECT_EQ(run("END BACKUP DATAFILE"), 0) << where();
+    EXPECT_EQ(run("END BACKUP JOURNAL"), 0) << where();
+}
+
+// The engine's kill request would end this very connection: the statement
+// answers the limitation code and the session goes on.
+TEST_F(ExAdmin, KillConnectionChangesNothing) {
+    secure(true);
+    ASSERT_EQ(prepare("KILL CONNECTION 7"), 0);
+    EXPECT_EQ(reinterpret_cast<const ExKillNode*>(st->rootNode)->operand, 7u);
+    EXPECT_EQ(execute(), ERR_SQL_UNIMPLEMENT);
+    ASSERT_EQ(run("SAVEPOINT a"), 0) << where();
+    EXPECT_EQ(run("COMMIT"), 0) << where();
+}
+
+}  // namespace

@@ -12,6 +12,7 @@ void exInstallEntries() {
     e.exCloseNode = exCloseNode;
     sviSetExecEntries(e);
     exInstallTranStatements();
+    exInstallAdminStatements();
 }
 
 namespace {
