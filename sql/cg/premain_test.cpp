@@ -181,9 +181,12 @@ TEST_F(PreMain, UnknownCombinationsAnswerUnimplementedWithTheirTokens) {
 }
 
 TEST_F(PreMain, ACommandWithoutItsGeneratorIsUnimplemented) {
+    const CgGenerator kept = cgGenerator(EX_CHKP);
+    cgSetGenerator(EX_CHKP, nullptr);
     EXPECT_EQ(prepare("CHECKPOINT"), ERR_SQL_UNIMPLEMENT);
     EXPECT_EQ(st->rootNode, nullptr);
     EXPECT_EQ(st->err.values[0], TK_CHECKPOINT);
+    cgSetGenerator(EX_CHKP, kept);
 }
 
 // A step of the query path that is not linked in stops the statement.
