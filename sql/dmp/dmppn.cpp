@@ -8,6 +8,7 @@
 #include "sql/dmp/dmpfld.h"
 #include "sql/lx/lxkeyword.h"
 #include "sql/lx/lxnode.h"
+#include "sql/lx/lxparse.h"
 #include "sql/lx/lxtokens.h"
 #include "ut/src/uttrace.h"
 
@@ -186,3 +187,5 @@ void dmpPnList(int depth, const pn_t* first) { list(depth, first, false, Walk{})
 void dmpPnNode(int depth, const pn_t* node) {
     if (node != nullptr) nodeLine(depth, node, false);
 }
+
+void dmpInstallParseDump() { lxSetDumpTree(dmpParseTree); }

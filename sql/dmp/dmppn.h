@@ -17,3 +17,6 @@ void dmpParseTree(const pn_t* root);
 void dmpPnList(int depth, const pn_t* first);
 // One node's line.
 void dmpPnNode(int depth, const pn_t* node);
+
+// Installs dmpParseTree as the parse step's tree dump.
+void dmpInstallParseDump();

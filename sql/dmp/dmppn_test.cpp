@@ -12,6 +12,7 @@
 #include "sql/lx/lxnode.h"
 #include "sql/lx/lxtestenv.h"
 #include "sql/lx/lxtokens.h"
+#include "ut/src/uterrno.h"
 #include "ut/src/uttrace.h"
 
 namespace {
@@ -147,6 +148,23 @@ TEST(DmpParseTree, PasswordLiteralsAreMasked) {
     LxTestEnv env;
     ASSERT_EQ(env.parse("GRANT CONNECT TO ALICE 'Sesame1'"), 0);
     EXPECT_NE(traced([&] { dmpParseTree(env.root()); }).find("ALICE"), std::string::npos);
+}
+
+TEST(DmpParseTree, TraceLetterDumpsTheParsedTreeAndValueTwoStops) {
+    dmpInstallParseDump();
+    LxTestEnv env;
+    env.session()->traceOptions = 1 << 10;
+    std::string out = traced([&] { EXPECT_EQ(env.parse("SELECT A FROM T"), 0); });
+    EXPECT_EQ(out.rfind("Dump PN tree------------>\n", 0), 0u) << out;
+    EXPECT_NE(out.find("id =  A   PN_IDENT"), std::string::npos) << out;
+    env.session()->traceOptions = 2 << 10;
+    out = traced([&] { EXPECT_EQ(env.parse("ALTER PASSWORD 'Sesame1' TO 'Hunter2'"), ERR_ABORT_SQL_CMD); });
+    EXPECT_EQ(out.find("Sesame1"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit tree output"), std::string::npos) << out;
+    env.session()->traceOptions = 0;
+    out = traced([&] { EXPECT_EQ(env.parse("SELECT A FROM T"), 0); });
+    EXPECT_EQ(out, "");
+    lxSetDumpTree(nullptr);
 }
 
 }  // namespace
