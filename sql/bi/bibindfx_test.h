@@ -291,6 +291,8 @@ protected:
         return std::string(bi().outNames[i], static_cast<std::size_t>(utFieldLen(bi().outNames[i], QT_NAME_LEN)));
     }
     std::FILE* dump_ = nullptr;
+    // The scope dump the binder's trace calls.
+    void setDumpScope(void (*fn)(std::FILE*, const BindScope*, int)) { hooks_.dumpScope = fn; }
 
 private:
     static BindTest*& current() {

@@ -67,9 +67,22 @@ void lxParseBegin(SCMD* stmt) {
     ps->token = tok;
 }
 
+namespace {
+LxDumpTreeFn dumpTree = nullptr;
+}  // namespace
+
+void lxSetDumpTree(LxDumpTreeFn fn) { dumpTree = fn; }
+
 void lxParse(SCMD* stmt) {
     lxParseBegin(stmt);
     if (lxGrammarParse(stmt) != 0) svRaiseError(stmt, stmt->err.code);
+    const int trace = stmt->session != nullptr ? (stmt->session->traceOptions >> 10) & 3 : 0;
+    if (trace == 0) return;
+    if (dumpTree != nullptr) dumpTree(lxState(stmt)->root);
+    if (trace == 2) {
+        svSetError(stmt, stmt->session, ERR_ABORT_SQL_CMD, __LINE__, __FILE_NAME__, 0, 0, 0);
+        svRaiseError(stmt, ERR_ABORT_SQL_CMD);
+    }
 }
 
 // The current token's text as the detail of a syntax error.

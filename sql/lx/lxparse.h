@@ -5,11 +5,20 @@
 #include <cstdint>
 
 struct SCMD;
+struct pn_t;
+
+// The parse-tree dump of the session's trace (letter T, bits 10-11 of its
+// trace options): lxParse hands it the finished tree. The dump lives above
+// the parser and installs itself here; null removes it.
+using LxDumpTreeFn = void (*)(const pn_t* root);
+void lxSetDumpTree(LxDumpTreeFn fn);
 
 // Parses the statement's text (the compile area's text and text length).
 // On success the compile area's root holds the tree. On failure the error
 // is in the statement's error record and is raised (SvRaise); it does not
 // return then. Carriage returns and line feeds of the text become blanks.
+// With the letter T traced the tree is dumped; its value 2 then stops the
+// statement with 6124 (ERR_ABORT_SQL_CMD).
 void lxParse(SCMD* stmt);
 
 // The first steps of lxParse: trims the text, turns line breaks into

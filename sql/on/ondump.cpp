@@ -16,7 +16,12 @@ const char* typeName(int t) {
 
 unsigned long addr(const void* p) { return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p)); }
 
+OnDumpTreeFn g_dumpHook = nullptr;
+
 }  // namespace
+
+void onSetDumpTree(OnDumpTreeFn fn) { g_dumpHook = fn; }
+OnDumpTreeFn onDumpTreeHook() { return g_dumpHook; }
 
 void onDumpTree(std::FILE* out, const qn_t* node, int depth) {
     if (node == nullptr) return;

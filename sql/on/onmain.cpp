@@ -148,7 +148,10 @@ void onTransformStatement(OnStmt* s, qn_t** root) {
     if (trace != 0) {
         qtSetDumpOnTree(&onDumpTree);
         std::fputs("\n\n-------- Query Tree After Transform to ON -------\n\n", out);
-        if ((*root)->nTyp == q_ON)
+        if ((*root)->nTyp == q_ON && onDumpTreeHook() != nullptr) {
+            std::fflush(out);
+            onDumpTreeHook()(*root, 0);
+        } else if ((*root)->nTyp == q_ON)
             onDumpTree(out, *root, 0);
         else
             qtDumpTreeTo(out, *root, 0);
