@@ -17,8 +17,8 @@ void lxSetDumpTree(LxDumpTreeFn fn);
 // On success the compile area's root holds the tree. On failure the error
 // is in the statement's error record and is raised (SvRaise); it does not
 // return then. Carriage returns and line feeds of the text become blanks.
-// With the letter T traced the tree is dumped; its value 2 then stops the
-// statement with 6124 (ERR_ABORT_SQL_CMD).
+// With the letter T traced and a dump installed the tree is dumped; its
+// value 2 then stops the statement with 6124 (ERR_ABORT_SQL_CMD).
 void lxParse(SCMD* stmt);
 
 // The first steps of lxParse: trims the text, turns line breaks into
