@@ -47,19 +47,7 @@ void scaReqTable(RB* rb, const SysCatRow& r) {
     rb->nCol = 0;
     rb->iRec = 0;
     rb->nDone = 0;
-    rb->pOid = nullptr;
-    rb->szOid = 0;
-    rb->pDh = nullptr;
-    rb->szDh = 0;
-    rb->pRec = nullptr;
-    rb->szRec = 0;
-    rb->szUsed = 0;
-    rb->pCol = nullptr;
-    rb->szCol = 0;
-    rb->pPred = nullptr;
-    rb->szPred = 0;
-    rb->pPr = nullptr;
-    rb->szPr = 0;
+    ciClearArgs(rb);
 }
 
 int scaReqCall(RB* rb, int code) {

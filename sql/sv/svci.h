@@ -38,6 +38,9 @@ int ciCall(RB* rb);
 
 // Waits while the block is busy, clears the argument fields and the status.
 int ciResetRb(RB* rb);
+// Clears the thirteen argument fields, so that no pointer or size of an
+// earlier request reaches the engine.
+void ciClearArgs(RB* rb);
 
 int ciStartForConnect(RB* rb, const char* dbName, const char* userName, std::int32_t* outConId);
 int ciDisconnect(RB* rb, std::int32_t conId);

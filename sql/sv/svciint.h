@@ -14,10 +14,6 @@
 // Waits while a request is inside the engine on this block.
 void ciWaitIdle(RB* rb);
 
-// Clears the thirteen argument fields, so that no pointer or size of an
-// earlier request reaches the engine.
-void ciClearArgs(RB* rb);
-
 // Steps 1-3 of every builder: wait, clear, set the request code.
 inline void ciBegin(RB* rb, int code) {
     ciWaitIdle(rb);
