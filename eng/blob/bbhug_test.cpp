@@ -259,6 +259,9 @@ TEST_F(Huge, DamagedFramesGiveTheirCodes) {
             ASSERT_EQ(plFileWrite(f, old, 8, at), 0);
             continue;
         }
+        // The stamp is the clock's: flip its bits so that it differs whatever
+        // the time was.
+        if (c.off == FRO_UTIM) b = static_cast<unsigned char>(saved ^ c.b);
         ASSERT_EQ(plFileWrite(f, &b, 1, at), 0);
         std::int32_t ctl = 0;
         std::vector<unsigned char> part;
