@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sql/lx/lxsess.h"
+#include "sql/sca/scacache.h"
 #include "sql/sca/scadesc.h"
 #include "sql/sca/scarow.h"
 #include "ut/src/uterrno.h"
@@ -121,6 +122,17 @@ int secLoadTablePrivileges(SDCB* s, const char* tableName, const char* userName,
         return rc;
     }
     return 0;
+}
+
+void secDropPrivilegeLists(SDCB* s) {
+    if (s == nullptr || s->tdcHead == nullptr) return;
+    for (TdcNode* n = s->tdcHead->next; n != nullptr && n != s->tdcHead; n = n->next) {
+        void* v = n->value;
+        if (v == nullptr || reinterpret_cast<std::uintptr_t>(v) == TDC_TRAN_MARK) continue;
+        // A savepoint mark's first word is 1, a descriptor's 0.
+        auto* d = static_cast<TableDesc*>(v);
+        if (d->cacheWord == 0) d->privs = nullptr;
+    }
 }
 
 int biCheckPrivilege(SDCB* s, TableDesc* d, const char* tableName, int column, int kind, std::uint8_t* allowed,

@@ -68,6 +68,10 @@ int secCheckTablePrivilege(SDCB* s, TableDesc* d, int column, int kind);
 // (depth first) and PUBLIC, once; 0 or the allocation or catalog error. The
 // table and user names are not read (the list is always the current user's).
 int secLoadTablePrivileges(SDCB* s, const char* tableName, const char* userName, TableDesc* d);
+// Forgets the privilege list of every cached descriptor, so that the next
+// check loads it again: run after every statement that changes grants or
+// memberships. A list's memory stays with its descriptor until it goes.
+void secDropPrivilegeLists(SDCB* s);
 // 1 and the index when the 8-character name occurs in the array of count
 // 8-character names, else 0.
 int exFindName8(const char* name, const char* array, int count, int* index);

@@ -1,9 +1,11 @@
 // Generators of the statements that need neither binding nor optimising:
 // the transaction and savepoint statements, the checkpoint, the backup
-// statements and the connection kill. Each builds a single executor
+// statements, the connection kill, TERMINATE, PASSWORD, LOCK and the plan
+// input statement. Each builds a single executor
 // node in the statement's executor chain and stores it as the root; errors
 // are recorded and raised, so a generator that returns has succeeded.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "sql/cg/exnode.h"
@@ -33,8 +35,59 @@ struct ExKillNode {
 // KILL CONNECTION: node is the statement, whose second child is the number.
 void cgKillConnection(SCMD* stmt, pn_t* node, ex_t** root);
 
+// A zeroed node of size bytes and the given code in the statement's
+// executor chain; 5001 recorded and raised when the heap is exhausted.
+void* cgAllocNode(SCMD* stmt, std::size_t size, int code, const char* source);
+// Records code (with this source and line) and raises it.
+[[noreturn]] void cgFail(SCMD* stmt, int code, int line, const char* source, int v1 = 0, int v2 = 0);
+// Blank-pads the text of a name leaf into width bytes; a longer name is
+// refused with failCode (its text after ": " in the session's error text),
+// never cut into another name.
+void cgPutName(SCMD* stmt, char* field, const pn_t* leaf, int width, int failCode, const char* source);
+
+// PASSWORD: mode 1 sets the named user's password, mode 2 the current
+// user's own, given the old one. Passwords are kept as typed (blank padded)
+// until the executor enciphers them, and cleared once it has run.
+constexpr int CG_PWD_LEN = 8;
+struct ExAltPwdNode {
+    ex_t hdr;
+    std::uint16_t mode;
+    char newPwd[CG_PWD_LEN];
+    char user[CG_PWD_LEN];
+    char oldPwd[CG_PWD_LEN];
+    std::uint8_t cleared;   // 1 once run: the passwords are gone
+};
+void cgAlterPassword(SCMD* stmt, pn_t* node, ex_t** root);
+
+// LOCK TABLE: mode 11 SHARE, 12 EXCLUSIVE; option 15 with NO WAIT, else 14.
+constexpr std::uint16_t CG_LOCK_SHARE = 11, CG_LOCK_EXCLUSIVE = 12;
+struct ExLockNode {
+    ex_t hdr;
+    char table[SV_NAME_LEN];
+    char owner[8];          // eight zero bytes when the statement names none
+    std::uint16_t mode;
+    std::uint16_t option;
+};
+void cgLockTable(SCMD* stmt, pn_t* node, ex_t** root);
+
+// BEGIN INCREMENTAL BACKUP [TO CURRENT]: the four values the engine answers.
+struct ExIncBackupNode {
+    ex_t hdr;
+    std::uint32_t words[4];
+};
+void cgIncBackupNode(SCMD* stmt, int code, ex_t** root);
+
+// INPUT PLAN FROM [first.]second section.
+struct ExPlanNode {
+    ex_t hdr;
+    char file[SV_NAME_LEN];
+    char section[8];
+};
+void cgInputPlan(SCMD* stmt, pn_t* node, ex_t** root);
+
 // Installs the generators of CHECKPOINT, BEGIN BACKUP, END BACKUP DATAFILE,
-// END BACKUP JOURNAL, ABORT BACKUP and KILL CONNECTION.
+// END BACKUP JOURNAL, ABORT BACKUP, KILL CONNECTION, TERMINATE, BEGIN
+// INCREMENTAL BACKUP, PASSWORD, LOCK and INPUT PLAN.
 void cgInstallAdminGenerators();
 
 // Installs the generators of BEGIN WORK, COMMIT, ROLLBACK WORK, SAVEPOINT

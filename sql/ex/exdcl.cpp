@@ -74,6 +74,25 @@ int exKillConnection(SCMD* st, ex_t* node) {
                   static_cast<int>(reinterpret_cast<const ExKillNode*>(node)->operand));
 }
 
+int exTermDb(SCMD* st, ex_t*) {
+    SDCB* s = st->session;
+    const int rc = cishut(s->rb);
+    if (rc != 0) return record(st, rc, __LINE__);
+    s->engineSessionId = -2;
+    return 0;
+}
+
+int exBeginIncBackup(SCMD* st, ex_t* node) {
+    const int rc = checkDba(st, 0, __LINE__);
+    if (rc != 0) return rc;
+    auto* n = reinterpret_cast<ExIncBackupNode*>(node);
+    std::int32_t w[6] = {};
+    const int e = ciBeginIncBackup(st->session->rb, n->hdr.exTyp == EX_BEGINCB ? 0 : 1, &w[0], &w[1], &w[2], &w[3], &w[4], &w[5]);
+    if (e != 0) return record(st, e, __LINE__);
+    for (int k = 0; k < 4; ++k) n->words[k] = static_cast<std::uint32_t>(w[k]);
+    return 0;
+}
+
 int exFindSavepoint(const SDCB* s, const char* name, int* slot) {
     for (int i = 0; i < SV_MAX_SAVEPOINTS; ++i) {
         if (s->savepointNo[i] == -1) {
@@ -162,4 +181,7 @@ void exInstallAdminStatements() {
     exSetHandlers(EX_ENDBKUPJ, ExHandlers{exEndJournalBackup, nullptr, nullptr, nullptr});
     exSetHandlers(EX_ABORTBK, ExHandlers{exAbortBackup, nullptr, nullptr, nullptr});
     exSetHandlers(EX_KILLCON, ExHandlers{exKillConnection, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_TERMDB, ExHandlers{exTermDb, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_BEGINCB, ExHandlers{exBeginIncBackup, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_BEGINCBTO, ExHandlers{exBeginIncBackup, nullptr, nullptr, nullptr});
 }

@@ -24,6 +24,13 @@ int exAbortBackup(SCMD* stmt, ex_t* node);
 // would end the caller's own: after the DBA check, 6105 and nothing done.
 int exKillConnection(SCMD* stmt, ex_t* node);
 
+// TERMINATE: the engine shuts the database down; the session is left
+// without an engine connection.
+int exTermDb(SCMD* stmt, ex_t* node);
+// BEGIN INCREMENTAL BACKUP [TO CURRENT], DBA only: the engine's four values
+// go to the node.
+int exBeginIncBackup(SCMD* stmt, ex_t* node);
+
 // 1 when a used slot before the first free one holds name (18 bytes, blank
 // padded; trailing blanks do not count), with *slot that slot; else 0 with
 // *slot the first free slot, or -1 when all 32 are used.

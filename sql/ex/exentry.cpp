@@ -2,6 +2,7 @@
 #include "sql/cg/premain.h"
 #include "sql/ex/exdcl.h"
 #include "sql/ex/exmain.h"
+#include "sql/ex/exsec.h"
 #include "sql/svi/sviexec.h"
 
 void exInstallEntries() {
@@ -13,6 +14,7 @@ void exInstallEntries() {
     sviSetExecEntries(e);
     exInstallTranStatements();
     exInstallAdminStatements();
+    exInstallSecurityStatements();
 }
 
 namespace {

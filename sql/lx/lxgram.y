@@ -941,6 +941,8 @@ grant_body
     | RESOURCE TO name_list                 { $$ = lxNode(stmt, 1, TK_RESOURCE, $3.head); }
     | CONNECT TO connect_list               { $$ = lxNode(stmt, 1, TK_CONNECT, $3.head); }
     | privileges_on TO grantees             { $$ = lxNode(stmt, 3, TK_PRIVILEGES, $1, $3, nullptr); }
+    | privileges_on TO grantees WITH GRANT OPTION
+        { $$ = lxNode(stmt, 3, TK_PRIVILEGES, $1, $3, $6); }
     ;
 
 revoke_body
@@ -1029,6 +1031,7 @@ other_statement
         { $$ = lxNode(stmt, 1, TK_ROLLBACK, lxNode(stmt, 1, TK_TO, $3)); }
     | SAVEPOINT name                        { $$ = lxNode(stmt, 1, TK_SAVEPOINT, $2); }
     | CHECKPOINT
+    | TERMINATE
     | CHECK check_object                    { $$ = lxNode(stmt, 2, TK_CHECK, $2, nullptr); }
     | CHECK check_object DROP
         { $$ = lxNode(stmt, 2, TK_CHECK, $2, lxNode(stmt, 1, TK_DROP, nullptr)); }

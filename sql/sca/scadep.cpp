@@ -37,6 +37,8 @@ void putName(unsigned char* at, const char* name, int width) {
 
 }  // namespace
 
+int scaDeleteSysRowsWhere(SDCB* s, int r, const char* text) { return deleteWhere(s, r, text); }
+
 int scaDeleteSynonym(SDCB* s, const char* table, const char* owner) {
     char text[SCA_PRED_TEXT] = {};
     const int rc = nameAndOwner(text, 3, table, 4, owner);

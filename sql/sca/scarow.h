@@ -66,6 +66,8 @@ int scaReadSysRow(SDCB* s, int r, const OID& oid, unsigned char* row);
 int scaDeleteSysRow(SDCB* s, int r, const OID& oid);
 // count rows along the link column from start, by their OIDs.
 int scaDeleteSysRows(SDCB* s, int r, int linkCol, const OID& start, int count);
+// Every row of table r that text selects, by one request.
+int scaDeleteSysRowsWhere(SDCB* s, int r, const char* text);
 // Every SYSSYNONYM row naming owner.table.
 int scaDeleteSynonym(SDCB* s, const char* table, const char* owner);
 // With security on, the table's SYSAUTHTABLE and then SYSAUTHCOL rows.
