@@ -1,6 +1,7 @@
 // Generators of the transaction and savepoint statements.
 #include "sql/cg/cgdcl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,7 +40,14 @@ void genCommand(SCMD* st, pn_t*, ex_t** root, const char*, std::int32_t) {
     cgCommandNode(st, Code, root);
 }
 void genKill(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32_t) { cgKillConnection(st, node, root); }
-void genPassword(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32_t) { cgAlterPassword(st, node, root); }
+void genPassword(SCMD* st, pn_t* node, ex_t** root, const char* text, std::int32_t length) {
+    cgAlterPasswordText(st, node, root, text, length);
+}
+
+void blankSpan(char* text, std::int32_t length, std::int32_t at, std::int32_t span) {
+    if (text == nullptr || at < 0 || at >= length) return;
+    std::memset(text + at, ' ', static_cast<std::size_t>(std::min(span, length - at)));
+}
 void genLock(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32_t) { cgLockTable(st, node, root); }
 void genPlan(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32_t) { cgInputPlan(st, node, root); }
 template <int Code>
@@ -96,6 +104,26 @@ void cgAlterPassword(SCMD* st, pn_t* node, ex_t** root) {
     }
     putPassword(st, n->newPwd, pnChild(node, 1));
     *root = &n->hdr;
+}
+
+void cgForgetSecret(SCMD* st, pn_t* leaf, const char* text, std::int32_t length) {
+    if (leaf == nullptr) return;
+    const auto len = static_cast<std::int32_t>(std::strlen(pnText(leaf)));
+    // A string literal's span takes its quotes.
+    const std::int32_t span = len + (leaf->kind == TK_STRING_LIT ? 2 : 0);
+    // Both copies are the driver's own writable ones, kept or dropped
+    // with the statement; the generator's view of them is read-only only
+    // because no other generator writes them.
+    blankSpan(const_cast<char*>(text), length, leaf->position, span);
+    if (st->stmtText != nullptr && st->stmtText != text) blankSpan(st->stmtText, length, leaf->position, span);
+    std::memset(pnBytes(leaf), 0, static_cast<std::size_t>(len));
+}
+
+void cgAlterPasswordText(SCMD* st, pn_t* node, ex_t** root, const char* text, std::int32_t length) {
+    cgAlterPassword(st, node, root);
+    pn_t* first = pnChild(node, 0);
+    if (first != nullptr && first->kind == TK_PASSWORD) cgForgetSecret(st, pnChild(first, 0), text, length);
+    cgForgetSecret(st, pnChild(node, 1), text, length);
 }
 
 void cgLockTable(SCMD* st, pn_t* node, ex_t** root) {

@@ -45,6 +45,11 @@ void* cgAllocNode(SCMD* stmt, std::size_t size, int code, const char* source);
 // never cut into another name.
 void cgPutName(SCMD* stmt, char* field, const pn_t* leaf, int width, int failCode, const char* source);
 
+// Once a password's leaf is copied into its node: the leaf's bytes are
+// zeroed and its span is blanked in the statement's kept text and in the
+// driver's copy (text, length), so that no text shown or kept later holds it.
+void cgForgetSecret(SCMD* stmt, pn_t* leaf, const char* text, std::int32_t length);
+
 // PASSWORD: mode 1 sets the named user's password, mode 2 the current
 // user's own, given the old one. Passwords are kept as typed (blank padded)
 // until the executor enciphers them, and cleared once it has run.
@@ -58,6 +63,8 @@ struct ExAltPwdNode {
     std::uint8_t cleared;   // 1 once run: the passwords are gone
 };
 void cgAlterPassword(SCMD* stmt, pn_t* node, ex_t** root);
+// The same, the password leaves then forgotten in text.
+void cgAlterPasswordText(SCMD* stmt, pn_t* node, ex_t** root, const char* text, std::int32_t length);
 
 // LOCK TABLE: mode 11 SHARE, 12 EXCLUSIVE; option 15 with NO WAIT, else 14.
 constexpr std::uint16_t CG_LOCK_SHARE = 11, CG_LOCK_EXCLUSIVE = 12;

@@ -150,6 +150,7 @@ TEST_F(ExSec, GeneratorsRefuseAndFillTheirNodes) {
     ASSERT_EQ(prepare("GRANT CONNECT TO U1, U2 SECRET"), 0);
     n = reinterpret_cast<const ExSecurityNode*>(st->rootNode);
     EXPECT_EQ(std::string(n->pwdList, 16), "        SECRET  ");
+    EXPECT_EQ(std::string(st->stmtText), "GRANT CONNECT TO U1, U2       ");
 
     ASSERT_EQ(prepare("LOCK TABLE ALICE.T IN SHARE MODE"), 0);
     auto* l = reinterpret_cast<const ExLockNode*>(st->rootNode);
@@ -283,6 +284,22 @@ TEST_F(ExSec, TablePrivilegeSequences) {
     }
 }
 
+// BOB holds SELECT only through PUBLIC, with the grant option, and revokes
+// it from PUBLIC: his own next check in the same session refuses.
+TEST_F(ExSec, ARevokeIsSeenByTheNextCheckOfTheSameSession) {
+    asAlice();
+    ASSERT_EQ(run("GRANT SELECT ON T TO PUBLIC WITH GRANT OPTION"), 0);
+    as("BOB", "PB");
+    TableDesc* d = nullptr;
+    ASSERT_EQ(tdcGet(s, "ALICE", "T", &d), 0);
+    EXPECT_EQ(secCheckTablePrivilege(s, d, 0, PRIV_SELECT), 0);
+    EXPECT_NE(d->privs, nullptr);
+    EXPECT_EQ(run("REVOKE SELECT ON ALICE.T FROM PUBLIC"), 0) << where();
+    ASSERT_EQ(tdcGet(s, "ALICE", "T", &d), 0);
+    EXPECT_EQ(secCheckTablePrivilege(s, d, 0, PRIV_SELECT), ERR_NO_SEL_PRI);
+    EXPECT_EQ(row("PUBLIC"), "none");
+}
+
 TEST_F(ExSec, TemporaryTablesTakeNoGrants) {
     TableDesc* d = nullptr;
     ASSERT_EQ(tdcGetExact(s, "ALICE", "TMP", &d), 0);
@@ -386,7 +403,9 @@ TEST_F(ExSec, PasswordsAreEncipheredAndChecked) {
 
     as("BOB", "PB");
     EXPECT_EQ(run("ALTER PASSWORD WRONG TO NEWPB"), ERR_INCORRECT_PWD);
-    ASSERT_EQ(prepare("ALTER PASSWORD PB TO NEWPB"), 0);
+    ASSERT_EQ(prepare("ALTER PASSWORD PB TO 'NEWPB'"), 0);
+    // Neither the kept text nor the parse holds the passwords any more.
+    EXPECT_EQ(std::string(st->stmtText), "ALTER PASSWORD    TO        ");
     ASSERT_EQ(execute(), 0) << where();
     // The node keeps no password once run, and cannot run again.
     const auto* n = reinterpret_cast<const ExAltPwdNode*>(st->rootNode);

@@ -58,6 +58,19 @@ constexpr Triple kTriples[3] = {{AT_INS, AT_INS_ALL, &SecColumnPriv::ins},
                                 {AT_UPD, AT_UPD_ALL, &SecColumnPriv::upd},
                                 {AT_REF, AT_REF_ALL, &SecColumnPriv::ref}};
 
+// The one column of SELECT, DELETE, INDEX and ALTER; 0 for the others.
+int tableColumn(int p) {
+    switch (p) {
+        case GRANT_SELECT: return AT_SEL;
+        case GRANT_DELETE: return AT_DEL;
+        case GRANT_INDEX: return AT_IDX;
+        case GRANT_ALTER: return AT_ALT;
+        default: return 0;
+    }
+}
+// Which of the three INSERT, UPDATE, REFERENCE is; -1 for the others.
+int tripleOf(int p) { return p == GRANT_INSERT ? 0 : p == GRANT_UPDATE ? 1 : p == GRANT_REFERENCE ? 2 : -1; }
+
 bool touched(const Touched& t, int k) { return k == 0 ? t.ins : k == 1 ? t.upd : t.ref; }
 
 // The statement's view of one grantee's row.
@@ -224,23 +237,18 @@ int grantOne(Work& w, const char* grantee, const std::uint16_t* privs, int nPriv
     };
     for (int i = 0; i < nPriv; ++i) {
         const int p = privs[i];
-        int k = -1;
-        switch (p) {
-            case GRANT_ALL:
-                for (int c : {AT_SEL, AT_DEL, AT_ALT, AT_IDX}) put(w, row, c, std::max<int>(get(w, row, c), g));
-                for (int j = 0; j < 3; ++j) putWhole(w, row, j, std::max<int>(get(w, row, kTriples[j].all), g));
-                t.ins = t.upd = t.ref = true;
-                break;
-            case GRANT_SELECT: raise(AT_SEL); break;
-            case GRANT_DELETE: raise(AT_DEL); break;
-            case GRANT_INDEX: raise(AT_IDX); break;
-            case GRANT_ALTER: raise(AT_ALT); break;
-            case GRANT_INSERT: k = 0; break;
-            case GRANT_UPDATE: k = 1; break;
-            case GRANT_REFERENCE: k = 2; break;
-            default: return ERR_SEC_INTERNAL;
+        if (p == GRANT_ALL) {
+            for (int c : {AT_SEL, AT_DEL, AT_ALT, AT_IDX}) put(w, row, c, std::max<int>(get(w, row, c), g));
+            for (int j = 0; j < 3; ++j) putWhole(w, row, j, std::max<int>(get(w, row, kTriples[j].all), g));
+            t.ins = t.upd = t.ref = true;
+            continue;
         }
-        if (k < 0) continue;
+        if (const int c = tableColumn(p); c != 0) {
+            raise(c);
+            continue;
+        }
+        const int k = tripleOf(p);
+        if (k < 0) return ERR_SEC_INTERNAL;
         if (get(w, row, kTriples[k].all) != 0) w.warning = ERR_USER_HAS_HAD_PRI;
         if (w.colNos.empty()) {
             putWhole(w, row, k, std::max<int>(get(w, row, kTriples[k].all), g));
@@ -278,22 +286,17 @@ int revokeOne(Work& w, const char* grantee, const std::uint16_t* privs, int nPri
     };
     for (int i = 0; i < nPriv; ++i) {
         const int p = privs[i];
-        int k = -1;
-        switch (p) {
-            case GRANT_ALL:
-                for (int c = AT_SEL; c <= AT_REF_ALL; ++c) put(w, row, c, 0);
-                t.ins = t.upd = t.ref = true;
-                break;
-            case GRANT_SELECT: clear(AT_SEL); break;
-            case GRANT_DELETE: clear(AT_DEL); break;
-            case GRANT_INDEX: clear(AT_IDX); break;
-            case GRANT_ALTER: clear(AT_ALT); break;
-            case GRANT_INSERT: k = 0; break;
-            case GRANT_UPDATE: k = 1; break;
-            case GRANT_REFERENCE: k = 2; break;
-            default: return ERR_SEC_INTERNAL;
+        if (p == GRANT_ALL) {
+            for (int c = AT_SEL; c <= AT_REF_ALL; ++c) put(w, row, c, 0);
+            t.ins = t.upd = t.ref = true;
+            continue;
         }
-        if (k < 0) continue;
+        if (const int c = tableColumn(p); c != 0) {
+            clear(c);
+            continue;
+        }
+        const int k = tripleOf(p);
+        if (k < 0) return ERR_SEC_INTERNAL;
         if (w.colNos.empty()) {
             if (get(w, row, kTriples[k].plain) == 0 && get(w, row, kTriples[k].all) == 0) w.warning = ERR_USER_HASNO_PRI;
             put(w, row, kTriples[k].plain, 0);

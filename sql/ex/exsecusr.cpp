@@ -111,6 +111,27 @@ int dropGrants(SDCB* s, const char* name8) {
     return scaDeleteAuthRows(s, SCA_SYSAUTHTABLE, &tab, 1);
 }
 
+// DBA or RESOURCE of user set to v (1 granted, 0 revoked); a user who
+// already has it so gives the statement's warning.
+int setSpecial(SDCB* s, const char* user, int priv, int v, int* warning) {
+    unsigned char row[256] = {};
+    OID oid{};
+    int found = 0;
+    const int rc = secFindUser(s, user, &oid, row, &found);
+    if (rc != 0) return rc;
+    if (!found) return ERR_SEC_INTERNAL;
+    const SysCatRow& t = table(s, SCA_SYSAUTHUSER);
+    const bool dba = priv == CG_PRIV_DBA;
+    const int col = dba ? AU_DBA : AU_RESOURCE;
+    if (scaGetInt(row, t, col) == v) {
+        *warning = v != 0 ? (dba ? ERR_USER_HAS_DBA_PRI : ERR_USER_HAS_RESRC_PRI)
+                          : (dba ? ERR_USER_HASNO_DBA_PRI : ERR_USER_HASNO_RESRC_PRI);
+        return 0;
+    }
+    scaPutInt(row, t, col, v);
+    return scaUpdateSysRow(s, SCA_SYSAUTHUSER, oid, row, 1u << col);
+}
+
 // The direct members of group.
 int membersOf(SDCB* s, const char* group8, std::vector<std::string>* out) {
     std::int32_t scan = 0;
@@ -211,11 +232,10 @@ int secGrantSpecialPriv(SDCB* s, const std::uint16_t* privs, char* users, int nU
         for (int i = 0; i < nUser; ++i) {
             if (act[static_cast<std::size_t>(i)] == 0) continue;
             const char* u = slot(users, i);
-            unsigned char row[256] = {};
-            OID oid{};
-            int found = 0;
             int r = 0;
             if (priv == CG_PRIV_CONNECT) {
+                unsigned char row[256] = {};
+                OID oid{};
                 std::uint8_t pw[SEC_BLOCK];
                 char blanks[8];
                 std::memset(blanks, ' ', sizeof blanks);
@@ -230,15 +250,7 @@ int secGrantSpecialPriv(SDCB* s, const std::uint16_t* privs, char* users, int nU
                 if (r != 0) return r;
                 continue;
             }
-            if ((r = secFindUser(s, u, &oid, row, &found)) != 0) return r;
-            if (!found) return ERR_SEC_INTERNAL;
-            const int col = priv == CG_PRIV_DBA ? AU_DBA : AU_RESOURCE;
-            if (scaGetInt(row, t, col) == 1) {
-                warning = priv == CG_PRIV_DBA ? ERR_USER_HAS_DBA_PRI : ERR_USER_HAS_RESRC_PRI;
-                continue;
-            }
-            scaPutInt(row, t, col, 1);
-            if ((r = scaUpdateSysRow(s, SCA_SYSAUTHUSER, oid, row, 1u << col)) != 0) return r;
+            if ((r = setSpecial(s, u, priv, 1, &warning)) != 0) return r;
         }
         return 0;
     });
@@ -260,32 +272,26 @@ int exRevokeSpecialPriv(SDCB* s, const std::uint16_t* privs, char* users, int nU
         if (rc != 0) return rc;
         if (!who.user) return nameText(s, u), ERR_INVALID_UID;
     }
-    const SysCatRow& t = table(s, SCA_SYSAUTHUSER);
     const int rc = writeAll(s, [&]() -> int {
         for (int i = 0; i < nUser; ++i) {
             const char* u = slot(users, i);
             if (blank(u)) continue;
+            if (priv != CG_PRIV_CONNECT) {
+                const int r = setSpecial(s, u, priv, 0, &warning);
+                if (r != 0) return r;
+                continue;
+            }
             unsigned char row[256] = {};
             OID oid{};
             int found = 0;
             int r = secFindUser(s, u, &oid, row, &found);
             if (r != 0) return r;
             if (!found) return ERR_SEC_INTERNAL;
-            if (priv == CG_PRIV_CONNECT) {
-                // The user goes with its memberships and the grants it holds;
-                // what it owns and what it granted stay.
-                if ((r = scaDeleteSysRow(s, SCA_SYSAUTHUSER, oid)) != 0) return r;
-                if ((r = leaveAllGroups(s, u)) != 0) return r;
-                if ((r = dropGrants(s, u)) != 0) return r;
-                continue;
-            }
-            const int col = priv == CG_PRIV_DBA ? AU_DBA : AU_RESOURCE;
-            if (scaGetInt(row, t, col) == 0) {
-                warning = priv == CG_PRIV_DBA ? ERR_USER_HASNO_DBA_PRI : ERR_USER_HASNO_RESRC_PRI;
-                continue;
-            }
-            scaPutInt(row, t, col, 0);
-            if ((r = scaUpdateSysRow(s, SCA_SYSAUTHUSER, oid, row, 1u << col)) != 0) return r;
+            // The user goes with its memberships and the grants it holds;
+            // what it owns and what it granted stay.
+            if ((r = scaDeleteSysRow(s, SCA_SYSAUTHUSER, oid)) != 0) return r;
+            if ((r = leaveAllGroups(s, u)) != 0) return r;
+            if ((r = dropGrants(s, u)) != 0) return r;
         }
         return 0;
     });
