@@ -130,6 +130,14 @@ TEST_F(ExSec, GeneratorsRefuseAndFillTheirNodes) {
     }
     ASSERT_EQ(prepare("GRANT ALL ON SYSTEM.SYSTABLE TO BOB"), ERR_NO_GRNT_PRI);
     EXPECT_STREQ(s->errText, ": ALL");
+    // Lists beyond the node's arrays are refused, never overrun.
+    std::string names = "U0", cols = "C0";
+    for (int i = 1; i <= CG_MAX_USERS; ++i) names += ", U" + std::to_string(i);
+    for (int i = 1; i <= CG_MAX_COLUMNS; ++i) cols += ", C" + std::to_string(i);
+    EXPECT_EQ(prepare("GRANT CONNECT TO " + names), ERR_SQL_UNIMPLEMENT);
+    EXPECT_EQ(prepare("ADD " + names + " TO GROUP G1"), ERR_SQL_UNIMPLEMENT);
+    EXPECT_EQ(prepare("GRANT UPDATE (" + cols + ") ON T TO BOB"), ERR_INVALID_COLUMN);
+    EXPECT_STREQ(s->errText, ": 252");
 
     ASSERT_EQ(prepare("INPUT PLAN FROM ABCDEFGHIJKLMNOP.X S"), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const ExPlanNode*>(st->rootNode)->file, 18), "ABCDEFGHIJKLMNOP.X");
