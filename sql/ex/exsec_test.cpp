@@ -432,6 +432,42 @@ TEST_F(ExSec, PasswordsAreEncipheredAndChecked) {
     EXPECT_EQ(scaCheckLogin(s, "ERIN", "E2"), 0);
     as("SYSADM", "SECRET");
     EXPECT_EQ(run("ALTER PASSWORD OF NOBODY TO E2"), ERR_INVALID_UID);
+
+    // The block is the session's own key's: another key stores another one.
+    auto stored = [&](const char* user) {
+        std::vector<unsigned char> got;
+        EXPECT_TRUE(probe(SCA_SYSAUTHUSER, std::string("#1 == '") + user + "'", &got));
+        return text(got, SCA_SYSAUTHUSER, 2);
+    };
+    const std::string underDefault = stored("ERIN");
+    const std::uint8_t key[SEC_BLOCK] = {'O', 'T', 'H', 'E', 'R', 'K', 'E', 'Y'};
+    secSetPasswordKeyValue(s, key);
+    secSetPasswordKey(s);
+    ASSERT_EQ(run("ALTER PASSWORD OF ERIN TO E2"), 0);
+    std::uint8_t field[SEC_BLOCK], want[SEC_BLOCK];
+    secPasswordField("E2", 2, field);
+    secEncryptBlock(s, field, want);
+    EXPECT_EQ(stored("ERIN"), std::string(reinterpret_cast<const char*>(want), SEC_BLOCK));
+    EXPECT_NE(stored("ERIN"), underDefault);
+}
+
+// A worker leaves the statement bracket at the level it found.
+TEST_F(ExSec, WorkersLeaveTheBracketAsTheyFoundIt) {
+    asAlice();
+    rb().putDepth = 2;
+    const std::uint16_t select = GRANT_SELECT;
+    char bob[8] = {'B', 'O', 'B', ' ', ' ', ' ', ' ', ' '};
+    EXPECT_EQ(secGrantTablePriv(s, &select, 1, "T                 ", "ALICE   ", nullptr, 0, bob, 1, 0), 0) << where();
+    EXPECT_EQ(rb().putDepth, 2);
+    EXPECT_EQ(secRevokeTablePriv(s, &select, 1, "T                 ", "ALICE   ", nullptr, 0, bob, 1), 0) << where();
+    EXPECT_EQ(rb().putDepth, 2);
+    as("SYSADM", "");
+    const std::uint16_t resource = CG_PRIV_RESOURCE;
+    EXPECT_EQ(secGrantSpecialPriv(s, &resource, bob, 1, nullptr), 0) << where();
+    EXPECT_EQ(rb().putDepth, 2);
+    EXPECT_EQ(secCreateGroup(s, "G9      "), 0) << where();
+    EXPECT_EQ(rb().putDepth, 2);
+    rb().putDepth = 0;
 }
 
 TEST_F(ExSec, LockNeedsTheTablePrivileges) {
