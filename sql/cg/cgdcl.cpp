@@ -1,4 +1,4 @@
-// Generators of the transaction and savepoint statements.
+// Generators of the administration statements.
 #include "sql/cg/cgdcl.h"
 
 #include <algorithm>
@@ -120,10 +120,20 @@ void cgForgetSecret(SCMD* st, pn_t* leaf, const char* text, std::int32_t length)
 }
 
 void cgAlterPasswordText(SCMD* st, pn_t* node, ex_t** root, const char* text, std::int32_t length) {
-    cgAlterPassword(st, node, root);
-    pn_t* first = pnChild(node, 0);
-    if (first != nullptr && first->kind == TK_PASSWORD) cgForgetSecret(st, pnChild(first, 0), text, length);
-    cgForgetSecret(st, pnChild(node, 1), text, length);
+    auto forget = [&] {
+        pn_t* first = pnChild(node, 0);
+        if (first != nullptr && first->kind == TK_PASSWORD) cgForgetSecret(st, pnChild(first, 0), text, length);
+        cgForgetSecret(st, pnChild(node, 1), text, length);
+    };
+    try {
+        cgAlterPassword(st, node, root);
+    } catch (...) {
+        // A refused password (one character too long is still most of one)
+        // is forgotten as well.
+        forget();
+        throw;
+    }
+    forget();
 }
 
 void cgLockTable(SCMD* st, pn_t* node, ex_t** root) {

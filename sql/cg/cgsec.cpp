@@ -175,11 +175,20 @@ void membersNode(SCMD* st, pn_t* node, int code, ex_t** root) {
 }
 
 void genGrant(SCMD* st, pn_t* node, ex_t** root, const char* text, std::int32_t length) {
-    cgGrant(st, node, root);
-    // The passwords of GRANT CONNECT are in the node now and nowhere else.
-    const pn_t* body = pnChild(node, 0);
-    if (body == nullptr || body->kind != TK_CONNECT) return;
-    for (const pn_t* e = pnChild(body, 0); e != nullptr; e = e->next) cgForgetSecret(st, pnChild(e, 1), text, length);
+    // The passwords of GRANT CONNECT end in the node and nowhere else, also
+    // when the statement is refused.
+    auto forget = [&] {
+        const pn_t* body = pnChild(node, 0);
+        if (body == nullptr || body->kind != TK_CONNECT) return;
+        for (const pn_t* e = pnChild(body, 0); e != nullptr; e = e->next) cgForgetSecret(st, pnChild(e, 1), text, length);
+    };
+    try {
+        cgGrant(st, node, root);
+    } catch (...) {
+        forget();
+        throw;
+    }
+    forget();
 }
 void genRevoke(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32_t) { cgRevoke(st, node, root); }
 void genAdd(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32_t) { cgAddToGroup(st, node, root); }

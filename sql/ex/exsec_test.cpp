@@ -128,6 +128,8 @@ TEST_F(ExSec, GeneratorsRefuseAndFillTheirNodes) {
         EXPECT_EQ(prepare(r.text), r.code) << r.text;
         EXPECT_EQ(st->rootNode, nullptr) << r.text;
     }
+    ASSERT_EQ(prepare("GRANT CONNECT TO U1 ABCDEFGHI"), ERR_EXCEED_MAX_PWD);
+    EXPECT_EQ(std::string(st->stmtText), "GRANT CONNECT TO U1          ");
     ASSERT_EQ(prepare("GRANT ALL ON SYSTEM.SYSTABLE TO BOB"), ERR_NO_GRNT_PRI);
     EXPECT_STREQ(s->errText, ": ALL");
     // Lists beyond the node's arrays are refused, never overrun.
