@@ -111,6 +111,20 @@ int dropGrants(SDCB* s, const char* name8) {
     return scaDeleteAuthRows(s, SCA_SYSAUTHTABLE, &tab, 1);
 }
 
+// The user's or group's own row (table r) goes, then its memberships in
+// groups and the table privileges granted to it.
+int removeName(SDCB* s, int r, const char* name8) {
+    unsigned char row[256] = {};
+    OID oid{};
+    int found = 0;
+    int rc = r == SCA_SYSAUTHUSER ? secFindUser(s, name8, &oid, row, &found) : secFindGroup(s, name8, &oid, row, &found);
+    if (rc != 0) return rc;
+    if (!found) return ERR_SEC_INTERNAL;
+    if ((rc = scaDeleteSysRow(s, r, oid)) != 0) return rc;
+    if ((rc = leaveAllGroups(s, name8)) != 0) return rc;
+    return dropGrants(s, name8);
+}
+
 // DBA or RESOURCE of user set to v (1 granted, 0 revoked); a user who
 // already has it so gives the statement's warning.
 int setSpecial(SDCB* s, const char* user, int priv, int v, int* warning) {
@@ -281,17 +295,9 @@ int exRevokeSpecialPriv(SDCB* s, const std::uint16_t* privs, char* users, int nU
                 if (r != 0) return r;
                 continue;
             }
-            unsigned char row[256] = {};
-            OID oid{};
-            int found = 0;
-            int r = secFindUser(s, u, &oid, row, &found);
+            // What the user owns and what it granted stay.
+            const int r = removeName(s, SCA_SYSAUTHUSER, u);
             if (r != 0) return r;
-            if (!found) return ERR_SEC_INTERNAL;
-            // The user goes with its memberships and the grants it holds;
-            // what it owns and what it granted stay.
-            if ((r = scaDeleteSysRow(s, SCA_SYSAUTHUSER, oid)) != 0) return r;
-            if ((r = leaveAllGroups(s, u)) != 0) return r;
-            if ((r = dropGrants(s, u)) != 0) return r;
         }
         return 0;
     });
@@ -399,17 +405,9 @@ int secDropGroup(SDCB* s, const char* group) {
     int rc = checkGroup(s, group);
     if (rc != 0) return rc;
     return writeAll(s, [&]() -> int {
-        unsigned char row[256] = {};
-        OID oid{};
-        int found = 0;
-        int r = secFindGroup(s, group, &oid, row, &found);
-        if (r != 0) return r;
-        if (!found) return ERR_SEC_INTERNAL;
-        if ((r = scaDeleteSysRow(s, SCA_SYSAUTHGROUP, oid)) != 0) return r;
         const ScaNameCond members{AM_GROUP, group, 8};
-        if ((r = scaDeleteAuthRows(s, SCA_SYSAUTHMEMBER, &members, 1)) != 0) return r;
-        if ((r = leaveAllGroups(s, group)) != 0) return r;
-        return dropGrants(s, group);
+        const int r = scaDeleteAuthRows(s, SCA_SYSAUTHMEMBER, &members, 1);
+        return r != 0 ? r : removeName(s, SCA_SYSAUTHGROUP, group);
     });
 }
 
