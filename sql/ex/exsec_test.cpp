@@ -157,6 +157,13 @@ TEST_F(ExSec, GeneratorsRefuseAndFillTheirNodes) {
     EXPECT_EQ(n->nUser, 2);
     EXPECT_EQ(n->grantOpt, 1);
     EXPECT_EQ(n->privList[0], GRANT_UPDATE);
+    // The keywords of TERMINATE and WITH GRANT OPTION stay usable as names.
+    ASSERT_EQ(prepare("GRANT SELECT ON T TO WITH, OPTION"), 0);
+    n = reinterpret_cast<const ExSecurityNode*>(st->rootNode);
+    EXPECT_EQ(std::string(n->userList, 16), "WITH    OPTION  ");
+    EXPECT_EQ(prepare("SAVEPOINT TERMINATE"), 0);
+    ASSERT_EQ(prepare("TERMINATE"), 0);
+    EXPECT_EQ(st->rootNode->exTyp, EX_TERMDB);
     ASSERT_EQ(prepare("GRANT CONNECT TO U1, U2 SECRET"), 0);
     n = reinterpret_cast<const ExSecurityNode*>(st->rootNode);
     EXPECT_EQ(std::string(n->pwdList, 16), "        SECRET  ");
