@@ -43,13 +43,17 @@ void planSources(SCMD* stmt, PlanContext* cx, on_t* on, int from) {
 // without a sort of its own (a sort on top of the input's plan is dropped,
 // the block sorts instead).
 int planFor(SCMD* stmt, PlanContext* cx, on_t* in, OrderDesc* order) {
-    in->reqOrder = order;
+    // An order starting with a nested block is never asked of the input:
+    // it gets a plan without one and the block sorts.
+    const int first = order->count > 0 ? order->items[0].src : 0;
+    const bool nested = first >= 1 && first <= in->nSrc && onOf(in->srArr[first]) != nullptr;
+    in->reqOrder = nested ? nullptr : order;
     optNode(stmt, cx, in);
     int delivered = 0;
     pl_t* p = in->pPlan;
     if (p != nullptr && p->pType == PL_SORT) {
         in->pPlan = p->inPlan;
-    } else if (p != nullptr && ordMeets(in, p->oOrd, order) == 1) {
+    } else if (!nested && p != nullptr && ordMeets(in, p->oOrd, order) == 1) {
         delivered = 1;
     }
     in->reqOrder = nullptr;
