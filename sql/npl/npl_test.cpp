@@ -61,6 +61,7 @@ TEST_F(NplTest, ChainsCrossProductsAndOuterJoins) {
     ASSERT_EQ(plan("SELECT P.K FROM P, OUTER Q WHERE P.K = Q.K"), 0) << text();
     top = bare(block()->pPlan);
     EXPECT_EQ(top->fgOJ, 1);
+    EXPECT_EQ(top->joTyp, PL_NESTED_LOOP);
     EXPECT_TRUE(bsTest(bare(top->pjArr[0])->srcSet, 1));
     EXPECT_TRUE(bsTest(bare(top->pjArr[1])->srcSet, 2));
     EXPECT_EQ(valid(block()), "");

@@ -176,6 +176,9 @@ void nplPushColumns(SCMD* stmt, PlanContext* cx, on_t* block, pl_t* node, int* n
         ordCopy(node->lKeys, &lk);
         ordCopy(node->rKeys, &rk);
         node->lKeys->next = node->rKeys->next = nullptr;
+        // The outer join of an outer-join block is a nested loop, as in the
+        // classic plans the code generator knows.
+        if (node->fixed == 0 && node->fgOJ != 0) node->fixed = 1;
         if (node->fixed == 0) node->mtdBit = static_cast<std::int16_t>((*nMethod)++);
     }
     nplPushColumns(stmt, cx, block, node->left, nMethod);
