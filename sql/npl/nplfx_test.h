@@ -35,11 +35,14 @@ protected:
     }
 
     // Checks the plan of a block; what it found goes into scans and evals.
-    void walk(const on_t* on, const pl_t* p, std::map<int, int>& scans, std::map<int, int>& evals, std::string& why) {
+    void walk(const on_t* on, const pl_t* p, std::map<int, int>& scans, std::map<int, int>& evals, std::string& why,
+              int above = 0) {
         if (p == nullptr) {
             why += "missing plan node; ";
             return;
         }
+        // A node the costing sorted or materialised has that node above it.
+        if ((p->wrap == 3 && above != PL_SORT) || (p->wrap == 4 && above != PL_TEMP)) why += "wrap not converted; ";
         auto count = [&](const BitSet* s) {
             int f = -1;
             while (bsNext(s, &f) >= 0) ++evals[f];
@@ -72,7 +75,7 @@ protected:
             break;
         case PL_SORT:
         case PL_TEMP:
-            walk(on, p->inPlan, scans, evals, why);
+            walk(on, p->inPlan, scans, evals, why, p->pType);
             break;
         default:
             why += "plan kind; ";

@@ -53,6 +53,7 @@ int planFor(SCMD* stmt, PlanContext* cx, on_t* in, OrderDesc* order) {
     pl_t* p = in->pPlan;
     if (p != nullptr && p->pType == PL_SORT) {
         in->pPlan = p->inPlan;
+        if (in->pPlan != nullptr) in->pPlan->wrap = 0;
     } else if (!nested && p != nullptr && ordMeets(in, p->oOrd, order) == 1) {
         delivered = 1;
     }

@@ -11,6 +11,7 @@
 #include "sql/npl/npl.h"
 #include "sql/opt/opbitset.h"
 #include "sql/opt/opt.h"
+#include "sql/sca/scadesc.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -150,6 +151,27 @@ struct Search {
         nplCost(stmt, cx, on, root);
     }
 
+    // The items of an order as table "." column, separated by ", ".
+    void order(const OrderDesc* d) {
+        for (int i = 0; d != nullptr && i < d->count; ++i) {
+            const OrderItem& it = d->items[i];
+            const TableDesc* t = plSourceTable(cx, it.src);
+            const ColumnDesc* c = t != nullptr ? plColumn(t, it.col) : nullptr;
+            if (i > 0) std::fputs(", ", out);
+            if (c != nullptr)
+                std::fprintf(out, "%.*s.%.*s", nameLen(t->tbRow), reinterpret_cast<const char*>(t->tbRow),
+                             nameLen(c->row), reinterpret_cast<const char*>(c->row));
+            else
+                std::fprintf(out, "%d.%d", it.src, it.col);
+        }
+        std::fputs("\n", out);
+    }
+    static int nameLen(const unsigned char* name) {
+        int n = 0;
+        while (n < 18 && name[n] != ' ' && name[n] != '\0') ++n;
+        return n;
+    }
+
     void vector(const int* digits) {
         std::fputs("(", out);
         for (int s = on->nSrc - 2; s >= 0; --s) std::fprintf(out, " %d ", digits[s]);
@@ -231,6 +253,7 @@ void nplSearch(SCMD* stmt, PlanContext* cx, on_t* on) {
                 s.costOnce(&root);
                 if (s.trace != 0) {
                     std::fputs("pOn->iOrd ", s.out);
+                    s.order(on->reqOrder);
                     dmpPlanNode(root, 0);
                     std::fprintf(s.out, "COST = %f\n", static_cast<double>(nplTotal(root)));
                 }
