@@ -151,6 +151,22 @@ TEST_F(PlinTest, ASectionIsPlannedAsWrittenForOneBlock) {
     EXPECT_EQ(bare(inner->pjArr[1])->plSrc, 1);
     EXPECT_EQ(bare(top->pjArr[1])->plSrc, 3);
 
+    // A join as the inner input of a nested loop is read into a temporary
+    // result; a merge join without an equality between its inputs is a
+    // nested loop whose inner scan applies the join predicate.
+    ASSERT_EQ(withPlan("[s1]\n0 0 NJ\n1 0 TS R\n1 1 NJ\n2 2 TS P\n2 3 TS Q\n",
+                       "SELECT P.K FROM P, Q, R WHERE P.K = Q.K AND Q.Z = R.K"),
+              0)
+        << text();
+    EXPECT_EQ(valid(block()), "");
+    EXPECT_EQ(block()->pPlan->pjArr[1]->pType, PL_TEMP);
+    ASSERT_EQ(withPlan("[s1]\n0 0 MJ\n1 0 TS P\n1 1 TS Q\n", "SELECT P.K FROM P, Q WHERE P.X < Q.Z"), 0) << text();
+    top = block()->pPlan;
+    EXPECT_EQ(top->joTyp, PL_NESTED_LOOP);
+    ASSERT_EQ(top->pjArr[1]->pType, PL_SCAN);
+    EXPECT_EQ(bsCount(top->pjArr[1]->faSet), 1);
+    EXPECT_EQ(bsCount(top->myFactors), 0);
+
     // The outer join as written, preserved side first.
     ASSERT_EQ(withPlan("[s1]\n0 0 NJ\n1 0 TS P\n1 1 TS Q\n", "SELECT P.K FROM P, OUTER Q WHERE P.K = Q.K"), 0) << text();
     EXPECT_EQ(block()->pPlan->fgOJ, 1);
@@ -209,10 +225,18 @@ TEST_F(PlinTest, RandomAndMutatedSectionsEndInAPlanOrAnError) {
     const std::string alphabet = "0123456789 +-\t\r\n[]JOINSMCTPQRKYXsortF";
     std::mt19937 rng(7304);
     const int files = openFiles();
+    int planned = 0, refused = 0;
     for (int round = 0; round < 300; ++round) {
         const std::size_t g = rng() % good.size();
         std::string body = good[g];
-        const int edits = 1 + static_cast<int>(rng() % 4);
+        // Changes that keep the plan, then random damage.
+        const char* const same[][2] = {{"NJ", "MJ"}, {"MJ", "JOIN"}, {"TS", "SCAN"}, {"\n", " \r\n"}, {" ", "\t "}};
+        for (int e = static_cast<int>(rng() % 3); e > 0; --e) {
+            const auto& r = same[rng() % std::size(same)];
+            const std::size_t at = body.find(r[0]);
+            if (at != std::string::npos) body.replace(at, std::strlen(r[0]), r[1]);
+        }
+        const int edits = static_cast<int>(rng() % 5) - 1;
         for (int e = 0; e < edits; ++e) {
             const std::size_t at = body.empty() ? 0 : rng() % body.size();
             switch (rng() % 4) {
@@ -229,12 +253,15 @@ TEST_F(PlinTest, RandomAndMutatedSectionsEndInAPlanOrAnError) {
         const int rc = withPlan("[s1]\n" + body, sqls[g]);
         EXPECT_TRUE(rc == 0 || (rc >= ERR_IPL_INTERNAL && rc <= ERR_IPL_LACK_NODE) || rc == ERR_SQL_INTERNAL)
             << rc << " for\n" << body;
+        ++(rc == 0 ? planned : refused);
         if (rc == 0) {
             EXPECT_EQ(valid(block()), "") << body;
         }
         EXPECT_EQ(PlanInputSection[0], '\0');
     }
     EXPECT_EQ(openFiles(), files);
+    EXPECT_GT(planned, 10);
+    EXPECT_GT(refused, 100);
 }
 
 }  // namespace
