@@ -88,6 +88,8 @@ void nplPushColumns(SCMD* stmt, PlanContext* cx, on_t* block, pl_t* node, int* n
 // All three, on the root; the number of joins with merge keys.
 int nplPrepare(SCMD* stmt, PlanContext* cx, on_t* block, pl_t* root);
 void nplCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** node);
+// Starts the count of costings for a new plan.
+void nplResetWork();
 void nplResetCosts(SCMD* stmt, PlanContext* cx, pl_t* node);
 void nplResetAll(SCMD* stmt, PlanContext* cx, pl_t* node);
 void nplApplySwaps(pl_t* node, int previous, int mask);

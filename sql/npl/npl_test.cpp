@@ -3,6 +3,8 @@
 // and distinct blocks, the indexes an UPDATE must not scan, and orders that
 // start with a nested block; every converted plan is checked for the
 // classic form.
+#include <chrono>
+
 #include "sql/npl/nplfx_test.h"
 
 namespace {
@@ -155,6 +157,20 @@ TEST_F(NplTest, AnOrderStartingWithANestedBlockIsTheSortBlocksOwn) {
     EXPECT_NE(join->pPlan->pType, PL_SORT);
     EXPECT_EQ(bsCount(bare(join->pPlan)->srcSet), 2);
     EXPECT_EQ(valid(join), "");
+}
+
+TEST_F(NplTest, LongChainsStayQuick) {
+    for (int n : {8, 16, 31}) {
+        std::string from, where;
+        for (int i = 0; i < n; ++i) {
+            from += std::string(i ? ", " : "") + "P T" + std::to_string(i);
+            if (i > 0) where += std::string(i > 1 ? " AND " : "") + "T" + std::to_string(i - 1) + ".Y = T" + std::to_string(i) + ".X";
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(plan("SELECT T0.K FROM " + from + " WHERE " + where + " ORDER BY T0.K"), 0) << text();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+        EXPECT_EQ(valid(block()), "") << n;
+    }
 }
 
 TEST_F(NplTest, RandomStatisticsGiveValidPlans) {

@@ -295,6 +295,7 @@ void plReadInputPlan(SCMD* stmt, PlanContext* cx, on_t* on) {
     nplPrepare(stmt, cx, on, root);
     root->reqOrd = nplOrdDup(stmt, cx, on->reqOrder);
     on->pPlan = root;
+    nplResetWork();
     nplCost(stmt, cx, on, &on->pPlan);
     if (trace != 0) dmpPlanNode(on->pPlan, 0);
 }

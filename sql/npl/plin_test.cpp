@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "sql/npl/nplfx_test.h"
 #include "testutil/tutempdir.h"
 #include "ut/src/uttrim.h"
@@ -175,6 +177,28 @@ TEST_F(PlinTest, ASectionIsPlannedAsWrittenForOneBlock) {
     // The outer join as written, preserved side first.
     ASSERT_EQ(withPlan("[s1]\n0 0 NJ\n1 0 TS P\n1 1 TS Q\n", "SELECT P.K FROM P, OUTER Q WHERE P.K = Q.K"), 0) << text();
     EXPECT_EQ(block()->pPlan->fgOJ, 1);
+}
+
+TEST_F(PlinTest, ADeepTreeWithARequiredOrderStaysQuick) {
+    // A left-deep tree of merge joins over 29 sources, ordered by the
+    // deepest one: every level asks its inputs for orders and could cost
+    // its subtree again and again.
+    const int n = 29;
+    std::string from, where, body = "[s1]\n";
+    for (int i = 0; i < n; ++i) {
+        from += std::string(i ? ", " : "") + "P T" + std::to_string(i);
+        if (i > 0) where += std::string(i > 1 ? " AND " : "") + "T" + std::to_string(i - 1) + ".Y = T" + std::to_string(i) + ".X";
+    }
+    for (int l = 0; l < n - 1; ++l) {
+        body += std::to_string(l) + " 0 MJ\n";
+        if (l > 0) body += std::to_string(l) + " 1 TS P\n";
+    }
+    body += std::to_string(n - 1) + " 0 TS P\n" + std::to_string(n - 1) + " 1 TS P\n";
+    const auto t0 = std::chrono::steady_clock::now();
+    // The sources are named in line order: the deepest left scan is T27.
+    ASSERT_EQ(withPlan(body, "SELECT T27.K FROM " + from + " WHERE " + where + " ORDER BY T27.K"), 0) << text();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+    EXPECT_EQ(valid(block()), "");
 }
 
 TEST_F(PlinTest, LineEndsAreCutOnlyWhereTheyAre) {

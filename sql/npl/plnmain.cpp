@@ -16,6 +16,15 @@ namespace {
 constexpr int kIdent[PL_MAX_ORDER] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr float kMergeBuffer = 16.0f;
 
+// Costings of the block being planned. Asking an input for an order costs
+// its subtree again, and the optional variants (a join over a left input
+// asked for the order, merge keys in the required order) do too, which
+// multiplies the work at every level of a deep tree. Past this budget the
+// variants are left out and an input asked for an order is sorted as it
+// stands: the plans stay valid, only perhaps dearer.
+long costWork = 0;
+constexpr long kWorkBudget = 20000;
+
 bool hasReq(const pl_t* n) { return n->reqOrd != nullptr && n->reqOrd->count > 0; }
 
 // The node's output sorted into its required order.
@@ -127,7 +136,11 @@ float sum(const Figures& f) { return f.cs1 + f.cs2 + f.cs3; }
 
 void askOrder(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref, const OrderDesc* keys, const int* seq,
               const int* dir, int n) {
-    nplResetCosts(stmt, cx, *ref);
+    const bool full = costWork <= kWorkBudget;
+    if (full)
+        nplResetCosts(stmt, cx, *ref);
+    else
+        nplOrdDrop(cx, &(*ref)->reqOrd);
     nplOrdAlloc(stmt, cx, &(*ref)->reqOrd);
     OrderDesc* r = (*ref)->reqOrd;
     r->count = n;
@@ -136,7 +149,19 @@ void askOrder(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref, const OrderD
         r->items[i] = keys->items[seq[i]];
         r->items[i].dsc = static_cast<std::int16_t>(dir[i]);
     }
-    nplCost(stmt, cx, block, ref);
+    if (full) {
+        nplCost(stmt, cx, block, ref);
+        return;
+    }
+    pl_t* x = *ref;
+    if (ordMeets(block, x->oOrd, r) == 1) return;
+    if (x->wrap == 3) {
+        // Already sorted for another order: the same sort gives this one.
+        nplOrdDrop(cx, &x->oOrd);
+        x->oOrd = nplOrdDup(stmt, cx, r);
+    } else {
+        addSort(stmt, cx, x);
+    }
 }
 
 bool fromLeft(const pl_t* join) {
@@ -201,7 +226,7 @@ void nestedCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref, bool leftO
     node->oOrd = nplOrdDup(stmt, cx, L->oOrd);
     if (!hasReq(node)) return;
     if (ordMeets(block, node->oOrd, node->reqOrd) != 1) addSort(stmt, cx, node);
-    if (leftOrdered || !fromLeft(node)) return;
+    if (leftOrdered || !fromLeft(node) || costWork > kWorkBudget) return;
     // The same join over a left input that delivers the order itself.
     pl_t* copy = nplClone(stmt, cx, node);
     nplResetCosts(stmt, cx, copy);
@@ -347,7 +372,7 @@ void mergeCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref) {
         node->oOrd = nplOrdDup(stmt, cx, node->reqOrd);
         int seq[PL_MAX_ORDER], dir[PL_MAX_ORDER];
         const int n = arrange(block, node, seq, dir);
-        if (n > 0) {
+        if (n > 0 && costWork <= kWorkBudget) {
             // Both inputs sorted on the keys in the required order: no sort on top.
             pl_t* copy = nplClone(stmt, cx, node);
             rekey(copy, seq, dir, n);
@@ -387,6 +412,7 @@ void mergeCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref) {
 void nplCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref) {
     pl_t* n = ref != nullptr ? *ref : nullptr;
     if (n == nullptr) PL_FAIL(stmt, ERR_SQL_INTERNAL);
+    ++costWork;
     if (n->pType == PL_SCAN) {
         if (n->fixed == 0) chooseScan(stmt, cx, block, n);
         else if (n->scTyp == PL_SC_TABLE) tableScan(stmt, cx, n);
@@ -401,6 +427,8 @@ void nplCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref) {
         PL_FAIL(stmt, ERR_SQL_INTERNAL, n->pType);
     }
 }
+
+void nplResetWork() { costWork = 0; }
 
 void nplResetCosts(SCMD* stmt, PlanContext* cx, pl_t* n) {
     for (int depth = 0; n != nullptr && depth <= 2 * ON_SOURCE_SLOTS; ++depth) {

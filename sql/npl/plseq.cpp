@@ -148,6 +148,7 @@ struct Search {
     void costOnce(pl_t** root) {
         nplOrdDrop(cx, &(*root)->reqOrd);
         (*root)->reqOrd = nplOrdDup(stmt, cx, on->reqOrder);
+        nplResetWork();
         nplCost(stmt, cx, on, root);
     }
 
