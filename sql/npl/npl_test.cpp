@@ -21,6 +21,12 @@ TEST_F(NplTest, SearchedPlansAreValidClassicPlans) {
         "SELECT P.K FROM P, Q WHERE P.K = Q.K AND P.X = Q.Z ORDER BY P.K",
         "SELECT K FROM P WHERE X IN (SELECT K FROM Q WHERE Z > 3)",
         "SELECT K FROM P WHERE 1 = 1",
+        "SELECT Y, COUNT(*) FROM P GROUP BY Y",
+        "SELECT A FROM T UNION SELECT A FROM U ORDER BY 1",
+        "SELECT COUNT(DISTINCT X), SUM(Y) FROM P",
+        "SELECT * FROM V, U WHERE V.A = U.A",
+        "SELECT K FROM P WHERE EXISTS (SELECT * FROM Q WHERE Q.K = P.K)",
+        "DELETE FROM P WHERE X = 1",
         "SELECT A.K FROM P A, P B, P C, P D, P E, P F WHERE A.K = B.K AND B.K = C.K AND C.K = D.K AND "
         "D.K = E.K AND E.K = F.K",
     };
