@@ -93,11 +93,13 @@ void nplPrepareFactors(SCMD* stmt, on_t* block, pl_t* node) {
         node->inSel = 1.0f;
         for (int f = 1; f <= block->nFac && block->faArr != nullptr; ++f) {
             const fa_t& fa = block->faArr[f];
-            BitSet* l = bsCopy(stmt, fa.fasSrc);
-            bsCombine(l, node->left->srcSet, BS_INTERSECT);
-            BitSet* r = bsCopy(stmt, fa.fasSrc);
-            bsCombine(r, node->right->srcSet, BS_INTERSECT);
-            if (bsCount(l) == 0 || bsCount(r) == 0 || !bsIsSubset(node->srcSet, fa.fasSrc)) continue;
+            bool inLeft = false, inRight = false;
+            int m = -1;
+            while (bsNext(fa.fasSrc, &m) >= 0) {
+                inLeft = inLeft || bsTest(node->left->srcSet, m) != 0;
+                inRight = inRight || bsTest(node->right->srcSet, m) != 0;
+            }
+            if (!inLeft || !inRight || !bsIsSubset(node->srcSet, fa.fasSrc)) continue;
             node->inSel *= fa.lSel;
             bsAdd(node->keyFactors, f);
         }
