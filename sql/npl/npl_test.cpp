@@ -81,6 +81,47 @@ TEST_F(NplTest, ChainsCrossProductsAndOuterJoins) {
     EXPECT_EQ(plan("SELECT P.K FROM P, OUTER Q WHERE P.X = 1"), ERR_OJ_LACK_FACT);
 }
 
+TEST_F(NplTest, TreesMergeTheSmallestEstimateFirst) {
+    ASSERT_EQ(plan("SELECT K FROM P"), 0);   // the statement's memory
+    PlanContext cx{};
+    on_t on{};
+    on.nSrc = 3;
+    auto build = [&](std::vector<NplEdge> edges, const int* choice, int outer, int split, std::vector<float> rows) {
+        NplItem items[4] = {};
+        for (int s = 1; s <= 3; ++s) items[s].rows = rows[static_cast<std::size_t>(s - 1)];
+        int sortBuf[8], limit[4] = {}, nJoin = 0;
+        nplBuildTree(&stmt, &cx, &on, items, edges.data(), static_cast<int>(edges.size()), sortBuf, choice, limit,
+                     &nJoin, outer, split);
+        EXPECT_EQ(nJoin, 2);
+        for (int s = 1; s <= 3; ++s)
+            if (items[s].alive) return items[s].node;
+        return static_cast<pl_t*>(nullptr);
+    };
+    const std::vector<NplEdge> chain = {{1, 2, 0.001f, 1}, {2, 3, 0.01f, 1}};
+    const int first[2] = {0, 0}, second[2] = {1, 0};
+    // Sizes 100 (1, 2) and 10 (2, 3): sources 2 and 3 first, the fewer rows
+    // on the left; then the join on the left of source 1.
+    pl_t* t = build(chain, first, 0, 0, {1000, 100, 10});
+    ASSERT_EQ(t->pType, PL_JOIN);
+    EXPECT_EQ(t->right->plSrc, 1);
+    ASSERT_EQ(t->left->pType, PL_JOIN);
+    EXPECT_EQ(t->left->left->plSrc, 3);
+    EXPECT_EQ(t->left->right->plSrc, 2);
+    EXPECT_EQ(t->swapBit, 1);
+    // The digit 1 takes the second smallest edge first.
+    t = build(chain, second, 0, 0, {1000, 100, 10});
+    EXPECT_EQ(t->right->plSrc, 3);
+    EXPECT_EQ(t->left->left->plSrc, 2);
+    // A cross product under an outer join split after source 2: the two
+    // smallest lie on different sides, so the two of the left side go first,
+    // and the last join keeps the preserved side on the left.
+    t = build({}, first, 1, 2, {10, 20, 5});
+    EXPECT_EQ(t->fgOJ, 1);
+    EXPECT_EQ(t->right->plSrc, 3);
+    ASSERT_EQ(t->left->pType, PL_JOIN);
+    EXPECT_EQ(t->left->left->plSrc, 1);
+}
+
 TEST_F(NplTest, TheSearchStopsAfterAHundredAndOnePlans) {
     struct C {
         const char* sql;
