@@ -42,7 +42,7 @@ const TableDesc* tableOf(SCMD* stmt, PlanContext* cx, const pl_t* n) {
     return t;
 }
 
-void tableScan(SCMD* stmt, PlanContext* cx, pl_t* n) {
+void nplTableScan(SCMD* stmt, PlanContext* cx, pl_t* n) {
     n->cs1 = 0.0f;
     plTableCost(tableOf(stmt, cx, n), n);
     n->nRows *= n->inSel;
@@ -52,7 +52,7 @@ void tableScan(SCMD* stmt, PlanContext* cx, pl_t* n) {
 }
 
 // The rows of a nested block, read as its own plan gives them.
-void listScan(SCMD* stmt, PlanContext* cx, pl_t* n) {
+void nplListScan(SCMD* stmt, PlanContext* cx, pl_t* n) {
     const SourceEntry* e = plSourceEntry(cx, n->plSrc);
     if (e == nullptr || e->kind != 0) PL_FAIL(stmt, ERR_SQL_INTERNAL, n->plSrc);
     const pl_t* p = static_cast<const on_t*>(e->ptr)->pPlan;
@@ -72,7 +72,7 @@ void flip(OrderDesc* d) {
             d->items[i].dsc = static_cast<std::int16_t>(d->items[i].dsc == PL_ORD_ASC ? PL_ORD_DESC : PL_ORD_ASC);
 }
 
-void indexScan(SCMD* stmt, PlanContext* cx, on_t* block, pl_t* n) {
+void nplIndexScan(SCMD* stmt, PlanContext* cx, on_t* block, pl_t* n) {
     const TableDesc* t = tableOf(stmt, cx, n);
     const IndexDesc* x = plIndex(t, n->IND + 1);
     if (x == nullptr || plIxNumCol(x) == 0) PL_FAIL(stmt, ERR_SQL_INTERNAL, n->IND);
@@ -94,16 +94,16 @@ void indexScan(SCMD* stmt, PlanContext* cx, on_t* block, pl_t* n) {
     }
 }
 
-void chooseScan(SCMD* stmt, PlanContext* cx, on_t* block, pl_t* n) {
+void nplChooseScan(SCMD* stmt, PlanContext* cx, on_t* block, pl_t* n) {
     const SourceEntry* e = plSourceEntry(cx, n->plSrc);
     if (e == nullptr) PL_FAIL(stmt, ERR_SQL_INTERNAL, n->plSrc);
     if (e->kind == 0) {
-        listScan(stmt, cx, n);
+        nplListScan(stmt, cx, n);
         return;
     }
     n->scTyp = PL_SC_TABLE;
     n->IND = 0;
-    tableScan(stmt, cx, n);
+    nplTableScan(stmt, cx, n);
     pl_t best = *n;
     const TableDesc* t = static_cast<const TableDesc*>(e->ptr);
     for (int i = 0; i < plIndexCount(t); ++i) {
@@ -113,7 +113,7 @@ void chooseScan(SCMD* stmt, PlanContext* cx, on_t* block, pl_t* n) {
         n->oOrd = nullptr;
         n->scTyp = PL_SC_INDEX;
         n->IND = static_cast<std::int16_t>(i);
-        indexScan(stmt, cx, block, n);
+        nplIndexScan(stmt, cx, block, n);
         if (nplTotal(n) < nplTotal(&best) + 0.0001f) {
             nplOrdDrop(cx, &best.oOrd);
             best = *n;
@@ -170,7 +170,7 @@ bool fromLeft(const pl_t* join) {
     return true;
 }
 
-void nestedCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref, bool leftOrdered) {
+void nplNestedCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref, bool leftOrdered) {
     pl_t* node = *ref;
     if (!leftOrdered) nplOrdDrop(cx, &node->left->reqOrd);
     nplOrdDrop(cx, &node->right->reqOrd);
@@ -232,7 +232,7 @@ void nestedCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref, bool leftO
     nplResetCosts(stmt, cx, copy);
     copy->reqOrd = nplOrdDup(stmt, cx, node->reqOrd);
     copy->left->reqOrd = nplOrdDup(stmt, cx, node->reqOrd);
-    nestedCost(stmt, cx, block, &copy, true);
+    nplNestedCost(stmt, cx, block, &copy, true);
     if (nplTotal(node) < nplTotal(copy)) {
         nplDropTree(stmt, cx, copy);
     } else {
@@ -309,7 +309,7 @@ int arrange(const on_t* block, const pl_t* node, int* seq, int* dir) {
     return m;
 }
 
-void mergeCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref) {
+void nplMergeCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref) {
     pl_t* node = *ref;
     if (node->lKeys == nullptr || node->rKeys == nullptr || node->lKeys->count < 1) PL_FAIL(stmt, ERR_SQL_INTERNAL);
     nplCost(stmt, cx, block, &node->left);
@@ -414,14 +414,14 @@ void nplCost(SCMD* stmt, PlanContext* cx, on_t* block, pl_t** ref) {
     if (n == nullptr) PL_FAIL(stmt, ERR_SQL_INTERNAL);
     ++costWork;
     if (n->pType == PL_SCAN) {
-        if (n->fixed == 0) chooseScan(stmt, cx, block, n);
-        else if (n->scTyp == PL_SC_TABLE) tableScan(stmt, cx, n);
-        else if (n->scTyp == PL_SC_INDEX) indexScan(stmt, cx, block, n);
+        if (n->fixed == 0) nplChooseScan(stmt, cx, block, n);
+        else if (n->scTyp == PL_SC_TABLE) nplTableScan(stmt, cx, n);
+        else if (n->scTyp == PL_SC_INDEX) nplIndexScan(stmt, cx, block, n);
         else PL_FAIL(stmt, ERR_SQL_INTERNAL, n->scTyp);
     } else if (n->pType == PL_JOIN) {
         if (n->left == nullptr || n->right == nullptr) PL_FAIL(stmt, ERR_SQL_INTERNAL);
-        if (n->joTyp == PL_NESTED_LOOP) nestedCost(stmt, cx, block, ref, false);
-        else if (n->joTyp == PL_SORT_MERGE) mergeCost(stmt, cx, block, ref);
+        if (n->joTyp == PL_NESTED_LOOP) nplNestedCost(stmt, cx, block, ref, false);
+        else if (n->joTyp == PL_SORT_MERGE) nplMergeCost(stmt, cx, block, ref);
         else PL_FAIL(stmt, ERR_SQL_INTERNAL, n->joTyp);
     } else {
         PL_FAIL(stmt, ERR_SQL_INTERNAL, n->pType);
