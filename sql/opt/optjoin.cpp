@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sql/lx/lxsess.h"
+#include "sql/npl/npl.h"
 #include "sql/opt/opbitset.h"
 #include "sql/opt/opt.h"
 #include "ut/src/uterrno.h"
@@ -156,6 +157,10 @@ void optOrderGroups(on_t* on) {
 }
 
 void optJoin(SCMD* stmt, PlanContext* cx, on_t* on) {
+    if (nplActive()) {
+        nplJoinStep(stmt, cx, on);
+        return;
+    }
     BitSet* factors = bsNew(stmt);
     BitSet* done = bsNew(stmt);
     SourceTableGuard guard{cx, cx->src, cx->nSrcEntries};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sql/lx/lxsess.h"
+#include "sql/npl/npl.h"
 #include "sql/opt/opbitset.h"
 #include "sql/opt/opt.h"
 #include "sql/sca/scadesc.h"
@@ -283,6 +284,10 @@ void optList(SCMD* stmt, PlanContext* cx, on_t* on) {
 }
 
 void optSort(SCMD* stmt, PlanContext* cx, on_t* on) {
+    if (nplActive()) {
+        nplSortBlock(stmt, cx, on);
+        return;
+    }
     on->fgSort = 1;
     on->pPlan = newTemp(stmt, cx);
     if (on->reqOrder != nullptr) {
@@ -399,6 +404,10 @@ void optSort(SCMD* stmt, PlanContext* cx, on_t* on) {
 }
 
 void optDistinct(SCMD* stmt, PlanContext* cx, on_t* on) {
+    if (nplActive()) {
+        nplDistinctBlock(stmt, cx, on);
+        return;
+    }
     on->pPlan = newTemp(stmt, cx);
     on->pOrdPl = nullptr;
     on->fgSort = 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sql/lx/lxsess.h"
+#include "sql/npl/npl.h"
 #include "sql/opt/opbitset.h"
 #include "sql/pl/plan.h"
 #include "ut/src/uterrno.h"
@@ -41,12 +42,19 @@ void newSets(SCMD* stmt, pl_t* n, int type) {
 }  // namespace
 
 void plAlloc(SCMD* stmt, PlanContext* cx, int type, pl_t** out) {
+    if (nplActive()) {
+        nplAlloc(stmt, cx, type, out);
+        return;
+    }
     if (!validType(type)) PL_FAIL(stmt, ERR_SQL_INTERNAL, type);
     pl_t* n = cx->freePl[type];
     if (n != nullptr) {
         // A reused node keeps its previous values; callers set what they use.
         cx->freePl[type] = n->link;
         n->link = nullptr;
+        // A node the alternative planner released has no input array.
+        if (type == PL_JOIN && n->pjArr == nullptr)
+            n->pjArr = static_cast<pl_t**>(plMem(stmt, sizeof(pl_t*) * PL_MAX_JOIN));
     } else {
         n = static_cast<pl_t*>(plMem(stmt, sizeof(pl_t)));
         if (type == PL_JOIN) n->pjArr = static_cast<pl_t**>(plMem(stmt, sizeof(pl_t*) * PL_MAX_JOIN));
@@ -57,7 +65,7 @@ void plAlloc(SCMD* stmt, PlanContext* cx, int type, pl_t** out) {
 }
 
 void plFree(SCMD* stmt, PlanContext* cx, pl_t* node) {
-    if (node == nullptr || !validType(node->pType)) return;
+    if (node == nullptr || !validType(node->pType) || nplActive()) return;
     bsFree(node->myFactors);
     bsFree(node->srcSet);
     bsFree(node->keyFactors);

@@ -126,9 +126,10 @@ inline const TableDesc* plSourceTable(const PlanContext* cx, int s) {
     return e != nullptr && e->kind == 1 ? static_cast<const TableDesc*>(e->ptr) : nullptr;
 }
 
-// The planner switches of the trace letters (sql/opt/opswitch.h). The
-// alternative planner that PlannerSwitch selects is not wired yet: the
-// classic planner plans every block.
+// The planner switches of the trace letters (sql/opt/opswitch.h). While
+// PlannerSwitch is 1 or a plan-input section is pending, the alternative
+// planner (sql/npl) plans the join, sort and distinct steps and serves the
+// plan allocators.
 // Set while the groups of a multiple-DISTINCT block are planned.
 extern int InMadFlag;
 // Double-byte mode of LIKE prefixes (the connection's DB_LCODE).
