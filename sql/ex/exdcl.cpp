@@ -7,6 +7,7 @@
 #include "sql/cg/cgdcl.h"
 #include "sql/cg/premain.h"
 #include "sql/ex/exmain.h"
+#include "sql/npl/npl.h"
 #include "sql/sca/scacache.h"
 #include "sql/sv/svci.h"
 #include "sql/sv/svtran.h"
@@ -173,6 +174,17 @@ void exInstallTranStatements() {
     exSetHandlers(EX_RSVP, ExHandlers{exRollbackToSavepoint, nullptr, nullptr, nullptr});
 }
 
+// INPUT PLAN only names the file and section the planner reads next; the
+// file is opened, and its content checked, when a block is planned.
+int exInputPlan(SCMD* st, ex_t* node) {
+    const auto* n = reinterpret_cast<const ExPlanNode*>(node);
+    PlInputPlan plan{};
+    static_assert(sizeof plan.fileName == sizeof n->file && sizeof plan.sectionName == sizeof n->section);
+    std::memcpy(plan.fileName, n->file, sizeof plan.fileName);
+    std::memcpy(plan.sectionName, n->section, sizeof plan.sectionName);
+    return plSetInputPlan(st, &plan);
+}
+
 void exInstallAdminStatements() {
     cgInstallAdminGenerators();
     exSetHandlers(EX_CHKP, ExHandlers{exCheckpoint, nullptr, nullptr, nullptr});
@@ -184,4 +196,5 @@ void exInstallAdminStatements() {
     exSetHandlers(EX_TERMDB, ExHandlers{exTermDb, nullptr, nullptr, nullptr});
     exSetHandlers(EX_BEGINCB, ExHandlers{exBeginIncBackup, nullptr, nullptr, nullptr});
     exSetHandlers(EX_BEGINCBTO, ExHandlers{exBeginIncBackup, nullptr, nullptr, nullptr});
+    exSetHandlers(EX_INPLAN, ExHandlers{exInputPlan, nullptr, nullptr, nullptr});
 }

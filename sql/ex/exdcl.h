@@ -30,6 +30,7 @@ int exTermDb(SCMD* stmt, ex_t* node);
 // BEGIN INCREMENTAL BACKUP [TO CURRENT], DBA only: the engine's four values
 // go to the node.
 int exBeginIncBackup(SCMD* stmt, ex_t* node);
+int exInputPlan(SCMD* stmt, ex_t* node);
 
 // 1 when a used slot before the first free one holds name (18 bytes, blank
 // padded; trailing blanks do not count), with *slot that slot; else 0 with

@@ -11,6 +11,7 @@
 #include "sql/cg/cgdcl.h"
 #include "sql/cg/cgsec.h"
 #include "sql/ex/exfx_test.h"
+#include "sql/npl/npl.h"
 #include "sql/sca/scaauth.h"
 #include "ut/src/uterrno.h"
 
@@ -143,6 +144,12 @@ TEST_F(ExSec, GeneratorsRefuseAndFillTheirNodes) {
 
     ASSERT_EQ(prepare("INPUT PLAN FROM ABCDEFGHIJKLMNOP.X S"), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const ExPlanNode*>(st->rootNode)->file, 18), "ABCDEFGHIJKLMNOP.X");
+    // Running it names the planner's next plan input, blanks trimmed.
+    ASSERT_EQ(prepare("INPUT PLAN FROM P.F S1"), 0);
+    ASSERT_EQ(execute(), 0);
+    EXPECT_STREQ(PlanInputFile, "P.F");
+    EXPECT_STREQ(PlanInputSection, "S1");
+    ASSERT_EQ(plSetInputPlan(st, nullptr), 0);
 
     ASSERT_EQ(prepare("GRANT SELECT ON T TO PUBLIC"), 0);
     auto* n = reinterpret_cast<const ExSecurityNode*>(st->rootNode);
