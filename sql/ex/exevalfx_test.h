@@ -62,6 +62,8 @@ struct RowImage {
 // A parameter area: entry 0, one entry per value, the values.
 struct ParamArea {
     std::vector<unsigned char> bytes;
+    using Values = std::vector<std::pair<std::int16_t, std::vector<unsigned char>>>;
+    ParamArea() : ParamArea(Values{}) {}
     explicit ParamArea(const std::vector<std::pair<std::int16_t, std::vector<unsigned char>>>& values) {
         const std::size_t dirLen = 8 * (values.size() + 1);
         bytes.assign(dirLen, 0);
