@@ -16,46 +16,12 @@
 #include "ut/src/utcolval.h"
 #include "ut/src/utdec.h"
 #include "ut/src/uterrno.h"
-#include "ut/src/utpdcomp.h"
-#include "ut/src/utpdkey.h"
 #include "ut/src/utpdopd.h"
 #include "ut/src/uteval_testkit.h"
 
 namespace {
 
 using namespace exeval;
-
-// A key column slot reserved for a run-time value.
-struct KeySlot {
-    std::int16_t sdt;      // of the value reserved (a host parameter's described type)
-    std::int16_t length;
-    PredHostDesc desc;     // off: 2 x entry number, negative in the stop key
-};
-PredHostDesc keyHost(int entry, int hid, std::int16_t colSdt, std::int16_t colLen, std::int16_t op = KEY_OP_EQL) {
-    PredHostDesc d{};
-    d.kind = PDH_PARM;
-    d.hid = static_cast<std::uint8_t>(hid);
-    d.off = static_cast<std::int16_t>(2 * entry);
-    d.type = colSdt;
-    d.length = colLen;
-    d.op = op;
-    return d;
-}
-PredHostDesc keyColumn(int entry, int source, int column) {
-    PredHostDesc d{};
-    d.kind = PDH_OUTER;
-    d.source = static_cast<std::uint8_t>(source);
-    d.column = static_cast<std::uint8_t>(column);
-    d.off = static_cast<std::int16_t>(2 * entry);
-    return d;
-}
-
-// A run-time value of the data area: a host parameter (source -2) or an
-// outer column.
-struct DataRef {
-    int source;
-    int hidOrColumn;
-};
 
 class Bind : public EvalSession {
 protected:
@@ -68,55 +34,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(makeSources(1));
     }
 
-    static int keyImage(const std::vector<KeySlot>& slots, unsigned char* img) {
-        if (slots.empty()) return 0;
-        std::memset(img, 0, PD_KEY_IMAGE);
-        const int k = static_cast<int>(slots.size());
-        pdPutU16(img, static_cast<std::uint16_t>((k + 2) * 2));
-        std::int16_t run = static_cast<std::int16_t>((k + 2) * 2);
-        for (int j = 0; j < k; ++j)
-            EXPECT_EQ(utPredPutKeyValue(img, &run, slots[j].sdt, j + 1, nullptr, slots[j].length), 0);
-        pdPutU16(img + 2 * (k + 1), static_cast<std::uint16_t>(run));   // the low marker
-        return run;
-    }
-
-    // Lays the block out: start and stop key slots, one INT constant, the
-    // run-time values, room bytes behind them; the program is EQ of the
-    // first run-time value (or the first key-less operand) and the constant.
     void make(const std::vector<KeySlot>& start, const std::vector<KeySlot>& stop, const std::vector<DataRef>& data,
               int room = 0) {
-        unsigned char startImg[PD_KEY_IMAGE], stopImg[PD_KEY_IMAGE];
-        const int startLen = keyImage(start, startImg), stopLen = keyImage(stop, stopImg);
-        std::vector<PredHostDesc> given;
-        for (const KeySlot& s : start) given.push_back(s.desc);
-        for (KeySlot s : stop) {
-            s.desc.off = static_cast<std::int16_t>(-s.desc.off);
-            given.push_back(s.desc);
-        }
-        const int nHosts = static_cast<int>(given.size() + data.size());
-        const int dirEntries = 2 + static_cast<int>(data.size());
-        std::int16_t firstRt = 0, nextRt = 0;
-        ASSERT_EQ(utPredAlloc(s->heap, &st->exhp, startLen ? startImg : nullptr, startLen, stopLen ? stopImg : nullptr,
-                              stopLen, nullptr, 0, nullptr, 0, 6, 12 * nHosts, 2 * dirEntries + 4, room, dirEntries,
-                              &block, static_cast<int>(given.size()), given.data(), &firstRt, &nextRt, 0),
-                  0);
-        unsigned char* area = pdBase(block) + block->doff;
-        const int dirLen = pdGetU16(area) & 0xFFF;
-        lePut32(area + dirLen, 42);
-        pdPutU16(area + 2, static_cast<std::uint16_t>(VK_INT | (dirLen + 4)));
-        constOff = block->doff + 2;
-        rtOffs.clear();
-        for (const DataRef& d : data) {
-            std::int16_t off = 0;
-            ASSERT_EQ(utPredHostRef(block, d.source, d.hidOrColumn, &off, static_cast<int>(given.size()), firstRt,
-                                    &nextRt),
-                      0);
-            rtOffs.push_back(off);
-        }
-        const std::uint16_t prog[3] = {PDOP_EQ,
-                                       static_cast<std::uint16_t>(PD_W_OD | (rtOffs.empty() ? constOff : rtOffs[0])),
-                                       static_cast<std::uint16_t>(PD_W_OD | constOff)};
-        std::memcpy(pdBase(block) + block->ooff, prog, sizeof prog);
+        LaidBlock laid;
+        ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, start, stop, data, room, &laid));
+        block = laid.block;
+        rtOffs = laid.rtOffs;
+        constOff = laid.constOff;
     }
 
     int bind(const ParamArea& p) { return exBindPredHosts(&block, p.area(), tab, s->heap, &st->exhp); }
