@@ -117,7 +117,8 @@ struct DataRef {
 // Lays a block out as the predicate compiler does: start and stop key slots
 // reserved for run-time values, one INT constant (42), the run-time values of
 // the data area, room bytes behind them, and the program EQ of the first
-// run-time value (the constant without one) and the constant.
+// run-time value (the constant without one) and the constant. Without the
+// constant the program compares the first two run-time values.
 struct LaidBlock {
     PredBlock* block = nullptr;
     std::vector<std::int16_t> rtOffs;   // directory entry offsets of the run-time values
@@ -135,7 +136,8 @@ inline int keyImage(const std::vector<KeySlot>& slots, unsigned char* img) {
     return run;
 }
 inline void layBlock(Heap* heap, HeapCmdList** chain, const std::vector<KeySlot>& start,
-                     const std::vector<KeySlot>& stop, const std::vector<DataRef>& data, int room, LaidBlock* out) {
+                     const std::vector<KeySlot>& stop, const std::vector<DataRef>& data, int room, LaidBlock* out,
+                     bool constant = true) {
     unsigned char startImg[PD_KEY_IMAGE], stopImg[PD_KEY_IMAGE];
     const int startLen = keyImage(start, startImg), stopLen = keyImage(stop, stopImg);
     std::vector<PredHostDesc> given;
@@ -145,17 +147,20 @@ inline void layBlock(Heap* heap, HeapCmdList** chain, const std::vector<KeySlot>
         given.push_back(s.desc);
     }
     const int nHosts = static_cast<int>(given.size() + data.size());
-    const int dirEntries = 2 + static_cast<int>(data.size());
+    const int nConst = constant ? 1 : 0;
+    const int dirEntries = 1 + nConst + static_cast<int>(data.size());
     std::int16_t firstRt = 0, nextRt = 0;
     PredBlock* b = nullptr;
     ASSERT_EQ(utPredAlloc(heap, chain, startLen ? startImg : nullptr, startLen, stopLen ? stopImg : nullptr, stopLen,
-                          nullptr, 0, nullptr, 0, 6, 12 * nHosts, 2 * dirEntries + 4, room, dirEntries, &b,
+                          nullptr, 0, nullptr, 0, 6, 12 * nHosts, 2 * dirEntries + 4 * nConst, room, dirEntries, &b,
                           static_cast<int>(given.size()), given.data(), &firstRt, &nextRt, 0),
               0);
     unsigned char* area = pdBase(b) + b->doff;
     const int dirLen = pdGetU16(area) & 0xFFF;
-    lePut32(area + dirLen, 42);
-    pdPutU16(area + 2, static_cast<std::uint16_t>(VK_INT | (dirLen + 4)));
+    if (constant) {
+        lePut32(area + dirLen, 42);
+        pdPutU16(area + 2, static_cast<std::uint16_t>(VK_INT | (dirLen + 4)));
+    }
     out->block = b;
     out->constOff = b->doff + 2;
     out->rtOffs.clear();
@@ -165,9 +170,10 @@ inline void layBlock(Heap* heap, HeapCmdList** chain, const std::vector<KeySlot>
                   0);
         out->rtOffs.push_back(off);
     }
-    const std::uint16_t prog[3] = {
-        PDOP_EQ, static_cast<std::uint16_t>(PD_W_OD | (out->rtOffs.empty() ? out->constOff : out->rtOffs[0])),
-        static_cast<std::uint16_t>(PD_W_OD | out->constOff)};
+    const int left = out->rtOffs.empty() ? out->constOff : out->rtOffs[0];
+    const int right = constant || out->rtOffs.size() < 2 ? out->constOff : out->rtOffs[1];
+    const std::uint16_t prog[3] = {PDOP_EQ, static_cast<std::uint16_t>(PD_W_OD | left),
+                                   static_cast<std::uint16_t>(PD_W_OD | right)};
     std::memcpy(pdBase(b) + b->ooff, prog, sizeof prog);
 }
 

@@ -35,9 +35,9 @@ protected:
     }
 
     void make(const std::vector<KeySlot>& start, const std::vector<KeySlot>& stop, const std::vector<DataRef>& data,
-              int room = 0) {
+              int room = 0, bool constant = true) {
         LaidBlock laid;
-        ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, start, stop, data, room, &laid));
+        ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, start, stop, data, room, &laid, constant));
         block = laid.block;
         rtOffs = laid.rtOffs;
         constOff = laid.constOff;
@@ -161,6 +161,16 @@ TEST_F(Bind, DataAreaValuesAreReadBackByTheEvaluator) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(vcPtr(c)), static_cast<std::size_t>(c.length)), "x");
     c = value(rtOffs[4]);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(vcPtr(c)), static_cast<std::size_t>(c.length)), "outer text");
+}
+
+TEST_F(Bind, ADataAreaOfRunTimeValuesOnly) {
+    // The first value starts right behind the directory.
+    ASSERT_NO_FATAL_FAILURE(setRow(1, {rawText("same")}));
+    make({}, {}, {{-2, 1}, {1, 1}}, 32, false);
+    ASSERT_EQ(bind(ParamArea({{SDT_CHR, textBytes("same")}})), 0);
+    EXPECT_EQ(holds(), 1);
+    ASSERT_EQ(bind(ParamArea({{SDT_CHR, textBytes("other")}})), 0);
+    EXPECT_EQ(holds(), 0);
 }
 
 TEST_F(Bind, ABlockWithoutRoomGrowsOnce) {
