@@ -1,6 +1,8 @@
 // The compile and execute entry points handed to the server interface.
 #include "sql/cg/premain.h"
 #include "sql/ex/exdcl.h"
+#include "sql/ex/exlong.h"
+#include "sql/ex/extab.h"
 #include "sql/ex/exmain.h"
 #include "sql/svi/sviexec.h"
 
@@ -10,9 +12,11 @@ void exInstallEntries() {
     e.exExecute = exExecute;
     e.exFetch = exFetch;
     e.exCloseNode = exCloseNode;
+    e.exPutData = exPutData;
     sviSetExecEntries(e);
     exInstallTranStatements();
     exInstallAdminStatements();
+    exInstallTableStatements();
 }
 
 namespace {
