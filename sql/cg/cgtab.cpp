@@ -323,4 +323,5 @@ void cgInstallTableGenerators() {
     cgSetGenerator(EX_ATAB, genAlterTable);
     cgSetGenerator(EX_ACOL, genAddColumn);
     cgSetGenerator(EX_CDOM, genCreateDomain);
+    cgInstallViewGenerator();
 }

@@ -96,5 +96,9 @@ void cgAddColumn(SCMD* stmt, pn_t* node, ex_t** root);
 // dom: the domain's query-tree node the front end built from node.
 void cgCreateDomain(SCMD* stmt, pn_t* node, ex_t** root);
 
-// Installs the generators of these statements (and of CREATE VIEW).
+// CREATE VIEW: an EX_CTAB node of a view. node: the VIEW object.
+void cgCreateView(SCMD* stmt, pn_t* node, ex_t** root);
+
+// Installs the generators of these statements and of CREATE VIEW.
 void cgInstallTableGenerators();
+void cgInstallViewGenerator();
