@@ -1,7 +1,8 @@
 // The compile and execute entry points handed to the server interface.
 #include "sql/cg/premain.h"
+#include "sql/ex/excallbk.h"
 #include "sql/ex/exdcl.h"
-#include "sql/ex/exlong.h"
+#include "sql/ex/exput.h"
 #include "sql/ex/extab.h"
 #include "sql/ex/exmain.h"
 #include "sql/svi/sviexec.h"
@@ -13,6 +14,8 @@ void exInstallEntries() {
     e.exFetch = exFetch;
     e.exCloseNode = exCloseNode;
     e.exPutData = exPutData;
+    e.blobPageGet = exBlobPageGet;
+    e.blobMatch = exBlobMatch;
     sviSetExecEntries(e);
     exInstallTranStatements();
     exInstallAdminStatements();

@@ -2,11 +2,13 @@
 #include "sql/ex/extab.h"
 
 #include <cstring>
+#include <vector>
 
 #include "eng/db/dbrb.h"
 #include "sql/bi/bipriv.h"
 #include "sql/cg/cgtab.h"
 #include "sql/ex/exbrack.h"
+#include "sql/ex/excond.h"
 #include "sql/ex/exddlfault.h"
 #include "sql/ex/exmain.h"
 #include "sql/sca/scacache.h"
@@ -183,6 +185,28 @@ int invalidate(SDCB* s, const OID& viewRow, const char* name, const char* owner)
 
 int dropViewsHook(SDCB* s, const char* owner, const char* name) { return exDropDependentViews(s, name, owner); }
 
+// The constraint of a column added to a table with rows, tested for the
+// NULL those rows get: a row image of the one field, NULL, answering to
+// the constraint's column 1 (VALUE). The block comes from the catalog: it
+// is copied to aligned memory and must fit the bytes read.
+int nullCheckHook(SDCB*, const unsigned char* compiled, int len, bool* holds) {
+    *holds = false;
+    if (compiled == nullptr || len < PD_HDR_LEN) return ERR_SQL_INTERNAL;
+    std::vector<std::uint64_t> copy((static_cast<std::size_t>(len) + 7) / 8);
+    std::memcpy(copy.data(), compiled, static_cast<std::size_t>(len));
+    const auto* block = reinterpret_cast<const PredBlock*>(copy.data());
+    if (block->tlen < PD_HDR_LEN || block->tlen > len) return ERR_SQL_INTERNAL;
+    unsigned char values[8] = {};
+    unsigned char directory[2] = {0x00, 0xF0};   // the NULL kind, length 0
+    std::uint8_t map[1] = {1};
+    std::int16_t flag = 0;
+    const int rc = exTestCondition(block, nullptr, reinterpret_cast<void*>(std::intptr_t{1}), 1, values, directory, map,
+                                   &flag);
+    if (rc != 0) return rc;
+    *holds = flag != 0;
+    return 0;
+}
+
 // Open handlers: each runs in one level of the statement bracket.
 template <int (*Work)(SCMD*, ex_t*)>
 int bracketed(SCMD* st, ex_t* node) {
@@ -310,4 +334,5 @@ void exInstallTableStatements() {
     exSetHandlers(EX_ACOL, ExHandlers{exOpenAddColumn, nullptr, nullptr, nullptr});
     exSetHandlers(EX_DVIEW, ExHandlers{exOpenDropView, nullptr, nullptr, nullptr});
     scaSetDropDependentViews(dropViewsHook);
+    scaSetNullConstraintCheck(nullCheckHook);
 }
