@@ -34,22 +34,9 @@ constexpr int kMaxDeps = 32;
     svRaiseError(st, code);
 }
 
-void* alloc(SCMD* st, std::size_t size) {
-    void* p = nullptr;
-    const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &p, &st->exhp);
-    if (rc != 0) fail(st, ERR_OUT_OF_MEMORY, __LINE__, static_cast<int>(size), rc);
-    std::memset(p, 0, size);
-    return p;
-}
+void* alloc(SCMD* st, std::size_t size) { return cgTabAlloc(st, size); }
 
-void typeHook(SCMD* st, const pn_t* type, TypeDesc* out, unsigned char domainId[8]) {
-    OID dom{};
-    cgCheckTypeDef(st, type, &out->type, &out->len, &out->prec, &out->scale, &dom, nullptr);
-    if (oidIsNull(dom)) std::memset(domainId, 0, 8);
-    else oidEncode(dom, domainId);
-}
-
-const QtCodegenHooks kQtHooks = {rwNewHostVar, rwNewHostVarName, typeHook, cgDomainDefault};
+const QtCodegenHooks kQtHooks = {rwNewHostVar, rwNewHostVarName, cgTabTypeHook, cgDomainDefault};
 const BiCodegenHooks kBiHooks = {rwNewHostVarName, rwNewHostVarText, nullptr};
 
 // The view's columns: the names of its column list, the types of what the

@@ -91,15 +91,25 @@ int createTable(SCMD* st, TableNode* t) {
     return 0;
 }
 
+// The table a statement names (a synonym leads to its target), refused
+// when it is a view or the user lacks the right of kind; no request that
+// writes has gone out when it answers.
+int findTable(SCMD* st, const Name& owner, const Name& name, int kind, TableDesc** out) {
+    SDCB* s = st->session;
+    int rc = tdcGet(s, ownerOrNone(owner), name.text, out);
+    if (rc != 0) return catalogError(st, rc, __LINE__);
+    if (scaDescIsView(*out)) return ownError(st, ERR_NOT_ALLOW_VIEW_HERE, __LINE__);
+    rc = secCheckPrivilege(s, *out, nullptr, 0, 0, kind);
+    if (rc != 0) return ownError(st, rc, __LINE__);
+    return 0;
+}
+
 int dropTable(SCMD* st, DropNode* n) {
     SDCB* s = st->session;
     const Name owner(n->owner, SCA_OWNER_LEN), name(n->objName, SCA_NAME_LEN);
     TableDesc* d = nullptr;
-    int rc = tdcGet(s, ownerOrNone(owner), name.text, &d);
-    if (rc != 0) return catalogError(st, rc, __LINE__);
-    if (scaDescIsView(d)) return ownError(st, ERR_NOT_ALLOW_VIEW_HERE, __LINE__);
-    rc = secCheckPrivilege(s, d, nullptr, 0, 0, PRIV_TABLE_OWNER);
-    if (rc != 0) return ownError(st, rc, __LINE__);
+    int rc = findTable(st, owner, name, PRIV_TABLE_OWNER, &d);
+    if (rc != 0) return rc;
     // The descriptor names the table that was found (a synonym's target).
     const Name realOwner(scaDescOwner(d), SCA_OWNER_LEN), realName(scaDescName(d), SCA_NAME_LEN);
     rc = scaDropTableRows(s, realOwner.text, realName.text);
@@ -111,12 +121,9 @@ int alterTable(SCMD* st, TableNode* t) {
     SDCB* s = st->session;
     const Name owner(t->owner, SCA_OWNER_LEN), name(t->tbName, SCA_NAME_LEN);
     TableDesc* d = nullptr;
-    int rc = tdcGet(s, ownerOrNone(owner), name.text, &d);
-    if (rc != 0) return catalogError(st, rc, __LINE__);
+    int rc = findTable(st, owner, name, PRIV_ALTER, &d);
+    if (rc != 0) return rc;
     if (secIsSystem(scaDescOwner(d))) return ownError(st, ERR_ALTER_SYS_TAB, __LINE__);
-    if (scaDescIsView(d)) return ownError(st, ERR_NOT_ALLOW_VIEW_HERE, __LINE__);
-    rc = secCheckPrivilege(s, d, nullptr, 0, 0, PRIV_ALTER);
-    if (rc != 0) return ownError(st, rc, __LINE__);
     rc = scaAlterTableOption(s, ownerOrNone(owner), name.text, cgOptKind(t), cgOptValue(t));
     if (rc != 0) return catalogError(st, rc, __LINE__);
     return 0;
@@ -127,14 +134,11 @@ int addColumn(SCMD* st, TableNode* t) {
     const Name owner(t->owner, SCA_OWNER_LEN), name(t->tbName, SCA_NAME_LEN);
     for (int attempt = 0;; ++attempt) {
         TableDesc* d = nullptr;
-        int rc = tdcGet(s, ownerOrNone(owner), name.text, &d);
-        if (rc != 0) return catalogError(st, rc, __LINE__);
-        if (scaDescIsView(d)) return ownError(st, ERR_NOT_ALLOW_VIEW_HERE, __LINE__);
+        int rc = findTable(st, owner, name, PRIV_ALTER, &d);
+        if (rc != 0) return rc;
         // A temporary table lives only in the cache: it is refused before
         // a failure could drop its descriptor.
         if (scaDescIsTemp(d)) return ownError(st, ERR_TMP_NOT_ALTER, __LINE__);
-        rc = secCheckPrivilege(s, d, nullptr, 0, 0, PRIV_ALTER);
-        if (rc != 0) return ownError(st, rc, __LINE__);
         // The row is completed in place: each attempt starts from the
         // generator's row.
         ColumnDesc col = t->colArr[0];
