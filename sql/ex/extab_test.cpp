@@ -296,6 +296,25 @@ TEST_F(ExTabViews, DropViewRemovesTheViewAndInvalidatesItsDependents) {
     EXPECT_EQ(status(load("ALICE", "VW")), 0);
 }
 
+TEST_F(ExTabViews, RightsAreCheckedBeforeAnyRequest) {
+    ASSERT_EQ(run("CREATE TABLE OWNED (A INTEGER)"), 0);
+    ASSERT_NE(viewOver("OV", {load("ALICE", "OWNED")}), nullptr);
+    secure(0);
+    EXPECT_EQ(run("CREATE TABLE NEWT (A INTEGER)"), ERR_NO_RESRC_PRI);
+    EXPECT_FALSE(exists("ALICE", "NEWT"));
+    // Another user may neither drop nor alter what ALICE owns.
+    UserRecord bob{{'B', 'O', 'B', ' ', ' ', ' ', ' ', ' '}, 0, 1};
+    s->userBlock->user = &bob;
+    std::memcpy(s->userName, "BOB     ", 8);
+    EXPECT_EQ(run("DROP VIEW ALICE.OV"), ERR_NOT_TAB_OWNER);
+    EXPECT_EQ(run("DROP TABLE ALICE.OWNED"), ERR_NOT_TAB_OWNER);
+    EXPECT_EQ(run("ALTER TABLE ALICE.OWNED SET FILLFACTOR 70"), ERR_NO_ALT_PRI);
+    EXPECT_EQ(run("ALTER TABLE ALICE.OWNED ADD B INTEGER"), ERR_NO_ALT_PRI);
+    EXPECT_TRUE(exists("ALICE", "OV"));
+    EXPECT_TRUE(exists("ALICE", "OWNED"));
+    s->userBlock->user = &alice;
+}
+
 int gFailAt = -1;
 int failAt(int step) { return step == gFailAt ? ERR_NOT_EMPTY_TAB : 0; }
 
