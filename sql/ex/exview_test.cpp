@@ -9,6 +9,7 @@
 
 #include "sql/ex/exfx_test.h"
 #include "sql/ex/extab.h"
+#include "sql/sv/svconn.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -92,6 +93,19 @@ TEST_F(ExView, AStoredTextWithQuotedNamesReadsBackToTheSameView) {
     const TableDesc* v = load("QV");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(v->cols[0].row), 3), "a b");
+}
+
+// The views a new database is created with compile and store as SYSTEM.
+TEST_F(ExView, TheCatalogViewsOfANewDatabase) {
+    std::memcpy(s->userName, "SYSTEM  ", 8);
+    s->optionWord |= SDCB_OPT_SYSTEM;
+    int views = 0;
+    for (const char* const* t = CatalogViewStatements; *t != nullptr; ++t) {
+        if (std::strncmp(*t, "CREATE VIEW", 11) != 0) continue;
+        EXPECT_EQ(run(*t), 0) << *t << " " << st->err.code << " " << st->err.text;
+        ++views;
+    }
+    EXPECT_GT(views, 3);
 }
 
 }  // namespace
