@@ -2,6 +2,8 @@
 #include "sql/cg/premain.h"
 #include "sql/ex/excallbk.h"
 #include "sql/ex/exdcl.h"
+#include "sql/ex/exput.h"
+#include "sql/ex/extab.h"
 #include "sql/ex/exmain.h"
 #include "sql/ex/exsec.h"
 #include "sql/svi/sviexec.h"
@@ -12,12 +14,14 @@ void exInstallEntries() {
     e.exExecute = exExecute;
     e.exFetch = exFetch;
     e.exCloseNode = exCloseNode;
+    e.exPutData = exPutData;
     e.blobPageGet = exBlobPageGet;
     e.blobMatch = exBlobMatch;
     sviSetExecEntries(e);
     exInstallTranStatements();
     exInstallAdminStatements();
     exInstallSecurityStatements();
+    exInstallTableStatements();
 }
 
 namespace {
