@@ -127,9 +127,6 @@ int exBlobPageGet(const PredBlock* program, Pool* work, std::int32_t* position, 
 
 namespace {
 
-constexpr int EX_BLOB_KIND_FILE = 3;
-constexpr unsigned char kInlineId[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 struct Search {
     const char* pattern;
     const char* alternate;
@@ -150,9 +147,8 @@ int searchStored(void* stmt, const LongValueHeader& h, Search* s, std::int32_t* 
     if (st == nullptr || st->session == nullptr || st->session->rb == nullptr) return ERR_SQL_INTERNAL;
     RB* rb = st->session->rb;
     CiTableId table{};
-    std::memcpy(&table.oid, h.tableId, sizeof table.oid);
-    OID id;
-    std::memcpy(&id, h.blobId, sizeof id);
+    table.oid = h.tableId;
+    OID id = h.blobId;
     char piece[EX_MATCH_PIECE];
     std::int32_t handle = 0;
     int rc = 0;
@@ -172,7 +168,7 @@ int searchStored(void* stmt, const LongValueHeader& h, Search* s, std::int32_t* 
         }
         if (got < EX_MATCH_PIECE) break;
         // A file object's length is its file's, known only by reading it.
-        if ((h.blobId[7] & 0x0F) != EX_BLOB_KIND_FILE && h.length > 0 && at + got >= h.length) break;
+        if ((h.blobId.ver & 0x0F) != EX_BLOB_FILE && h.length > 0 && at + got >= h.length) break;
     }
     if (handle > 0) {
         const int closed = ciFreeBbCb(rb, handle, 3);
@@ -188,12 +184,11 @@ int exBlobMatch(void* stmt, Pool* work, const ValueCell* blob, const char* patte
     *found = 0;
     if (n <= 0 || pattern == nullptr) return 0;
     const unsigned char* value = vcPtr(*blob);
-    if (value == nullptr || blob->length < EX_LONG_HEADER) return ERR_BLOB_INV_BLOB;
-    LongValueHeader h;
-    std::memcpy(&h, value, sizeof h);
-    const bool inlineValue = std::memcmp(h.blobId, kInlineId, 8) == 0;
-    if (!inlineValue && h.length == 0 && (h.blobId[7] & 0x03) == 0) return 0;
-    if (h.length < 0 || (inlineValue && h.length > blob->length - EX_LONG_HEADER)) return ERR_BLOB_INV_BLOB;
+    if (value == nullptr || blob->length < EX_LONG_HEADER_LEN) return ERR_BLOB_INV_BLOB;
+    const LongValueHeader h = exLongDecode(value);
+    const bool inlineValue = exLongIsInline(h);
+    if (!inlineValue && h.length == 0 && (h.blobId.ver & 0x03) == 0) return 0;
+    if (h.length < 0 || (inlineValue && h.length > blob->length - EX_LONG_HEADER_LEN)) return ERR_BLOB_INV_BLOB;
 
     // The failure table and the pattern in both cases; the caller's pattern
     // is a program's constant or a row and stays as it is.
@@ -214,7 +209,7 @@ int exBlobMatch(void* stmt, Pool* work, const ValueCell* blob, const char* patte
     utKmpTable(s.pattern, n, next);
 
     if (inlineValue) {
-        *found = s.step(reinterpret_cast<const char*>(value + EX_LONG_HEADER), h.length);
+        *found = s.step(reinterpret_cast<const char*>(value + EX_LONG_HEADER_LEN), h.length);
     } else {
         rc = searchStored(stmt, h, &s, found);
         if (rc != 0) {

@@ -18,18 +18,11 @@
 #pragma once
 #include <cstdint>
 
+#include "sql/ex/exlong.h"
 #include "sql/lx/lxsess.h"
 #include "ut/src/utfunc.h"
 #include "ut/src/utpdblk.h"
 
-// The stored form of a long value in a row and in catalog rows.
-constexpr int EX_LONG_HEADER = 20;
-struct LongValueHeader {
-    std::uint8_t blobId[8];     // low 4 bits of byte 7 the blob kind; eight 0xFF: inline bytes follow
-    std::int32_t length;        // the value's bytes
-    std::uint8_t tableId[8];    // the table owning the blob
-};
-static_assert(sizeof(LongValueHeader) == EX_LONG_HEADER, "a long-value header is 20 bytes");
 
 // Pieces in which a stored long value is read for a match.
 constexpr int EX_MATCH_PIECE = 3996;

@@ -31,10 +31,10 @@ using namespace exeval;
 
 // A long-value operand: the header and, for an inline value, its bytes.
 std::vector<unsigned char> longValue(const std::string& text, bool inlineBytes = true) {
-    std::vector<unsigned char> v(EX_LONG_HEADER + (inlineBytes ? text.size() : 0), 0);
+    std::vector<unsigned char> v(EX_LONG_HEADER_LEN + (inlineBytes ? text.size() : 0), 0);
     if (inlineBytes) std::memset(v.data(), 0xFF, 8);
     lePut32(v.data() + 8, static_cast<std::uint32_t>(text.size()));
-    if (inlineBytes && !text.empty()) std::memcpy(v.data() + EX_LONG_HEADER, text.data(), text.size());
+    if (inlineBytes && !text.empty()) std::memcpy(v.data() + EX_LONG_HEADER_LEN, text.data(), text.size());
     return v;
 }
 
@@ -300,9 +300,9 @@ TEST_F(Callbacks, MatchOverInlineValues) {
     }
     // The empty value (no blob) is not read; a header claiming more inline
     // bytes than the value holds is refused.
-    std::vector<unsigned char> empty(EX_LONG_HEADER, 0);
+    std::vector<unsigned char> empty(EX_LONG_HEADER_LEN, 0);
     ValueCell cell{};
-    vcSetPtr(cell, VK_BLOB, empty.data(), EX_LONG_HEADER);
+    vcSetPtr(cell, VK_BLOB, empty.data(), EX_LONG_HEADER_LEN);
     std::int32_t found = -1;
     EXPECT_EQ(exBlobMatch(nullptr, &pool, &cell, "x", 1, 0, &found), 0);
     EXPECT_EQ(found, 0);
@@ -353,7 +353,7 @@ protected:
                   0)
             << where();
         EXPECT_EQ(ciFreeBbCb(s->rb, group, 1), 0) << where();
-        std::vector<unsigned char> header(EX_LONG_HEADER, 0);
+        std::vector<unsigned char> header(EX_LONG_HEADER_LEN, 0);
         std::memcpy(header.data(), &id, 8);
         lePut32(header.data() + 8, static_cast<std::uint32_t>(text.size()));
         std::memcpy(header.data() + 12, &table.oid, 8);
@@ -361,7 +361,7 @@ protected:
     }
     int match(const std::vector<unsigned char>& header, const std::string& pattern, int mode, std::int32_t* found) {
         ValueCell cell{};
-        vcSetPtr(cell, VK_BLOB, header.data(), EX_LONG_HEADER);
+        vcSetPtr(cell, VK_BLOB, header.data(), EX_LONG_HEADER_LEN);
         return exBlobMatch(st, &pool, &cell, pattern.data(), static_cast<std::int32_t>(pattern.size()), mode, found);
     }
 };
@@ -420,7 +420,7 @@ TEST_F(FileObjects, FunctionsThroughTheStatement) {
               0)
         << where();
     ASSERT_EQ(ciFreeBbCb(s->rb, group, 1), 0);
-    std::string ref(EX_LONG_HEADER, '\0');
+    std::string ref(EX_LONG_HEADER_LEN, '\0');
     std::memcpy(ref.data(), &id, 8);
 
     udfInstallSessionServices();
