@@ -196,6 +196,7 @@ struct ExecRecord {
     void* params;                       // the parameter block as received, or null
     std::uint8_t cursorOid[8];          // the cursor statement's current row, for positioned statements
     std::int16_t cursorStmt;            // statement id of the positioned statement's cursor; -1 none
+    std::int32_t paramsLength;          // bytes of the parameter block; 0 none
 };
 using ExecContext = ExecRecord;
 
