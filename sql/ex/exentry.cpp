@@ -2,6 +2,8 @@
 #include "sql/cg/premain.h"
 #include "sql/ex/exdcl.h"
 #include "sql/ex/exmain.h"
+#include "sql/ex/exproj.h"
+#include "sql/ex/exscan.h"
 #include "sql/svi/sviexec.h"
 
 void exInstallEntries() {
@@ -13,6 +15,8 @@ void exInstallEntries() {
     sviSetExecEntries(e);
     exInstallTranStatements();
     exInstallAdminStatements();
+    exInstallProj();
+    exInstallScans();
 }
 
 namespace {
