@@ -12,7 +12,9 @@
 
 #include "sql/cg/cgproj.h"
 #include "sql/cg/cgscan.h"
+#include "sql/ex/excallbk.h"
 #include "sql/ex/exfx_test.h"
+#include "ut/src/utfunc.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utle.h"
 
@@ -25,6 +27,9 @@ protected:
     TableDesc* t = nullptr;
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ExDb::SetUp());
+        // What the first session made by the server interface registers.
+        utSetPageGetFn(exBlobPageGet, 1);
+        utSetBlobMatchFn(exBlobMatch, 1);
         t = createTable("SYSTEM", "T", {col("A"), col("B", SDT_CHR, 10), col("C")});
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(commit(), 0) << where();
