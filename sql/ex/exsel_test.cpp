@@ -14,7 +14,10 @@
 #include "sql/cg/cgscan.h"
 #include "sql/ex/excallbk.h"
 #include "sql/ex/exfx_test.h"
+#include "sql/pl/plan.h"
 #include "ut/src/utfunc.h"
+#include "sql/ex/expbind.h"
+#include "ut/src/utpddump.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utle.h"
 
@@ -75,6 +78,44 @@ protected:
         }
         return out;
     }
+    // Statistics of a large table with selective indexes, so that the
+    // optimizer takes an index for every predicate on an indexed column.
+    void bigTableStatistics() {
+        TableDesc* d = nullptr;
+        ASSERT_EQ(tdcGetExact(s, "SYSTEM", "T", &d), 0);
+        auto put32 = [](unsigned char* p, std::int32_t v) { std::memcpy(p, &v, 4); };
+        put32(d->tbRow + PL_TBR_NUM_ROW, 100000);
+        put32(d->tbRow + PL_TBR_NUM_PAGE, 5000);
+        for (int c = 1; c <= 3; ++c) {
+            put32(d->cols[c].row + PL_CLR_DISTINCT, 100000);
+            put32(d->cols[c].row + PL_CLR_LOW, 0);
+            put32(d->cols[c].row + PL_CLR_HIGH, 100000);
+        }
+        for (int i = 0; i < scaDescNumIndex(d); ++i) {
+            put32(d->indexes[i].row + PL_IXR_NUM_LEVEL, 2);
+            put32(d->indexes[i].row + PL_IXR_NUM_LEAF, 50);
+            put32(d->indexes[i].row + PL_IXR_DIST_KEY, 100000);
+            put32(d->indexes[i].row + PL_IXR_CLSTR_COUNT, 5000);
+        }
+    }
+    // The scan under the statement's projection.
+    const ExScan* scanNode() {
+        const auto* p = reinterpret_cast<const ExProj*>(st->rootNode);
+        return p != nullptr && p->exTyp == EX_PROJ ? static_cast<const ExScan*>(p->exKid) : nullptr;
+    }
+    // A parameter area of INT and CHAR values (nullopt-like: SDT_NULL).
+    std::vector<unsigned char> params;
+    void setParams(const std::vector<TuVal>& vals) {
+        params.assign(8 * (vals.size() + 1), 0);
+        for (std::size_t i = 0; i < vals.size(); ++i) {
+            const TuVal& v = vals[i];
+            const std::int16_t type = v.kind == VK_NULL ? SDT_NULL : v.kind == VK_CHAR ? SDT_CHR : SDT_INT;
+            params.insert(params.end(), v.bytes.begin(), v.bytes.end());
+            lePut16(params.data() + 8 * (i + 1), static_cast<std::uint16_t>(type));
+            lePut32(params.data() + 8 * (i + 1) + 4, static_cast<std::uint32_t>(params.size()));
+        }
+        lePut32(params.data() + 4, static_cast<std::uint32_t>(8 * (vals.size() + 1)));
+    }
     struct Run {
         int prepared = -1;
         std::vector<int> codes;      // execute, then each fetch
@@ -87,6 +128,15 @@ protected:
         r.prepared = prepare(text);
         if (r.prepared != 0) return r;
         std::int32_t cap = capacity;
+        if (!params.empty()) {
+            void* p = nullptr;
+            if (st->execRecord == nullptr && utHeapAlloc(st->session->heap, HEAP_LVL_CMD, sizeof(ExecRecord), &p, &st->tmhp) == 0) {
+                st->execRecord = static_cast<ExecRecord*>(p);
+                st->execRecord->cursorStmt = -1;
+            }
+            st->execRecord->params = params.data();
+            st->execRecord->paramsLength = static_cast<std::int32_t>(params.size());
+        }
         int rc = execute(&cap);
         for (int guard = 0; guard < 1000; ++guard) {
             r.codes.push_back(rc);
@@ -120,6 +170,71 @@ TEST_F(ExSelect, ColumnsConstantsAndExpressionsComeInBoundedBatches) {
     std::int32_t bytes = 1;
     EXPECT_EQ(fetch(&bytes), ERR_NO_MORE_REC);
     EXPECT_EQ(bytes, 0);
+}
+
+TEST_F(ExSelect, PredicatesGiveTheSameRowsByIndexAndByTableScan) {
+    fill(30);
+    // A value that fills its CHAR(10) column and ends in a blank.
+    ASSERT_EQ(insertRow(t, TuRowSet({{tuInt(100), tuText("abcdefghi "), tuInt(0)}})), 0) << where();
+    ASSERT_EQ(commit(), 0);
+    struct Case {
+        const char* where;
+        std::vector<TuVal> hosts;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"A = 7", {}, 1},
+        {"A > 25 AND A < 99", {}, 5},
+        {"A >= 10 AND A < 13", {}, 3},
+        {"A BETWEEN 3 AND 5", {}, 3},
+        {"A IN (4, 9, 2)", {}, 3},
+        {"A IN (1, 28 , 29, 3)", {}, 4},
+        {"C IS NULL", {}, 10},
+        {"C = 2 AND A < 20", {}, 3},
+        {"B = 'r12'", {}, 1},
+        {"7 = A", {}, 1},
+        {"A = ?", {tuInt(11)}, 1},
+        {"A > ? AND A <= ?", {tuInt(20), tuInt(22)}, 2},
+        {"A = 2 + 1", {}, 1},
+        {"B = 'abcdefghi '", {}, 1},
+        {"B >= 'abcdefghi' AND B < 'b'", {}, 1},
+        {"B = ?", {tuText("abcdefghi ")}, 1},
+        {"B >= ? AND B < 'b'", {tuText("abcdefghi")}, 1},
+        {"A IN (?, ?)", {tuInt(2), tuInt(30)}, 2},
+        {"B = ?", {tuText("r3")}, 1},
+    };
+    std::vector<Rows> byTable;
+    for (const Case& c : cases) {
+        setParams(c.hosts);
+        Run r = run(std::string("SELECT A, B, C FROM T WHERE ") + c.where);
+        ASSERT_EQ(r.prepared, 0) << c.where << " " << st->err.code << " " << st->err.file << ":" << st->err.line;
+        EXPECT_EQ(r.codes.back(), ERR_NO_MORE_REC) << c.where << " " << st->err.code << " " << st->err.file << ":" << st->err.line;
+        EXPECT_EQ(r.rows.size(), c.rows) << c.where;
+        std::sort(r.rows.begin(), r.rows.end());
+        byTable.push_back(r.rows);
+    }
+    createIndex("SYSTEM", "T", "TA", {1}, false);
+    createIndex("SYSTEM", "T", "TB", {2}, false);
+    createIndex("SYSTEM", "T", "TC", {3}, false);
+    ASSERT_EQ(commit(), 0);
+    ASSERT_NO_FATAL_FAILURE(bigTableStatistics());
+    int indexed = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        setParams(cases[i].hosts);
+        Run r = run(std::string("SELECT A, B, C FROM T WHERE ") + cases[i].where);
+        ASSERT_EQ(r.prepared, 0) << cases[i].where << " " << st->err.code << " " << st->err.file << ":" << st->err.line;
+        EXPECT_EQ(r.codes.back(), ERR_NO_MORE_REC) << cases[i].where << " " << st->err.code;
+        std::sort(r.rows.begin(), r.rows.end());
+        EXPECT_EQ(r.rows, byTable[i]) << cases[i].where;
+        if (scanNode() != nullptr && (scanNode()->scanTyp & 0xFF) == EX_SCAN_INDEX) ++indexed;
+        else ADD_FAILURE() << "not by index: " << cases[i].where;
+
+    }
+    EXPECT_EQ(indexed, static_cast<int>(cases.size()));
+    // A key operand that is an expression is computed at open into the
+    // target row.
+    ASSERT_EQ(prepare("SELECT A FROM T WHERE A = 2 + 1"), 0);
+    EXPECT_EQ(scanNode()->nKeyExpr, 1);
 }
 
 }  // namespace
