@@ -109,7 +109,7 @@ protected:
         params.assign(8 * (vals.size() + 1), 0);
         for (std::size_t i = 0; i < vals.size(); ++i) {
             const TuVal& v = vals[i];
-            const std::int16_t type = v.kind == VK_NULL ? SDT_NULL : v.kind == VK_CHAR ? SDT_CHR : SDT_INT;
+            const std::int16_t type = v.kind == VK_NULL ? SDT_NULL : v.kind == VK_CHAR ? SDT_CHR : v.kind == VK_OID ? SDT_TID : SDT_INT;
             params.insert(params.end(), v.bytes.begin(), v.bytes.end());
             lePut16(params.data() + 8 * (i + 1), static_cast<std::uint16_t>(type));
             lePut32(params.data() + 8 * (i + 1) + 4, static_cast<std::uint32_t>(params.size()));
@@ -122,6 +122,7 @@ protected:
         std::vector<int> batchRows;  // rows per batch
         Rows rows;
         int ids = 0;                 // batches that carried row ids
+        std::vector<std::uint64_t> rowIds;
     };
     Run run(const std::string& text, std::int32_t capacity = 4096) {
         Run r;
@@ -144,7 +145,15 @@ protected:
             const Rows b = replyRows();
             r.batchRows.push_back(static_cast<int>(b.size()));
             r.rows.insert(r.rows.end(), b.begin(), b.end());
-            if (st->execRecord->replyRows->ids != nullptr) ++r.ids;
+            const RowBuffer* reply = st->execRecord->replyRows;
+            if (reply->ids != nullptr) {
+                ++r.ids;
+                for (int i = 0; i < reply->count; ++i) {
+                    std::uint64_t id = 0;
+                    std::memcpy(&id, reply->ids + 8 * i, 8);
+                    r.rowIds.push_back(id);
+                }
+            }
             if (rc == ERR_NO_MORE_REC) break;
             std::int32_t bytes = 0;
             rc = fetch(&bytes);
@@ -235,6 +244,69 @@ TEST_F(ExSelect, PredicatesGiveTheSameRowsByIndexAndByTableScan) {
     // target row.
     ASSERT_EQ(prepare("SELECT A FROM T WHERE A = 2 + 1"), 0);
     EXPECT_EQ(scanNode()->nKeyExpr, 1);
+}
+
+TEST_F(ExSelect, RowsByOidConstantOrHostVariable) {
+    fill(5);
+    Run all = run("SELECT A FROM T");
+    ASSERT_EQ(all.rowIds.size(), 5u);
+    TuVal id{VK_OID, std::vector<unsigned char>(8)};
+    std::memcpy(id.bytes.data(), &all.rowIds[3], 8);
+    setParams({id});
+    Run one = run("SELECT A, B FROM T WHERE OID = ?");
+    ASSERT_EQ(one.prepared, 0) << st->err.code;
+    EXPECT_EQ(st->rootNode != nullptr ? scanNode()->exTyp : 0, EX_SELHVOBJ);
+    EXPECT_EQ(one.rows, Rows{all.rows[3] + "|r4"});
+    EXPECT_EQ(one.codes.back(), ERR_NO_MORE_REC);
+
+    // A row id that names no page of the table: the open keeps the answer
+    // for the first fetch, which the execute's first batch runs.
+    std::uint64_t bad = all.rowIds[3] ^ (std::uint64_t{0x7FFF} << 8);
+    std::memcpy(id.bytes.data(), &bad, 8);
+    setParams({id});
+    Run none = run("SELECT A FROM T WHERE OID = ?");
+    ASSERT_EQ(none.codes.size(), 1u);
+    EXPECT_EQ(none.codes[0], ERR_INV_OID_SPEC);
+    EXPECT_TRUE(none.rows.empty());
+}
+
+TEST_F(ExSelect, MinAndMaxOverAnOrderedIndexReadTheFirstRow) {
+    createIndex("SYSTEM", "T", "TA", {1}, false);
+    ASSERT_EQ(commit(), 0);
+    ASSERT_NO_FATAL_FAILURE(bigTableStatistics());
+    for (const char* q : {"SELECT MAX(A) FROM T", "SELECT MIN(A) FROM T"}) {
+        Run r = run(q);
+        ASSERT_EQ(r.prepared, 0) << q << " " << st->err.code << " " << st->err.file << ":" << st->err.line;
+        EXPECT_EQ(scanNode()->exTyp, EX_FETCHFIRST) << q;
+        EXPECT_EQ(r.rows, Rows{"NULL"}) << q;
+        EXPECT_EQ(r.codes.back(), ERR_NO_MORE_REC);
+        EXPECT_EQ(r.ids, 0) << q;
+    }
+    fill(12);
+    ASSERT_NO_FATAL_FAILURE(bigTableStatistics());
+    EXPECT_EQ(run("SELECT MAX(A) FROM T").rows, Rows{"12"});
+    EXPECT_EQ(run("SELECT MIN(A) FROM T").rows, Rows{"1"});
+}
+
+TEST_F(ExSelect, AQueryClosedBeforeItsEndLeavesNoEngineScanOpen) {
+    fill(600);   // more rows than the first engine batch holds
+    ASSERT_EQ(prepare("SELECT A, B FROM T"), 0);
+    std::int32_t cap = 64;
+    ASSERT_EQ(execute(&cap), 0);
+    const std::uint32_t id = scanNode()->scanId;
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(exCloseNode(st, st->rootNode), 0);
+    EXPECT_EQ(scanNode()->scanId, 0u);
+    EXPECT_EQ(ciCloseScan(&rb(), static_cast<std::int32_t>(id)), ERR_INV_SCAN_ID);
+}
+
+TEST_F(ExSelect, QueryShapesNotBuiltYetAreRefusedWhole) {
+    ASSERT_NE(createTable("SYSTEM", "U", {col("X")}), nullptr);
+    for (const char* q : {"SELECT A FROM T ORDER BY B", "SELECT C, COUNT(*) FROM T GROUP BY C", "SELECT A, X FROM T, U WHERE A = X",
+                          "SELECT A FROM T UNION SELECT X FROM U", "SELECT DISTINCT C FROM T"}) {
+        EXPECT_EQ(prepare(q), ERR_SQL_UNIMPLEMENT) << q;
+        EXPECT_EQ(st->rootNode, nullptr) << q;
+    }
 }
 
 }  // namespace
