@@ -181,6 +181,24 @@ TEST_F(ExSelect, ColumnsConstantsAndExpressionsComeInBoundedBatches) {
     EXPECT_EQ(bytes, 0);
 }
 
+TEST_F(ExSelect, ACapacityOfExactlyKRowsDeliversKRowsAndTheNextFirst) {
+    fill(12);
+    // A row of one INT is 6 bytes, with its row id 14.
+    Run r = run("SELECT A FROM T", 5 * 14);
+    ASSERT_EQ(r.prepared, 0);
+    EXPECT_EQ(r.batchRows, (std::vector<int>{5, 5, 2}));
+    ASSERT_EQ(r.rows.size(), 12u);
+    EXPECT_EQ(r.rows[5], "6");
+    EXPECT_EQ(r.codes, (std::vector<int>{0, 0, ERR_NO_MORE_REC}));
+    // A row that fits no reply at all.
+    Run small = run("SELECT A FROM T", 13);
+    EXPECT_EQ(small.codes, (std::vector<int>{ERR_RECORD_TOO_BIG}));
+    // A constant alone reads no column, and the query still runs.
+    Run k = run("SELECT 5 FROM T");
+    EXPECT_EQ(k.rows.size(), 12u);
+    EXPECT_EQ(k.rows[0], "5");
+}
+
 TEST_F(ExSelect, PredicatesGiveTheSameRowsByIndexAndByTableScan) {
     fill(30);
     // A value that fills its CHAR(10) column and ends in a blank.
