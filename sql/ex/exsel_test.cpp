@@ -219,6 +219,7 @@ TEST_F(ExSelect, PredicatesGiveTheSameRowsByIndexAndByTableScan) {
         {"C IS NULL", {}, 10},
         {"C = 2 AND A < 20", {}, 3},
         {"B = 'r12'", {}, 1},
+        {"B LIKE 'r1%'", {}, 11},
         {"7 = A", {}, 1},
         {"A = ?", {tuInt(11)}, 1},
         {"A > ? AND A <= ?", {tuInt(20), tuInt(22)}, 2},
