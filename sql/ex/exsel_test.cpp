@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "sql/cg/cgmap.h"
 #include "sql/cg/cgproj.h"
 #include "sql/cg/cgscan.h"
 #include "sql/ex/excallbk.h"
 #include "sql/ex/exfx_test.h"
+#include "sql/ex/exscan.h"
+#include "sql/on/on.h"
+#include "sql/opt/opbitset.h"
 #include "sql/pl/plan.h"
 #include "ut/src/utfunc.h"
 #include "sql/ex/expbind.h"
@@ -317,6 +321,88 @@ TEST_F(ExSelect, AQueryClosedBeforeItsEndLeavesNoEngineScanOpen) {
     EXPECT_EQ(exCloseNode(st, st->rootNode), 0);
     EXPECT_EQ(scanNode()->scanId, 0u);
     EXPECT_EQ(ciCloseScan(&rb(), static_cast<std::int32_t>(id)), ERR_INV_SCAN_ID);
+}
+
+// The scans of a nested-loop join's two inputs, generated as the join
+// generator will: the outer one first, then the inner one with the outer
+// source scanned.
+ExScan* gOuter = nullptr;
+ExScan* gInner = nullptr;
+void joinInputs(SCMD* st, qn_t* tree, ex_t**) {
+    on_t* on = onOf(tree);
+    ASSERT_NE(on, nullptr);
+    ASSERT_EQ(on->pPlan->pType, PL_JOIN);
+    ProjectionMap* map = nullptr;
+    cgNewProjMap(st, &map);
+    BitSet* scanned = bsNew(st);
+    ex_t* n = nullptr;
+    cgScan(st, map, on, on->pPlan->pjArr[0], scanned, &n);
+    gOuter = static_cast<ExScan*>(n);
+    cgScan(st, map, on, on->pPlan->pjArr[1], scanned, &n);
+    gInner = static_cast<ExScan*>(n);
+}
+
+TEST_F(ExSelect, AJoinFactorWrittenTheOtherWayRoundKeysTheInnerScan) {
+    fill(30);
+    TableDesc* u = createTable("SYSTEM", "U", {col("X")});
+    ASSERT_NE(u, nullptr);
+    createIndex("SYSTEM", "T", "TA", {1}, false);
+    ASSERT_EQ(commit(), 0);
+    ASSERT_NO_FATAL_FAILURE(bigTableStatistics());
+    PreQuerySteps steps = preDefaultQuerySteps();
+    steps.generate = joinInputs;
+    preSetQuerySteps(steps);
+    gOuter = gInner = nullptr;
+    const int rc = prepare("SELECT T.A FROM U, T WHERE U.X = T.A");
+    preSetQuerySteps(preDefaultQuerySteps());
+    ASSERT_EQ(rc, 0) << st->err.code << " " << st->err.file << ":" << st->err.line;
+    ASSERT_NE(gInner, nullptr);
+    ASSERT_EQ(gInner->scanTyp & 0xFF, EX_SCAN_INDEX);
+    const auto* pred = static_cast<const PredBlock*>(gInner->pred);
+    ASSERT_NE(pred, nullptr);
+    // The start and stop keys take the outer row's X at open.
+    ASSERT_EQ(pdHostLen(pred), 24);
+    for (int i = 0; i < 2; ++i) {
+        PredHostDesc h{};
+        std::memcpy(&h, pdBase(pred) + pred->hoff + 12 * i, sizeof h);
+        EXPECT_EQ(h.kind, PDH_OUTER);
+        EXPECT_EQ(h.source, gOuter->src);
+        EXPECT_EQ(h.column, 1);
+        EXPECT_LT(h.off, pred->ooff);
+    }
+
+    // The outer row's value decides the inner rows; a NULL opens no engine
+    // scan and gives none.
+    void* p = nullptr;
+    ASSERT_EQ(utHeapAlloc(s->heap, HEAP_LVL_CMD, sizeof(ExecRecord), &p, &st->tmhp), 0);
+    st->execRecord = static_cast<ExecRecord*>(p);
+    ASSERT_EQ(exNewSourceTable(st, 3), 0);
+    SourceTable* t = st->execRecord->sources;
+    RowBuffer* outer = nullptr;
+    ASSERT_EQ(exNewRowBuffer(s->heap, &st->tmhp, t, &outer), 0);
+    t->entry[gOuter->src] = outer;
+    outer->nCols = 1;
+    for (const TuVal& x : {tuNull(), tuInt(7), tuInt(99)}) {
+        const bool isNull = x.kind == VK_NULL;
+        lePut16(outer->data, static_cast<std::uint16_t>(isNull ? VK_NULL | 2 : VK_INT | 6));
+        if (!isNull) std::memcpy(outer->data + 2, x.bytes.data(), 4);
+        exResetRowBuffer(outer, 1);
+        outer->status = ERR_NO_MORE_REC;
+        ASSERT_EQ(exNextRow(outer), 0);
+        ASSERT_EQ(exOpenScan(st, gInner), 0);
+        if (isNull) {
+            EXPECT_EQ(gInner->scanId, 0u);
+        }
+        std::vector<std::int32_t> got;
+        while (exFetchScan(st, gInner) == 0) {
+            std::uint16_t tc = 0;
+            const unsigned char* at = nullptr;
+            ASSERT_EQ(exGetColumn(t, gInner->src, 1, &tc, &at), 0);
+            got.push_back(static_cast<std::int32_t>(leGet32(at)));
+        }
+        EXPECT_EQ(got, isNull || leGet32(x.bytes.data()) == 99 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{7});
+        EXPECT_EQ(exCloseScan(st, gInner), 0);
+    }
 }
 
 TEST_F(ExSelect, QueryShapesNotBuiltYetAreRefusedWhole) {
