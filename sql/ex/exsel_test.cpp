@@ -42,6 +42,8 @@ protected:
         ASSERT_EQ(commit(), 0) << where();
     }
     void fill(int n) {
+        // An index made since drops the cached descriptor.
+        ASSERT_EQ(tdcGetExact(s, "SYSTEM", "T", &t), 0);
         TuRowSet rows;
         for (int i = 1; i <= n; ++i)
             rows.add({tuInt(i), tuText("r" + std::to_string(i)), i % 3 == 0 ? tuNull() : tuInt(i % 5)});
@@ -206,6 +208,7 @@ TEST_F(ExSelect, ACapacityOfExactlyKRowsDeliversKRowsAndTheNextFirst) {
 TEST_F(ExSelect, PredicatesGiveTheSameRowsByIndexAndByTableScan) {
     fill(30);
     // A value that fills its CHAR(10) column and ends in a blank.
+    ASSERT_EQ(tdcGetExact(s, "SYSTEM", "T", &t), 0);
     ASSERT_EQ(insertRow(t, TuRowSet({{tuInt(100), tuText("abcdefghi "), tuInt(0)}})), 0) << where();
     ASSERT_EQ(commit(), 0);
     struct Case {
