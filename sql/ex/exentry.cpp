@@ -6,6 +6,8 @@
 #include "sql/ex/extab.h"
 #include "sql/ex/exmain.h"
 #include "sql/ex/exsec.h"
+#include "sql/ex/exproj.h"
+#include "sql/ex/exscan.h"
 #include "sql/svi/sviexec.h"
 
 void exInstallEntries() {
@@ -22,6 +24,8 @@ void exInstallEntries() {
     exInstallAdminStatements();
     exInstallSecurityStatements();
     exInstallTableStatements();
+    exInstallProj();
+    exInstallScans();
 }
 
 namespace {

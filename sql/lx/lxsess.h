@@ -175,6 +175,10 @@ struct CompileArea {
     std::int16_t targetCount;
     std::int16_t sourceCount;
     std::uint16_t jnMode;
+    // The target row's TypeCodes handed out so far (targetCount of them,
+    // room for targetCapacity), in the statement's temporary memory.
+    std::uint16_t* targetTypes;
+    std::int16_t targetCapacity;
 
     // The binder's fields: the statement token and kind, view depths, the
     // parameter descriptors, the source slots with their table
