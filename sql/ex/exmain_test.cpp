@@ -177,7 +177,8 @@ TEST_F(ExMain, DispatchersNeverCallAnEmptySlot) {
         {EX_INVALID, 0, ERR_SQL_INTERNAL, 0},
     };
     ASSERT_EQ(execute(), ERR_SQL_INTERNAL);         // leaves the execution record
-    exSetHandlers(EX_SCAN, ExHandlers{});           // a row node without handlers
+    // A command and row nodes without handlers, whatever is linked in.
+    for (int code : {EX_INPLAN, EX_INSERT, EX_SCAN}) exSetHandlers(code, ExHandlers{});
     for (const Case& c : cases) {
         ex_t node{static_cast<std::int16_t>(c.code)};
         EXPECT_EQ(exOpenNode(st, &node), c.open) << c.code;
