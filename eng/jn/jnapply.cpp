@@ -275,7 +275,9 @@ int jnApplyFrImage(db_act* act, JournalAddress blk, int off, const unsigned char
         std::memcpy(ioRef, fb->data + FRO_IOREF, sizeof ioRef);
         std::memcpy(fb->data, img.data(), n);
         std::memcpy(fb->data + FRO_IOREF, ioRef, sizeof ioRef);
-        rc = frPut(act, fb, 0);
+        // Only what the image holds (and a trailer apart from the stamp):
+        // a loss of power during this write must not reach other bytes.
+        rc = frPutSectors(act, fb, 0, static_cast<int>(n));
     }
     bbFreeFrameBuf(act, fb);
     return rc;
