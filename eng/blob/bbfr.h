@@ -72,7 +72,7 @@ constexpr int FR_GET_RAW = 4;    // the bytes as the file holds them, unchecked 
 // for a break.
 int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int mode);
 // Writes the frame in the buffer, its stamp copied to the trailer; with
-// flush the journal is first made durable up to the frame's last record.
+// flush the journal is first made durable up to its last record.
 int frPut(db_act* act, BbFrameBuf* fb, int flush);
 // What every write of a frame does first: the frame checked, its stamp
 // copied to the trailer and, with flush, the journal made durable.

@@ -17,15 +17,12 @@
 #include "eng/db/dbcb.h"
 #include "eng/engut/engerr.h"
 #include "eng/jn/jnctl.h"
-#include "eng/page/pghooks.h"
 #include "ut/src/uterrno.h"
 
 namespace {
 
+// One update record per sector: each fits the journal's ring of blocks.
 constexpr int kSector = 512;
-// The bytes one update record carries at most (twice over, old and new), so
-// that every record fits the journal's ring of blocks.
-constexpr int kChunk = 1024;
 
 bool journaled(db_act* act, const BbFrameBuf* fb) {
     return act->tr != nullptr && act->dbm != nullptr && !act->dbm->noJournal && jnCtl(act) != nullptr &&
@@ -46,11 +43,14 @@ int usedEnd(db_act* act, const unsigned char* d, std::int32_t F, std::uint32_t p
     return RTN_OK;
 }
 
-// One update of n bytes at off whose old bytes are the file's.
+// One update of n bytes at off whose old bytes are the file's; the buffer
+// keeps its own bytes whatever the outcome.
 int journalSpan(db_act* act, BbFrameBuf* fb, const unsigned char* disk, int off, int n) {
     std::vector<unsigned char> now(fb->data + off, fb->data + off + n);
     std::memcpy(fb->data + off, disk + off, static_cast<std::size_t>(n));
-    return bbJnFrUpd(act, fb, off, now.data(), n);
+    const int rc = bbJnFrUpd(act, fb, off, now.data(), n);
+    if (rc != RTN_OK) std::memcpy(fb->data + off, now.data(), static_cast<std::size_t>(n));
+    return rc;
 }
 
 }  // namespace
@@ -82,16 +82,12 @@ int frPutInPlace(db_act* act, BbFrameBuf* fb) {
         if (!changed[static_cast<std::size_t>(s)]) continue;
         const int from = s == 0 ? FRO_FREE : s * kSector;
         const int to = std::min((s + 1) * kSector, end);
-        for (int at = from; at < to && rc == RTN_OK; at += kChunk)
-            rc = journalSpan(act, fb, disk.data(), at, std::min(kChunk, to - at));
+        if (from < to) rc = journalSpan(act, fb, disk.data(), from, to - from);
     }
     // Each file the frames went to is forced before the commit.
     if (rc == RTN_OK) rc = flistAdd(act, fb->io.file);
     if (rc != RTN_OK) return rc;
-    // The journal is forced to its last block: the frame's own link names
-    // only where its last record starts.
-    rc = pgHooks()->jnFlushTo(act, jnCtl(act)->cur);
-    if (rc == RTN_OK) rc = frPrepare(act, fb, 0);
+    rc = frPrepare(act, fb, 1);
     for (int s = 0; s < nSec && rc == RTN_OK; ++s) {
         if (!changed[static_cast<std::size_t>(s)]) continue;
         int e = s + 1;

@@ -114,7 +114,10 @@ int frPrepare(db_act* act, BbFrameBuf* fb, int flush) {
     if (leGet32(d + FRO_MARK) != FR_MARK || leGet32(d + FRO_PNO) != fb->io.unit)
         return ENG_ERR2(act, ERR_BLOB_INV_FR_HDR, static_cast<std::int32_t>(fb->io.unit), static_cast<std::int32_t>(leGet32(d + FRO_PNO)));
     std::memcpy(d + fb->size - FR_TRAILER, d + FRO_UTIM, FR_TRAILER);
-    return flush ? pgHooks()->jnFlushTo(act, leGet32(d + FRO_JNB)) : RTN_OK;
+    // To the journal's last block: the frame's link names only the block
+    // where its last record starts, which may go on into the next.
+    const JournalControl* jc = jnCtl(act);
+    return flush && jc != nullptr ? pgHooks()->jnFlushTo(act, jc->cur) : RTN_OK;
 }
 
 namespace {
@@ -267,10 +270,12 @@ int bbApplyFrUpd(db_act* act, const unsigned char* hdr, const unsigned char* bod
     // At the start, a frame whose last write a loss of power cut short holds,
     // sector by sector, the frame before or after that write. A frame changed
     // through journaled updates differs between the two only in the updated
-    // fields and its stamps, so putting the field's value in and writing the
-    // frame whole mends it; refusing it would stop the start for good. A
+    // bytes and its stamps, so putting the record's bytes in and writing
+    // them with the trailer mends it; refusing it would stop the start for
+    // good. So too in a roll-over, which such a loss may have cut short. A
     // running database has lost no power: such a frame is damaged.
-    const bool starting = act->dbm == nullptr || !(act->dbm->state & DB_ST_STARTED);
+    const bool starting =
+        act->dbm == nullptr || !(act->dbm->state & DB_ST_STARTED) || act->dbm->rollOver != 0;
     rc = frGet(act, fno, pno, fb, starting ? FR_GET_MEND : FR_GET_READ);
     // A frame made anew after the record belongs to another value now.
     if (rc == RTN_OK && utCmpSerial(utSerialDecode(fb->data + FRO_CREATED), utSerialDecode(hdr + JNH_NTIM)) > 0) {
