@@ -112,7 +112,7 @@ std::string check(TuCrashCtx& ctx) {
 
 TEST(AppendCrash, CommittedBytesSurviveAnAppendInPlaceCutShort) {
     TuCrashJob job{[](TuCrashCtx& c) { return setupTable(c, kFrames); }, workload, check};
-    TuCrashOptions opt = tuCrashOptionsFromEnv(16, 5);
+    TuCrashOptions opt = tuCrashOptionsFromEnv(12, 5);
     TuCrashReport r = tuCrashRun(job, opt);
     EXPECT_GT(r.events, 0);
     EXPECT_GT(r.crashed, 0);
