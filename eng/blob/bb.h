@@ -58,6 +58,7 @@ struct BbFrameBuf {
     IoBlock io;
     unsigned char* data;
     std::int32_t size;
+    std::uint8_t inFile;          // read from its file, not formatted anew
 };
 
 struct BlobCb {

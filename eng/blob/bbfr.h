@@ -72,8 +72,20 @@ constexpr int FR_GET_RAW = 4;    // the bytes as the file holds them, unchecked 
 // for a break.
 int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int mode);
 // Writes the frame in the buffer, its stamp copied to the trailer; with
-// flush the journal is first made durable up to the frame's last record.
+// flush the journal is first made durable up to its last record.
 int frPut(db_act* act, BbFrameBuf* fb, int flush);
+// What every write of a frame does first: the frame checked, its stamp
+// copied to the trailer and, with flush, the journal made durable.
+int frPrepare(db_act* act, BbFrameBuf* fb, int flush);
+// Writes only the sectors holding the n bytes at off, and the last sector
+// when the trailer read differs from the stamp (a recovery's write).
+int frPutSectors(db_act* act, BbFrameBuf* fb, int off, int n);
+// Writes a frame read from its file (a committed one) in place: its changed
+// sectors only, after their committed bytes went to the journal as an image
+// of the frame's first bytes and updates, and the journal was forced. A
+// frame formatted anew, or one whose table is not journaled, is written
+// whole (frPut).
+int frPutInPlace(db_act* act, BbFrameBuf* fb);
 // The frame's head and tail: the bytes a change of its header fields
 // writes (its first and last FR_EDGE bytes, at most half the frame each).
 constexpr int FR_EDGE = 512;

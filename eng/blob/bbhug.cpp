@@ -167,7 +167,7 @@ int bbNextFrame(db_act* act, BlobCb* cb) {
     rc = frInit(act, nb, cb->id, addrOf(old, kind), OID{}, FR_LVL_ROOT);
     if (rc != RTN_OK) return rc;
     oidEncode(addrOf(nb, kind), old->data + FRO_NEXT);
-    rc = frPut(act, old, 0);
+    rc = frPutInPlace(act, old);
     if (rc != RTN_OK) return rc;
     std::memset(old->data + FRO_OWNER, 0, 8);
     cb->fr[BB_SLOT_ROOT] = nb;
@@ -217,7 +217,7 @@ int bbEndHuge(db_act* act, BlobCb* cb) {
     const std::uint8_t mode = act->dbm->backupMode;
     if (reloaded && (mode & 0x02)) {
         rc = bbJnFrUpd4(act, root, FRO_LEN, static_cast<std::uint32_t>(cb->length));
-        return rc != RTN_OK ? rc : frPut(act, root, 0);
+        return rc != RTN_OK ? rc : frPutInPlace(act, root);
     }
     lePut32(root->data + FRO_LEN, static_cast<std::uint32_t>(cb->length));
     rc = bbWriteFrame(act, root);

@@ -394,6 +394,14 @@ TEST_F(Huge, AShareCountRecordIsUndoneAndRedoneAndMendsATornRoot) {
         return s;
     };
     ASSERT_EQ(share(), 2);
+    // A record older than the frame speaks of a value that frame no longer
+    // holds: it changes nothing.
+    utSerialEncode(Serial{1, 0}, hdr + 16);
+    ASSERT_EQ(bbApplyFrUpd(act(), hdr, body, 8, 0), 0);
+    EXPECT_EQ(share(), 2);
+    Serial stamp{};
+    utNextSerial(act(), &stamp, &act()->dbm->serial);
+    utSerialEncode(stamp, hdr + 16);
     ASSERT_EQ(bbApplyFrUpd(act(), hdr, body, 8, 0), 0);
     EXPECT_EQ(share(), 1);
     ASSERT_EQ(bbApplyFrUpd(act(), hdr, body, 8, 1), 0);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "eng/blob/bbfr.h"
@@ -68,6 +69,7 @@ int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int 
     fb->io.unit = pno;
     fb->io.count = 1;
     fb->io.file = f;
+    fb->inFile = mode != FR_GET_NEW ? 1 : 0;
     unsigned char* d = fb->data;
     const std::int32_t F = fb->size;
     if (mode == 1) {
@@ -90,6 +92,7 @@ int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int 
     if (rc != RTN_OK) {
         // What was read is not a frame of anyone's.
         std::memset(d + FRO_OWNER, 0, 8);
+        fb->inFile = 0;
         return rc;
     }
     if (mode == FR_GET_RAW) return RTN_OK;
@@ -105,19 +108,19 @@ int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int 
     return RTN_OK;
 }
 
-namespace {
-
-// What every write of a frame does first: the frame checked, its stamp
-// copied to the trailer and, with flush, the journal made durable up to the
-// frame's last record.
-int beforePut(db_act* act, BbFrameBuf* fb, int flush) {
+int frPrepare(db_act* act, BbFrameBuf* fb, int flush) {
     if (fb == nullptr || fb->mark != BBFRAME_MARK || fb->io.file == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     unsigned char* d = fb->data;
     if (leGet32(d + FRO_MARK) != FR_MARK || leGet32(d + FRO_PNO) != fb->io.unit)
         return ENG_ERR2(act, ERR_BLOB_INV_FR_HDR, static_cast<std::int32_t>(fb->io.unit), static_cast<std::int32_t>(leGet32(d + FRO_PNO)));
     std::memcpy(d + fb->size - FR_TRAILER, d + FRO_UTIM, FR_TRAILER);
-    return flush ? pgHooks()->jnFlushTo(act, leGet32(d + FRO_JNB)) : RTN_OK;
+    // To the journal's last block: the frame's link names only the block
+    // where its last record starts, which may go on into the next.
+    const JournalControl* jc = jnCtl(act);
+    return flush && jc != nullptr ? pgHooks()->jnFlushTo(act, jc->cur) : RTN_OK;
 }
+
+namespace {
 
 constexpr int kSector = 512;
 
@@ -126,12 +129,12 @@ constexpr int kSector = 512;
 int frEdgeSize(std::int32_t F) { return F / 2 < FR_EDGE ? F / 2 : FR_EDGE; }
 
 int frPut(db_act* act, BbFrameBuf* fb, int flush) {
-    int rc = beforePut(act, fb, flush);
+    int rc = frPrepare(act, fb, flush);
     return rc == RTN_OK ? filWrite(act, &fb->io) : rc;
 }
 
 int frPutEdges(db_act* act, BbFrameBuf* fb, int flush, int off, int n) {
-    int rc = beforePut(act, fb, flush);
+    int rc = frPrepare(act, fb, flush);
     if (rc != RTN_OK) return rc;
     const std::int32_t F = fb->size;
     const int S = frEdgeSize(F);
@@ -142,6 +145,20 @@ int frPutEdges(db_act* act, BbFrameBuf* fb, int flush, int off, int n) {
         rc = filWritePart(act, &fb->io, from, (to < F ? to : F) - from);
     }
     if (rc == RTN_OK) rc = filWritePart(act, &fb->io, F - S, S);
+    return rc;
+}
+
+int frPutSectors(db_act* act, BbFrameBuf* fb, int off, int n) {
+    const std::int32_t F = fb->size;
+    // A trailer apart from the stamp (torn, or the stamp just put back) is
+    // written with the sectors named.
+    const bool tail = std::memcmp(fb->data + FRO_UTIM, fb->data + F - FR_TRAILER, FR_TRAILER) != 0;
+    int rc = frPrepare(act, fb, 0);
+    if (rc != RTN_OK) return rc;
+    const int from = off / kSector * kSector;
+    const int to = std::min((off + n + kSector - 1) / kSector * kSector, F);
+    if (to > from) rc = filWritePart(act, &fb->io, from, to - from);
+    if (rc == RTN_OK && tail && to <= F - kSector) rc = filWritePart(act, &fb->io, F - kSector, kSector);
     return rc;
 }
 
@@ -165,7 +182,7 @@ int bbWriteFrame(db_act* act, BbFrameBuf* fb) {
         int rc = bbJnFrImage(act, fb);
         if (rc != RTN_OK) return rc;
     }
-    return frPut(act, fb, 0);
+    return frPutInPlace(act, fb);
 }
 
 int bbJnFrUpd(db_act* act, BbFrameBuf* fb, int off, const void* bytes, int n) {
@@ -253,18 +270,25 @@ int bbApplyFrUpd(db_act* act, const unsigned char* hdr, const unsigned char* bod
     // At the start, a frame whose last write a loss of power cut short holds,
     // sector by sector, the frame before or after that write. A frame changed
     // through journaled updates differs between the two only in the updated
-    // fields and its stamps, so putting the field's value in and writing the
-    // frame whole mends it; refusing it would stop the start for good. A
+    // bytes and its stamps, so putting the record's bytes in and writing
+    // them with the trailer mends it; refusing it would stop the start for
+    // good. So too in a roll-over, which such a loss may have cut short. A
     // running database has lost no power: such a frame is damaged.
-    const bool starting = act->dbm == nullptr || !(act->dbm->state & DB_ST_STARTED);
+    const bool starting =
+        act->dbm == nullptr || !(act->dbm->state & DB_ST_STARTED) || act->dbm->rollOver != 0;
     rc = frGet(act, fno, pno, fb, starting ? FR_GET_MEND : FR_GET_READ);
+    // A frame made anew after the record belongs to another value now.
+    if (rc == RTN_OK && utCmpSerial(utSerialDecode(fb->data + FRO_CREATED), utSerialDecode(hdr + JNH_NTIM)) > 0) {
+        bbFreeFrameBuf(act, fb);
+        return RTN_OK;
+    }
     if (rc == RTN_OK) {
         std::memcpy(fb->data + off, body + (redo ? n : 0), n);
-        // A roll-back in a running database writes only the sectors the
-        // record names beside the frame's head and tail, which the journal
-        // holds, so that a loss of power cannot garble the rest.
-        rc = starting ? frPut(act, fb, 0)
-                      : frPutEdges(act, fb, 0, static_cast<int>(off), static_cast<int>(n));
+        // Only the sectors the record names (and a torn trailer's) are
+        // written: every committed byte of a sector written in place is in
+        // the journal, the others are left as the file holds them, so that a
+        // loss of power during this write cannot garble them.
+        rc = frPutSectors(act, fb, static_cast<int>(off), static_cast<int>(n));
     }
     bbFreeFrameBuf(act, fb);
     return rc;

@@ -37,7 +37,11 @@ TEST(BufPool, DamagedStampFailsAndLeavesNoValidFrame) {
     std::string path = s.dir().file("f0.db");
     PlFile f = PL_NO_FILE;
     ASSERT_EQ(plFileOpen(path.c_str(), PL_OPEN_RW, &f), 0);
-    unsigned char b = 0x5A;
+    // The stamp is the clock's: its bits flipped differ whatever it read.
+    unsigned char b = 0;
+    std::size_t got = 0;
+    ASSERT_EQ(plFileRead(f, &b, 1, 3 * 4096 + PGO_JSTAMP2, &got), 0);
+    b ^= 0x5A;
     ASSERT_EQ(plFileWrite(f, &b, 1, 3 * 4096 + PGO_JSTAMP2), 0);
     plFileClose(f);
     unsigned char* pg = nullptr;

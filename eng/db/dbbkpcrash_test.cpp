@@ -187,6 +187,16 @@ TEST(BackupCrash, RollOverCutShortIsDoneAgainFromTheSameCopies) {
     EXPECT_GT(r.events, 0);
     EXPECT_GT(r.crashed, 0);
     EXPECT_TRUE(r.failures.empty()) << tuCrashSummary(r);
+    // A power loss that garbles the catalog page as the first apply writes
+    // it: the apply done again meets the table's serial record before the
+    // page's image.
+    TuCrashOptions garbled;
+    garbled.onlyEvent = 162;
+    garbled.kind = TU_CRASH_GARBLE;
+    garbled.stream = 9;
+    r = tuCrashRun(job, garbled);
+    EXPECT_EQ(r.crashed, 1);
+    EXPECT_TRUE(r.failures.empty()) << tuCrashSummary(r);
 }
 
 }  // namespace

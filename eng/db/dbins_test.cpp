@@ -220,7 +220,7 @@ TEST_F(Ins, BadRequestsAreRefused) {
         {"negative count", [](RB* b) { b->nCol = -1; }, ERR_INV_NCOL},
         {"short data", [](RB* b) { b->szRec = 5; }, ERR_INV_PREC},
         {"no directory", [](RB* b) { b->pDh = nullptr; }, ERR_INV_PDH},
-        {"version", [](RB* b) { b->verTb[0] = 1; }, ERR_INV_RID_VER},
+        {"version", [](RB* b) { b->verTb[0] ^= 1; }, ERR_INV_RID_VER},
         {"column list beyond the table", [](RB* b) {
              static const std::uint8_t cols[] = {1, 3};
              b->pCol = const_cast<std::uint8_t*>(cols);

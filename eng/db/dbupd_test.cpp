@@ -138,7 +138,7 @@ TEST_F(Upd, BadRequestsAreRefused) {
         std::vector<unsigned char> o(8);
         oidEncode(oids[0], o.data());
         reset(tb);
-        rb->verTb[0] = 1;
+        rb->verTb[0] ^= 1;
         rb->iRec = 1;
         rb->pOid = o.data();
         rb->nCol = 1;

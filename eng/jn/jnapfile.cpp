@@ -107,11 +107,12 @@ int jnRedoSerial(db_act* act, JournalAddress, int, const unsigned char* hdr) {
     if (act->rb != nullptr) std::memcpy(&saved, act->rb, sizeof saved);
     int rc = pageGet(act, tb.fno, tb.pno, &page, PG_READ);
     if ((rc == ERR_PG_INV_ECP || rc == ERR_PG_INV_UTIM2 || rc == ERR_PG_INV_DATA) && jnCtl(act) != nullptr &&
-        !jnApplyDbRunning(act)) {
+        jnApplyRecovering(act)) {
         // A catalog page garbled by a write in place at the crash waits, as
         // for a page record, for its image later in the journal: the
         // transaction that took the serial journals the page before its end,
-        // and the serial fields after the image.
+        // and the serial fields after the image. So too in a roll-over cut
+        // short: the redo it wrote over the restored copy may be garbled.
         if (act->rb != nullptr) std::memcpy(act->rb, &saved, sizeof saved);
         rc = jnBadPageAdd(jnCtl(act), tb.fno, tb.pno);
         return rc == RTN_OK ? RTN_OK : ENG_ERR2(act, rc, tb.fno, static_cast<std::int32_t>(tb.pno));

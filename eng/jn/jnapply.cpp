@@ -25,6 +25,9 @@ const JnApplyFn JournalHandlerTable[JN_NTYPES] = {
 
 bool jnApplyIsRedo(const db_act* act) { return (act->mode & ACT_ROLLOVER) != 0; }
 bool jnApplyDbRunning(const db_act* act) { return act->dbm != nullptr && (act->dbm->state & DB_ST_STARTED) != 0; }
+bool jnApplyRecovering(const db_act* act) {
+    return !jnApplyDbRunning(act) || (act->dbm != nullptr && act->dbm->rollOver != 0);
+}
 
 int jnApplyBadRecord(db_act* act, JournalAddress blk, int off, std::int32_t value) {
     return ENG_ERR(act, ERR_JNL_INV_DATA, static_cast<std::int32_t>(blk), off, value);
@@ -272,7 +275,9 @@ int jnApplyFrImage(db_act* act, JournalAddress blk, int off, const unsigned char
         std::memcpy(ioRef, fb->data + FRO_IOREF, sizeof ioRef);
         std::memcpy(fb->data, img.data(), n);
         std::memcpy(fb->data + FRO_IOREF, ioRef, sizeof ioRef);
-        rc = frPut(act, fb, 0);
+        // Only what the image holds (and a trailer apart from the stamp):
+        // a loss of power during this write must not reach other bytes.
+        rc = frPutSectors(act, fb, 0, static_cast<int>(n));
     }
     bbFreeFrameBuf(act, fb);
     return rc;

@@ -25,6 +25,11 @@ bool jnApplyIsRedo(const db_act* act);
 // Whether the database has finished its start; an undo before that is the
 // start-up's undo of unfinished transactions.
 bool jnApplyDbRunning(const db_act* act);
+// Whether a recovery is under way that may pass over a damaged page until an
+// image later in the journal rebuilds it: the start's, or a roll-over's,
+// whose steps run with the database started. Pages still damaged at its end
+// fail it (ERRPAGE.LOG).
+bool jnApplyRecovering(const db_act* act);
 
 int jnApplyPgAlloc(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);
 int jnApplyShHdr(db_act* act, JournalAddress blk, int off, const unsigned char* hdr, unsigned char* page);

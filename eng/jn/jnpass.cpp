@@ -120,14 +120,15 @@ int undoPage(db_act* act, const unsigned char* hdr, JournalAddress blk, int off,
     JournalControl* jc = jnCtl(act);
     const PageFields f = pageFields(hdr);
     const bool startup = !jnApplyDbRunning(act);
+    const bool recovering = jnApplyRecovering(act);
     RbKeep keep(act);
     unsigned char* page = nullptr;
     int rc = pageGet(act, f.fn, f.pn, &page, PG_READ);
     // A file that is no longer there, or a page beyond its end: the record
     // describes nothing that still exists. A page the redo already found
-    // bad is reported at the end of the start.
+    // bad is reported at the end of the start or roll-over.
     if (rc == ERR_INV_FL_NUM || rc == ERR_PG_NUM ||
-        (rc != RTN_OK && startup && jc->nBadPages > 0 && jnBadPageFind(jc, f.fn, f.pn))) {
+        (rc != RTN_OK && recovering && jc->nBadPages > 0 && jnBadPageFind(jc, f.fn, f.pn))) {
         keep.restore();
         return RTN_OK;
     }
@@ -173,7 +174,7 @@ int undoPage(db_act* act, const unsigned char* hdr, JournalAddress blk, int off,
             pgPut16(page, PGO_JNOFF, f.pvJPO);
             if (f.type == JN_PGA || f.type == JN_PGF) std::memcpy(page + PGO_CSTAMP, hdr + 60, SERIAL_SIZE);
             if (f.flag & PGF_INDEX) pgSetSerial(page, PGO_JSTAMP, f.oTim);
-        } else if (rc != RTN_OK && startup && f.type != JN_PGF) {
+        } else if (rc != RTN_OK && recovering && f.type != JN_PGF) {
             // The start goes on without this page; it is reported at the end.
             beforeHandler.restore();
             rc = badPage(act, jc, f.fn, f.pn);

@@ -575,7 +575,7 @@ TEST_F(Scans, ReadByOidDeliversTheNamedRows) {
     EXPECT_EQ(r->fetchState & COLW_NULL, COLW_NULL);
     EXPECT_EQ(bufMaxPins(db.act()), 0);
     // A table version other than the stored one is refused.
-    r->verTb[0] = 1;
+    r->verTb[0] ^= 1;
     EXPECT_EQ(dbScanFetch(db.act()), ERR_INV_RID_VER);
 }
 
