@@ -1,6 +1,7 @@
 // The compile and execute entry points handed to the server interface.
 #include "sql/cg/premain.h"
 #include "sql/ex/exdcl.h"
+#include "sql/ex/exindex.h"
 #include "sql/ex/exmain.h"
 #include "sql/svi/sviexec.h"
 
@@ -13,6 +14,7 @@ void exInstallEntries() {
     sviSetExecEntries(e);
     exInstallTranStatements();
     exInstallAdminStatements();
+    exInstallIndexStatements();
 }
 
 namespace {
