@@ -4,6 +4,7 @@
 // privilege checks with security on, and the walk of a catalog chain.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "eng/engut/engoid.h"
 #include "sql/lx/lxsess.h"
@@ -31,5 +32,16 @@ void fieldText(const char* field, int n, char* out);
 using ChainMatch = bool (*)(const unsigned char* row, const void* arg);
 int findInChain(SDCB* s, int r, int linkCol, const OID& head, ChainMatch match, const void* arg, OID* at,
                 unsigned char* row, OID* before);
+
+// One row of a selection: its OID and image.
+struct SelectedRow {
+    OID oid;
+    std::vector<unsigned char> row;
+};
+// Every row of system table r that the condition text selects, by a table
+// scan fetched in batches until the scan ends; at most limit rows (6104
+// beyond). The scan is closed before the rows are handed back, so that the
+// caller may change them.
+int selectRows(SDCB* s, int r, const char* text, int limit, std::vector<SelectedRow>* out);
 
 }  // namespace exkey
