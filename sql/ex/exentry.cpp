@@ -2,6 +2,7 @@
 #include "sql/cg/premain.h"
 #include "sql/ex/exdcl.h"
 #include "sql/ex/exindex.h"
+#include "sql/ex/exobjddl.h"
 #include "sql/ex/exstore.h"
 #include "sql/ex/exmain.h"
 #include "sql/svi/sviexec.h"
@@ -17,6 +18,7 @@ void exInstallEntries() {
     exInstallAdminStatements();
     exInstallIndexStatements();
     exInstallStoreStatements();
+    exInstallObjectStatements();
 }
 
 namespace {
