@@ -1,9 +1,14 @@
 // Tablespaces and data files through SQL.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "sql/cg/cgstore.h"
 #include "sql/ex/exkeyfx_test.h"
+#include "sql/ex/exkeyint.h"
+#include "sql/ex/exstore.h"
 #include "sql/sca/scacols.h"
 #include "ut/src/uterrno.h"
 
@@ -130,6 +135,118 @@ TEST_F(Store, FilesAreAddedAndResizedWithTheEnginesFigures) {
         {"ALTER TABLESPACE TS1 ADD DATAFILE ABCDEFGHIJKLMNOPQRS", ERR_STS_FILE_NAME},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.text), c.code) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MoveSelection, SourcesGiveTheirConditionsOrCodes) {
+    struct Case {
+        const char* src;
+        int code;
+        const char* text;
+        int dirLen;
+    } cases[] = {
+        {"/old/", 0, "#5 > '/old/' && #5 < '/old0' && #5 LIKE '/old/%' ESCAPE '!'", 5},
+        {"/old/*.fob", 0, "#5 > '/old/' && #5 < '/old0' && #5 LIKE '/old/%.fob' ESCAPE '!'", 5},
+        // The wildcards and the escape of the directory text match only themselves.
+        {"/a%b_c!/", 0, "#5 > '/a%b_c!/' && #5 < '/a%b_c!0' && #5 LIKE '/a!%b!_c!!/%' ESCAPE '!'", 8},
+        {"/Old/x_*", 0, "#5 > '/Old/' && #5 < '/Old0' && #5 LIKE '/Old/x!_%' ESCAPE '!'", 5},
+        {"/old/*/*", ERR_SOURCE_MORE_THAN_ONE_WILDCHAR, "", 0},
+        {"/old/*/a", ERR_SOURCE_SLASH_AFTER_WILDCHAR, "", 0},
+    };
+    for (const Case& c : cases) {
+        char text[512] = {};
+        int dirLen = 0;
+        EXPECT_EQ(exMoveSelection(c.src, text, sizeof text, &dirLen), c.code) << c.src;
+        if (c.code != 0) continue;
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(dirLen, c.dirLen) << c.src;
+    }
+}
+
+class Move : public ExKeyDb {
+protected:
+    std::string root;
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ExKeyDb::SetUp());
+        root = db.file("fo");
+        for (const char* d : {"", "/old", "/old/sub", "/new", "/new/sub", "/a%b", "/axb"})
+            std::filesystem::create_directories(root + d);
+        db.configure("DB_USRFO = 1\n");
+        ASSERT_EQ(db.shutdown(), 0);
+        ASSERT_EQ(db.start(false), 0) << rb().msgText;
+        rb().stmtFlags = 0;
+        ASSERT_EQ(scaLinkSession(s, &rb()), 0);
+    }
+    void file(const std::string& p) { std::ofstream(root + p) << "x"; }
+    // A file object of an existing file, as the put request links it.
+    void link(const std::string& p) {
+        file(p);
+        const std::string path = root + p;
+        RB* q = &rb();
+        scaReqTable(q, SystemCatalogTable[SCA_SYSFILEOBJ]);
+        q->iWord1 = 0x08;
+        q->pRec = const_cast<char*>(path.data());
+        q->szRec = static_cast<std::int32_t>(path.size());
+        ASSERT_EQ(scaReqCall(q, 49), 0) << where();
+        q->pRec = nullptr;
+    }
+    std::vector<std::string> names() {
+        std::vector<exkey::SelectedRow> rows;
+        EXPECT_EQ(exkey::selectRows(s, SCA_SYSFILEOBJ, "#5 > '/' && #5 < '0'", 100, &rows), 0) << where();
+        std::vector<std::string> out;
+        for (const auto& r : rows) {
+            std::string n(reinterpret_cast<const char*>(r.row.data()) + 8, 80);
+            while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
+            out.push_back(n.substr(root.size()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::string quoted(const std::string& t) {
+        std::string q = "'";
+        for (char c : t) q += c == '\'' ? std::string("''") : std::string(1, c);
+        return q + "'";
+    }
+    int move(const std::string& from, const std::string& to) {
+        return run("MOVE FILE OBJECT " + quoted(from) + " TO " + quoted(to));
+    }
+};
+
+TEST_F(Move, DirectoriesWildcardsAndSingleFilesMoveWhatTheyName) {
+    for (const char* p : {"/old/a.fob", "/old/b.txt", "/old/sub/c.fob", "/a%b/d.fob", "/axb/e.fob"}) link(p);
+    for (const char* p : {"/new/a.fob", "/new/b.txt", "/new/sub/c.fob", "/new/d.fob", "/new/e.fob"}) file(p);
+    ASSERT_EQ(move(root + "/old/*.fob", root + "/new/"), 0) << where() << st->err.text;
+    EXPECT_EQ(names(), (std::vector<std::string>{"/a%b/d.fob", "/axb/e.fob", "/new/a.fob", "/old/b.txt", "/old/sub/c.fob"}));
+    ASSERT_EQ(move(root + "/old/", root + "/new/"), 0) << where() << st->err.text;
+    EXPECT_EQ(names(), (std::vector<std::string>{"/a%b/d.fob", "/axb/e.fob", "/new/a.fob", "/new/b.txt", "/new/sub/c.fob"}));
+    // A directory named with a wildcard character selects only itself.
+    ASSERT_EQ(move(root + "/a%b/", root + "/new/"), 0) << where() << st->err.text;
+    EXPECT_EQ(names(), (std::vector<std::string>{"/axb/e.fob", "/new/a.fob", "/new/b.txt", "/new/d.fob", "/new/sub/c.fob"}));
+    ASSERT_EQ(move(root + "/axb/e.fob", root + "/new/e.fob"), 0) << where() << st->err.text;
+    EXPECT_EQ(names().front(), "/new/a.fob");
+}
+
+TEST_F(Move, PathsAreCheckedBeforeAnyRequest) {
+    const std::string longPath = "/" + std::string(80, 'x');
+    struct Case {
+        std::string from, to;
+        int code;
+    } cases[] = {
+        {"old/a.fob", "/new/a.fob", ERR_MVFO_INV_PATH},
+        {"/old/a.fob", "new/", ERR_MVFO_INV_PATH},
+        {"/old/it's", "/new/", ERR_MVFO_INV_PATH},
+        {longPath, "/new/", ERR_MVFO_FNAME_TOO_LONG},
+        {"/old/", "/new/*", ERR_TARGET_WITH_WILDCHAR},
+        {"/old/a.fob", "/new/", ERR_FILENAME_END_WITH_SLASH},
+        {"/old/", "/new", ERR_TARGET_SHOULD_END_SLASH},
+        {"/old/*", "/new", ERR_TARGET_SHOULD_END_SLASH},
+        {"/old/*a*", "/new/", ERR_SOURCE_MORE_THAN_ONE_WILDCHAR},
+        {"/old/*/a", "/new/", ERR_SOURCE_SLASH_AFTER_WILDCHAR},
+    };
+    for (const Case& c : cases) EXPECT_EQ(move(c.from, c.to), c.code) << c.from << " " << c.to;
 }
 
 }  // namespace
