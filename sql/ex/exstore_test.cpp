@@ -250,3 +250,72 @@ TEST_F(Move, PathsAreCheckedBeforeAnyRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// With security on, the storage statements and the function declarations
+// are the DBA's; a user without it changes nothing.
+TEST_F(Store, WithSecurityOnOnlyTheDbaChangesStorage) {
+    UserRecord bob{{'B', 'O', 'B', ' ', ' ', ' ', ' ', ' '}, 0, 1};
+    UserRecord* kept = s->userBlock->user;
+    s->userBlock->user = &bob;
+    s->userBlock->securitySwitch = 1;
+    as("BOB");
+    struct Case {
+        const char* text;
+        int code;
+    } cases[] = {
+        {"CREATE TABLESPACE TS1 DATAFILE D1", ERR_NO_DBA_PRI},
+        {"DROP TABLESPACE SYSTABLESPACE", ERR_NO_DBA_PRI},
+        {"ALTER TABLESPACE SYSTABLESPACE SET AUTOEXTEND OFF", ERR_NO_DBA_PRI},
+        {"ALTER TABLESPACE SYSTABLESPACE ADD DATAFILE D1", ERR_NO_DBA_PRI},
+        {"ALTER DATAFILE D1 ADD 10 PAGES", ERR_NO_DBA_PRI},
+        {"MOVE FILE OBJECT '/a/' TO '/b/'", ERR_MVFO_DBA},
+        {"CREATE FUNCTION qvtest.TWICE(INT) RETURNS INT", ERR_NO_DBA_PRI},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.text), c.code) << c.text;
+    EXPECT_FALSE(tsRow("TS1"));
+    bob.dba = 1;
+    EXPECT_EQ(run("CREATE TABLESPACE TS1 DATAFILE D1"), 0) << where();
+    s->userBlock->securitySwitch = 0;
+    s->userBlock->user = kept;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Store, CheckStatementsNameWhatTheyCheck) {
+    struct Case {
+        const char* text;
+        int kind;
+        const char* obj;
+        const char* owner;
+        const char* sub;
+    } cases[] = {
+        {"CHECK TABLE T", CG_CHK_TABLE, "T", "ANNA", ""},
+        {"CHECK TABLE BOB.T", CG_CHK_TABLE, "T", "BOB", ""},
+        {"CHECK INDEX T.I", CG_CHK_INDEX, "T", "ANNA", "I"},
+        {"CHECK INDEX BOB.T.I", CG_CHK_INDEX, "T", "BOB", "I"},
+        {"CHECK FILE D1", CG_CHK_FILE, "", "ANNA", "D1"},
+        {"CHECK TABLESPACE TS1", CG_CHK_TABLESPACE, "", "ANNA", "TS1"},
+        {"CHECK DATABASE", CG_CHK_DATABASE, "", "ANNA", ""},
+        {"CHECK CATALOG", CG_CHK_CATALOG, "", "ANNA", ""},
+    };
+    auto field = [](const char* f, int n) {
+        std::string v(f, static_cast<std::size_t>(n));
+        while (!v.empty() && v.back() == ' ') v.pop_back();
+        return v;
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(prepare(c.text), 0) << c.text;
+        const auto* n = reinterpret_cast<const CheckNode*>(st->rootNode);
+        EXPECT_EQ(n->hdr.exTyp, EX_CHECK);
+        EXPECT_EQ(n->chkTyp, c.kind) << c.text;
+        EXPECT_EQ(field(n->objName, 18), c.obj) << c.text;
+        EXPECT_EQ(field(n->objOwner, 8), c.owner) << c.text;
+        EXPECT_EQ(field(n->subName, 18), c.sub) << c.text;
+    }
+}
+
+}  // namespace
