@@ -1,9 +1,12 @@
 // The compile and execute entry points handed to the server interface.
 #include "sql/cg/premain.h"
+#include "sql/ex/excallbk.h"
 #include "sql/ex/exdcl.h"
 #include "sql/ex/exindex.h"
 #include "sql/ex/exobjddl.h"
+#include "sql/ex/exput.h"
 #include "sql/ex/exstore.h"
+#include "sql/ex/extab.h"
 #include "sql/ex/exmain.h"
 #include "sql/svi/sviexec.h"
 
@@ -13,12 +16,16 @@ void exInstallEntries() {
     e.exExecute = exExecute;
     e.exFetch = exFetch;
     e.exCloseNode = exCloseNode;
+    e.exPutData = exPutData;
+    e.blobPageGet = exBlobPageGet;
+    e.blobMatch = exBlobMatch;
     sviSetExecEntries(e);
     exInstallTranStatements();
     exInstallAdminStatements();
     exInstallIndexStatements();
     exInstallStoreStatements();
     exInstallObjectStatements();
+    exInstallTableStatements();
 }
 
 namespace {

@@ -182,6 +182,11 @@ struct CompileArea {
     // optimizer's excluded-index set. Written by biBind, read by the ON
     // transform, the optimizer and the code generator.
     BiBind bi;
+
+    // The statement-text edits registered while a view is compiled (newest
+    // first) and their count.
+    struct RewriteItem* rwHead;
+    std::uint16_t rwCount;
 };
 using PrepareArea = CompileArea;
 
@@ -192,6 +197,7 @@ struct ExecRecord {
     void* params;                       // the parameter block as received, or null
     std::uint8_t cursorOid[8];          // the cursor statement's current row, for positioned statements
     std::int16_t cursorStmt;            // statement id of the positioned statement's cursor; -1 none
+    std::int32_t paramsLength;          // bytes of the parameter block; 0 none
 };
 using ExecContext = ExecRecord;
 
