@@ -4,19 +4,17 @@
 #include <cstring>
 
 #include "sql/bi/bipriv.h"
+#include "sql/cg/cgcoldef.h"
 #include "sql/cg/cgkeyint.h"
 #include "sql/cg/premain.h"
 #include "sql/lx/lxnode.h"
 #include "sql/lx/lxtokens.h"
 #include "sql/sca/scacat.h"
 #include "ut/src/uterrno.h"
-#include "ut/src/utval.h"
 
 using cgkey::fail;
 
 namespace {
-
-bool isLeaf(const pn_t* n) { return n->cls == 1 || n->cls >= 8; }
 
 // A file name leaf (a string, or a name written as one) into its field.
 void fileName(SCMD* st, char* field, const pn_t* leaf) {
@@ -38,28 +36,6 @@ void qualified(SCMD* st, const pn_t* q, char* name, char* owner) {
     else cgkey::currentUser(st, owner);
 }
 
-void putType(ColumnDesc* col, int sdt, int len, int prec, int scale) {
-    lePut16(col->row + SCA_CLR_SDT, static_cast<std::uint16_t>(sdt));
-    lePut32(col->row + SCA_CLR_LENGTH, static_cast<std::uint32_t>(len));
-    lePut32(col->row + SCA_CLR_PRECISION, static_cast<std::uint32_t>(prec));
-    lePut16(col->row + SCA_CLR_SCALE, static_cast<std::uint16_t>(scale));
-}
-
-void decimalType(SCMD* st, const pn_t* type, ColumnDesc* col) {
-    int prec = 17, scale = 6;
-    if (!isLeaf(type)) {
-        if (pnChild(type, 0) != nullptr) prec = pnInt(pnChild(type, 0));
-        if (pnChild(type, 1) != nullptr) scale = pnInt(pnChild(type, 1));
-    }
-    if (prec < 1 || prec > 17) {
-        svFormatErrorText2(st, ": %d ~%d", 1, 17);
-        fail(st, ERR_COL_DEF_PREC_OUT_OF_RANGE, __LINE__, prec);
-    }
-    if (scale < 0) fail(st, ERR_COL_DEF_SCA_LESS_THAN_ZERO, __LINE__, scale);
-    if (scale > prec) fail(st, ERR_COL_DEF_PREC_LESS_THAN_SCA, __LINE__, prec, scale);
-    putType(col, SDT_DEC, prec / 2 + 3, prec, scale);
-}
-
 TablespaceNameNode* nameNode(SCMD* st, int code, const pn_t* name) {
     auto* n = static_cast<TablespaceNameNode*>(cgkey::allocNode(st, sizeof(TablespaceNameNode), code));
     cgkey::copyName(st, n->tsName, name, SCA_NAME_LEN);
@@ -73,32 +49,7 @@ void gen(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32_t) {
 
 }  // namespace
 
-void cgFunctionType(SCMD* st, const pn_t* type, ColumnDesc* col) {
-    const int sized = !isLeaf(type) && pnChild(type, 0) != nullptr ? pnInt(pnChild(type, 0)) : 0;
-    switch (type->kind) {
-        case TK_INT: putType(col, SDT_INT, 4, 0, 0); return;
-        case TK_SMALLINT: putType(col, SDT_INT, 2, 0, 0); return;
-        case TK_SERIAL: putType(col, SDT_SERIAL, 4, 0, 0); return;
-        case TK_FLOAT: putType(col, SDT_FLT, 4, 0, 0); return;
-        case TK_DOUBLE: putType(col, SDT_FLT, 8, 0, 0); return;
-        case TK_BINARY: putType(col, SDT_BIN, sized, 0, 0); return;
-        case TK_CHAR: putType(col, SDT_CHR, sized, 0, 0); return;
-        case TK_VARCHAR: putType(col, SDT_VAR, sized, 0, 0); return;
-        case TK_STRING: putType(col, SDT_VAR, 0, 0, 0); return;
-        case TK_OID: putType(col, SDT_TID, 8, 0, 0); return;
-        case TK_LONG: putType(col, SDT_LCHR, 20, 0, 0); return;
-        case TK_VARBINARY: putType(col, SDT_LBIN, 20, 0, 0); return;
-        case TK_FILE: putType(col, SDT_FILE, 20, 0, 0); return;
-        case TK_DATE: putType(col, SDT_DATE, 4, 0, 0); return;
-        case TK_TIME: putType(col, SDT_TIME, 4, 0, 0); return;
-        case TK_TIMESTAMP: putType(col, SDT_TIMESTAMP, 11, 17, 10); return;
-        case TK_DEC: decimalType(st, type, col); return;
-        default:
-            // A domain is a column's type, not a function's.
-            svFormatErrorText2(st, ": %.18s", isLeaf(type) ? pnText(type) : "");
-            fail(st, ERR_COL_TYPE_SPEC, __LINE__, type->kind);
-    }
-}
+void cgFunctionType(SCMD* st, const pn_t* type, ColumnDesc* col) { cgColumnType(st, type, col); }
 
 void cgCreateTablespace(SCMD* st, pn_t* node, ex_t** root) {
     const pn_t* files = pnChild(pnChild(node, 1), 0);

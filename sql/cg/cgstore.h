@@ -104,7 +104,8 @@ void cgDropSynonym(SCMD* stmt, pn_t* node, ex_t** root);
 void cgCheckStatement(SCMD* stmt, pn_t* node, ex_t** root);
 void cgMoveFileObject(SCMD* stmt, pn_t* node, ex_t** root);
 
-// The type of a function's parameter or result into a column row.
+// The type of a function's parameter or result into a column row, by the
+// rules of column types (a domain gives its own).
 void cgFunctionType(SCMD* stmt, const pn_t* type, ColumnDesc* col);
 
 // Installs the generators of these statements.

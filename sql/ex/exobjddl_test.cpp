@@ -12,6 +12,7 @@
 #include "sql/ex/exobjddl.h"
 #include "sql/ex/exudf.h"
 #include "sql/sca/scacols.h"
+#include "sql/sv/svconn.h"
 #include "ut/src/uterrno.h"
 
 namespace fs = std::filesystem;
@@ -77,13 +78,23 @@ TEST_F(Objects, OnlySystemDeclaresBuiltIns) {
               ERR_TOO_MANY_COLUMNS);
 }
 
-TEST_F(Objects, TheBuiltInDeclarationsGiveOneRowAndOneEntryEach) {
+// The creating connect's sequence: the declarations, the view of the
+// function catalog and its synonym, run as SYSTEM as internal statements.
+TEST_F(Objects, TheCreationSequenceDeclaresEveryBuiltIn) {
     as("SYSTEM");
     s->optionWord |= SDCB_OPT_SYSTEM;
-    for (int i = 0; i < BUILTIN_COUNT; ++i)
-        EXPECT_EQ(run(BuiltinFunctionDeclarations[i]), 0) << BuiltinFunctionDeclarations[i] << " " << st->err.text;
+    std::vector<const char*> list(BUILTIN_COUNT + 8, nullptr);
+    svBuiltinList(list.data(), static_cast<int>(list.size()));
+    for (const char* const* t = list.data(); *t != nullptr; ++t)
+        EXPECT_EQ(run(*t), 0) << *t << " " << st->err.text;
+    s->optionWord = static_cast<std::uint16_t>(s->optionWord & ~SDCB_OPT_SYSTEM);
     EXPECT_EQ(functionRows("libbd"), BUILTIN_COUNT);
     for (const BuiltinFunction& f : BuiltinFunctionTable) EXPECT_TRUE(callable(f.name)) << f.name;
+    as("ANNA");
+    TableDesc* v = nullptr;
+    ASSERT_EQ(tdcGet(s, nullptr, "SYSUSERFUNC", &v), 0) << where();
+    EXPECT_TRUE(scaDescIsView(v));
+    EXPECT_EQ(std::string(scaDescName(v), 15), "SYSUSERFUNCVIEW");
 }
 
 TEST_F(Objects, SynonymsStandForTablesOfTheirOwners) {
@@ -117,6 +128,21 @@ TEST_F(Objects, SynonymsStandForTablesOfTheirOwners) {
     as("BOB");
     ASSERT_EQ(tdcGet(s, nullptr, "S1", &viaSynonym), 0) << where();
     EXPECT_EQ(std::string(scaDescName(viaSynonym), 1), "T");
+}
+
+TEST_F(Objects, DomainsThroughSql) {
+    ASSERT_EQ(run("CREATE DOMAIN DI AS INTEGER DEFAULT 7"), 0) << where() << st->err.text;
+    std::vector<unsigned char> row;
+    ASSERT_TRUE(probe(SCA_SYSDOMAIN, "#1 == 'DI'", &row));
+    EXPECT_EQ(trimmed(row, SCA_SYSDOMAIN, 2), "ANNA");
+    EXPECT_EQ(num(row, SCA_SYSDOMAIN, 5), 4);
+    EXPECT_EQ(trimmed(row, SCA_SYSDOMAIN, 3), "7");
+    EXPECT_EQ(run("CREATE DOMAIN DI AS INTEGER"), ERR_DUPLICATE_DOMAIN);
+    EXPECT_EQ(run("CREATE DOMAIN DV AS VARCHAR(3992)"), 0) << where() << st->err.text;
+    ASSERT_EQ(run("CREATE TABLE USES (C DI)"), 0) << where() << st->err.text;
+    EXPECT_EQ(run("DROP DOMAIN DI"), ERR_DOMAIN_REFERRED);
+    EXPECT_EQ(run("DROP DOMAIN DV"), 0);
+    EXPECT_EQ(run("DROP DOMAIN DV"), ERR_DOMAIN_NOT_EXIST);
 }
 
 class Domains : public Objects {
