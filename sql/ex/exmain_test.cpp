@@ -167,7 +167,7 @@ TEST_F(ExMain, DispatchersNeverCallAnEmptySlot) {
     const Case cases[] = {
         {EX_CREATEDB, 0, ERR_SQL_INTERNAL, 0},
         {EX_EXCMD, 0, ERR_SQL_INTERNAL, 0},
-        {EX_CTAB, ERR_SQL_UNIMPLEMENT, ERR_SQL_INTERNAL, 0},
+        {EX_INPLAN, ERR_SQL_UNIMPLEMENT, ERR_SQL_INTERNAL, 0},   // a command not linked in
         {EX_INSERT, ERR_SQL_UNIMPLEMENT, ERR_SQL_INTERNAL, 0},
         {109, 0, ERR_SQL_INTERNAL, ERR_SQL_INTERNAL},
         {EX_SUBQ, 0, ERR_SQL_INTERNAL, ERR_SQL_INTERNAL},
