@@ -84,11 +84,11 @@ void cgAlterTablespace(SCMD* st, pn_t* node, ex_t** root) {
 void cgFileStatement(SCMD* st, pn_t* node, ex_t** root) {
     const pn_t* first = pnChild(node, 0);
     if (first != nullptr && first->kind == TK_TABLESPACE) {
-        const pn_t* spec = pnChild(node, 1);
+        const pn_t* item = pnChild(node, 1);
         auto* n = static_cast<AddFileNode*>(cgkey::allocNode(st, sizeof(AddFileNode), EX_AFIL));
         cgkey::copyName(st, n->tsName, pnChild(first, 0), SCA_NAME_LEN);
-        fileName(st, n->fileName, pnChild(spec, 0));
-        n->fileType = pnChild(spec, 1) != nullptr ? SCA_FILE_BLOB : SCA_FILE_DATA;
+        fileName(st, n->fileName, pnChild(item, 0));
+        n->fileType = pnChild(item, 1) != nullptr ? SCA_FILE_BLOB : SCA_FILE_DATA;
         *root = &n->hdr;
         return;
     }
