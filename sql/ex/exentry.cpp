@@ -2,7 +2,10 @@
 #include "sql/cg/premain.h"
 #include "sql/ex/excallbk.h"
 #include "sql/ex/exdcl.h"
+#include "sql/ex/exindex.h"
+#include "sql/ex/exobjddl.h"
 #include "sql/ex/exput.h"
+#include "sql/ex/exstore.h"
 #include "sql/ex/extab.h"
 #include "sql/ex/exmain.h"
 #include "sql/ex/exsec.h"
@@ -23,6 +26,9 @@ void exInstallEntries() {
     exInstallTranStatements();
     exInstallAdminStatements();
     exInstallSecurityStatements();
+    exInstallIndexStatements();
+    exInstallStoreStatements();
+    exInstallObjectStatements();
     exInstallTableStatements();
     exInstallProj();
     exInstallScans();
