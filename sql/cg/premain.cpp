@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sql/bi/bibind.h"
+#include "sql/cg/cgdmlma.h"
 #include "sql/lx/lxnode.h"
 #include "sql/lx/lxparse.h"
 #include "sql/lx/lxtokens.h"
@@ -20,10 +21,10 @@ constexpr const char* kSource = "sql/cg/premain";
 void bindStep(SCMD* st, qn_t** tree, const char*) { biBind(st, tree); }
 void transformStep(SCMD* st, qn_t** tree) { onmain(st, tree); }
 
+void generateStep(SCMD* st, qn_t* tree, ex_t** root) { cgDmlMain(st, tree, root); }
+
 CgGenerator gGenerators[CG_GEN_SLOTS] = {};
-// The optimizer is not linked in yet: its step, and the query generator's
-// after it, stay empty and answer 6105.
-constexpr PreQuerySteps kDefaultSteps{bindStep, transformStep, nullptr, nullptr};
+constexpr PreQuerySteps kDefaultSteps{bindStep, transformStep, cgOptimize, generateStep};
 PreQuerySteps gSteps = kDefaultSteps;
 PreDumpHooks gDumps{};
 

@@ -62,9 +62,9 @@ struct PreRoute {
 };
 PreRoute preRoute(pn_t* tree);
 
-// The query path's steps beyond the query tree: the binder (biBind) and the
-// ON transform (onmain) by default; the optimizer's step and the query
-// generator's are empty until they are linked in. An empty step answers
+// The query path's steps beyond the query tree: the binder (biBind), the
+// ON transform (onmain), the optimizer (cgOptimize) and the query
+// generator (cgDmlMain) by default. An empty step answers
 // 6105 ERR_SQL_UNIMPLEMENT (recorded with the statement's kind and the
 // step's number, 1 bind, 2 ON transform, 3 optimise, 4 generate), so a query
 // or DML statement is refused cleanly until then.

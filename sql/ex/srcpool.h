@@ -102,3 +102,11 @@ int exLengthsToOffsets(SCMD* stmt, unsigned char* rows, int nCols, int nRows, in
 
 // The even length of a finished row of nCols columns.
 int exRowLength(const unsigned char* row, int nCols);
+
+// The scan fetch's row step: with mode 8192 the buffer is first put back
+// on row n - 1 with position as the next row and no hold; then rows are
+// advanced, and for an EX_SCAN or EX_EXPSCAN with a filter child each row is
+// offered to it (0 accepts, 41 skips, other codes are answered). A non-zero
+// answer of exNextRow is answered at once.
+struct ex_t;
+int exNextFilteredRow(SCMD* stmt, ex_t* node, int mode, int n, unsigned char* position);

@@ -175,6 +175,10 @@ struct CompileArea {
     std::int16_t targetCount;
     std::int16_t sourceCount;
     std::uint16_t jnMode;
+    // The target row's TypeCodes handed out so far (targetCount of them,
+    // room for targetCapacity), in the statement's temporary memory.
+    std::uint16_t* targetTypes;
+    std::int16_t targetCapacity;
 
     // The binder's fields: the statement token and kind, view depths, the
     // parameter descriptors, the source slots with their table
@@ -192,6 +196,7 @@ struct ExecRecord {
     void* params;                       // the parameter block as received, or null
     std::uint8_t cursorOid[8];          // the cursor statement's current row, for positioned statements
     std::int16_t cursorStmt;            // statement id of the positioned statement's cursor; -1 none
+    std::int32_t paramsLength;          // bytes of the parameter block; 0 none
 };
 using ExecContext = ExecRecord;
 
