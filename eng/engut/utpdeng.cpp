@@ -16,70 +16,13 @@
 #include "ut/src/utdec.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/uteval.h"
+#include "ut/src/utpdopd.h"
 
 namespace {
 
 int dirCols(const unsigned char* dir) {
     int hl = leGet16(dir) & 0x0FFF;
     return hl >= 2 ? hl / 2 - 1 : 0;
-}
-
-// A data-area constant at directory offset v (from byte 28).
-int dataOperand(const PredBlock* b, int v, ValueCell* c) {
-    const unsigned char* base = pdBase(b);
-    if (b->doff < 0 || b->tlen2 > b->tlen || b->doff > b->tlen2 - PD_HDR_LEN) return ERR_PD_INVALID_OPD;
-    const int dataLen = b->tlen2 - PD_HDR_LEN - b->doff;
-    const int rel = v - b->doff;
-    if (dataLen < 4 || rel < 2 || rel % 2 != 0) return ERR_PD_INVALID_OPD;
-    const unsigned char* data = base + b->doff;
-    const int dirLen = leGet16(data) & 0x0FFF;
-    if (rel >= dirLen || dirLen > dataLen) return ERR_PD_INVALID_OPD;
-    const std::uint16_t ent = leGet16(data + rel);
-    const int start = rel == 2 ? dirLen : leGet16(data + rel - 2) & 0x0FFF;
-    const int end = ent & 0x0FFF;
-    if (start < dirLen || end < start || end > dataLen) return ERR_PD_INVALID_OPD;
-    const unsigned char* p = data + start;
-    const int n = end - start;
-    switch (ent & VK_MASK) {
-    case VK_INT:
-        if (n < 4) return ERR_PD_INVALID_OPD;
-        vcSetInt(*c, static_cast<std::int32_t>(leGet32(p)));
-        return 0;
-    case VK_FLT: {
-        if (n < 8) return ERR_PD_INVALID_OPD;
-        double d;
-        std::memcpy(&d, p, 8);
-        vcSetDouble(*c, d);
-        return 0;
-    }
-    case VK_DEC: {
-        if (n < 12) return ERR_PD_INVALID_OPD;
-        PackedDecimal x;
-        std::memcpy(&x, p, 12);
-        c->kind = VK_DEC;
-        c->length = static_cast<std::int16_t>(utDecLen(&x));
-        std::memcpy(c->payload, &x, 12);
-        return 0;
-    }
-    case VK_CHAR:
-    case VK_BIN: {
-        if (n < 2) return ERR_PD_INVALID_OPD;
-        int len = leGet16(p);
-        if (len > n - 2) return ERR_PD_INVALID_OPD;
-        vcSetPtr(*c, ent & VK_MASK, p + 2, static_cast<std::int16_t>(len));
-        return 0;
-    }
-    case VK_OID:
-        if (n < 8) return ERR_PD_INVALID_OPD;
-        vcSetPtr(*c, VK_OID, p, 8);
-        return 0;
-    case VK_BLOB:
-        if (n < UTPD_BLOB_OPERAND) return ERR_PD_INVALID_OPD;
-        vcSetPtr(*c, VK_BLOB, p, static_cast<std::int16_t>(n));
-        return 0;
-    case VK_NULL: vcSetNull(*c); return 0;
-    default: return ERR_PD_INVALID_OPD;
-    }
 }
 
 // Column value of image entry i. The bytes stay where they are: the image is
@@ -183,7 +126,7 @@ int fixedWord(const PredBlock* b, std::uint16_t w, EvalEntry* e, int* col) {
     const int v = w & PD_WORD_VALUE;
     switch (w & PD_WORD_CLASS) {
     case PD_W_OP: e->op = v; return 0;
-    case PD_W_OD: return dataOperand(b, v, &e->cell);
+    case PD_W_OD: return utPdConstant(b, v, &e->cell);
     case PD_W_OS: return ERR_PD_INV_PD;
     default: break;
     }
@@ -236,13 +179,11 @@ int rowColumn(db_act* act, void* ctx2, int v, EvalEntry* e, void** ctx3, void** 
 // out of line, so that the prepared path of the fetch stays short.
 [[gnu::noinline]] int decodedGet(const PredBlock* b, std::int32_t* pos, EvalEntry* e, db_act* act, void* ctx2,
                                  void** ctx3, void** ctx4, void** ctx5) {
-    const int room = b->tlen - PD_HDR_LEN;
-    if (b->ooff < 0 || b->hoff < b->ooff || b->hoff > room) return ERR_PD_INVALID_OPR;
-    if (*pos < 0 || 2 * *pos + 2 > b->hoff - b->ooff) return ERR_PD_INVALID_OPR;
-    const std::uint16_t w = leGet16(pdBase(b) + b->ooff + 2 * *pos);
-    ++*pos;
+    std::uint16_t w = 0;
+    int code = utPdProgramWord(b, pos, &w);
+    if (code != 0) return code;
     int col = 0;
-    const int code = fixedWord(b, w, e, &col);
+    code = fixedWord(b, w, e, &col);
     if (code != 0 || col == 0) return code;
     return rowColumn(act, ctx2, col, e, ctx3, ctx4, ctx5);
 }
@@ -377,7 +318,7 @@ int exTestCondition(const PredBlock* pred, db_act* act, UtpdRowCtx* rowCtx, std:
     else
         rc = utCvtValue(pred, p, act, rowCtx, mode, const_cast<unsigned char*>(rowBase),
                         const_cast<unsigned char*>(rowDir), const_cast<std::uint8_t*>(colMap), &out);
-    *holds = (rc == 0 && out.kind == VK_INT && vcInt(out) != 0) ? 1 : 0;
+    *holds = utPdHolds(rc, out) ? 1 : 0;
     if (work != nullptr) utpdPoolReset(work);
     else utPoolFree(own.head);
     return rc;

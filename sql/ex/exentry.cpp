@@ -1,5 +1,6 @@
 // The compile and execute entry points handed to the server interface.
 #include "sql/cg/premain.h"
+#include "sql/ex/excallbk.h"
 #include "sql/ex/exdcl.h"
 #include "sql/ex/exmain.h"
 #include "sql/svi/sviexec.h"
@@ -10,6 +11,8 @@ void exInstallEntries() {
     e.exExecute = exExecute;
     e.exFetch = exFetch;
     e.exCloseNode = exCloseNode;
+    e.blobPageGet = exBlobPageGet;
+    e.blobMatch = exBlobMatch;
     sviSetExecEntries(e);
     exInstallTranStatements();
     exInstallAdminStatements();

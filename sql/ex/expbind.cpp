@@ -1,7 +1,18 @@
-// Binding host values and outer columns into compiled predicates.
+// Binding host values and outer columns into compiled predicates. One pass
+// measures and checks every host description before a byte is written (so a
+// refused value leaves the block as it was), then one pass writes them.
+//
+// Run-time values of the data area follow the constants: each starts where
+// the directory entry before it ends, and the block's used length grows to
+// cover them, so that a copy of the block (the storage engine's) reads them
+// inside its bounds. Binding again writes them from the same place.
 #include "sql/ex/expbind.h"
 
+#include <cstring>
+
+#include "ut/src/utcolval.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utle.h"
 
 const std::uint16_t SdtKindTable[16] = {0x2000, 0x0000, 0x1000, 0x1000, 0x3000, 0x6000, 0x4000, 0x6000,
                                         0x2000, 0x0000, 0x5000, 0x5000, 0x2000, 0xF000, 0x5000, 0x2000};
@@ -12,6 +23,403 @@ ExParamArea exParamsOf(const SCMD* stmt) {
     return ExParamArea{static_cast<const unsigned char*>(r->params), r->paramsLength};
 }
 
-int exBindPredHosts(void**, const ExParamArea&, const SourceTable*, Heap*, HeapCmdList**) { return ERR_SQL_INTERNAL; }
+namespace {
 
-int exGrowPredBlock(PredBlock**, int, Heap*, HeapCmdList**) { return ERR_SQL_INTERNAL; }
+constexpr int DATA_END_MAX = 4095;      // reach of a directory entry's 12-bit end offset
+constexpr int LONG_HEADER = 20;
+constexpr int KEY_OUT_MAX = 4096 + 16;  // a converted key value: at least 12 bytes and a text key's length
+
+bool isIntType(int t) { return t == SDT_INT || t == SDT_DATE || t == SDT_TIME; }
+bool isTextType(int t) { return t == SDT_BIN || t == SDT_CHR || t == SDT_VAR; }
+bool isDecType(int t) { return t == SDT_DEC || t == SDT_TIMESTAMP || t == SDT_MON; }
+
+// The width a fixed-width value of the type may have; other types take any.
+bool widthFits(int type, std::int32_t len) {
+    if (isIntType(type)) return len == 2 || len == 4;
+    if (type == SDT_FLT) return len == 4 || len == 8;
+    if (isDecType(type)) return len <= 12;
+    return true;
+}
+
+// The parameter area after its check: entries 1 .. count, each value inside it.
+struct Params {
+    const unsigned char* data = nullptr;
+    int count = 0;
+};
+
+int checkParams(const ExParamArea& a, Params* out) {
+    *out = Params{};
+    if (a.data == nullptr || a.length <= 0) return 0;
+    if (a.length < EX_PARAM_ENTRY) return ERR_PD_INVALID_HOST;
+    const std::int32_t first = static_cast<std::int32_t>(leGet32(a.data + 4));
+    if (first < EX_PARAM_ENTRY || first % EX_PARAM_ENTRY != 0 || first > a.length) return ERR_PD_INVALID_HOST;
+    const int n = first / EX_PARAM_ENTRY - 1;
+    std::int32_t prev = first;
+    for (int i = 1; i <= n; ++i) {
+        const unsigned char* e = a.data + EX_PARAM_ENTRY * i;
+        const std::int16_t type = static_cast<std::int16_t>(leGet16(e));
+        const std::int32_t end = static_cast<std::int32_t>(leGet32(e + 4));
+        if (end < prev || end > a.length || !widthFits(type, end - prev)) return ERR_PD_INVALID_HOST;
+        prev = end;
+    }
+    out->data = a.data;
+    out->count = n;
+    return 0;
+}
+
+// One host value of a checked area.
+struct HostValue {
+    std::int16_t type;
+    const unsigned char* bytes;
+    std::int32_t length;
+};
+
+int hostValue(const Params& p, int hid, HostValue* v) {
+    if (hid < 1 || hid > p.count) return ERR_PD_INVALID_HOST;
+    const unsigned char* e = p.data + EX_PARAM_ENTRY * hid;
+    const std::int32_t start = static_cast<std::int32_t>(leGet32(e - EX_PARAM_ENTRY + 4));
+    const std::int32_t end = static_cast<std::int32_t>(leGet32(e + 4));
+    v->type = static_cast<std::int16_t>(leGet16(e));
+    v->bytes = p.data + start;
+    v->length = end - start;
+    return 0;
+}
+
+// A value to be written: its kind and bytes, INT and FLT already widened.
+struct Value {
+    std::uint16_t kind = VK_NULL;
+    const unsigned char* bytes = nullptr;
+    int length = 0;
+    unsigned char wide[8] = {};
+};
+
+// Widens a 1- or 2-byte INT to 4 bytes and a 4-byte FLT to a double; false
+// for another length of those kinds.
+bool widen(Value* v) {
+    if (v->kind == VK_INT) {
+        std::int32_t i;
+        if (v->length == 1) i = static_cast<std::int8_t>(v->bytes[0]);
+        else if (v->length == 2) i = static_cast<std::int16_t>(leGet16(v->bytes));
+        else return v->length == 4;
+        std::memcpy(v->wide, &i, 4);
+        v->bytes = v->wide;
+        v->length = 4;
+    } else if (v->kind == VK_FLT) {
+        if (v->length == 8) return true;
+        if (v->length != 4) return false;
+        float f;
+        std::memcpy(&f, v->bytes, 4);
+        const double d = f;
+        std::memcpy(v->wide, &d, 8);
+        v->bytes = v->wide;
+        v->length = 8;
+    }
+    return true;
+}
+
+// A host value as the data area stores it.
+int dataHost(const HostValue& h, Value* v) {
+    if (h.type == SDT_NULL) return ERR_PD_NULL_HOST;
+    if (h.type == SDT_DEFAULT) return ERR_PD_DEFAULT_HOST;
+    if (!isIntType(h.type) && !isTextType(h.type) && h.type != SDT_FLT && h.type != SDT_DEC &&
+        h.type != SDT_TIMESTAMP)
+        return ERR_PD_INVALID_HOST;
+    v->kind = SdtKindTable[h.type];
+    v->bytes = h.bytes;
+    v->length = h.length;
+    return widen(v) ? 0 : ERR_PD_INVALID_HOST;
+}
+
+// A source column's value; a column of a kind no slot takes is refused.
+int columnValue(const SourceTable* sources, const PredHostDesc& d, Value* v) {
+    std::uint16_t tc = 0;
+    const unsigned char* addr = nullptr;
+    const int rc = exGetColumn(sources, d.source, d.column, &tc, &addr);
+    if (rc != 0) return rc;
+    v->kind = tcKind(tc);
+    v->length = tcNum(tc);
+    v->bytes = addr;
+    if (v->kind == VK_NULL) {
+        v->length = 0;
+        return 0;
+    }
+    if (addr == nullptr) return ERR_PD_INVALID_HOST;
+    switch (v->kind) {
+    case VK_BIN: case VK_CHAR: return 0;
+    case VK_INT: case VK_FLT: return widen(v) ? 0 : ERR_PD_INVALID_HOST;
+    case VK_OID: return v->length == 8 ? 0 : ERR_PD_INVALID_HOST;
+    case VK_DEC: return v->length <= 12 ? 0 : ERR_PD_INVALID_HOST;
+    case VK_BLOB: return v->length >= LONG_HEADER ? 0 : ERR_PD_INVALID_HOST;
+    default: return ERR_PD_INVALID_HOST;
+    }
+}
+
+// Bytes a value takes in the data area.
+int dataSize(const Value& v) {
+    switch (v.kind) {
+    case VK_BIN: case VK_CHAR: return (v.length + 5) & ~3;
+    case VK_INT: return 4;
+    case VK_FLT: case VK_OID: return 8;
+    case VK_DEC: return 12;
+    case VK_BLOB: return (v.length + 3) & ~3;   // the header and an inline value's bytes
+    default: return 0;                           // NULL
+    }
+}
+
+// Where a host description writes: the directory entry (from byte 28), the
+// value's start and room.
+struct Slot {
+    bool key = false;
+    int section = 0;   // key: start of its section (from byte 28); data: doff
+    int entry = 0;     // offset of the directory entry from the section start
+    int start = 0;     // of the value, from the section start
+    int width = 0;     // key: the slot's fixed width
+};
+
+struct Block {
+    PredBlock* b;
+    unsigned char* base;
+    int nHosts;
+    int dataRoom;      // bytes from doff to the end of the allocation
+    int dataDir;       // the data area's directory length, 0 without one
+    bool extraKey;     // a non-empty extra start key: the conversion pads
+};
+
+int checkBlock(PredBlock* b, Block* out) {
+    if (b->tlen < PD_HDR_LEN || b->tlen2 < PD_HDR_LEN || b->tlen2 > b->tlen || b->stoff < 0 || b->spoff < b->stoff ||
+        b->xstoff < b->spoff || b->xspoff < b->xstoff || b->ooff < b->xspoff || b->hoff < b->ooff ||
+        b->doff < b->hoff || b->doff > b->tlen2 - PD_HDR_LEN)
+        return ERR_SQL_INTERNAL;
+    out->b = b;
+    out->base = pdBase(b);
+    out->nHosts = (b->doff - b->hoff) / static_cast<int>(sizeof(PredHostDesc));
+    out->dataRoom = b->tlen - PD_HDR_LEN - b->doff;
+    const int used = b->tlen2 - PD_HDR_LEN - b->doff;
+    out->dataDir = used >= 2 ? leGet16(out->base + b->doff) & TC_NUM_MASK : 0;
+    if (out->dataDir > used) return ERR_SQL_INTERNAL;
+    out->extraKey = pdKeyLen(b->xstoff, b->xspoff) > 0;
+    return 0;
+}
+
+PredHostDesc hostDesc(const Block& k, int i) {
+    PredHostDesc d;
+    std::memcpy(&d, k.base + k.b->hoff + sizeof d * static_cast<std::size_t>(i), sizeof d);
+    return d;
+}
+
+// The key slot of a description: its section, entry and fixed width.
+int keySlot(const Block& k, const PredHostDesc& d, Slot* s) {
+    const PredBlock* b = k.b;
+    int from, to;
+    if (d.off < b->spoff) from = b->stoff, to = b->spoff;
+    else if (d.off < b->xstoff) from = b->spoff, to = b->xstoff;
+    else if (d.off < b->xspoff) from = b->xstoff, to = b->xspoff;
+    else from = b->xspoff, to = b->ooff;
+    const int rel = d.off - from;
+    if (to - from < 4 || rel < 2 || rel % 2 != 0) return ERR_SQL_INTERNAL;
+    const unsigned char* sec = k.base + from;
+    const int dirLen = leGet16(sec) & TC_NUM_MASK;
+    if (rel >= dirLen || dirLen > to - from) return ERR_SQL_INTERNAL;
+    const int start = leGet16(sec + rel - 2) & TC_NUM_MASK;
+    const int end = leGet16(sec + rel) & TC_NUM_MASK;
+    if (start < dirLen || end < start || end > to - from) return ERR_SQL_INTERNAL;
+    s->key = true;
+    s->section = from;
+    s->entry = rel;
+    s->start = start;
+    s->width = end - start;
+    return 0;
+}
+
+// A key slot's value: a host value converted to the key column's type, or a
+// source column as it is.
+struct KeyValue {
+    Value v;
+    const unsigned char* original = nullptr;   // the text before any cut, for the cut-off test
+    int originalLength = 0;
+    unsigned char out[KEY_OUT_MAX];
+};
+
+int keyHostValue(const Block& k, const PredHostDesc& d, const HostValue& h, KeyValue* kv) {
+    if (d.length < 0 || d.length > KEY_OUT_MAX - 16) return ERR_SQL_INTERNAL;
+    std::int16_t sdt = 0, len = 0;
+    std::memset(kv->out, 0, 16);
+    const int rc = utCvtKeyValue(d.op, d.type, d.length, h.type, static_cast<std::int16_t>(h.length), h.bytes,
+                                 k.extraKey ? 1 : 0, &sdt, &len, kv->out);
+    if (rc != 0) return rc;
+    if (sdt < 0 || sdt > SDT_SERIAL || len < 0 || len > KEY_OUT_MAX) return ERR_SQL_INTERNAL;
+    kv->v.kind = SdtKindTable[sdt];
+    kv->v.bytes = kv->out;
+    kv->v.length = len;
+    if (isTextType(h.type)) {
+        kv->original = h.bytes;
+        kv->originalLength = h.length;
+    }
+    return 0;
+}
+
+// Writes a key value into its slot: cut to the slot, the rest filled (blanks
+// for CHAR, zero bytes otherwise), the entry's kind set to the value's (a
+// conversion's bound markers have kinds of their own). A CHAR value cut at
+// the slot's end whose cut-off part is not all blanks sorts above the slot's
+// text padded with blanks: a blank last byte is raised to "!" so that the
+// key stays above it too.
+void writeKey(const Block& k, const Slot& s, const KeyValue& kv) {
+    unsigned char* sec = k.base + s.section;
+    unsigned char* p = sec + s.start;
+    const Value& v = kv.v;
+    const int n = v.length < s.width ? v.length : s.width;
+    if (n > 0) std::memcpy(p, v.bytes, static_cast<std::size_t>(n));
+    if (n < s.width) std::memset(p + n, v.kind == VK_CHAR ? ' ' : 0, static_cast<std::size_t>(s.width - n));
+    const std::uint16_t ent = leGet16(sec + s.entry);
+    pdPutU16(sec + s.entry, static_cast<std::uint16_t>(v.kind | (ent & TC_NUM_MASK)));
+    if (v.kind != VK_CHAR || s.width == 0 || p[s.width - 1] != ' ') return;
+    const unsigned char* text = kv.original != nullptr ? kv.original : v.bytes;
+    const int len = kv.original != nullptr ? kv.originalLength : v.length;
+    for (int i = s.width; i < len; ++i)
+        if (text[i] != ' ') {
+            p[s.width - 1] = '!';
+            return;
+        }
+}
+
+// The data slot of a description: its entry and where its value starts
+// (where the entry before it ends; prevEntry/prevEnd give the end of the
+// description written just before, if it precedes this one).
+int dataSlot(const Block& k, const PredHostDesc& d, int prevEntry, int prevEnd, Slot* s) {
+    const int rel = d.off - k.b->doff;
+    if (k.dataDir < 4 || rel < 2 || rel % 2 != 0 || rel >= k.dataDir || rel <= prevEntry) return ERR_SQL_INTERNAL;
+    const unsigned char* dir = k.base + k.b->doff;
+    const int start = rel - 2 == prevEntry ? prevEnd : leGet16(dir + rel - 2) & TC_NUM_MASK;
+    if (start < k.dataDir) return ERR_SQL_INTERNAL;
+    s->key = false;
+    s->section = k.b->doff;
+    s->entry = rel;
+    s->start = start;
+    return 0;
+}
+
+void writeData(const Block& k, const Slot& s, const Value& v, int end) {
+    unsigned char* area = k.base + k.b->doff;
+    unsigned char* p = area + s.start;
+    const int size = end - s.start;
+    std::memset(p, 0, static_cast<std::size_t>(size));
+    if (v.kind == VK_BIN || v.kind == VK_CHAR) {
+        pdPutU16(p, static_cast<std::uint16_t>(v.length));
+        if (v.length > 0) std::memcpy(p + 2, v.bytes, static_cast<std::size_t>(v.length));
+    } else if (v.kind != VK_NULL && v.length > 0) {
+        std::memcpy(p, v.bytes, static_cast<std::size_t>(v.length));
+    }
+    pdPutU16(area + s.entry, static_cast<std::uint16_t>(v.kind | end));
+}
+
+// The value of description d, checked as the measure pass asks.
+int resolve(const Block& k, const PredHostDesc& d, bool key, const Params& params, const SourceTable* sources,
+            KeyValue* kv) {
+    kv->v = Value{};
+    kv->original = nullptr;
+    if (d.kind == PDH_OUTER) {
+        const int rc = columnValue(sources, d, &kv->v);
+        if (rc != 0) return rc;
+        if (key && kv->v.kind == VK_NULL) return ERR_NULL_HOST;
+        return 0;
+    }
+    if (d.kind != PDH_PARM && d.kind != PDH_XKEY) return ERR_SQL_INTERNAL;
+    HostValue h{};
+    int rc = hostValue(params, d.hid, &h);
+    if (rc != 0) return rc;
+    if (!key) return dataHost(h, &kv->v);
+    if (h.type == SDT_NULL) return ERR_PD_NULL_HOST;
+    if (h.type == SDT_DEFAULT) return ERR_PD_DEFAULT_HOST;
+    return keyHostValue(k, d, h, kv);
+}
+
+// Measures (write false) or writes (write true) every description; *dataEnd
+// receives the end of the last data value (-1 when none) and *dataStart
+// where the first one begins.
+int bindPass(const Block& k, const Params& params, const SourceTable* sources, bool write, int* dataStart,
+             int* dataEnd) {
+    KeyValue kv;
+    int prevEntry = 0, prevEnd = 0;
+    *dataStart = *dataEnd = -1;
+    for (int i = 0; i < k.nHosts; ++i) {
+        const PredHostDesc d = hostDesc(k, i);
+        const bool key = d.off < k.b->ooff;
+        Slot s;
+        int rc = key ? (d.off >= 0 ? keySlot(k, d, &s) : ERR_SQL_INTERNAL) : dataSlot(k, d, prevEntry, prevEnd, &s);
+        if (rc == 0) rc = resolve(k, d, key, params, sources, &kv);
+        if (rc != 0) return rc;
+        if (key) {
+            if (write) writeKey(k, s, kv);
+            continue;
+        }
+        const int end = s.start + dataSize(kv.v);
+        // The end check counts an OID as wide as a long-value header.
+        if ((kv.v.kind == VK_OID ? s.start + LONG_HEADER : end) > DATA_END_MAX) return ERR_HOST_TOO_LONG;
+        if (*dataStart < 0) *dataStart = s.start;
+        if (write) writeData(k, s, kv.v, end);
+        prevEntry = s.entry;
+        prevEnd = *dataEnd = end;
+    }
+    return 0;
+}
+
+int bindOidRef(OidHostRef* r, const ExParamArea& area) {
+    if (r->hid == 0) return 0;
+    Params params;
+    int rc = checkParams(area, &params);
+    HostValue h{};
+    if (rc == 0) rc = hostValue(params, r->hid, &h);
+    if (rc != 0) return rc;
+    if (h.type == SDT_NULL) return ERR_PD_NULL_HOST;
+    if (h.length < 8) return ERR_PD_INVALID_HOST;
+    std::memcpy(r->oid, h.bytes, 8);
+    return 0;
+}
+
+}  // namespace
+
+int exGrowPredBlock(PredBlock** holder, int needed, Heap* heap, HeapCmdList** chain) {
+    if (holder == nullptr || *holder == nullptr || needed < 0 || heap == nullptr) return ERR_SQL_INTERNAL;
+    const PredBlock* old = *holder;
+    if (old->tlen2 < PD_HDR_LEN || old->tlen2 > old->tlen) return ERR_SQL_INTERNAL;
+    const long size = (static_cast<long>(old->tlen2) + needed + 7) & ~7L;
+    if (size > INT16_MAX) return ERR_HOST_TOO_LONG;
+    void* p = nullptr;
+    const int rc = utHeapAlloc(heap, HEAP_LVL_CMD, static_cast<std::size_t>(size), &p, chain);
+    if (rc != 0) return rc;
+    std::memcpy(p, old, static_cast<std::size_t>(old->tlen2));
+    std::memset(static_cast<unsigned char*>(p) + old->tlen2, 0, static_cast<std::size_t>(size - old->tlen2));
+    auto* b = static_cast<PredBlock*>(p);
+    b->tlen = static_cast<std::int16_t>(size);
+    *holder = b;
+    return 0;
+}
+
+int exBindPredHosts(void** holder, const ExParamArea& area, const SourceTable* sources, Heap* heap,
+                    HeapCmdList** chain) {
+    if (holder == nullptr || *holder == nullptr) return 0;
+    char mark[4];
+    std::memcpy(mark, *holder, sizeof mark);
+    if (std::memcmp(mark, EX_OIDREF_MARK, 4) == 0) return bindOidRef(static_cast<OidHostRef*>(*holder), area);
+    if (std::memcmp(mark, PD_MARK, 4) != 0) return ERR_SQL_INTERNAL;
+
+    Block k{};
+    int rc = checkBlock(static_cast<PredBlock*>(*holder), &k);
+    if (rc != 0 || k.nHosts == 0) return rc;
+    Params params;
+    if ((rc = checkParams(area, &params)) != 0) return rc;
+    int first = -1, end = -1;
+    if ((rc = bindPass(k, params, sources, false, &first, &end)) != 0) return rc;
+    if (end > k.dataRoom) {
+        // The values are written anew from the first one's start; the copy
+        // needs room up to the last one's end.
+        PredBlock* b = k.b;
+        if ((rc = exGrowPredBlock(&b, end - (b->tlen2 - PD_HDR_LEN - b->doff), heap, chain)) != 0) return rc;
+        *holder = b;
+        if ((rc = checkBlock(b, &k)) != 0) return rc;
+    }
+    if ((rc = bindPass(k, params, sources, true, &first, &end)) != 0) return rc;
+    if (first >= 0) k.b->tlen2 = static_cast<std::int16_t>(PD_HDR_LEN + k.b->doff + end);
+    return 0;
+}

@@ -1,11 +1,12 @@
 // What the built-in functions ask of the SQL engine's sessions when they run
 // inside a statement (context mark "SCMD"): the current user, the database
-// name and the error text, and the storage engine's clock for NOW. The file
-// object services of a statement and every service of the storage engine's
-// scan context are installed by the executor and the storage engine.
+// name, the error text and the file objects' names and sizes, and the
+// storage engine's clock for NOW. The services of the storage engine's scan
+// context are installed by the storage engine.
 #include <cstring>
 
 #include "eng/db/dbapi.h"
+#include "sql/ex/exblobsvc.h"
 #include "sql/ex/exfn.h"
 #include "sql/ex/exudf.h"
 #include "sql/lx/lxsess.h"
@@ -40,14 +41,11 @@ int statementUser(void* context, char out[8]) {
     return 0;
 }
 
-int noFileServices(void*, const unsigned char*, char*, int, int*) { return ERR_SQL_INTERNAL; }
-int noFileLength(void*, const unsigned char*, std::int32_t*) { return ERR_SQL_INTERNAL; }
-
 void statementErrorParam(void* context, const char* text) {
     if (context != nullptr && text != nullptr) svFormatErrorText(context, "%s", text);
 }
 
-const ExFnServices kStatementServices = {statementDatabase, statementUser, noFileServices, noFileLength,
+const ExFnServices kStatementServices = {statementDatabase, statementUser, exBlobFileName, exBlobFileLength,
                                          statementErrorParam};
 
 int engineClock(std::int64_t* seconds, std::int32_t* microseconds) {
