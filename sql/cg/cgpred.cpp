@@ -4,6 +4,7 @@
 #include "sql/cg/cgpred.h"
 
 #include <cstring>
+#include <utility>
 
 #include "sql/cg/qta2r.h"
 #include "sql/on/on.h"

@@ -6,6 +6,7 @@
 
 #include "sql/bi/bitype.h"
 #include "sql/ex/exbrack.h"
+#include "sql/ex/exlong.h"
 #include "sql/ex/excvtstep.h"
 #include "sql/ex/exnarrow.h"
 #include "sql/ex/exudf.h"
@@ -277,43 +278,57 @@ int copyDefault(SCMD* st, const DmlColumn* c, unsigned char* dst, int room, int*
 
 // Whether a stored long value's blob may be named by this statement: inline
 // data, no blob at all, or the blob its own put-data pieces made.
-bool blobIdAllowed(const SCMD* st, const ExLongHeader& h) {
-    if (exLongHeaderInline(h)) return true;
-    static constexpr std::uint8_t kNull[8] = {};
-    if (std::memcmp(h.blobId, kNull, 8) == 0) return h.length == 0;
-    return st->longValueCbId > 0 && std::memcmp(h.blobId, st->longValueId, 8) == 0;
+bool blobIdAllowed(const SCMD* st, const LongValueHeader& h) {
+    if (exLongIsInline(h)) return true;
+    if (oidIsNull(h.blobId)) return h.length == 0;
+    unsigned char id[8];
+    oidEncode(h.blobId, id);
+    return st->longValueCbId > 0 && std::memcmp(id, st->longValueId, 8) == 0;
+}
+
+// The data as a new blob of the target table in the statement's group.
+int storeLong(SCMD* st, const CiTableId* tid, const unsigned char* data, std::int32_t length, LongValueHeader* h) {
+    h->length = length;
+    h->blobId = OID{};
+    return exPutLong(st->session, reinterpret_cast<const unsigned char*>(tid), data, h, &st->longValueCbId);
+}
+LongValueHeader inlineHeader(const CiTableId* tid, std::int32_t length) {
+    LongValueHeader h{};
+    h.blobId = exLongInlineId();
+    h.length = length;
+    h.tableId = tid->oid;
+    return h;
 }
 
 // A parameter of type -2 for a long or file column.
 int cvtStoredLong(SCMD* st, const DmlColumn* c, unsigned char* dst, int room, const unsigned char* src, int srcLen,
                   int* storedLen, const CiTableId* tid, int mode) {
-    if (srcLen < EX_LONG_HEADER) return fail(st, ERR_CANNOT_CVT_DATA, __LINE__, srcLen, EX_LONG_HEADER);
-    ExLongHeader h{};
-    exLongHeaderDecode(src, &h);
-    const bool inl = exLongHeaderInline(h);
+    if (srcLen < EX_LONG_HEADER_LEN) return fail(st, ERR_CANNOT_CVT_DATA, __LINE__, srcLen, EX_LONG_HEADER_LEN);
+    LongValueHeader h = exLongDecode(src);
+    const bool inl = exLongIsInline(h);
     // The header is the client's: its length must lie within the bytes sent,
     // and it may name no blob but this statement's own.
-    if (h.length < 0 || (inl && static_cast<std::int64_t>(h.length) + EX_LONG_HEADER > srcLen) ||
+    if (h.length < 0 || (inl && static_cast<std::int64_t>(h.length) + EX_LONG_HEADER_LEN > srcLen) ||
         !blobIdAllowed(st, h))
         return fail(st, ERR_CANNOT_CVT_DATA, __LINE__, srcLen, h.length);
     if (inl && c->sdt == SDT_FILE) return fail(st, ERR_CANNOT_CVT_DATA, __LINE__, srcLen, c->sdt);
     if (mode == 1 || c->sdt == SDT_FILE) {
-        if (room < EX_LONG_HEADER) return fail(st, ERR_SQL_BUF_OVFL, __LINE__, EX_LONG_HEADER, room);
+        if (room < EX_LONG_HEADER_LEN) return fail(st, ERR_SQL_BUF_OVFL, __LINE__, EX_LONG_HEADER_LEN, room);
         if (inl && h.length != 0) {
-            const int rc = exStoreLong(st, tid, src + EX_LONG_HEADER, h.length, &h);
+            const int rc = storeLong(st, tid, src + EX_LONG_HEADER_LEN, h.length, &h);
             if (rc != 0) return svSetError(st, st->session, rc, __LINE__, kSource, 0, 0, 0);
         } else {
-            std::memcpy(h.tableOid, &tid->oid, 8);
+            h.tableId = tid->oid;
         }
-        exLongHeaderEncode(h, dst);
-        *storedLen = EX_LONG_HEADER;
+        exLongEncode(h, dst);
+        *storedLen = EX_LONG_HEADER_LEN;
         return 0;
     }
-    const int n = EX_LONG_HEADER + (inl ? h.length : 0);
+    const int n = EX_LONG_HEADER_LEN + (inl ? h.length : 0);
     if (room < n) return fail(st, ERR_SQL_BUF_OVFL, __LINE__, n, room);
-    std::memcpy(h.tableOid, &tid->oid, 8);
-    exLongHeaderEncode(h, dst);
-    if (n > EX_LONG_HEADER) std::memcpy(dst + EX_LONG_HEADER, src + EX_LONG_HEADER, static_cast<std::size_t>(n - 20));
+    h.tableId = tid->oid;
+    exLongEncode(h, dst);
+    if (n > EX_LONG_HEADER_LEN) std::memcpy(dst + EX_LONG_HEADER_LEN, src + EX_LONG_HEADER_LEN, static_cast<std::size_t>(n - 20));
     *storedLen = n;
     return 0;
 }
@@ -321,55 +336,26 @@ int cvtStoredLong(SCMD* st, const DmlColumn* c, unsigned char* dst, int room, co
 }  // namespace
 
 std::uint16_t exSdtKind(int sdt) {
-    static constexpr std::uint16_t kKinds[16] = {VK_INT,  VK_BIN,  VK_CHAR, VK_CHAR, VK_FLT, VK_DEC,
-                                                 VK_OID,  VK_DEC,  VK_INT,  VK_BIN,  VK_BLOB, VK_BLOB,
-                                                 VK_INT,  VK_NULL, VK_BLOB, VK_INT};
-    return sdt >= 0 && sdt < 16 ? kKinds[sdt] : static_cast<std::uint16_t>(VK_NULL);
+    return sdt >= 0 && sdt < 16 ? SdtKindTable[sdt] : static_cast<std::uint16_t>(VK_NULL);
 }
 
-void exLongHeaderDecode(const unsigned char* p, ExLongHeader* out) {
-    std::memcpy(out->blobId, p, 8);
-    out->length = static_cast<std::int32_t>(leGet32(p + 8));
-    std::memcpy(out->tableOid, p + 12, 8);
-}
-void exLongHeaderEncode(const ExLongHeader& h, unsigned char* p) {
-    std::memcpy(p, h.blobId, 8);
-    lePut32(p + 8, static_cast<std::uint32_t>(h.length));
-    std::memcpy(p + 12, h.tableOid, 8);
-}
-bool exLongHeaderInline(const ExLongHeader& h) {
-    for (std::uint8_t b : h.blobId)
-        if (b != 0xFF) return false;
-    return true;
-}
-
-int exHostValue(const void* params, int h, std::int16_t* type, const unsigned char** bytes, std::int32_t* length) {
-    if (params == nullptr || h < 1) return ERR_SQL_INTERNAL;
-    const auto* a = static_cast<const unsigned char*>(params);
+int exHostValue(const ExParamArea& params, int h, std::int16_t* type, const unsigned char** bytes,
+                std::int32_t* length) {
+    const unsigned char* a = params.data;
+    const std::int32_t size = params.length;
+    if (a == nullptr || h < 1 || size < EX_PARAM_ENTRY * (h + 1)) return ERR_SQL_INTERNAL;
     // The values begin right behind the entries, so entry 0 tells how many
-    // there are.
+    // there are; every offset must lie within the area.
     const std::int32_t first = static_cast<std::int32_t>(leGet32(a + 4));
-    if (first < 16 || first % 8 != 0 || h > first / 8 - 1) return ERR_SQL_INTERNAL;
-    const std::int32_t begin = static_cast<std::int32_t>(leGet32(a + 8 * (h - 1) + 4));
-    const std::int32_t end = static_cast<std::int32_t>(leGet32(a + 8 * h + 4));
-    if (begin < first || end < begin) return ERR_SQL_INTERNAL;
-    *type = static_cast<std::int16_t>(leGet16(a + 8 * h));
+    if (first < 2 * EX_PARAM_ENTRY || first > size || first % EX_PARAM_ENTRY != 0 || h > first / EX_PARAM_ENTRY - 1)
+        return ERR_SQL_INTERNAL;
+    const std::int32_t begin = static_cast<std::int32_t>(leGet32(a + EX_PARAM_ENTRY * (h - 1) + 4));
+    const std::int32_t end = static_cast<std::int32_t>(leGet32(a + EX_PARAM_ENTRY * h + 4));
+    if (begin < first || end < begin || end > size) return ERR_SQL_INTERNAL;
+    *type = static_cast<std::int16_t>(leGet16(a + EX_PARAM_ENTRY * h));
     *bytes = a + begin;
     *length = end - begin;
     return 0;
-}
-
-int exStoreLong(SCMD* st, const CiTableId* tid, const unsigned char* data, std::int32_t length, ExLongHeader* h) {
-    if (length < 0) return ERR_SQL_INTERNAL;
-    ExStmtBracket bracket(st);
-    OID id{};
-    std::int32_t group = st->longValueCbId;
-    const int rc = ciPutBb(st->session->rb, tid, &id, length, const_cast<unsigned char*>(data), 5, &group);
-    oidEncode(id, h->blobId);
-    h->length = length;
-    std::memcpy(h->tableOid, &tid->oid, 8);
-    st->longValueCbId = rc <= 99 ? group : 0;
-    return bracket.close(rc <= 99 ? 0 : rc);
 }
 
 int exTrimToBuffer(const char* text, char* buffer, int length, int size) {
@@ -493,28 +479,25 @@ int exCvtTextValue(SCMD* st, const DmlColumn* c, unsigned char* dst, int room, i
     case SDT_LCHR:
     case SDT_LBIN: {
         if (stored != 0) return cvtStoredLong(st, c, dst, room, src, srcLen, storedLen, tid, mode);
-        ExLongHeader h{};
-        std::memset(h.blobId, 0xFF, 8);
-        h.length = srcLen;
-        std::memcpy(h.tableOid, &tid->oid, 8);
+        LongValueHeader h = inlineHeader(tid, srcLen);
         if (srcLen == 0 ||
-            (mode == 0 && srcLen <= EX_INLINE_LONG_MAX && srcLen + EX_LONG_HEADER <= EX_ROW_DATA_MAX - *total)) {
-            const int n = srcLen + EX_LONG_HEADER;
+            (mode == 0 && srcLen <= EX_INLINE_LONG_MAX && srcLen + EX_LONG_HEADER_LEN <= EX_ROW_DATA_MAX - *total)) {
+            const int n = srcLen + EX_LONG_HEADER_LEN;
             if (room < n) return fail(st, ERR_SQL_BUF_OVFL, __LINE__, n, room);
-            exLongHeaderEncode(h, dst);
-            if (srcLen > 0) std::memcpy(dst + EX_LONG_HEADER, src, static_cast<std::size_t>(srcLen));
+            exLongEncode(h, dst);
+            if (srcLen > 0) std::memcpy(dst + EX_LONG_HEADER_LEN, src, static_cast<std::size_t>(srcLen));
             *storedLen = n;
             return 0;
         }
-        if (room < EX_LONG_HEADER) return fail(st, ERR_SQL_BUF_OVFL, __LINE__, EX_LONG_HEADER, room);
-        const int rc = exStoreLong(st, tid, src, srcLen, &h);
+        if (room < EX_LONG_HEADER_LEN) return fail(st, ERR_SQL_BUF_OVFL, __LINE__, EX_LONG_HEADER_LEN, room);
+        const int rc = storeLong(st, tid, src, srcLen, &h);
         if (rc != 0) return svSetError(st, st->session, rc, __LINE__, kSource, srcLen, 0, 0);
-        exLongHeaderEncode(h, dst);
-        *storedLen = EX_LONG_HEADER;
+        exLongEncode(h, dst);
+        *storedLen = EX_LONG_HEADER_LEN;
         return 0;
     }
     case SDT_FILE: {
-        if (room < EX_LONG_HEADER) return fail(st, ERR_SQL_BUF_OVFL, __LINE__, EX_LONG_HEADER, room);
+        if (room < EX_LONG_HEADER_LEN) return fail(st, ERR_SQL_BUF_OVFL, __LINE__, EX_LONG_HEADER_LEN, room);
         if (stored != 0) return cvtStoredLong(st, c, dst, room, src, srcLen, storedLen, tid, mode);
         // The text names a file on the server that the engine links as a
         // file object; whether that is allowed is the engine's setting.
@@ -528,12 +511,10 @@ int exCvtTextValue(SCMD* st, const DmlColumn* c, unsigned char* dst, int room, i
             return bracket.close(rc);
         }
         st->longValueCbId = group;
-        ExLongHeader h{};
-        oidEncode(id, h.blobId);
-        h.length = srcLen;
-        std::memcpy(h.tableOid, &tid->oid, 8);
-        exLongHeaderEncode(h, dst);
-        *storedLen = EX_LONG_HEADER;
+        LongValueHeader h = inlineHeader(tid, srcLen);
+        h.blobId = id;
+        exLongEncode(h, dst);
+        *storedLen = EX_LONG_HEADER_LEN;
         bracket.close(0);
         return rc;
     }
@@ -651,8 +632,7 @@ int exCvtColumnValue(SCMD* st, const DmlValue* v, const DmlColumn* c, const CiTa
         std::int16_t type = 0;
         const unsigned char* src = nullptr;
         std::int32_t n = 0;
-        const void* params = st->execRecord != nullptr ? st->execRecord->params : nullptr;
-        if (exHostValue(params, static_cast<std::uint16_t>(h), &type, &src, &n) != 0)
+        if (exHostValue(exParamsOf(st), static_cast<std::uint16_t>(h), &type, &src, &n) != 0)
             return fail(st, ERR_SQL_INTERNAL, __LINE__, h);
         return exCvtParamValue(st, type, src, n, c, tid, dst, room, total, kind, length, mode);
     }
@@ -677,21 +657,20 @@ int exMoveInlineLongs(SCMD* st, std::uint16_t* dir, int n, unsigned char* base, 
     bool moved = false;
     for (int i = 0; i < n; ++i) {
         const int len = tcNum(dir[i]);
-        if (tcKind(dir[i]) == VK_BLOB && len > EX_LONG_HEADER) {
-            ExLongHeader h{};
-            exLongHeaderDecode(base + off, &h);
-            if (exLongHeaderInline(h) && h.length != 0) {
-                const int rc = exStoreLong(st, tid, base + off + EX_LONG_HEADER, h.length, &h);
+        if (tcKind(dir[i]) == VK_BLOB && len > EX_LONG_HEADER_LEN) {
+            LongValueHeader h = exLongDecode(base + off);
+            if (exLongIsInline(h) && h.length != 0) {
+                const int rc = storeLong(st, tid, base + off + EX_LONG_HEADER_LEN, h.length, &h);
                 if (rc != 0) return svSetError(st, st->session, rc, __LINE__, kSource, i, 0, 0);
-                exLongHeaderEncode(h, base + off);
-                const int cut = len - EX_LONG_HEADER;
-                std::memmove(base + off + EX_LONG_HEADER, base + off + len,
+                exLongEncode(h, base + off);
+                const int cut = len - EX_LONG_HEADER_LEN;
+                std::memmove(base + off + EX_LONG_HEADER_LEN, base + off + len,
                              static_cast<std::size_t>(*offset - (off + len)));
                 *offset -= cut;
                 *total -= cut;
-                dir[i] = tcMake(VK_BLOB, EX_LONG_HEADER);
+                dir[i] = tcMake(VK_BLOB, EX_LONG_HEADER_LEN);
                 moved = true;
-                off += EX_LONG_HEADER;
+                off += EX_LONG_HEADER_LEN;
                 continue;
             }
         }

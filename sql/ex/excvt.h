@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "sql/cg/cgdml.h"
+#include "sql/ex/expbind.h"
+#include "sql/ex/exlong.h"
 #include "sql/sv/svci.h"
 #include "ut/src/utmem.h"
 #include "ut/src/utval.h"
@@ -20,27 +22,17 @@ struct SCMD;
 struct UdfEntry;
 
 constexpr int EX_ROW_DATA_MAX = 3996;    // data bytes of one row image
-constexpr int EX_LONG_HEADER = 20;       // BlobId, length, table id
 constexpr int EX_INLINE_LONG_MAX = 1000; // longest long value kept in the row on a first attempt
 constexpr std::int16_t EX_PARAM_STORED_LONG = -2;
 constexpr std::uint16_t EX_KIND_PROGRAM = 0x7000;   // a program the engine evaluates per row
 
-// Value kind of an SDT code (0xF000 for NULL and codes outside 0-15).
+// Value kind of an SDT code (0xF000 for codes outside 0-15).
 std::uint16_t exSdtKind(int sdt);
 
-// The 20-byte stored form of a long value in a row.
-struct ExLongHeader {
-    std::uint8_t blobId[8];              // eight 0xFF: the data follows inline
-    std::int32_t length;
-    std::uint8_t tableOid[8];
-};
-void exLongHeaderDecode(const unsigned char* p, ExLongHeader* out);
-void exLongHeaderEncode(const ExLongHeader& h, unsigned char* p);
-bool exLongHeaderInline(const ExLongHeader& h);
-
-// One host value of a parameter area: 0, or 6104 when the area has no such
-// value or its entries are not in order.
-int exHostValue(const void* params, int h, std::int16_t* type, const unsigned char** bytes, std::int32_t* length);
+// One host value of the execution's parameter area: 0, or 6104 when the
+// area has no such value or its entries do not lie within it.
+int exHostValue(const ExParamArea& params, int h, std::int16_t* type, const unsigned char** bytes,
+                std::int32_t* length);
 
 // mode 0: an INSERT's first attempt (short long values stay inline);
 // 1: an UPDATE or an INSERT's second attempt (long values go to blobs).
@@ -77,7 +69,3 @@ int exMoveInlineLongs(SCMD* stmt, std::uint16_t* dir, int n, unsigned char* base
 // text without trailing blanks into buffer (NUL-terminated): 0, or 5338
 // when it needs size characters or more.
 int exTrimToBuffer(const char* text, char* buffer, int length, int size);
-
-// Stores length bytes as a new blob of the table in the statement's blob
-// group; h receives its id, length and table. 0 or the engine's code.
-int exStoreLong(SCMD* stmt, const CiTableId* tid, const unsigned char* data, std::int32_t length, ExLongHeader* h);

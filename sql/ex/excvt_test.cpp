@@ -188,9 +188,8 @@ TEST_F(ExCvt, LongValuesInline) {
     ASSERT_EQ(convert(SDT_LCHR, v, c), 0);
     EXPECT_EQ(length, 1020);
     EXPECT_EQ(kind, VK_BLOB);
-    ExLongHeader h{};
-    exLongHeaderDecode(row, &h);
-    EXPECT_TRUE(exLongHeaderInline(h));
+    const LongValueHeader h = exLongDecode(row);
+    EXPECT_TRUE(exLongIsInline(h));
     EXPECT_EQ(h.length, 1000);
     EXPECT_EQ(row[20], 'q');
 }
@@ -229,7 +228,8 @@ TEST(ExCvtText, TrimToBuffer) {
 
 TEST(ExCvtText, HostValues) {
     // Entry 0 gives where the values begin, so the area tells its own count.
-    unsigned char a[40] = {};
+    unsigned char b[40] = {};
+    unsigned char* a = b;
     lePut32(a + 4, 24);
     lePut16(a + 8, SDT_INT);
     lePut32(a + 12, 28);
@@ -238,14 +238,14 @@ TEST(ExCvtText, HostValues) {
     std::int16_t type = 0;
     const unsigned char* p = nullptr;
     std::int32_t n = 0;
-    ASSERT_EQ(exHostValue(a, 2, &type, &p, &n), 0);
+    ASSERT_EQ(exHostValue({a, 31}, 2, &type, &p, &n), 0);
     EXPECT_EQ(type, SDT_CHR);
     EXPECT_EQ(p, a + 28);
     EXPECT_EQ(n, 3);
-    EXPECT_EQ(exHostValue(a, 3, &type, &p, &n), ERR_SQL_INTERNAL);
-    EXPECT_EQ(exHostValue(a, 0, &type, &p, &n), ERR_SQL_INTERNAL);
+    EXPECT_EQ(exHostValue({a, 31}, 3, &type, &p, &n), ERR_SQL_INTERNAL);
+    EXPECT_EQ(exHostValue({a, 31}, 0, &type, &p, &n), ERR_SQL_INTERNAL);
     lePut32(a + 20, 20);
-    EXPECT_EQ(exHostValue(a, 2, &type, &p, &n), ERR_SQL_INTERNAL);
+    EXPECT_EQ(exHostValue({a, 31}, 2, &type, &p, &n), ERR_SQL_INTERNAL);
 }
 
 }  // namespace
