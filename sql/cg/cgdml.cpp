@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sql/bi/bibind.h"
+#include "sql/cg/cgpred.h"
 #include "sql/ex/excvtstep.h"
 #include "sql/ex/exnarrow.h"
 #include "sql/ex/exudf.h"
@@ -20,6 +21,9 @@
 #include "ut/src/utle.h"
 #include "ut/src/utmem.h"
 #include "ut/src/utval.h"
+
+// The value kind of each SDT code (the executor's predicate binding owns it).
+extern const std::uint16_t SdtKindTable[16];
 
 namespace {
 
@@ -452,10 +456,19 @@ void cgDmlValue(SCMD* st, const qnPair* colval, DmlValue* out, int funcFlag) {
         return;
     }
     case q_NULL: out->kind = VL_NULL; return;
-    default:
-        // Expressions are compiled into programs by the query generator,
-        // which this path does not reach yet.
-        raise(st, ERR_SQL_UNIMPLEMENT, __LINE__, value->nTyp);
+    default: {
+        // Any other expression becomes a program whose result has the
+        // column's type; its columns are those of the row it is computed for.
+        PredBlock* prog = nullptr;
+        const int sdt = column->tl.type;
+        const std::uint16_t kind = sdt >= 0 && sdt < 16 ? SdtKindTable[sdt] : static_cast<std::uint16_t>(VK_NULL);
+        cgCompileExpr(st, const_cast<qn_t*>(value), nullptr, -1, &prog, st->session->heap, &st->exhp, kind,
+                      column->tl.len, static_cast<std::uint8_t>(column->tl.prec),
+                      static_cast<std::uint8_t>(column->tl.scale));
+        out->kind = VL_EXPR;
+        dmlSetValuePtr(*out, prog);
+        return;
+    }
     }
 }
 
@@ -547,4 +560,3 @@ void cgInsert(SCMD* st, qn_t* tree, ex_t** outNode) {
     *outNode = node;
 }
 
-void cgInstallDml() {}

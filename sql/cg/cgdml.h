@@ -97,6 +97,3 @@ int cgConvertConst(const CgConstIn& in, const CgColType& col, int dateFormat, in
                    unsigned char* text, int* v1, int* v2, int* v3);
 // Bytes the text payload of cgConvertConst needs (0 for other types).
 int cgConstTextSize(const CgConstIn& in, const CgColType& col);
-
-// Installs the DML generators' entry for the query generator.
-void cgInstallDml();

@@ -2,6 +2,7 @@
 #include "sql/cg/premain.h"
 #include "sql/ex/excallbk.h"
 #include "sql/ex/exdcl.h"
+#include "sql/ex/exdml.h"
 #include "sql/ex/exmain.h"
 #include "sql/svi/sviexec.h"
 
@@ -16,6 +17,7 @@ void exInstallEntries() {
     sviSetExecEntries(e);
     exInstallTranStatements();
     exInstallAdminStatements();
+    exInstallDmlStatements();
 }
 
 namespace {
