@@ -96,7 +96,7 @@ void cgScan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* scanned,
             std::memcpy(ref->oid, static_cast<const qnConst*>(value)->value, 8);
         } else if (value != nullptr && value->nTyp == q_PARM) {
             n->exTyp = EX_SELHVOBJ;
-            ref->hostNo = static_cast<std::int16_t>(static_cast<const qnParm*>(value)->parmNo);
+            ref->hid = static_cast<std::int16_t>(static_cast<const qnParm*>(value)->parmNo);
         } else {
             fail(st, __LINE__, ERR_SQL_UNIMPLEMENT, value != nullptr ? value->nTyp : 0);
         }

@@ -11,6 +11,7 @@
 #include "sql/cg/cgmap.h"
 #include "sql/cg/cgproj.h"
 #include "sql/cg/exnode.h"
+#include "sql/ex/expbind.h"
 #include "sql/sv/svci.h"
 #include "ut/src/utpdblk.h"
 
@@ -41,14 +42,6 @@ struct KeyExpr {
     PredBlock* program;
 };
 
-// The row OID of EX_SELOBJ and EX_SELHVOBJ.
-constexpr char EX_OIDREF_MARK[4] = {'D', 'O', 'D', 'O'};
-struct OidHostRef {
-    char mark[4];              // "DODO"
-    std::uint8_t oid[8];       // the wanted row
-    std::int16_t hostNo;       // host variable giving the OID; 0 a constant
-};
-
 struct ExScan : ex_t {
     std::int16_t nProj;
     std::uint8_t* proj;        // nProj (query source, column) pairs in delivery order; null when none
@@ -57,7 +50,7 @@ struct ExScan : ex_t {
     std::uint16_t scanTyp;     // 21 or 22, OR-ed with the query flags and the close bits
     std::uint32_t scanId;      // run time: 0 when no engine scan is open
     CiTableId tid;
-    void* pred;                // PredBlock ("DPDP"), or OidHostRef ("DODO") of the OID scans
+    void* pred;                // PredBlock ("DPDP"), or the OidHostRef ("DODO") of the OID scans
     ex_t* complexpred;         // EX_SUBQ with the conditions that hold subqueries, or null
     std::int16_t fetchTyp;     // ExFetchType
     std::int16_t endSt;        // run time: 0, 41 at the engine's end, or its error

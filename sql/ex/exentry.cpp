@@ -4,6 +4,8 @@
 #include "sql/ex/exdcl.h"
 #include "sql/ex/exdml.h"
 #include "sql/ex/exmain.h"
+#include "sql/ex/exproj.h"
+#include "sql/ex/exscan.h"
 #include "sql/svi/sviexec.h"
 
 void exInstallEntries() {
@@ -17,6 +19,8 @@ void exInstallEntries() {
     sviSetExecEntries(e);
     exInstallTranStatements();
     exInstallAdminStatements();
+    exInstallProj();
+    exInstallScans();
     exInstallDmlStatements();
 }
 

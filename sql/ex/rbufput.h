@@ -30,7 +30,7 @@ constexpr std::uint16_t COLMAP_VARIABLE = 0x0001;
 // that did not fit into the next call. 0 (full or ended), 6137 for a row
 // that fits no buffer, or an error.
 int exFillRows(SCMD* stmt, RowBuffer* buffer, int idSource, std::int16_t* status, std::int16_t* carry, int nFld,
-               const std::uint8_t* pairs, const ProjField* fields, ex_t* child, const ColMap* targets);
+               const std::uint8_t* pairs, ProjField* fields, ex_t* child, const ColMap* targets);
 
 // Appends a value (typeCode kind | length, address null for NULL) to the
 // row being written as its column (from 1); 24 when it does not fit below
