@@ -65,6 +65,7 @@ protected:
 
 class ExDb : public ScaCatalogDb, public ExStmtHelpers {
 protected:
+    explicit ExDb(std::string name = "CATDB", const std::string& extra = "") : ScaCatalogDb(std::move(name), extra) {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ScaCatalogDb::SetUp());
         exInstallEntries();

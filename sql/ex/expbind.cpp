@@ -260,10 +260,11 @@ int keyHostValue(const Block& k, const PredHostDesc& d, const HostValue& h, KeyV
 
 // Writes a key value into its slot: cut to the slot, the rest filled (blanks
 // for CHAR, zero bytes otherwise), the entry's kind set to the value's (a
-// conversion's bound markers have kinds of their own). A CHAR value cut at
-// the slot's end whose cut-off part is not all blanks sorts above the slot's
-// text padded with blanks: a blank last byte is raised to "!" so that the
-// key stays above it too.
+// conversion's bound markers have kinds of their own). A CHAR value that
+// was cut (by the column's length or the slot's) where what is cut off is
+// not all blanks sorts above the slot's text padded with blanks: a blank
+// last byte is raised to "!" so that the key stays above it too. A value
+// that fits, trailing blanks included, is stored as it is.
 void writeKey(const Block& k, const Slot& s, const KeyValue& kv) {
     unsigned char* sec = k.base + s.section;
     unsigned char* p = sec + s.start;
@@ -276,7 +277,7 @@ void writeKey(const Block& k, const Slot& s, const KeyValue& kv) {
     if (v.kind != VK_CHAR || s.width == 0 || p[s.width - 1] != ' ') return;
     const unsigned char* text = kv.original != nullptr ? kv.original : v.bytes;
     const int len = kv.original != nullptr ? kv.originalLength : v.length;
-    for (int i = s.width; i < len; ++i)
+    for (int i = n; i < len; ++i)
         if (text[i] != ' ') {
             p[s.width - 1] = '!';
             return;

@@ -44,6 +44,10 @@ public:
     Builder& oid(const unsigned char v[8]) { return od(VK_OID, v, 8); }
     Builder& s(const std::string& v) { return text(VK_CHAR, v); }
     Builder& b(const std::string& v) { return text(VK_BIN, v); }
+    // A constant of any kind in its data-area form.
+    Builder& value(std::uint16_t kind, const std::vector<unsigned char>& bytes) {
+        return od(kind, bytes.data(), bytes.size());
+    }
 
     // Index of the next constant's directory entry, for OD words written by hand.
     std::vector<std::uint16_t> prog;
