@@ -1258,6 +1258,10 @@ data_type
         { $$ = lxNode(stmt, 2, TK_DEC, $3, $5); }
     | DEC LPAREN small_integer RPAREN       { $$ = lxNode(stmt, 1, TK_DEC, $3); }
     | DEC
+    | MONEY LPAREN small_integer COMMA small_integer RPAREN
+        { $$ = lxNode(stmt, 2, TK_MONEY, $3, $5); }
+    | MONEY LPAREN small_integer RPAREN     { $$ = lxNode(stmt, 1, TK_MONEY, $3); }
+    | MONEY
     | FLOAT
     | DOUBLE
     | SMALLINT
