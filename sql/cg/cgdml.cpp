@@ -7,6 +7,7 @@
 #include "sql/bi/bibind.h"
 #include "sql/cg/cgpred.h"
 #include "sql/ex/excvtstep.h"
+#include "sql/ex/expbind.h"
 #include "sql/ex/exnarrow.h"
 #include "sql/ex/exudf.h"
 #include "sql/lx/lxsess.h"
@@ -21,9 +22,6 @@
 #include "ut/src/utle.h"
 #include "ut/src/utmem.h"
 #include "ut/src/utval.h"
-
-// The value kind of each SDT code (the executor's predicate binding owns it).
-extern const std::uint16_t SdtKindTable[16];
 
 namespace {
 
