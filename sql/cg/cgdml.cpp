@@ -33,26 +33,13 @@ constexpr int kBinDefOffset = 164;   // BIN_DEF of a SYSCOLUMN row
     svRaiseError(st, code);
 }
 
-void* allocExec(SCMD* st, std::size_t size, int line) {
-    void* p = nullptr;
-    const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &p, &st->exhp);
-    if (rc != 0) raise(st, ERR_OUT_OF_MEMORY, line, 0, static_cast<int>(size), rc);
-    std::memset(p, 0, size);
-    return p;
-}
+void* allocExec(SCMD* st, std::size_t size, int line) { return cgDmlAlloc(st, size, line); }
 
 const SysCatRow& colTable() { return SystemCatalogTable[SCA_SYSCOLUMN]; }
 int colInt(const ColumnDesc* c, int field) { return scaGetInt(c->row, colTable(), field); }
 int colNumber(const ColumnDesc* c) { return colInt(c, sca::CL_ORDER) & 0xFF; }
-int colFuncDefault(const ColumnDesc* c) { return colInt(c, sca::CL_RESERVE3); }
-
-// The column's name without trailing blanks or zero bytes, for ": name".
-void columnNameText(SCMD* st, const ColumnDesc* c) {
-    int n = QT_NAME_LEN;
-    const char* name = reinterpret_cast<const char*>(c->row + SCA_CLR_NAME);
-    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
-    svFormatErrorText(st, ": %.*s", n, name);
-}
+int colFuncDefault(const ColumnDesc* c) { return cgColumnFuncDefault(c); }
+void columnNameText(SCMD* st, const ColumnDesc* c) { cgColumnNameText(st, c); }
 
 void putPayloadI32(DmlValue* out, std::int32_t v) { lePut32(out->payload, static_cast<std::uint32_t>(v)); }
 void putPayloadInt(DmlValue* out, int len, std::int32_t v) {
@@ -293,6 +280,36 @@ int cvtText(const CgConstIn& in, const CgColType& col, int df, int tf, DmlValue*
 
 }  // namespace
 
+void* cgDmlAlloc(SCMD* st, std::size_t size, int line) {
+    void* p = nullptr;
+    const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &p, &st->exhp);
+    if (rc != 0) raise(st, ERR_OUT_OF_MEMORY, line, 0, static_cast<int>(size), rc);
+    std::memset(p, 0, size);
+    return p;
+}
+
+int cgColumnFuncDefault(const ColumnDesc* c) { return colInt(c, sca::CL_RESERVE3); }
+
+// The column's name without trailing blanks or zero bytes, for ": name".
+void cgColumnNameText(SCMD* st, const ColumnDesc* c) {
+    int n = QT_NAME_LEN;
+    const char* name = reinterpret_cast<const char*>(c->row + SCA_CLR_NAME);
+    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
+    svFormatErrorText(st, ": %.*s", n, name);
+}
+
+std::int32_t cgConstraintSize(const TableDesc* t) {
+    if (t->constraints == nullptr) return 0;
+    return scaGetInt(t->tbRow, SystemCatalogTable[SCA_SYSTABLE], sca::TB_CONSTRAINT_SIZE);
+}
+
+void cgCopyConstraints(SCMD* st, const TableDesc* t, unsigned char* to) {
+    const std::int32_t n = cgConstraintSize(t);
+    if (n <= 0) return;
+    std::memcpy(to, t->constraints, static_cast<std::size_t>(n));
+    udfBindProgram(st->session, reinterpret_cast<std::int16_t*>(to), scaDescNumCol(t) - 1);
+}
+
 const unsigned char* dmlValuePtr(const DmlValue& v) {
     const unsigned char* p = nullptr;
     std::memcpy(&p, v.payload, sizeof p);
@@ -496,9 +513,7 @@ void cgInsert(SCMD* st, qn_t* tree, ex_t** outNode) {
     const int serialCol = scaGetInt(td->tbRow, SystemCatalogTable[SCA_SYSTABLE], sca::TB_SERIAL_COL);
     if (nCol < 2 || ins->count > nCol - 1) raise(st, ERR_SQL_INTERNAL, __LINE__, nCol, ins->count);
 
-    std::size_t cnstrLen = 0;
-    if (td->constraints != nullptr)
-        cnstrLen = static_cast<std::size_t>(scaGetInt(td->tbRow, SystemCatalogTable[SCA_SYSTABLE], sca::TB_CONSTRAINT_SIZE));
+    const auto cnstrLen = static_cast<std::size_t>(cgConstraintSize(td));
     const std::size_t size = sizeof(ExInsertNode) + sizeof(DmlColumn) * static_cast<std::size_t>(nCol) +
                              sizeof(DmlValue) * static_cast<std::size_t>(nCol) + cnstrLen;
     auto* node = static_cast<ExInsertNode*>(allocExec(st, size, __LINE__));
@@ -537,8 +552,7 @@ void cgInsert(SCMD* st, qn_t* tree, ex_t** outNode) {
     if (cnstrLen > 0) {
         node->cnstr = reinterpret_cast<unsigned char*>(node->valArr + nCol);
         node->cnstrLen = static_cast<std::int32_t>(cnstrLen);
-        std::memcpy(node->cnstr, td->constraints, cnstrLen);
-        udfBindProgram(st->session, reinterpret_cast<std::int16_t*>(node->cnstr), nCol - 1);
+        cgCopyConstraints(st, td, node->cnstr);
     }
     for (int i = 0; i < ins->count; ++i)
         cgDmlValue(st, static_cast<qnPair*>(ins->items[i]), &node->valArr[i], node->proj[i].funcDefault);

@@ -66,6 +66,40 @@ struct ExInsertNode : ex_t {
     std::int32_t cnstrLen;
 };
 
+// The UPDATE nodes (EX_UPDATE, EX_UPDCUR, EX_UPDOBJ, EX_UPHVOBJ): header,
+// then nProj column entries and nProj value entries.
+struct KeyExpr;
+constexpr int DML_CURSOR_LEN = 18;
+struct ExUpdateNode : ex_t {
+    std::int16_t nProj;
+    std::uint32_t rowCount;
+    DmlColumn* proj;
+    CiTableId tid;
+    OID btid;                            // the index the plan scans, or null
+    DmlValue* valArr;
+    char cursor[DML_CURSOR_LEN];         // positioned form: blank-padded
+    std::int16_t order;
+    void* pred;                          // PredBlock (searched) or OidHostRef (by OID); null
+    unsigned char* cnstr;
+    std::int32_t cnstrLen;
+    std::int16_t nKeyExpr;
+    KeyExpr** keyExpr;
+    std::uint16_t* keyTypes;             // nKeyExpr entries
+};
+
+// The DELETE nodes (EX_DELETE, EX_DELCUR, EX_DELOBJ, EX_DELHVOBJ).
+struct ExDeleteNode : ex_t {
+    std::int16_t order;
+    std::uint32_t rowCount;
+    void* pred;
+    CiTableId tid;
+    OID btid;
+    char cursor[DML_CURSOR_LEN];
+    std::int16_t nKeyExpr;
+    KeyExpr** keyExpr;
+    std::uint16_t* keyTypes;
+};
+
 // Fills a column entry from a column's catalog row (funcDefault left 0).
 // 6104 when the stored default is longer than the entry's room.
 int cgFillDmlColumn(const ColumnDesc* col, DmlColumn* out);
@@ -75,6 +109,8 @@ void cgInsert(SCMD* stmt, qn_t* insert, ex_t** out);
 // Replaces the q_DEFAULT held by holder by a constant of the column's
 // stored default, or by a q_NULL when it has none.
 void cgDefaultConst(SCMD* stmt, const ColumnDesc* col, qn_t** holder);
+void cgUpdate(SCMD* stmt, qn_t* update, ex_t** out);
+void cgDelete(SCMD* stmt, qn_t* del, ex_t** out);
 // The value entry of a column the INSERT does not name.
 void cgDefaultValue(SCMD* stmt, const ColumnDesc* col, DmlValue* out);
 // The value entry of one assignment (column, value); funcFlag is the column
@@ -97,3 +133,12 @@ int cgConvertConst(const CgConstIn& in, const CgColType& col, int dateFormat, in
                    unsigned char* text, int* v1, int* v2, int* v3);
 // Bytes the text payload of cgConvertConst needs (0 for other types).
 int cgConstTextSize(const CgConstIn& in, const CgColType& col);
+
+// Shared by the DML generators: a zero-filled block in the executor chain
+// (5001 raised), the column's function-default flag, the copy of the
+// table's constraint record bound to the session's functions.
+void* cgDmlAlloc(SCMD* stmt, std::size_t size, int line);
+int cgColumnFuncDefault(const ColumnDesc* col);
+void cgColumnNameText(SCMD* stmt, const ColumnDesc* col);
+std::int32_t cgConstraintSize(const struct TableDesc* t);
+void cgCopyConstraints(SCMD* stmt, const struct TableDesc* t, unsigned char* to);

@@ -163,9 +163,14 @@ void insertTarget(const ex_t*, ExTargetDesc* out) { *out = ExTargetDesc{0, 0, nu
 
 const unsigned char* dmlTableId(const ex_t* root) {
     if (root == nullptr) return nullptr;
-    if (root->exTyp == EX_INSERT)
-        return reinterpret_cast<const unsigned char*>(&static_cast<const ExInsertNode*>(root)->tid);
-    return nullptr;
+    switch (root->exTyp) {
+    case EX_INSERT: return reinterpret_cast<const unsigned char*>(&static_cast<const ExInsertNode*>(root)->tid);
+    case EX_UPDATE:
+    case EX_UPDCUR:
+    case EX_UPDOBJ:
+    case EX_UPHVOBJ: return reinterpret_cast<const unsigned char*>(&static_cast<const ExUpdateNode*>(root)->tid);
+    default: return nullptr;
+    }
 }
 
 }  // namespace
@@ -235,11 +240,14 @@ int exInsert(SCMD* st, ex_t* n) {
 std::int32_t exDmlRowCount(const ex_t* root) {
     if (root == nullptr) return -1;
     if (root->exTyp == EX_INSERT) return static_cast<std::int32_t>(static_cast<const ExInsertNode*>(root)->rowCount);
-    return -1;
+    return exUpdateDeleteRowCount(root);
 }
 
 void exInstallDmlStatements() {
     cgSetDmlGenerator(q_INSERT, cgInsert);
+    cgSetDmlGenerator(q_UPDATE, cgUpdate);
+    cgSetDmlGenerator(q_DELETE, cgDelete);
     exSetHandlers(EX_INSERT, ExHandlers{exInsert, nullptr, nullptr, insertTarget});
+    exInstallUpdateDelete();
     exSetDmlTableId(dmlTableId);
 }

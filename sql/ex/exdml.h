@@ -26,6 +26,11 @@ int exInsert(SCMD* stmt, ex_t* node);
 int exCheckRowConstraints(SCMD* stmt, const unsigned char* cnstr, std::int32_t len, const std::uint16_t* dir,
                           const unsigned char* values, const std::uint8_t* order, int nCol);
 
+// The UPDATE and DELETE handlers and the row count of their roots (-1 for
+// another root).
+void exInstallUpdateDelete();
+std::int32_t exUpdateDeleteRowCount(const ex_t* root);
+
 // The row count the last execution of a DML root reported, or -1 for a root
 // of another kind.
 std::int32_t exDmlRowCount(const ex_t* root);

@@ -341,7 +341,7 @@ int resolve(const Block& k, const PredHostDesc& d, bool key, const Params& param
 int bindPass(const Block& k, const Params& params, const SourceTable* sources, bool write, int* dataStart,
              int* dataEnd) {
     KeyValue kv;
-    int prevEntry = 0, prevEnd = 0;
+    int prevEntry = -2, prevEnd = 0;   // no data value yet: the first one starts behind the directory
     *dataStart = *dataEnd = -1;
     for (int i = 0; i < k.nHosts; ++i) {
         const PredHostDesc d = hostDesc(k, i);
