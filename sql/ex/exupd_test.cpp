@@ -98,3 +98,85 @@ TEST_F(ExUpd, DeleteSearchedAndAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cursor statement in a slot of the session beside the positioned one.
+class ExUpdCursor : public ExUpd {
+protected:
+    SCMD* cur = nullptr;
+    void TearDown() override {
+        if (cur != nullptr) sviFreeStmt(cur, SV_FREE_DROP);
+        ExUpd::TearDown();
+    }
+    // Opens the cursor with text; its first batch holds every row.
+    void open(const std::string& text) {
+        ASSERT_EQ(sviAllocStmt(s, &cur), 0);
+        sviReleaseTmhp(cur);
+        ASSERT_EQ(prePrepare(cur, text.c_str(), static_cast<std::int32_t>(text.size())), 0) << cur->err.code;
+        void* p = nullptr;
+        ASSERT_EQ(utHeapAlloc(s->heap, HEAP_LVL_CMD, sizeof(ExecRecord), &p, &cur->tmhp), 0);
+        cur->execRecord = static_cast<ExecRecord*>(p);
+        cur->execRecord->cursorStmt = -1;
+        std::int32_t capacity = 4000;
+        const int rc = exExecute(cur, &capacity);
+        ASSERT_LT(rc, 100) << cur->err.code;
+        ASSERT_NE(cur->execRecord->replyRows, nullptr);
+        ASSERT_NE(cur->execRecord->replyRows->ids, nullptr);
+    }
+    // Runs the prepared positioned statement on the cursor's row i (or a
+    // forged id) from slot.
+    int positioned(int slot, const std::uint8_t* rowId) {
+        if (st->execRecord == nullptr) {
+            void* p = nullptr;
+            if (utHeapAlloc(s->heap, HEAP_LVL_CMD, sizeof(ExecRecord), &p, &st->tmhp) != 0) return 5001;
+            st->execRecord = static_cast<ExecRecord*>(p);
+        }
+        st->execRecord->cursorStmt = static_cast<std::int16_t>(slot);
+        std::memcpy(st->execRecord->cursorOid, rowId, 8);
+        return exExecute(st, nullptr);
+    }
+    const std::uint8_t* rowId(int i) const { return cur->execRecord->replyRows->ids + 8 * i; }
+    std::string cursorName() const {
+        std::string n(cur->cursorName, SV_NAME_LEN);
+        return n.substr(0, n.find_first_of(std::string(" \0", 2)));
+    }
+};
+
+TEST_F(ExUpdCursor, UpdateAndDeleteTheCursorsRow) {
+    ASSERT_NO_FATAL_FAILURE(open("SELECT A, B FROM T FOR UPDATE OF B"));
+    ASSERT_EQ(prepare("UPDATE T SET B = 0 WHERE CURRENT OF " + cursorName()), 0) << st->err.code;
+    EXPECT_EQ(st->rootNode->exTyp, EX_UPDCUR);
+    ASSERT_EQ(positioned(cur->stmtId, rowId(1)), 0) << st->err.code;
+    EXPECT_EQ(exDmlRowCount(st->rootNode), 1);
+    EXPECT_EQ(column(1), (std::vector<std::int32_t>{10, 0, 30}));
+
+    // A row the cursor never delivered, and slots without a cursor, are
+    // refused before any request.
+    const std::uint8_t forged[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(positioned(cur->stmtId, forged), ERR_INV_UPDCUR_COLUMN);
+    EXPECT_EQ(positioned(-1, rowId(0)), ERR_INV_UPDCUR_COLUMN);
+    EXPECT_EQ(positioned(SV_MAX_STMTS, rowId(0)), ERR_INV_UPDCUR_COLUMN);
+    EXPECT_EQ(positioned(SV_MAX_STMTS - 1, rowId(0)), ERR_INV_UPDCUR_COLUMN);
+    // A column the cursor did not declare updatable.
+    ASSERT_EQ(prepare("UPDATE T SET C = 'q' WHERE CURRENT OF " + cursorName()), 0) << st->err.code;
+    EXPECT_EQ(positioned(cur->stmtId, rowId(0)), ERR_INV_UPDCUR_COLUMN);
+    EXPECT_EQ(rows()[0][2].bytes, text("a    "));
+
+    ASSERT_EQ(prepare("DELETE FROM T WHERE CURRENT OF " + cursorName()), 0) << st->err.code;
+    EXPECT_EQ(st->rootNode->exTyp, EX_DELCUR);
+    EXPECT_EQ(positioned(cur->stmtId, forged), ERR_INV_UPDCUR_COLUMN);
+    ASSERT_EQ(positioned(cur->stmtId, rowId(2)), 0) << st->err.code;
+    EXPECT_EQ(column(0), (std::vector<std::int32_t>{1, 2}));
+    // The row is gone now.
+    EXPECT_EQ(positioned(cur->stmtId, rowId(2)), ERR_NO_ROW_DELUPD);
+}
+
+TEST_F(ExUpdCursor, DeleteThroughACursorNotForUpdate) {
+    ASSERT_NO_FATAL_FAILURE(open("SELECT A FROM T"));
+    ASSERT_EQ(prepare("DELETE FROM T WHERE CURRENT OF " + cursorName()), 0) << st->err.code;
+    EXPECT_EQ(positioned(cur->stmtId, rowId(0)), ERR_INV_UPDCUR_COLUMN);
+    EXPECT_EQ(rows().size(), 3u);
+}
+
+}  // namespace
