@@ -120,6 +120,31 @@ TEST_F(ExDml, LongValuesAndOverfullRows) {
     EXPECT_EQ(back[1000], 'b');
 }
 
+TEST_F(ExDml, ConstraintsAndDefaultsOfSqlTables) {
+    ASSERT_EQ(run("CREATE TABLE CK (A INTEGER CHECK VALUE > 0, B INTEGER, C CHAR(6) DEFAULT 'abc', "
+                  "D SMALLINT DEFAULT 7, E DATE DEFAULT '1996-12-03') CHECK A < B"),
+              0)
+        << st->err.code;
+    ASSERT_NO_FATAL_FAILURE(use("CK"));
+    EXPECT_EQ(run("INSERT INTO CK (A, B) VALUES (1, 2)"), 0) << st->err.code;
+    EXPECT_EQ(run("INSERT INTO CK (A, B) VALUES (0, 5)"), ERR_PD_COL_CONSTR_VIOLATE);
+    EXPECT_EQ(run("INSERT INTO CK (A, B) VALUES (5, 2)"), ERR_PD_TBL_CONSTR_VIOLATE);
+    EXPECT_EQ(run("INSERT INTO CK VALUES (3, 4, DEFAULT, NULL, DEFAULT)"), 0) << st->err.code;
+    const std::vector<Row> r = rows();
+    ASSERT_EQ(r.size(), 2u);
+    std::int32_t day = 0;
+    utDateToDays(1996, 12, 3, &day);
+    for (const Row& row : r) {
+        EXPECT_EQ(row[2].bytes, text("abc   "));
+        EXPECT_EQ(row[4].bytes, i32(day));
+    }
+    EXPECT_EQ(r[0][3].bytes, i16(7));
+    EXPECT_EQ(r[1][3].kind, VK_NULL);
+    // The engine tests the new rows of an UPDATE against the same set.
+    EXPECT_GE(run("UPDATE CK SET B = 0"), 100);
+    EXPECT_EQ(run("UPDATE CK SET B = 100"), 0) << st->err.code;
+}
+
 TEST_F(ExDml, RowOfShortColumnsTooBig) {
     // Only the widest varchar counts in the table's declared row length.
     ASSERT_NO_FATAL_FAILURE(make({column("V1", SDT_VAR, 1900), column("V2", SDT_VAR, 1900), column("V3", SDT_VAR, 1900)}));

@@ -12,6 +12,8 @@
 
 #include "sql/ex/exfx_test.h"
 #include "sql/sca/scaimg.h"
+#include "sql/svi/sviexec.h"
+#include "ut/src/utfunc.h"
 #include "ut/src/utdate.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utle.h"
@@ -33,6 +35,11 @@ protected:
         // The connect's defaults: every date and time format is tried.
         s->formats[0] = UT_DATE_FORMAT_ANY;
         s->formats[2] = UT_TIME_FORMAT_ANY;
+        // What the first session of a process registers: the operand fetch
+        // of compiled programs (constraints, conditions) and the long-value match.
+        const SviExecEntries e = sviExecEntries();
+        utSetPageGetFn(e.blobPageGet, 1);
+        utSetBlobMatchFn(e.blobMatch, 1);
     }
     // A column without a default unless one is given.
     static ColumnDesc column(const std::string& name, int sdt, int len, bool nullable = true, int prec = 0,
@@ -60,6 +67,12 @@ protected:
         d.serialCol = serialCol;
         ASSERT_EQ(scaCreateTableRows(s, d, &table), 0) << where();
         ASSERT_EQ(commit(), 0);
+    }
+    // A table made by SQL becomes the one rows() reads.
+    void use(const char* name) {
+        table = nullptr;
+        ASSERT_EQ(tdcGet(s, "SYSTEM  ", name, &table), 0) << where();
+        nCol = scaDescNumCol(table) - 1;
     }
     CiTableId tid() const {
         CiTableId t{};
