@@ -12,7 +12,9 @@
 
 #include "sql/ex/excvt.h"
 #include "sql/ex/exdmlfx_test.h"
+#include "sql/ex/exfn.h"
 #include "sql/ex/exlong.h"
+#include "sql/ex/exudf.h"
 #include "sql/sca/scaimg.h"
 #include "ut/src/utdate.h"
 #include "ut/src/uterrno.h"
@@ -143,6 +145,44 @@ TEST_F(ExDml, ConstraintsAndDefaultsOfSqlTables) {
     // The engine tests the new rows of an UPDATE against the same set.
     EXPECT_GE(run("UPDATE CK SET B = 0"), 100);
     EXPECT_EQ(run("UPDATE CK SET B = 100"), 0) << st->err.code;
+}
+
+// A built-in of the registry as its SYSUSERFUNC row gives it.
+int registerBuiltin(SDCB* s, const char* name, const char* result, const std::vector<const char*>& params) {
+    std::vector<unsigned char> row(UDF_ROW_MAX, ' ');
+    lePut16(row.data(), UDF_MODE_BUILTIN);
+    lePut16(row.data() + 2, static_cast<std::uint16_t>(params.size()));
+    std::memcpy(row.data() + 4, BUILTIN_LIBRARY, std::strlen(BUILTIN_LIBRARY));
+    std::memcpy(row.data() + 22, name, std::strlen(name));
+    std::memcpy(row.data() + 40, result, UDF_TYPE_TEXT);
+    for (std::size_t i = 0; i < params.size(); ++i) std::memcpy(row.data() + 54 + UDF_TYPE_TEXT * i, params[i], UDF_TYPE_TEXT);
+    const int rc = udfEnsureRegistry(s);
+    return rc != 0 ? rc : udfRegisterRow(s, row.data(), static_cast<int>(row.size()));
+}
+
+TEST_F(ExDml, FunctionsAsValues) {
+    ASSERT_EQ(registerBuiltin(s, "PI", " 4    8  0  0 ", {}), 0);
+    ASSERT_EQ(registerBuiltin(s, "ABS", " 4    8  0  0 ", {" 4    8  0  0 "}), 0);
+    ASSERT_EQ(registerBuiltin(s, "USER", " 2    8  0  0 ", {}), 0);
+    ASSERT_NO_FATAL_FAILURE(make({column("F", SDT_FLT, 8), column("I", SDT_INT, 2), column("D", SDT_DEC, 5, true, 5, 2),
+                                  column("C", SDT_CHR, 8)}));
+    EXPECT_EQ(run("INSERT INTO T (F, I, D) VALUES (PI(), PI(), PI())"), 0) << st->err.code;
+    const struct {
+        const char* text;
+        int rc;
+    } refused[] = {
+        {"INSERT INTO T (F) VALUES (ABS())", ERR_NO_ARGUMENT_FUNCTION},
+        {"INSERT INTO T (C) VALUES (USER())", ERR_SQL_UNIMPLEMENT},
+        {"INSERT INTO T (F) VALUES (NOSUCH())", ERR_INVALID_FUNCTION},
+    };
+    for (const auto& c : refused) EXPECT_EQ(run(c.text), c.rc) << c.text;
+    const std::vector<Row> r = rows();
+    ASSERT_EQ(r.size(), 1u);
+    double pi = 0;
+    std::memcpy(&pi, r[0][0].bytes.data(), 8);
+    EXPECT_NEAR(pi, 3.141592653589793, 1e-12);
+    EXPECT_EQ(r[0][1].bytes, i16(3));
+    EXPECT_EQ(r[0][2].kind, VK_DEC);
 }
 
 TEST_F(ExDml, RowOfShortColumnsTooBig) {
