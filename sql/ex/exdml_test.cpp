@@ -185,6 +185,15 @@ TEST_F(ExDml, FunctionsAsValues) {
     EXPECT_EQ(r[0][2].kind, VK_DEC);
 }
 
+TEST_F(ExDml, MissingServerFileInsertsNothing) {
+    // The engine's refusal of the file reaches the statement after the
+    // first column's warning, and the row is not stored.
+    ASSERT_NO_FATAL_FAILURE(make({column("C", SDT_CHR, 3), column("F", SDT_FILE, 20)}));
+    EXPECT_EQ(run("INSERT INTO T VALUES ('abcdef', '/no/such/dir/file.bmp')"), ERR_USERFL_NOT_EXIST);
+    EXPECT_EQ(st->longValueCbId, 0);
+    EXPECT_EQ(rows().size(), 0u);
+}
+
 TEST_F(ExDml, RowOfShortColumnsTooBig) {
     // Only the widest varchar counts in the table's declared row length.
     ASSERT_NO_FATAL_FAILURE(make({column("V1", SDT_VAR, 1900), column("V2", SDT_VAR, 1900), column("V3", SDT_VAR, 1900)}));
