@@ -16,6 +16,7 @@
 #include "sql/ex/exlong.h"
 #include "sql/ex/exudf.h"
 #include "sql/sca/scaimg.h"
+#include "ut/src/utpdtext.h"
 #include "ut/src/utdate.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utle.h"
@@ -192,6 +193,31 @@ TEST_F(ExDml, MissingServerFileInsertsNothing) {
     EXPECT_EQ(run("INSERT INTO T VALUES ('abcdef', '/no/such/dir/file.bmp')"), ERR_USERFL_NOT_EXIST);
     EXPECT_EQ(st->longValueCbId, 0);
     EXPECT_EQ(rows().size(), 0u);
+}
+
+TEST_F(ExDml, ProgramValuesAreComputedBeforeTheInsert) {
+    // The grammar gives INSERT no expressions, but a value entry may hold a
+    // program (a stored command's tree): it is computed here, never handed
+    // to the engine's insert as a program.
+    ASSERT_NO_FATAL_FAILURE(make({column("A", SDT_INT, 2), column("B", SDT_INT, 4)}));
+    ASSERT_EQ(prepare("INSERT INTO T VALUES (1, 2)"), 0) << st->err.code;
+    auto* node = reinterpret_cast<ExInsertNode*>(st->rootNode);
+    alignas(8) unsigned char block[512];
+    struct Case {
+        const char* text;
+        int rc;
+    } cases[] = {{"2 * 21", 0}, {"40000 * 2", ERR_DATA_CVT_OVERFLOW}, {"70000 * 70000", ERR_DATA_CVT_OVERFLOW}};
+    for (const Case& c : cases) {
+        std::int16_t len = 0;
+        ASSERT_EQ(utGetExpr(c.text, block, sizeof block, &len, VK_INT, 4), 0) << c.text;
+        node->valArr[0].kind = VL_EXPR;
+        dmlSetValuePtr(node->valArr[0], block);
+        EXPECT_EQ(execute(), c.rc) << c.text;
+    }
+    const std::vector<Row> r = rows();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0][0].kind, VK_INT);
+    EXPECT_EQ(r[0][0].bytes, i16(42));
 }
 
 TEST_F(ExDml, RowOfShortColumnsTooBig) {

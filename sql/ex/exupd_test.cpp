@@ -44,13 +44,17 @@ TEST_F(ExUpd, SearchedWithExpressions) {
     EXPECT_EQ(exDmlRowCount(st->rootNode), 2);
     EXPECT_EQ(column(1), (std::vector<std::int32_t>{10, 22, 33}));
     EXPECT_EQ(rows()[2][2].bytes, text("xyzxy"));
+    // A program behind a 5-byte value starts at the next multiple of 4.
+    ASSERT_EQ(run("UPDATE T SET C = 'q', B = B * 2 WHERE A = 3"), 0) << st->err.code;
+    EXPECT_EQ(column(1), (std::vector<std::int32_t>{10, 22, 66}));
+    EXPECT_EQ(rows()[2][2].bytes, text("q    "));
     // Nothing qualifies: no rows and no error.
     EXPECT_LT(run("UPDATE T SET B = 0 WHERE A > 100"), 100);
     EXPECT_EQ(exDmlRowCount(st->rootNode), 0);
     // A host value in the predicate and one in SET.
     ASSERT_EQ(prepare("UPDATE T SET B = ? WHERE A = ?"), 0) << st->err.code;
     ASSERT_EQ(executeWith({{SDT_INT, i32(7)}, {SDT_INT, i32(1)}}), 0) << st->err.code;
-    EXPECT_EQ(column(1), (std::vector<std::int32_t>{7, 22, 33}));
+    EXPECT_EQ(column(1), (std::vector<std::int32_t>{7, 22, 66}));
 }
 
 TEST_F(ExUpd, RefusedAtPreparation) {
