@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "sql/ex/exlong.h"
 #include "sql/ex/exudf.h"
 #include "sql/sca/scaimg.h"
+#include "testutil/tutempdir.h"
 #include "ut/src/utpdtext.h"
 #include "ut/src/utdate.h"
 #include "ut/src/uterrno.h"
@@ -218,6 +222,53 @@ TEST_F(ExDml, ProgramValuesAreComputedBeforeTheInsert) {
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0][0].kind, VK_INT);
     EXPECT_EQ(r[0][0].bytes, i16(42));
+}
+
+// FILE values given as text name files on the server, linked as file
+// objects when the database allows it.
+class ExDmlFiles : public ExDml {
+protected:
+    ExDmlFiles() : ExDml("FODB", "DB_USRFO = 1") {}
+};
+
+TEST_F(ExDmlFiles, FileFunctionsOverInsertedValues) {
+    TuTempDir dir;
+    const std::string path = dir.path() + "/clip.avi";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << std::string(1234, 'v');
+    }
+    ASSERT_NO_FATAL_FAILURE(make({column("K", SDT_INT, 4), column("F", SDT_FILE, 20)}));
+    ASSERT_EQ(run("INSERT INTO T VALUES (1, '" + path + "')"), 0) << where();
+    EXPECT_EQ(st->longValueCbId, 0);
+    udfInstallSessionServices();
+    ASSERT_EQ(registerBuiltin(s, "FILENAME", " 3   80  0  0 ", {"14   20  0  0 "}), 0);
+    ASSERT_EQ(registerBuiltin(s, "UNCNAME", " 3   80  0  0 ", {"14   20  0  0 "}), 0);
+    ASSERT_EQ(registerBuiltin(s, "FILELEN", " 0    4  0  0 ", {"14   20  0  0 "}), 0);
+    ASSERT_EQ(prepare("SELECT FILENAME(F), UNCNAME(F), FILELEN(F) FROM T"), 0) << st->err.code;
+    std::int32_t capacity = 4000;
+    ASSERT_LT(execute(&capacity), 100) << where();
+    const RowBuffer* r = st->execRecord->replyRows;
+    ASSERT_EQ(r->count, 1);
+    // One row: a directory of end offsets, then the three values.
+    const unsigned char* row = r->data;
+    int start = 2 * r->nCols;
+    std::vector<std::string> values;
+    for (int c = 0; c < r->nCols; ++c) {
+        const int end = leGet16(row + 2 * c) & 0x0FFF;
+        values.emplace_back(reinterpret_cast<const char*>(row + start), static_cast<std::size_t>(end - start));
+        start = end;
+    }
+    char canonical[PATH_MAX];
+    ASSERT_NE(realpath(path.c_str(), canonical), nullptr);
+    auto trimmed = [](std::string v) {
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.pop_back();
+        return v;
+    };
+    EXPECT_EQ(trimmed(values[0]), path);
+    EXPECT_EQ(trimmed(values[1]), canonical);
+    ASSERT_EQ(values[2].size(), 4u);
+    EXPECT_EQ(static_cast<std::int32_t>(leGet32(reinterpret_cast<const unsigned char*>(values[2].data()))), 1234);
 }
 
 TEST_F(ExDml, RowOfShortColumnsTooBig) {

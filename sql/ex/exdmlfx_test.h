@@ -30,6 +30,7 @@ using Row = std::vector<Field>;
 
 class ExDml : public ExDb {
 protected:
+    using ExDb::ExDb;
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ExDb::SetUp());
         // The connect's defaults: every date and time format is tried.
