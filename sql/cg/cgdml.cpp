@@ -39,7 +39,6 @@ const SysCatRow& colTable() { return SystemCatalogTable[SCA_SYSCOLUMN]; }
 int colInt(const ColumnDesc* c, int field) { return scaGetInt(c->row, colTable(), field); }
 int colNumber(const ColumnDesc* c) { return colInt(c, sca::CL_ORDER) & 0xFF; }
 int colFuncDefault(const ColumnDesc* c) { return cgColumnFuncDefault(c); }
-void columnNameText(SCMD* st, const ColumnDesc* c) { cgColumnNameText(st, c); }
 
 void putPayloadI32(DmlValue* out, std::int32_t v) { lePut32(out->payload, static_cast<std::uint32_t>(v)); }
 void putPayloadInt(DmlValue* out, int len, std::int32_t v) {
@@ -298,6 +297,21 @@ void cgColumnNameText(SCMD* st, const ColumnDesc* c) {
     svFormatErrorText(st, ": %.*s", n, name);
 }
 
+const ColumnDesc* cgAssignedColumn(SCMD* st, const TableDesc* t, const qnPair* pair, std::uint8_t* given, int* colNo) {
+    const int c = pair != nullptr && pair->a != nullptr && pair->a->nTyp == q_SC && pair->b != nullptr
+                      ? static_cast<const qnSc*>(pair->a)->column
+                      : -1;
+    if (c < 1 || c >= scaDescNumCol(t)) raise(st, ERR_SQL_INTERNAL, __LINE__, c);
+    const ColumnDesc* cd = &t->cols[c];
+    if (given[c] != 0) {
+        cgColumnNameText(st, cd);
+        raise(st, ERR_DUP_COL_ON_INSUPD, __LINE__);
+    }
+    given[c] = 1;
+    *colNo = c;
+    return cd;
+}
+
 std::int32_t cgConstraintSize(const TableDesc* t) {
     if (t->constraints == nullptr) return 0;
     return scaGetInt(t->tbRow, SystemCatalogTable[SCA_SYSTABLE], sca::TB_CONSTRAINT_SIZE);
@@ -526,14 +540,8 @@ void cgInsert(SCMD* st, qn_t* tree, ex_t** outNode) {
     std::memset(given, 0, sizeof given);
     for (int i = 0; i < ins->count; ++i) {
         auto* pair = static_cast<qnPair*>(ins->items[i]);
-        const int c = static_cast<const qnSc*>(pair->a)->column;
-        if (c < 1 || c >= nCol) raise(st, ERR_SQL_INTERNAL, __LINE__, c);
-        const ColumnDesc* cd = &td->cols[c];
-        if (given[c] != 0) {
-            columnNameText(st, cd);
-            raise(st, ERR_DUP_COL_ON_INSUPD, __LINE__);
-        }
-        given[c] = 1;
+        int c = 0;
+        const ColumnDesc* cd = cgAssignedColumn(st, td, pair, given, &c);
         DmlColumn& e = node->proj[i];
         if (cgFillDmlColumn(cd, &e) != 0) raise(st, ERR_SQL_INTERNAL, __LINE__, e.defLen, c);
         switch (pair->b->nTyp) {

@@ -140,5 +140,10 @@ int cgConstTextSize(const CgConstIn& in, const CgColType& col);
 void* cgDmlAlloc(SCMD* stmt, std::size_t size, int line);
 int cgColumnFuncDefault(const ColumnDesc* col);
 void cgColumnNameText(SCMD* stmt, const ColumnDesc* col);
+// The target column of an assignment, marked in given (one byte per column
+// number): 6104 for no column of the table, 6122 with ": name" for a column
+// assigned twice, both raised.
+const ColumnDesc* cgAssignedColumn(SCMD* stmt, const struct TableDesc* t, const qnPair* assignment,
+                                   std::uint8_t* given, int* colNo);
 std::int32_t cgConstraintSize(const struct TableDesc* t);
 void cgCopyConstraints(SCMD* stmt, const struct TableDesc* t, unsigned char* to);

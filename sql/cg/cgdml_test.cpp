@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testutil/tuvalbytes.h"
 #include "ut/src/utcvt.h"
 #include "ut/src/utdate.h"
 #include "ut/src/uterrno.h"
@@ -16,36 +17,7 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes i16(int v) {
-    Bytes b(2);
-    lePut16(b.data(), static_cast<std::uint16_t>(v));
-    return b;
-}
-Bytes i32(std::int32_t v) {
-    Bytes b(4);
-    lePut32(b.data(), static_cast<std::uint32_t>(v));
-    return b;
-}
-Bytes f32(float v) {
-    Bytes b(4);
-    std::memcpy(b.data(), &v, 4);
-    return b;
-}
-Bytes f64(double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-}
-Bytes dec(const char* digits, int frac, int p, int s) {
-    PackedDecimal d{};
-    EXPECT_EQ(utStrToDec(digits, static_cast<std::int32_t>(std::strlen(digits)), static_cast<std::uint8_t>(frac), &d,
-                         static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(s)),
-              0);
-    return Bytes(reinterpret_cast<unsigned char*>(&d), reinterpret_cast<unsigned char*>(&d) + utDecLen(&d));
-}
-Bytes txt(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using namespace tuval;
 
 struct ConstCase {
     const char* what;

@@ -139,15 +139,8 @@ void cgUpdate(SCMD* st, qn_t* tree, ex_t** out) {
     std::uint8_t given[SCA_DESC_MAX_COLS + 1] = {};
     for (int i = 0; i < upd->count; ++i) {
         auto* pair = static_cast<qnPair*>(upd->items[i]);
-        const int c = pair != nullptr && pair->a != nullptr && pair->a->nTyp == q_SC ? static_cast<qnSc*>(pair->a)->column
-                                                                                      : -1;
-        if (c < 1 || c >= nCol) raise(st, ERR_SQL_INTERNAL, __LINE__, c);
-        const ColumnDesc* cd = &td->cols[c];
-        if (given[c] != 0) {
-            cgColumnNameText(st, cd);
-            raise(st, ERR_DUP_COL_ON_INSUPD, __LINE__);
-        }
-        given[c] = 1;
+        int c = 0;
+        const ColumnDesc* cd = cgAssignedColumn(st, td, pair, given, &c);
         if (pair->b->nTyp == q_DEFAULT) cgDefaultConst(st, cd, &pair->b);
         DmlColumn& e = node->proj[i];
         if (cgFillDmlColumn(cd, &e) != 0) raise(st, ERR_SQL_INTERNAL, __LINE__, e.defLen, c);

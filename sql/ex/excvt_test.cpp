@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sql/ex/exfx_test.h"
+#include "testutil/tuvalbytes.h"
 #include "ut/src/utcvt.h"
 #include "ut/src/utdate.h"
 #include "ut/src/uterrno.h"
@@ -16,37 +17,7 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes i16(int v) {
-    Bytes b(2);
-    lePut16(b.data(), static_cast<std::uint16_t>(v));
-    return b;
-}
-Bytes i32(std::int32_t v) {
-    Bytes b(4);
-    lePut32(b.data(), static_cast<std::uint32_t>(v));
-    return b;
-}
-Bytes f32(float v) {
-    Bytes b(4);
-    std::memcpy(b.data(), &v, 4);
-    return b;
-}
-Bytes f64(double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-}
-// digits with frac of them after the point, as DEC(p, s).
-Bytes dec(const char* digits, int frac, int p, int s) {
-    PackedDecimal d{};
-    EXPECT_EQ(utStrToDec(digits, static_cast<std::int32_t>(std::strlen(digits)), static_cast<std::uint8_t>(frac), &d,
-                         static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(s)),
-              0);
-    return Bytes(reinterpret_cast<unsigned char*>(&d), reinterpret_cast<unsigned char*>(&d) + utDecLen(&d));
-}
-Bytes txt(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using namespace tuval;
 std::int32_t days(int y, int m, int d) {
     std::int32_t n = 0;
     utDateToDays(y, m, d, &n);

@@ -13,13 +13,14 @@
 #include "sql/ex/exfx_test.h"
 #include "sql/sca/scaimg.h"
 #include "sql/svi/sviexec.h"
+#include "testutil/tuvalbytes.h"
 #include "ut/src/utfunc.h"
 #include "ut/src/utdate.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utle.h"
 
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = tuval::Bytes;
 
 // One stored row: per column its kind and bytes.
 struct Field {
@@ -118,17 +119,9 @@ protected:
         EXPECT_EQ(rc, ERR_NO_MORE_REC) << where();
         return out;
     }
-    static Bytes i16(int v) {
-        Bytes b(2);
-        lePut16(b.data(), static_cast<std::uint16_t>(v));
-        return b;
-    }
-    static Bytes i32(std::int32_t v) {
-        Bytes b(4);
-        lePut32(b.data(), static_cast<std::uint32_t>(v));
-        return b;
-    }
-    static Bytes text(const std::string& v) { return Bytes(v.begin(), v.end()); }
+    static Bytes i16(int v) { return tuval::i16(v); }
+    static Bytes i32(std::int32_t v) { return tuval::i32(v); }
+    static Bytes text(const std::string& v) { return tuval::txt(v); }
 
     // The parameter area of one execution: each value's SDT and bytes.
     std::vector<unsigned char> area;
