@@ -1,11 +1,12 @@
 // The query path through the binder and the ON transform on a catalog
-// database: binding errors are the statement's result, and a bound query
-// stops at the optimizer's seam with 6105 until the optimizer is linked in.
+// database: binding errors are the statement's result, a bound query is
+// optimised and generated, and DML answers 6105 until its generators exist.
 #include <gtest/gtest.h>
 
 #include "sql/cg/premain.h"
 #include "sql/ex/exfx_test.h"
 #include "sql/lx/lxtokens.h"
+#include "sql/qt/qtnode.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -18,23 +19,29 @@ protected:
     }
 };
 
-TEST_F(PreQuery, ABoundQueryStopsAtTheOptimizersSeam) {
+TEST_F(PreQuery, AQueryIsOptimisedAndGeneratedAndDmlWaitsForItsGenerators) {
     struct Case {
         const char* text;
-        std::int32_t kind;
+        int rc;
+        std::int32_t v1;
     };
-    for (const Case c : {Case{"SELECT A, B FROM T WHERE A = ?", TK_SELECT}, Case{"DELETE FROM T WHERE A > 1", TK_DELETE},
-                         Case{"UPDATE T SET A = 2", TK_UPDATE}, Case{"INSERT INTO T VALUES (1, 'x')", TK_INSERT},
-                         Case{"SELECT A FROM T FOR BROWSE", TK_SELECT}}) {
-        EXPECT_EQ(prepare(c.text), ERR_SQL_UNIMPLEMENT) << c.text;
-        EXPECT_EQ(st->err.values[0], c.kind) << c.text;
-        EXPECT_EQ(st->err.values[1], 3) << c.text;   // the optimizer's step
-        EXPECT_EQ(st->rootNode, nullptr);
+    for (const Case c : {Case{"SELECT A, B FROM T WHERE A = ?", 0, 0}, Case{"SELECT A FROM T FOR BROWSE", 0, 0},
+                         Case{"DELETE FROM T WHERE A > 1", ERR_SQL_UNIMPLEMENT, q_DELETE},
+                         Case{"UPDATE T SET A = 2", ERR_SQL_UNIMPLEMENT, q_UPDATE},
+                         Case{"INSERT INTO T VALUES (1, 'x')", ERR_SQL_UNIMPLEMENT, q_INSERT}}) {
+        EXPECT_EQ(prepare(c.text), c.rc) << c.text;
+        if (c.rc == 0) {
+            ASSERT_NE(st->rootNode, nullptr) << c.text;
+            EXPECT_EQ(st->rootNode->exTyp, EX_PROJ) << c.text;
+        } else {
+            EXPECT_EQ(st->err.values[0], c.v1) << c.text;
+            EXPECT_EQ(st->rootNode, nullptr);
+        }
     }
 }
 
 TEST_F(PreQuery, ParametersGetTheTypesTheBinderGaveThem) {
-    EXPECT_EQ(prepare("SELECT A FROM T WHERE A = ? AND B = ?"), ERR_SQL_UNIMPLEMENT);
+    EXPECT_EQ(prepare("SELECT A FROM T WHERE A = ? AND B = ?"), 0);
     ASSERT_EQ(st->compileArea->paramCount, 2);
     EXPECT_EQ(st->compileArea->params[0].sdt, SDT_INT);
     EXPECT_EQ(st->compileArea->params[1].sdt, SDT_CHR);

@@ -177,6 +177,7 @@ TEST_F(ExMain, DispatchersNeverCallAnEmptySlot) {
         {EX_INVALID, 0, ERR_SQL_INTERNAL, 0},
     };
     ASSERT_EQ(execute(), ERR_SQL_INTERNAL);         // leaves the execution record
+    exSetHandlers(EX_SCAN, ExHandlers{});           // a row node without handlers
     for (const Case& c : cases) {
         ex_t node{static_cast<std::int16_t>(c.code)};
         EXPECT_EQ(exOpenNode(st, &node), c.open) << c.code;
@@ -184,6 +185,7 @@ TEST_F(ExMain, DispatchersNeverCallAnEmptySlot) {
         EXPECT_EQ(exCloseNode(st, &node), c.close) << c.code;
     }
     EXPECT_EQ(exCloseNode(st, nullptr), 0);
+    exInstallEntries();
 }
 
 std::string gTrace;

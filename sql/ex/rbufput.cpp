@@ -97,8 +97,8 @@ int convert(SCMD* st, std::uint16_t src, const unsigned char* from, int length, 
                 // just past the range is refused rather than wrapped.
                 const double lo = dlen == 2 ? -32768.0 : -2147483648.0;
                 const double hi = dlen == 2 ? 32767.0 : 2147483647.0;
+                if (!(v >= lo && v <= hi)) return overflow(st, __LINE__);
                 const double t = std::trunc(v);
-                if (!(t >= lo && t <= hi)) return overflow(st, __LINE__);
                 if (dlen == 2) lePut16(to, static_cast<std::uint16_t>(static_cast<std::int16_t>(t)));
                 else lePut32(to, static_cast<std::uint32_t>(static_cast<std::int32_t>(t)));
                 return 0;
