@@ -13,6 +13,9 @@
 #include "sql/ex/exfx_test.h"
 #include "sql/ex/srcpool.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utcolval.h"
+#include "ut/src/utpdcomp.h"
+#include "ut/src/utpdkey.h"
 #include "ut/src/utle.h"
 #include "ut/src/utval.h"
 
@@ -62,6 +65,8 @@ struct RowImage {
 // A parameter area: entry 0, one entry per value, the values.
 struct ParamArea {
     std::vector<unsigned char> bytes;
+    using Values = std::vector<std::pair<std::int16_t, std::vector<unsigned char>>>;
+    ParamArea() : ParamArea(Values{}) {}
     explicit ParamArea(const std::vector<std::pair<std::int16_t, std::vector<unsigned char>>>& values) {
         const std::size_t dirLen = 8 * (values.size() + 1);
         bytes.assign(dirLen, 0);
@@ -76,6 +81,101 @@ struct ParamArea {
 };
 inline std::vector<unsigned char> textBytes(const std::string& s) { return {s.begin(), s.end()}; }
 inline std::vector<unsigned char> intBytes(std::int32_t v, int width = 4) { return rawInt(v, width).bytes; }
+
+// A key column slot reserved for a run-time value.
+struct KeySlot {
+    std::int16_t sdt;      // of the value reserved (a host parameter's described type)
+    std::int16_t length;
+    PredHostDesc desc;     // off: 2 x entry number, negative in the stop key
+};
+inline PredHostDesc keyHost(int entry, int hid, std::int16_t colSdt, std::int16_t colLen, std::int16_t op = KEY_OP_EQL) {
+    PredHostDesc d{};
+    d.kind = PDH_PARM;
+    d.hid = static_cast<std::uint8_t>(hid);
+    d.off = static_cast<std::int16_t>(2 * entry);
+    d.type = colSdt;
+    d.length = colLen;
+    d.op = op;
+    return d;
+}
+inline PredHostDesc keyColumn(int entry, int source, int column) {
+    PredHostDesc d{};
+    d.kind = PDH_OUTER;
+    d.source = static_cast<std::uint8_t>(source);
+    d.column = static_cast<std::uint8_t>(column);
+    d.off = static_cast<std::int16_t>(2 * entry);
+    return d;
+}
+
+// A run-time value of the data area: a host parameter (source -2) or an
+// outer column.
+struct DataRef {
+    int source;
+    int hidOrColumn;
+};
+
+// Lays a block out as the predicate compiler does: start and stop key slots
+// reserved for run-time values, one INT constant (42), the run-time values of
+// the data area, room bytes behind them, and the program EQ of the first
+// run-time value (the constant without one) and the constant. Without the
+// constant the program compares the first two run-time values.
+struct LaidBlock {
+    PredBlock* block = nullptr;
+    std::vector<std::int16_t> rtOffs;   // directory entry offsets of the run-time values
+    int constOff = 0;
+};
+inline int keyImage(const std::vector<KeySlot>& slots, unsigned char* img) {
+    if (slots.empty()) return 0;
+    std::memset(img, 0, PD_KEY_IMAGE);
+    const int k = static_cast<int>(slots.size());
+    pdPutU16(img, static_cast<std::uint16_t>((k + 2) * 2));
+    std::int16_t run = static_cast<std::int16_t>((k + 2) * 2);
+    for (int j = 0; j < k; ++j)
+        EXPECT_EQ(utPredPutKeyValue(img, &run, slots[j].sdt, j + 1, nullptr, slots[j].length), 0);
+    pdPutU16(img + 2 * (k + 1), static_cast<std::uint16_t>(run));   // the low marker
+    return run;
+}
+inline void layBlock(Heap* heap, HeapCmdList** chain, const std::vector<KeySlot>& start,
+                     const std::vector<KeySlot>& stop, const std::vector<DataRef>& data, int room, LaidBlock* out,
+                     bool constant = true) {
+    unsigned char startImg[PD_KEY_IMAGE], stopImg[PD_KEY_IMAGE];
+    const int startLen = keyImage(start, startImg), stopLen = keyImage(stop, stopImg);
+    std::vector<PredHostDesc> given;
+    for (const KeySlot& s : start) given.push_back(s.desc);
+    for (KeySlot s : stop) {
+        s.desc.off = static_cast<std::int16_t>(-s.desc.off);
+        given.push_back(s.desc);
+    }
+    const int nHosts = static_cast<int>(given.size() + data.size());
+    const int nConst = constant ? 1 : 0;
+    const int dirEntries = 1 + nConst + static_cast<int>(data.size());
+    std::int16_t firstRt = 0, nextRt = 0;
+    PredBlock* b = nullptr;
+    ASSERT_EQ(utPredAlloc(heap, chain, startLen ? startImg : nullptr, startLen, stopLen ? stopImg : nullptr, stopLen,
+                          nullptr, 0, nullptr, 0, 6, 12 * nHosts, 2 * dirEntries + 4 * nConst, room, dirEntries, &b,
+                          static_cast<int>(given.size()), given.data(), &firstRt, &nextRt, 0),
+              0);
+    unsigned char* area = pdBase(b) + b->doff;
+    const int dirLen = pdGetU16(area) & 0xFFF;
+    if (constant) {
+        lePut32(area + dirLen, 42);
+        pdPutU16(area + 2, static_cast<std::uint16_t>(VK_INT | (dirLen + 4)));
+    }
+    out->block = b;
+    out->constOff = b->doff + 2;
+    out->rtOffs.clear();
+    for (const DataRef& d : data) {
+        std::int16_t off = 0;
+        ASSERT_EQ(utPredHostRef(b, d.source, d.hidOrColumn, &off, static_cast<int>(given.size()), firstRt, &nextRt),
+                  0);
+        out->rtOffs.push_back(off);
+    }
+    const int left = out->rtOffs.empty() ? out->constOff : out->rtOffs[0];
+    const int right = constant || out->rtOffs.size() < 2 ? out->constOff : out->rtOffs[1];
+    const std::uint16_t prog[3] = {PDOP_EQ, static_cast<std::uint16_t>(PD_W_OD | left),
+                                   static_cast<std::uint16_t>(PD_W_OD | right)};
+    std::memcpy(pdBase(b) + b->ooff, prog, sizeof prog);
+}
 
 // A session whose statement has sources 1 .. n, each with one current row.
 class EvalSession : public ExSession {

@@ -1,0 +1,292 @@
+// Binding host values and outer columns into blocks laid out by the
+// predicate compiler's own allocation: key slots (the CHAR cut-off rule and
+// the conversion's markers), data-area values read back by the evaluator,
+// growth, the refusals of the measure pass, the OID reference, and the check
+// of the parameter area.
+#include "sql/ex/expbind.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sql/ex/excond.h"
+#include "sql/ex/exevalfx_test.h"
+#include "ut/src/utcolval.h"
+#include "ut/src/utdec.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utpdopd.h"
+#include "ut/src/uteval_testkit.h"
+
+namespace {
+
+using namespace exeval;
+
+class Bind : public EvalSession {
+protected:
+    PredBlock* block = nullptr;
+    std::vector<std::int16_t> rtOffs;   // directory entry offsets of the run-time values
+    int constOff = 0;                   // of the INT constant 42
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EvalSession::SetUp());
+        ASSERT_NO_FATAL_FAILURE(makeSources(1));
+    }
+
+    void make(const std::vector<KeySlot>& start, const std::vector<KeySlot>& stop, const std::vector<DataRef>& data,
+              int room = 0, bool constant = true) {
+        LaidBlock laid;
+        ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, start, stop, data, room, &laid, constant));
+        block = laid.block;
+        rtOffs = laid.rtOffs;
+        constOff = laid.constOff;
+    }
+
+    int bind(const ParamArea& p) { return exBindPredHosts(&block, p.area(), tab, s->heap, &st->exhp); }
+
+    // The bytes and kind of entry j of the key section starting at from.
+    std::string slot(int from, int j, std::uint16_t* kind = nullptr) const {
+        const unsigned char* sec = pdBase(block) + from;
+        const int start = pdGetU16(sec + 2 * (j - 1)) & 0xFFF;
+        const std::uint16_t w = pdGetU16(sec + 2 * j);
+        if (kind != nullptr) *kind = w & VK_MASK;
+        return std::string(reinterpret_cast<const char*>(sec + start), static_cast<std::size_t>((w & 0xFFF) - start));
+    }
+    ValueCell value(int off) const {
+        ValueCell c{};
+        EXPECT_EQ(utPdConstant(block, off, &c), 0);
+        return c;
+    }
+    int holds() {
+        std::int16_t f = -1;
+        EXPECT_EQ(exTestCondition(block, st, nullptr, 1, tab, nullptr, nullptr, &f), 0);
+        return f;
+    }
+};
+
+TEST_F(Bind, CharKeySlotsAreCutAndRaisedOnlyAboveTheirText) {
+    // A CHAR(4) key column; the host parameter is described as CHAR(3), so
+    // its slot holds four bytes.
+    const struct {
+        std::string value;
+        std::string slot;
+    } cases[] = {
+        {"AB", "AB  "},      {"ABC", "ABC "},   {"ABC ", "ABC "},   // fits: kept as it is
+        {"ABC  ", "ABC "},   {"ABC d", "ABC!"},                       // cut: raised only above the text
+        {"ABCDE", "ABCD"},   {"", "    "},
+    };
+    make({{SDT_CHR, 3, keyHost(1, 1, SDT_CHR, 4)}}, {{SDT_CHR, 3, keyHost(1, 1, SDT_CHR, 4)}}, {});
+    for (const auto& c : cases) {
+        ASSERT_EQ(bind(ParamArea({{SDT_CHR, textBytes(c.value)}})), 0) << c.value;
+        std::uint16_t kind = 0;
+        EXPECT_EQ(slot(block->stoff, 1, &kind), c.slot) << "'" << c.value << "'";
+        EXPECT_EQ(kind, VK_CHAR);
+        EXPECT_EQ(slot(block->spoff, 1), c.slot) << "'" << c.value << "'";
+    }
+}
+
+TEST_F(Bind, NumericKeySlotsTakeTheColumnsTypeAndMarkers) {
+    make({{SDT_INT, 4, keyHost(1, 1, SDT_INT, 4, KEY_OP_GEQ)}, {SDT_FLT, 8, keyHost(2, 2, SDT_FLT, 8)}}, {}, {});
+    std::uint16_t kind = 0;
+    ASSERT_EQ(bind(ParamArea({{SDT_INT, intBytes(-7, 2)}, {SDT_INT, intBytes(3)}})), 0);
+    std::string b = slot(block->stoff, 1, &kind);
+    EXPECT_EQ(kind, VK_INT);
+    EXPECT_EQ(static_cast<std::int32_t>(leGet32(reinterpret_cast<const unsigned char*>(b.data()))), -7);
+    b = slot(block->stoff, 2, &kind);
+    EXPECT_EQ(kind, VK_FLT);
+    double d = 0;
+    std::memcpy(&d, b.data(), 8);
+    EXPECT_EQ(d, 3.0);
+    // A bound beyond every INT becomes the conversion's marker, and the
+    // next binding gives the slot its kind back.
+    double huge = 1e20;
+    std::vector<unsigned char> hb(8);
+    std::memcpy(hb.data(), &huge, 8);
+    ASSERT_EQ(bind(ParamArea({{SDT_FLT, hb}, {SDT_INT, intBytes(3)}})), 0);
+    slot(block->stoff, 1, &kind);
+    EXPECT_NE(kind, VK_INT);
+    ASSERT_EQ(bind(ParamArea({{SDT_INT, intBytes(5)}, {SDT_INT, intBytes(3)}})), 0);
+    b = slot(block->stoff, 1, &kind);
+    EXPECT_EQ(kind, VK_INT);
+    EXPECT_EQ(static_cast<std::int32_t>(leGet32(reinterpret_cast<const unsigned char*>(b.data()))), 5);
+}
+
+TEST_F(Bind, OuterColumnsInKeys) {
+    ASSERT_NO_FATAL_FAILURE(setRow(1, {rawInt(9, 2), rawText("ABC d"), rawNull()}));
+    make({{SDT_INT, 4, keyColumn(1, 1, 1)}, {SDT_CHR, 3, keyColumn(2, 1, 2)}}, {}, {});
+    ASSERT_EQ(bind(ParamArea()), 0);
+    std::uint16_t kind = 0;
+    const std::string b = slot(block->stoff, 1, &kind);
+    EXPECT_EQ(kind, VK_INT);
+    EXPECT_EQ(static_cast<std::int32_t>(leGet32(reinterpret_cast<const unsigned char*>(b.data()))), 9);
+    EXPECT_EQ(slot(block->stoff, 2), "ABC!");
+    make({{SDT_INT, 4, keyColumn(1, 1, 3)}}, {}, {});
+    EXPECT_EQ(bind(ParamArea()), ERR_NULL_HOST);
+}
+
+TEST_F(Bind, DataAreaValuesAreReadBackByTheEvaluator) {
+    ASSERT_NO_FATAL_FAILURE(setRow(1, {rawText("outer text"), rawInt(42, 2), rawFloat(0.5f)}));
+    make({}, {}, {{-2, 1}, {-2, 2}, {-2, 3}, {-2, 4}, {1, 1}, {1, 2}, {1, 3}}, 256);
+    PredBlock* const before = block;
+    const PackedDecimal d = evtest::dec("12345", 2, 7, 2);
+    std::vector<unsigned char> db(reinterpret_cast<const unsigned char*>(&d),
+                                  reinterpret_cast<const unsigned char*>(&d) + utDecLen(&d));
+    float f = 2.5f;
+    std::vector<unsigned char> fb(4);
+    std::memcpy(fb.data(), &f, 4);
+    ASSERT_EQ(bind(ParamArea({{SDT_INT, intBytes(42, 2)}, {SDT_VAR, textBytes("host text")}, {SDT_FLT, fb},
+                              {SDT_DEC, db}})),
+              0);
+    EXPECT_EQ(block, before);   // room enough: not grown
+    EXPECT_EQ(holds(), 1);      // 42 = 42, the first value read by the evaluator
+    ValueCell c = value(rtOffs[0]);
+    EXPECT_EQ(c.kind, VK_INT);
+    EXPECT_EQ(vcInt(c), 42);
+    c = value(rtOffs[1]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(vcPtr(c)), static_cast<std::size_t>(c.length)), "host text");
+    EXPECT_EQ(vcDouble(value(rtOffs[2])), 2.5);
+    c = value(rtOffs[3]);
+    EXPECT_EQ(c.kind, VK_DEC);
+    EXPECT_EQ(std::memcmp(c.payload, &d, db.size()), 0);
+    c = value(rtOffs[4]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(vcPtr(c)), static_cast<std::size_t>(c.length)), "outer text");
+    EXPECT_EQ(vcInt(value(rtOffs[5])), 42);
+    EXPECT_EQ(vcDouble(value(rtOffs[6])), 0.5);
+
+    // Binding again writes every value anew from the same place.
+    ASSERT_EQ(bind(ParamArea({{SDT_INT, intBytes(41)}, {SDT_CHR, textBytes("x")}, {SDT_FLT, fb}, {SDT_DEC, db}})), 0);
+    EXPECT_EQ(holds(), 0);
+    c = value(rtOffs[1]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(vcPtr(c)), static_cast<std::size_t>(c.length)), "x");
+    c = value(rtOffs[4]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(vcPtr(c)), static_cast<std::size_t>(c.length)), "outer text");
+}
+
+TEST_F(Bind, ADataAreaOfRunTimeValuesOnly) {
+    // The first value starts right behind the directory.
+    ASSERT_NO_FATAL_FAILURE(setRow(1, {rawText("same")}));
+    make({}, {}, {{-2, 1}, {1, 1}}, 32, false);
+    ASSERT_EQ(bind(ParamArea({{SDT_CHR, textBytes("same")}})), 0);
+    EXPECT_EQ(holds(), 1);
+    ASSERT_EQ(bind(ParamArea({{SDT_CHR, textBytes("other")}})), 0);
+    EXPECT_EQ(holds(), 0);
+}
+
+TEST_F(Bind, ABlockWithoutRoomGrowsOnce) {
+    make({}, {}, {{-2, 1}, {-2, 2}}, 0);
+    PredBlock* const first = block;
+    ASSERT_EQ(bind(ParamArea({{SDT_INT, intBytes(42)}, {SDT_CHR, textBytes(std::string(300, 'g'))}})), 0);
+    EXPECT_NE(block, first);
+    EXPECT_EQ(block->tlen % 8, 0);
+    EXPECT_GE(block->tlen, block->tlen2);
+    EXPECT_EQ(holds(), 1);
+    EXPECT_EQ(value(rtOffs[1]).length, 300);
+    // The same binding again, and a shorter one, fit the grown block.
+    PredBlock* const grown = block;
+    ASSERT_EQ(bind(ParamArea({{SDT_INT, intBytes(42)}, {SDT_CHR, textBytes(std::string(300, 'g'))}})), 0);
+    EXPECT_EQ(block, grown);
+    ASSERT_EQ(bind(ParamArea({{SDT_INT, intBytes(42)}, {SDT_CHR, textBytes("short")}})), 0);
+    EXPECT_EQ(block, grown);
+    EXPECT_EQ(value(rtOffs[1]).length, 5);
+}
+
+TEST_F(Bind, RefusedValuesLeaveTheBlockUnwritten) {
+    ASSERT_NO_FATAL_FAILURE(setRow(1, {rawNull(), {VK_OID, std::vector<unsigned char>(8, 1)}}));
+    const struct {
+        const char* what;
+        ParamArea params;
+        int code;
+    } data[] = {
+        {"TID in the data area", ParamArea({{SDT_INT, intBytes(42)}, {SDT_TID, std::vector<unsigned char>(8, 0)}}),
+         ERR_PD_INVALID_HOST},
+        {"NULL", ParamArea(ParamArea::Values{{SDT_INT, intBytes(42)}, {SDT_NULL, {}}}), ERR_PD_NULL_HOST},
+        {"DEFAULT", ParamArea(ParamArea::Values{{SDT_INT, intBytes(42)}, {SDT_DEFAULT, {}}}), ERR_PD_DEFAULT_HOST},
+        {"LONG VARCHAR", ParamArea({{SDT_INT, intBytes(42)}, {SDT_LCHR, textBytes("x")}}), ERR_PD_INVALID_HOST},
+        {"a host number past the area", ParamArea({{SDT_INT, intBytes(42)}}), ERR_PD_INVALID_HOST},
+        {"past 4095 bytes", ParamArea({{SDT_INT, intBytes(42)}, {SDT_CHR, textBytes(std::string(4090, 'z'))}}),
+         ERR_HOST_TOO_LONG},
+    };
+    for (const auto& c : data) {
+        make({}, {}, {{-2, 1}, {-2, 2}}, 64);
+        ASSERT_EQ(bind(ParamArea({{SDT_INT, intBytes(7)}, {SDT_INT, intBytes(8)}})), 0);
+        const std::vector<unsigned char> image(reinterpret_cast<unsigned char*>(block),
+                                               reinterpret_cast<unsigned char*>(block) + block->tlen);
+        PredBlock* const was = block;
+        EXPECT_EQ(bind(c.params), c.code) << c.what;
+        EXPECT_EQ(block, was) << c.what;
+        EXPECT_EQ(std::memcmp(block, image.data(), image.size()), 0) << c.what;
+    }
+    const struct {
+        const char* what;
+        std::int16_t type;
+        int code;
+    } keys[] = {{"NULL", SDT_NULL, ERR_PD_NULL_HOST}, {"DEFAULT", SDT_DEFAULT, ERR_PD_DEFAULT_HOST}};
+    for (const auto& c : keys) {
+        make({{SDT_INT, 4, keyHost(1, 1, SDT_INT, 4)}}, {}, {});
+        EXPECT_EQ(bind(ParamArea(ParamArea::Values{{c.type, {}}})), c.code) << "key " << c.what;
+    }
+    // An OID column and a NULL column in the data area.
+    make({}, {}, {{1, 2}, {1, 1}}, 64);
+    ASSERT_EQ(bind(ParamArea()), 0);
+    EXPECT_EQ(value(rtOffs[0]).kind, VK_OID);
+    EXPECT_EQ(value(rtOffs[1]).kind, VK_NULL);
+}
+
+TEST_F(Bind, MalformedParameterAreasAreRefusedBeforeAnyRead) {
+    auto area = [](const std::vector<std::pair<std::int16_t, std::vector<unsigned char>>>& v) { return ParamArea(v); };
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"shorter than an entry", {1, 2, 3}},
+        {"first offset not on an entry", [&] { auto b = area({{SDT_INT, intBytes(1)}}).bytes; lePut32(b.data() + 4, 12); return b; }()},
+        {"first offset past the area", [&] { auto b = area({{SDT_INT, intBytes(1)}}).bytes; lePut32(b.data() + 4, 64); return b; }()},
+        {"end offset past the area", [&] { auto b = area({{SDT_INT, intBytes(1)}}).bytes; lePut32(b.data() + 12, 200); return b; }()},
+        {"end offsets running back",
+         [&] {
+             auto b = area({{SDT_CHR, textBytes("abcd")}, {SDT_INT, intBytes(1)}}).bytes;
+             lePut32(b.data() + 20, 26);
+             return b;
+         }()},
+        {"INT of 3 bytes", area({{SDT_INT, intBytes(1, 3)}}).bytes},
+        {"FLT of 5 bytes", area({{SDT_FLT, std::vector<unsigned char>(5, 0)}}).bytes},
+        {"DEC of 13 bytes", area({{SDT_DEC, std::vector<unsigned char>(13, 0)}}).bytes},
+        {"DATE of 8 bytes", area({{SDT_DATE, std::vector<unsigned char>(8, 0)}}).bytes},
+    };
+    make({}, {}, {{-2, 1}}, 64);
+    for (const auto& c : cases) {
+        const ExParamArea a{c.bytes.data(), static_cast<std::int32_t>(c.bytes.size())};
+        EXPECT_EQ(exBindPredHosts(&block, a, tab, s->heap, &st->exhp), ERR_PD_INVALID_HOST) << c.what;
+    }
+    // A block without host values reads no area at all.
+    make({}, {}, {}, 0);
+    const std::vector<unsigned char> bad = {1, 2, 3};
+    EXPECT_EQ(exBindPredHosts(&block, ExParamArea{bad.data(), 3}, tab, s->heap, &st->exhp), 0);
+}
+
+TEST_F(Bind, OidReferencesAndOtherMarks) {
+    OidHostRef ref{};
+    std::memcpy(ref.mark, EX_OIDREF_MARK, 4);
+    ref.hid = 1;
+    void* holder = &ref;
+    std::vector<unsigned char> oid = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(exBindPredHosts(&holder, ParamArea({{SDT_TID, oid}}).area(), tab, s->heap, &st->exhp), 0);
+    EXPECT_EQ(std::memcmp(ref.oid, oid.data(), 8), 0);
+    EXPECT_EQ(exBindPredHosts(&holder, ParamArea(ParamArea::Values{{SDT_NULL, {}}}).area(), tab, s->heap, &st->exhp), ERR_PD_NULL_HOST);
+    EXPECT_EQ(exBindPredHosts(&holder, ParamArea({{SDT_TID, {1, 2, 3, 4}}}).area(), tab, s->heap, &st->exhp),
+              ERR_PD_INVALID_HOST);
+    EXPECT_EQ(exBindPredHosts(&holder, ExParamArea{nullptr, 0}, tab, s->heap, &st->exhp), ERR_PD_INVALID_HOST);
+    ref.hid = 0;   // a constant OID stays
+    EXPECT_EQ(exBindPredHosts(&holder, ExParamArea{nullptr, 0}, tab, s->heap, &st->exhp), 0);
+    EXPECT_EQ(std::memcmp(ref.oid, oid.data(), 8), 0);
+
+    char other[32] = "XXXX";
+    holder = other;
+    EXPECT_EQ(exBindPredHosts(&holder, ExParamArea{nullptr, 0}, tab, s->heap, &st->exhp), ERR_SQL_INTERNAL);
+    holder = nullptr;
+    EXPECT_EQ(exBindPredHosts(&holder, ExParamArea{nullptr, 0}, tab, s->heap, &st->exhp), 0);
+    EXPECT_EQ(exBindPredHosts(static_cast<void**>(nullptr), ExParamArea{nullptr, 0}, tab, s->heap, &st->exhp), 0);
+}
+
+}  // namespace
