@@ -30,13 +30,7 @@ constexpr int kFillMin = 50, kFillMax = 100;
     svRaiseError(st, code);
 }
 
-void* alloc(SCMD* st, std::size_t size) {
-    void* p = nullptr;
-    const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &p, &st->exhp);
-    if (rc != 0) fail(st, ERR_OUT_OF_MEMORY, __LINE__, static_cast<int>(size), rc);
-    std::memset(p, 0, size);
-    return p;
-}
+void* alloc(SCMD* st, std::size_t size) { return cgTabAlloc(st, size); }
 
 template <typename T>
 T* node(SCMD* st, int code) {
@@ -137,14 +131,7 @@ void genAlterTable(SCMD* st, pn_t* n, ex_t** root, const char*, std::int32_t) { 
 void genAddColumn(SCMD* st, pn_t* n, ex_t** root, const char*, std::int32_t) { cgAddColumn(st, n, root); }
 void genCreateDomain(SCMD* st, pn_t* n, ex_t** root, const char*, std::int32_t) { cgCreateDomain(st, n, root); }
 
-void typeHook(SCMD* st, const pn_t* type, TypeDesc* out, unsigned char domainId[8]) {
-    OID dom{};
-    cgCheckTypeDef(st, type, &out->type, &out->len, &out->prec, &out->scale, &dom, nullptr);
-    oidEncode(dom, domainId);
-    if (oidIsNull(dom)) std::memset(domainId, 0, 8);
-}
-
-const QtCodegenHooks kDomainHooks = {nullptr, nullptr, typeHook, cgDomainDefault};
+const QtCodegenHooks kDomainHooks = {nullptr, nullptr, cgTabTypeHook, cgDomainDefault};
 
 // Compiles a bound CHECK into executor memory.
 PredBlock* compile(SCMD* st, qn_t* expr) {
@@ -155,6 +142,21 @@ PredBlock* compile(SCMD* st, qn_t* expr) {
 }
 
 }  // namespace
+
+void* cgTabAlloc(SCMD* st, std::size_t size) {
+    void* p = nullptr;
+    const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &p, &st->exhp);
+    if (rc != 0) fail(st, ERR_OUT_OF_MEMORY, __LINE__, static_cast<int>(size), rc);
+    std::memset(p, 0, size);
+    return p;
+}
+
+void cgTabTypeHook(SCMD* st, const pn_t* type, TypeDesc* out, unsigned char domainId[8]) {
+    OID dom{};
+    cgCheckTypeDef(st, type, &out->type, &out->len, &out->prec, &out->scale, &dom, nullptr);
+    if (oidIsNull(dom)) std::memset(domainId, 0, 8);
+    else oidEncode(dom, domainId);
+}
 
 void cgCreateTable(SCMD* st, pn_t* n, ex_t** root) {
     auto* t = node<TableNode>(st, EX_CTAB);
@@ -323,4 +325,5 @@ void cgInstallTableGenerators() {
     cgSetGenerator(EX_ATAB, genAlterTable);
     cgSetGenerator(EX_ACOL, genAddColumn);
     cgSetGenerator(EX_CDOM, genCreateDomain);
+    cgInstallViewGenerator();
 }

@@ -5,6 +5,7 @@
 // the long values of column CHECK constraints. Errors are recorded and
 // raised, so a generator that returns has succeeded.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "sql/cg/exnode.h"
@@ -96,5 +97,16 @@ void cgAddColumn(SCMD* stmt, pn_t* node, ex_t** root);
 // dom: the domain's query-tree node the front end built from node.
 void cgCreateDomain(SCMD* stmt, pn_t* node, ex_t** root);
 
-// Installs the generators of these statements (and of CREATE VIEW).
+// CREATE VIEW: an EX_CTAB node of a view. node: the VIEW object.
+void cgCreateView(SCMD* stmt, pn_t* node, ex_t** root);
+
+// Shared by the generators of this family: a zeroed block of size bytes in
+// the statement's executor chain (5001 raised), and the type service the
+// query-tree builders call for CREATE DOMAIN and CREATE VIEW.
+void* cgTabAlloc(SCMD* stmt, std::size_t size);
+struct TypeDesc;
+void cgTabTypeHook(SCMD* stmt, const pn_t* type, TypeDesc* out, unsigned char domainId[8]);
+
+// Installs the generators of these statements and of CREATE VIEW.
 void cgInstallTableGenerators();
+void cgInstallViewGenerator();

@@ -9,6 +9,7 @@
 #include "sql/ex/excond.h"
 #include "sql/ex/excvt.h"
 #include "sql/ex/exlong.h"
+#include "sql/ex/exput.h"
 #include "sql/ex/exmain.h"
 #include "sql/ex/expbind.h"
 #include "sql/qt/qtnode.h"

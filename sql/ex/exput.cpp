@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "eng/db/dbrb.h"
-#include "sql/ex/exlong.h"
+#include "sql/ex/exput.h"
 #include "sql/sca/scacache.h"
 #include "sql/sv/svci.h"
 #include "ut/src/uterrno.h"

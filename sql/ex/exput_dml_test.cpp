@@ -12,6 +12,7 @@
 #include "sql/ex/exdml.h"
 #include "sql/ex/exdmlfx_test.h"
 #include "sql/ex/exlong.h"
+#include "sql/ex/exput.h"
 #include "ut/src/uterrno.h"
 
 namespace {

@@ -2,11 +2,13 @@
 #include "sql/ex/extab.h"
 
 #include <cstring>
+#include <vector>
 
 #include "eng/db/dbrb.h"
 #include "sql/bi/bipriv.h"
 #include "sql/cg/cgtab.h"
 #include "sql/ex/exbrack.h"
+#include "sql/ex/excond.h"
 #include "sql/ex/exddlfault.h"
 #include "sql/ex/exmain.h"
 #include "sql/sca/scacache.h"
@@ -89,15 +91,25 @@ int createTable(SCMD* st, TableNode* t) {
     return 0;
 }
 
+// The table a statement names (a synonym leads to its target), refused
+// when it is a view or the user lacks the right of kind; no request that
+// writes has gone out when it answers.
+int findTable(SCMD* st, const Name& owner, const Name& name, int kind, TableDesc** out) {
+    SDCB* s = st->session;
+    int rc = tdcGet(s, ownerOrNone(owner), name.text, out);
+    if (rc != 0) return catalogError(st, rc, __LINE__);
+    if (scaDescIsView(*out)) return ownError(st, ERR_NOT_ALLOW_VIEW_HERE, __LINE__);
+    rc = secCheckPrivilege(s, *out, nullptr, 0, 0, kind);
+    if (rc != 0) return ownError(st, rc, __LINE__);
+    return 0;
+}
+
 int dropTable(SCMD* st, DropNode* n) {
     SDCB* s = st->session;
     const Name owner(n->owner, SCA_OWNER_LEN), name(n->objName, SCA_NAME_LEN);
     TableDesc* d = nullptr;
-    int rc = tdcGet(s, ownerOrNone(owner), name.text, &d);
-    if (rc != 0) return catalogError(st, rc, __LINE__);
-    if (scaDescIsView(d)) return ownError(st, ERR_NOT_ALLOW_VIEW_HERE, __LINE__);
-    rc = secCheckPrivilege(s, d, nullptr, 0, 0, PRIV_TABLE_OWNER);
-    if (rc != 0) return ownError(st, rc, __LINE__);
+    int rc = findTable(st, owner, name, PRIV_TABLE_OWNER, &d);
+    if (rc != 0) return rc;
     // The descriptor names the table that was found (a synonym's target).
     const Name realOwner(scaDescOwner(d), SCA_OWNER_LEN), realName(scaDescName(d), SCA_NAME_LEN);
     rc = scaDropTableRows(s, realOwner.text, realName.text);
@@ -109,12 +121,9 @@ int alterTable(SCMD* st, TableNode* t) {
     SDCB* s = st->session;
     const Name owner(t->owner, SCA_OWNER_LEN), name(t->tbName, SCA_NAME_LEN);
     TableDesc* d = nullptr;
-    int rc = tdcGet(s, ownerOrNone(owner), name.text, &d);
-    if (rc != 0) return catalogError(st, rc, __LINE__);
+    int rc = findTable(st, owner, name, PRIV_ALTER, &d);
+    if (rc != 0) return rc;
     if (secIsSystem(scaDescOwner(d))) return ownError(st, ERR_ALTER_SYS_TAB, __LINE__);
-    if (scaDescIsView(d)) return ownError(st, ERR_NOT_ALLOW_VIEW_HERE, __LINE__);
-    rc = secCheckPrivilege(s, d, nullptr, 0, 0, PRIV_ALTER);
-    if (rc != 0) return ownError(st, rc, __LINE__);
     rc = scaAlterTableOption(s, ownerOrNone(owner), name.text, cgOptKind(t), cgOptValue(t));
     if (rc != 0) return catalogError(st, rc, __LINE__);
     return 0;
@@ -125,14 +134,11 @@ int addColumn(SCMD* st, TableNode* t) {
     const Name owner(t->owner, SCA_OWNER_LEN), name(t->tbName, SCA_NAME_LEN);
     for (int attempt = 0;; ++attempt) {
         TableDesc* d = nullptr;
-        int rc = tdcGet(s, ownerOrNone(owner), name.text, &d);
-        if (rc != 0) return catalogError(st, rc, __LINE__);
-        if (scaDescIsView(d)) return ownError(st, ERR_NOT_ALLOW_VIEW_HERE, __LINE__);
+        int rc = findTable(st, owner, name, PRIV_ALTER, &d);
+        if (rc != 0) return rc;
         // A temporary table lives only in the cache: it is refused before
         // a failure could drop its descriptor.
         if (scaDescIsTemp(d)) return ownError(st, ERR_TMP_NOT_ALTER, __LINE__);
-        rc = secCheckPrivilege(s, d, nullptr, 0, 0, PRIV_ALTER);
-        if (rc != 0) return ownError(st, rc, __LINE__);
         // The row is completed in place: each attempt starts from the
         // generator's row.
         ColumnDesc col = t->colArr[0];
@@ -182,6 +188,28 @@ int invalidate(SDCB* s, const OID& viewRow, const char* name, const char* owner)
 }
 
 int dropViewsHook(SDCB* s, const char* owner, const char* name) { return exDropDependentViews(s, name, owner); }
+
+// The constraint of a column added to a table with rows, tested for the
+// NULL those rows get: a row image of the one field, NULL, answering to
+// the constraint's column 1 (VALUE). The block comes from the catalog: it
+// is copied to aligned memory and must fit the bytes read.
+int nullCheckHook(SDCB*, const unsigned char* compiled, int len, bool* holds) {
+    *holds = false;
+    if (compiled == nullptr || len < PD_HDR_LEN) return ERR_SQL_INTERNAL;
+    std::vector<std::uint64_t> copy((static_cast<std::size_t>(len) + 7) / 8);
+    std::memcpy(copy.data(), compiled, static_cast<std::size_t>(len));
+    const auto* block = reinterpret_cast<const PredBlock*>(copy.data());
+    if (block->tlen < PD_HDR_LEN || block->tlen > len) return ERR_SQL_INTERNAL;
+    unsigned char values[8] = {};
+    unsigned char directory[2] = {0x00, 0xF0};   // the NULL kind, length 0
+    std::uint8_t map[1] = {1};
+    std::int16_t flag = 0;
+    const int rc = exTestCondition(block, nullptr, reinterpret_cast<void*>(std::intptr_t{1}), 1, values, directory, map,
+                                   &flag);
+    if (rc != 0) return rc;
+    *holds = flag != 0;
+    return 0;
+}
 
 // Open handlers: each runs in one level of the statement bracket.
 template <int (*Work)(SCMD*, ex_t*)>
@@ -310,4 +338,5 @@ void exInstallTableStatements() {
     exSetHandlers(EX_ACOL, ExHandlers{exOpenAddColumn, nullptr, nullptr, nullptr});
     exSetHandlers(EX_DVIEW, ExHandlers{exOpenDropView, nullptr, nullptr, nullptr});
     scaSetDropDependentViews(dropViewsHook);
+    scaSetNullConstraintCheck(nullCheckHook);
 }

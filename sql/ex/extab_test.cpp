@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/ex/excallbk.h"
 #include "sql/ex/exddlfault.h"
 #include "sql/ex/exfx_test.h"
 #include "ut/src/utdate.h"
@@ -31,6 +32,10 @@ protected:
         std::memcpy(s->userName, "ALICE   ", 8);
         s->userBlock->user = &alice;
         s->optionWord = static_cast<std::uint16_t>(s->optionWord & ~SDCB_OPT_SYSTEM);
+        // The evaluator's callbacks, as the first session of a server
+        // registers them.
+        utSetPageGetFn(exBlobPageGet, 1);
+        utSetBlobMatchFn(exBlobMatch, 1);
     }
     // Security on, with the session's user holding RESOURCE or not.
     void secure(int resource) {
@@ -206,6 +211,9 @@ TEST_F(ExTab, AddColumnAddsAndRefusesNotNullOnRows) {
     ASSERT_EQ(insertRow(d, TuRowSet({{tuInt(1), tuInt(2)}})), 0) << where();
     EXPECT_EQ(run("ALTER TABLE AC ADD C INTEGER NOT NULL"), ERR_NOT_EMPTY_TAB);
     EXPECT_EQ(run("ALTER TABLE AC ADD C SERIAL"), ERR_NOT_EMPTY_TAB);
+    // A constrained column is tested for the NULL the rows get.
+    EXPECT_EQ(run("ALTER TABLE AC ADD C INTEGER CHECK VALUE > 0"), ERR_COL_CONSTR_ADD_COL);
+    ASSERT_EQ(run("ALTER TABLE AC ADD D INTEGER CHECK VALUE IS NULL OR VALUE > 0"), 0) << st->err.code;
     ASSERT_EQ(run("ALTER TABLE AC ADD C CHAR(4)"), 0) << st->err.code;
     EXPECT_EQ(column(load("ALICE", "AC"), "C"), "2 4 0 0 1 -1 ''");
 }
@@ -286,6 +294,25 @@ TEST_F(ExTabViews, DropViewRemovesTheViewAndInvalidatesItsDependents) {
     EXPECT_FALSE(probe(SCA_SYSSYNONYM, "#1 == 'SV                '"));
     EXPECT_FALSE(depends("VV", 3));
     EXPECT_EQ(status(load("ALICE", "VW")), 0);
+}
+
+TEST_F(ExTabViews, RightsAreCheckedBeforeAnyRequest) {
+    ASSERT_EQ(run("CREATE TABLE OWNED (A INTEGER)"), 0);
+    ASSERT_NE(viewOver("OV", {load("ALICE", "OWNED")}), nullptr);
+    secure(0);
+    EXPECT_EQ(run("CREATE TABLE NEWT (A INTEGER)"), ERR_NO_RESRC_PRI);
+    EXPECT_FALSE(exists("ALICE", "NEWT"));
+    // Another user may neither drop nor alter what ALICE owns.
+    UserRecord bob{{'B', 'O', 'B', ' ', ' ', ' ', ' ', ' '}, 0, 1};
+    s->userBlock->user = &bob;
+    std::memcpy(s->userName, "BOB     ", 8);
+    EXPECT_EQ(run("DROP VIEW ALICE.OV"), ERR_NOT_TAB_OWNER);
+    EXPECT_EQ(run("DROP TABLE ALICE.OWNED"), ERR_NOT_TAB_OWNER);
+    EXPECT_EQ(run("ALTER TABLE ALICE.OWNED SET FILLFACTOR 70"), ERR_NO_ALT_PRI);
+    EXPECT_EQ(run("ALTER TABLE ALICE.OWNED ADD B INTEGER"), ERR_NO_ALT_PRI);
+    EXPECT_TRUE(exists("ALICE", "OV"));
+    EXPECT_TRUE(exists("ALICE", "OWNED"));
+    s->userBlock->user = &alice;
 }
 
 int gFailAt = -1;

@@ -186,6 +186,11 @@ struct CompileArea {
     // optimizer's excluded-index set. Written by biBind, read by the ON
     // transform, the optimizer and the code generator.
     BiBind bi;
+
+    // The statement-text edits registered while a view is compiled (newest
+    // first) and their count.
+    struct RewriteItem* rwHead;
+    std::uint16_t rwCount;
 };
 using PrepareArea = CompileArea;
 
