@@ -178,6 +178,8 @@ TEST_F(ExMain, DispatchersNeverCallAnEmptySlot) {
     };
     ASSERT_EQ(execute(), ERR_SQL_INTERNAL);         // leaves the execution record
     exSetHandlers(EX_SCAN, ExHandlers{});           // a row node without handlers
+    exSetHandlers(EX_INSERT, ExHandlers{});         // and command nodes without them
+    exSetHandlers(EX_CTAB, ExHandlers{});
     for (const Case& c : cases) {
         ex_t node{static_cast<std::int16_t>(c.code)};
         EXPECT_EQ(exOpenNode(st, &node), c.open) << c.code;
