@@ -60,27 +60,28 @@ protected:
         scaPutInt(c.row, t, sca::CL_RESERVE3, function ? 1 : 0);
         return c;
     }
-    TableDesc* table = nullptr;
+    // The table rows() reads: its id and column count (its descriptor goes
+    // from the cache when a statement fails).
+    CiTableId tableId{};
     int nCol = 0;
 
     void make(std::vector<ColumnDesc> cols, int serialCol = 0) {
         nCol = static_cast<int>(cols.size());
         ScaTableDef d = tableDef("SYSTEM", "T", cols);
         d.serialCol = serialCol;
+        TableDesc* table = nullptr;
         ASSERT_EQ(scaCreateTableRows(s, d, &table), 0) << where();
+        std::memcpy(&tableId, table->tbRow + SCA_TBR_OID, sizeof tableId);
         ASSERT_EQ(commit(), 0);
     }
     // A table made by SQL becomes the one rows() reads.
     void use(const char* name) {
-        table = nullptr;
+        TableDesc* table = nullptr;
         ASSERT_EQ(tdcGet(s, "SYSTEM  ", name, &table), 0) << where();
+        std::memcpy(&tableId, table->tbRow + SCA_TBR_OID, sizeof tableId);
         nCol = scaDescNumCol(table) - 1;
     }
-    CiTableId tid() const {
-        CiTableId t{};
-        std::memcpy(&t, table->tbRow + SCA_TBR_OID, sizeof t);
-        return t;
-    }
+    CiTableId tid() const { return tableId; }
     int run(const std::string& text) {
         int rc = prepare(text);
         if (rc > 99) return rc;
