@@ -19,20 +19,20 @@ protected:
     }
 };
 
-TEST_F(PreQuery, AQueryIsOptimisedAndGeneratedAndDmlWaitsForItsGenerators) {
+TEST_F(PreQuery, AQueryIsOptimisedAndGeneratedAndDmlGetsItsNode) {
     struct Case {
         const char* text;
         int rc;
         std::int32_t v1;
+        int root = EX_PROJ;
     };
     for (const Case c : {Case{"SELECT A, B FROM T WHERE A = ?", 0, 0}, Case{"SELECT A FROM T FOR BROWSE", 0, 0},
-                         Case{"DELETE FROM T WHERE A > 1", ERR_SQL_UNIMPLEMENT, q_DELETE},
-                         Case{"UPDATE T SET A = 2", ERR_SQL_UNIMPLEMENT, q_UPDATE},
-                         Case{"INSERT INTO T VALUES (1, 'x')", ERR_SQL_UNIMPLEMENT, q_INSERT}}) {
+                         Case{"DELETE FROM T WHERE A > 1", 0, 0, EX_DELETE}, Case{"UPDATE T SET A = 2", 0, 0, EX_UPDATE},
+                         Case{"INSERT INTO T VALUES (1, 'x')", 0, 0, EX_INSERT}}) {
         EXPECT_EQ(prepare(c.text), c.rc) << c.text;
         if (c.rc == 0) {
             ASSERT_NE(st->rootNode, nullptr) << c.text;
-            EXPECT_EQ(st->rootNode->exTyp, EX_PROJ) << c.text;
+            EXPECT_EQ(st->rootNode->exTyp, c.root) << c.text;
         } else {
             EXPECT_EQ(st->err.values[0], c.v1) << c.text;
             EXPECT_EQ(st->rootNode, nullptr);

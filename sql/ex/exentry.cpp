@@ -2,6 +2,7 @@
 #include "sql/cg/premain.h"
 #include "sql/ex/excallbk.h"
 #include "sql/ex/exdcl.h"
+#include "sql/ex/exdml.h"
 #include "sql/ex/exindex.h"
 #include "sql/ex/exobjddl.h"
 #include "sql/ex/exput.h"
@@ -32,6 +33,7 @@ void exInstallEntries() {
     exInstallTableStatements();
     exInstallProj();
     exInstallScans();
+    exInstallDmlStatements();
 }
 
 namespace {

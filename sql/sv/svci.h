@@ -110,7 +110,8 @@ int ciCopyBb(RB* rb, const CiTableId* tableId, const OID* blobId, OID* outNewId)
 int ciRenameFileObj(RB* rb, const char* name1, const char* name2);
 int ciUpdateByScan(RB* rb, const CiTableId* tableId, const OID* objOid, void* pPr, void* pDh, void* pRec,
                    std::int32_t szRec, std::int32_t nCol, void* pAux, void* pPred, std::int32_t szPred,
-                   std::int32_t iWord1, std::int32_t iWord2, std::int32_t* outNDone);
+                   std::int32_t iWord1, std::int32_t iWord2, std::int32_t* outNDone, void* pCons = nullptr,
+                   std::int32_t szCons = 0);   // the table's constraint record, tested on every new row
 int ciMarkScan(RB* rb, std::int32_t scanId, std::int32_t iWord2);
 int ciTsSpace(RB* rb, const OID* objOid, std::int32_t* outValues /* [5] */);
 int ciUpdateTableStats(RB* rb, const CiTableId* tableId, std::int32_t percent, std::int32_t* outValues /* [3] */);

@@ -205,7 +205,7 @@ int ciSort(RB* rb, const OID* tsOid, std::int32_t scanId, std::int32_t iWord2, s
 
 int ciUpdateByScan(RB* rb, const CiTableId* tableId, const OID* objOid, void* pPr, void* pDh, void* pRec,
                    std::int32_t szRec, std::int32_t nCol, void* pAux, void* pPred, std::int32_t szPred,
-                   std::int32_t iWord1, std::int32_t iWord2, std::int32_t* outNDone) {
+                   std::int32_t iWord1, std::int32_t iWord2, std::int32_t* outNDone, void* pCons, std::int32_t szCons) {
     ciBegin(rb, RQ_UPDATE_SCAN);
     ciPutTable(rb, tableId);
     ciPutOid(&rb->oidAux, objOid);
@@ -233,6 +233,10 @@ int ciUpdateByScan(RB* rb, const CiTableId* tableId, const OID* objOid, void* pP
     rb->iWord2 = iWord2;
     rb->iRec = 1;
     rb->nDone = 0;
+    if (pCons != nullptr) {
+        rb->pOid = pCons;
+        rb->szOid = szCons;
+    }
     ciCall(rb);
     if (upTo99(rb)) ciOut(outNDone, rb->nDone);
     return rb->status;

@@ -1,0 +1,71 @@
+// Column value conversion: every INSERT and UPDATE builds its new row image
+// column by column through exCvtColumnValue, which writes the column's
+// stored bytes (a constant converted at preparation, NULL, a parameter of
+// the execute request, a function's result, the column's default, or a
+// program the engine evaluates per row) and answers its value kind and
+// stored length. Parameters of every type meet every column type here, with
+// range checks, rescaling, padding and the truncation warning; long values
+// stay inside the row or go to blobs; file names become file objects.
+// Errors are recorded in the statement's error record before they are
+// returned; the warnings 63 and 86 are returned unrecorded.
+#pragma once
+#include <cstdint>
+
+#include "sql/cg/cgdml.h"
+#include "sql/ex/expbind.h"
+#include "sql/ex/exlong.h"
+#include "sql/sv/svci.h"
+#include "ut/src/utmem.h"
+#include "ut/src/utval.h"
+
+struct SCMD;
+struct UdfEntry;
+
+constexpr int EX_ROW_DATA_MAX = 3996;    // data bytes of one row image
+constexpr int EX_INLINE_LONG_MAX = 1000; // longest long value kept in the row on a first attempt
+constexpr std::int16_t EX_PARAM_STORED_LONG = -2;
+constexpr std::uint16_t EX_KIND_PROGRAM = 0x7000;   // a program the engine evaluates per row
+
+// Value kind of an SDT code (0xF000 for codes outside 0-15).
+std::uint16_t exSdtKind(int sdt);
+
+// One host value of the execution's parameter area: 0, or 6104 when the
+// area has no such value or its entries do not lie within it.
+int exHostValue(const ExParamArea& params, int h, std::int16_t* type, const unsigned char** bytes,
+                std::int32_t* length);
+
+// mode 0: an INSERT's first attempt (short long values stay inline);
+// 1: an UPDATE or an INSERT's second attempt (long values go to blobs).
+int exCvtColumnValue(SCMD* stmt, const DmlValue* v, const DmlColumn* c, const CiTableId* tid, unsigned char* base,
+                     int start, int limit, int* total, std::uint16_t* kind, int* length, int mode);
+
+// The value of a parameter (type, bytes, length) for column c at dst with
+// room bytes: the parameter rules of exCvtColumnValue.
+int exCvtParamValue(SCMD* stmt, int type, const unsigned char* src, int srcLen, const DmlColumn* c,
+                    const CiTableId* tid, unsigned char* dst, int room, int* total, std::uint16_t* kind,
+                    int* length, int mode);
+
+// Character, binary and long data for a column of (sdt, len, prec, scale);
+// stored 1: the source is a long value in stored form.
+int exCvtTextValue(SCMD* stmt, const DmlColumn* c, unsigned char* dst, int room, int* total,
+                   const unsigned char* src, int srcLen, int* storedLen, const CiTableId* tid, int mode, int stored);
+
+// A function named as a value (18 characters), called without arguments,
+// its result in the column's type: 0 with *kind, *length and *data (from
+// pool), or the code (recorded).
+int exCallValueFunction(SCMD* stmt, Pool* pool, const char* name, const DmlColumn* c, const unsigned char** data,
+                        std::uint16_t* kind, int* length);
+
+// Calls one function entry with argc argument cells through the shared call
+// frame; the result cell's memory comes from pool.
+int exCallFunction(SCMD* stmt, const UdfEntry* fn, int argc, const ValueCell* args, Pool* pool, ValueCell* result);
+
+// Moves the inline long values among the first n entries of a row's
+// directory of lengths out into blobs and compacts the row: 0 when one
+// moved, 26 when there was none.
+int exMoveInlineLongs(SCMD* stmt, std::uint16_t* dir, int n, unsigned char* base, int* total, int* offset,
+                      const CiTableId* tid);
+
+// text without trailing blanks into buffer (NUL-terminated): 0, or 5338
+// when it needs size characters or more.
+int exTrimToBuffer(const char* text, char* buffer, int length, int size);
