@@ -69,7 +69,7 @@ int describe(SCMD* st, HeapCmdList** key, SvsDescribe* described) {
     if (params > 0) std::memcpy(out, ca->params, static_cast<std::size_t>(SV_PARAM_DESC) * params);
     st->columnCount = static_cast<std::int16_t>(cols);
     st->paramCount = static_cast<std::int16_t>(params);
-    *described = SvsDescribe{d->bytes, d->length};
+    *described = SvsDescribe{d->bytes, d->length, *key};
     return 0;
 }
 
@@ -104,7 +104,7 @@ int svsAutocommit(SvFrame* f, int code) {
 
 int svsCompileText(SvFrame* f, std::int32_t length, SvsDescribe* out) {
     SCMD* st = f->stmt;
-    *out = SvsDescribe{nullptr, 0};
+    *out = SvsDescribe{nullptr, 0, nullptr};
     st->paramCount = 0;
     st->columnCount = 0;
     void* p = nullptr;
@@ -126,25 +126,31 @@ int svsCompileText(SvFrame* f, std::int32_t length, SvsDescribe* out) {
                                                    : static_cast<std::int32_t>(std::strlen(st->planText));
     HeapCmdList* key = nullptr;
     if ((rc = describe(st, &key, out)) != 0) {
-        *out = SvsDescribe{nullptr, 0};
+        *out = SvsDescribe{nullptr, 0, nullptr};
         st->paramCount = 0;
         st->columnCount = 0;
         if (key != nullptr) utHeapFree(st->session->heap, HEAP_LVL_CMD, &key);
         return rc;
     }
     if ((rc = svsReleaseRequestMemory(st)) != 0) {
-        *out = SvsDescribe{nullptr, 0};
+        *out = SvsDescribe{nullptr, 0, nullptr};
         if (key != nullptr) utHeapFree(st->session->heap, HEAP_LVL_CMD, &key);
         st->paramCount = 0;
         st->columnCount = 0;
         return rc;
     }
-    st->tmhp = key;
     if (key != nullptr) {
         f->reply->header.flags |= NET_FLAG_DESCRIBE;
         f->reply->header.a = out->length;
     }
     return compiled;
+}
+
+void svsAdoptDescribe(SCMD* st, SvsDescribe* d) {
+    if (d->key == nullptr) return;
+    svsReleaseRequestMemory(st);
+    st->tmhp = d->key;
+    d->key = nullptr;
 }
 
 const char* svsPositionedCursor(const ex_t* root) {

@@ -15,14 +15,18 @@ int svsReleaseRequestMemory(SCMD* stmt);
 struct SvsDescribe {
     const unsigned char* data;
     std::int32_t length;
+    HeapCmdList* key;   // the bucket that holds it until it is adopted
 };
 
 // Reads length bytes of text, compiles them in a fresh request bucket, and
-// builds the description into a bucket of its own, which becomes the
-// statement's request memory once the compile's memory is released; the
-// reply's flag 1, a and b are set. The compile's result (0, a warning or an
-// error) or the first error of the other steps.
+// builds the description into a bucket of its own; the compile's memory is
+// released and the reply's flag 1, a and b are set. The compile's result
+// (0, a warning or an error) or the first error of the other steps.
 int svsCompileText(SvFrame* f, std::int32_t length, SvsDescribe* out);
+// Makes the description's bucket the statement's request memory, so that
+// it stays until the statement's next request. A commit releases request
+// memory: the prepare adopts the bucket after its autocommit.
+void svsAdoptDescribe(SCMD* stmt, SvsDescribe* d);
 
 // The commit of a session in autocommit mode: code, or the commit's result
 // when higher (the reply's error part then comes from the session).

@@ -68,10 +68,12 @@ int prepareWork(SvFrame* f) {
     }
     r = svsAutocommit(f, r);
     if (r > 99) {
+        if (d.key != nullptr) utHeapFree(st->session->heap, HEAP_LVL_CMD, &d.key);
         f->reply->header.flags = 0;
         f->reply->header.a = 0;
         return r;
     }
+    svsAdoptDescribe(st, &d);
     if (d.data != nullptr) f->addPiece(d.data, d.length);
     if (const char* cursor = svsPositionedCursor(st->rootNode)) {
         f->reply->header.flags |= NET_FLAG_CURSOR_NAME;
@@ -173,6 +175,7 @@ int execDirectWork(SvFrame* f) {
         reply.a = 0;
         return r;
     }
+    svsAdoptDescribe(st, &d);
     const char* cursor = svsPositionedCursor(st->rootNode);
     if (cursor != nullptr || st->paramCount > 0) {
         // The client executes with the values or the current row.
