@@ -14,6 +14,7 @@
 #include "sql/sv/svconn.h"
 #include "sql/sv/svmain.h"
 #include "sql/sv/svsqlreq.h"
+#include "sql/svi/sviexec.h"
 #include "sql/svi/svisess.h"
 #include "testutil/tudb.h"
 #include "ut/src/uterrno.h"
@@ -205,6 +206,12 @@ TEST_F(SvSql, PrepareDescribesColumnsParametersAndPositionedStatements) {
     ASSERT_EQ(r.body.size(), 18u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.body.data()), 2), "C1");
 
+    // With the plan option on and no plan text the plan length is 0.
+    SCMD* st = ss->stmts[stmt];
+    st->planOption = 1;
+    EXPECT_EQ(prepare("SELECT ID FROM T").h.b, 0);
+    st->planOption = 0;
+
     r = prepare("SELEC ID FROM T");
     EXPECT_GE(r.h.code, 100);
     EXPECT_EQ(r.h.flags, 0);
@@ -245,6 +252,16 @@ TEST_F(SvSql, QueriesAnswerTheirFirstRowsAndFetchTheRest) {
     EXPECT_EQ(r.h.flags, NET_FLAG_ROWS);
     EXPECT_EQ(rowsOf(r).ints, (std::vector<std::int32_t>{56, 57, 58, 59, 60}));
 
+    // An executor error ends the query: the rows made before it follow
+    // the error block.
+    r = direct("SELECT 100 / (ID - 4), NAME FROM T");
+    EXPECT_GE(r.h.code, 100);
+    EXPECT_LT(r.h.code, NET_CODE_ROLLED_BACK);
+    EXPECT_EQ(r.h.flags, NET_FLAG_DESCRIBE | NET_FLAG_ROWS);
+    rows = rowsOf(r, static_cast<std::size_t>(r.h.a));
+    EXPECT_GE(rows.rows, 3);
+    EXPECT_LT(rows.rows, 60);
+
     // A fetch after close finds no cursor.
     r = direct("SELECT ID, NAME FROM T", 64);
     EXPECT_EQ(r.h.code, 0);
@@ -253,6 +270,28 @@ TEST_F(SvSql, QueriesAnswerTheirFirstRowsAndFetchTheRest) {
     EXPECT_EQ(r.h.code, ERR_SQL_INTERNAL);
     EXPECT_EQ(r.h.flags, 0);
     EXPECT_TRUE(r.body.empty());
+}
+
+// An executor whose query rolls the transaction back after packing rows.
+int rolledBackExecute(SCMD* st, std::int32_t* limit) {
+    const int rc = exExecute(st, limit);
+    return rc > 99 ? rc : 10005;
+}
+
+TEST_F(SvSql, NothingFollowsARollBackClassCode) {
+    insertRows(1, 3);
+    const SviExecEntries real = sviExecEntries();
+    SviExecEntries e = real;
+    e.exExecute = rolledBackExecute;
+    sviSetExecEntries(e);
+    Reply r = direct("SELECT ID, NAME FROM T");
+    sviSetExecEntries(real);
+    EXPECT_EQ(r.h.code, 10005);
+    EXPECT_EQ(r.h.flags, 0);
+    EXPECT_EQ(r.h.a, 0);
+    EXPECT_EQ(r.h.b, 0);
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(fetch().h.code, ERR_SQL_INTERNAL) << "the execution memory is gone";
 }
 
 TEST_F(SvSql, DmlAnswersRowCountsAndAutocommits) {
