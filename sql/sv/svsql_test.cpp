@@ -251,6 +251,7 @@ TEST_F(SvSql, QueriesAnswerTheirFirstRowsAndFetchTheRest) {
     EXPECT_EQ(r.h.code, ERR_NO_MORE_REC);
     EXPECT_EQ(r.h.flags, NET_FLAG_ROWS);
     EXPECT_EQ(rowsOf(r).ints, (std::vector<std::int32_t>{56, 57, 58, 59, 60}));
+    EXPECT_EQ(fetch().h.code, ERR_SQL_INTERNAL) << "the cursor ended with its first rows";
 
     // An executor error ends the query: the rows made before it follow
     // the error block.
@@ -270,6 +271,24 @@ TEST_F(SvSql, QueriesAnswerTheirFirstRowsAndFetchTheRest) {
     EXPECT_EQ(r.h.code, ERR_SQL_INTERNAL);
     EXPECT_EQ(r.h.flags, 0);
     EXPECT_TRUE(r.body.empty());
+}
+
+// A commit closes an open cursor, except in cursor mode 2.
+TEST_F(SvSql, ACommitKeepsCursorsOnlyInCursorMode2) {
+    insertRows(1, 30);
+    ss->autocommit = 0;
+    for (int mode : {0, 2}) {
+        ss->cursorMode = static_cast<std::int16_t>(mode);
+        ASSERT_EQ(direct("SELECT ID, NAME FROM T", 64).h.code, 0);
+        EXPECT_EQ(call(NET_REQ_COMMIT).h.code, 0);
+        Reply r = fetch();
+        if (mode == 2) {
+            EXPECT_EQ(r.h.code, 0);
+            EXPECT_EQ(r.h.flags, NET_FLAG_ROWS);
+        } else {
+            EXPECT_EQ(r.h.code, ERR_SQL_INTERNAL);
+        }
+    }
 }
 
 // An executor whose query rolls the transaction back after packing rows.

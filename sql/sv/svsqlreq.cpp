@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "cli/net/netmul.h"
+#include "sql/cg/cgproj.h"
 #include "sql/ex/exdml.h"
 #include "sql/sv/sverr.h"
-#include "sql/sv/svhooks.h"
 #include "sql/sv/svsqlint.h"
 #include "sql/svi/sviexec.h"
 #include "sql/svi/svistmt.h"
@@ -138,7 +138,10 @@ int executeWork(SvFrame* f) {
 int fetchWork(SvFrame* f) {
     SCMD* st = f->stmt;
     const ExecRecord* rec = st->execRecord;
-    if (rec == nullptr || rec->replyRows == nullptr || !isQuery(st) || !svCursorOpen(st, st->rootNode))
+    // A cursor that the executor closed (its last rows went out) is not
+    // fetched from again.
+    if (rec == nullptr || rec->replyRows == nullptr || !isQuery(st) ||
+        static_cast<const ExProj*>(st->rootNode)->openFlag == 0)
         return refuse(f, __LINE__, 0);
     const auto& ex = sviExecEntries();
     std::int32_t bytes = 0;
