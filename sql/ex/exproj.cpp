@@ -7,6 +7,7 @@
 #include "sql/ex/exmain.h"
 #include "sql/ex/rbufput.h"
 #include "sql/ex/srcpool.h"
+#include "sql/sv/svhooks.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
 
@@ -78,4 +79,12 @@ int exProjClose(SCMD* st, ex_t* node) {
     return exCloseNode(st, p->exKid);
 }
 
-void exInstallProj() { exSetHandlers(EX_PROJ, ExHandlers{exProjOpen, exProjFetch, exProjClose, targetOf}); }
+// A projection whose cursor is open keeps it over a commit in cursor mode 2.
+static int cursorOpen(SCMD*, const ex_t* node) {
+    return node != nullptr && node->exTyp == EX_PROJ && static_cast<const ExProj*>(node)->openFlag != 0 ? 1 : 0;
+}
+
+void exInstallProj() {
+    exSetHandlers(EX_PROJ, ExHandlers{exProjOpen, exProjFetch, exProjClose, targetOf});
+    svSetSessionHooks(SvSessionHooks{nullptr, nullptr, nullptr, cursorOpen});
+}

@@ -9,7 +9,7 @@
 #include "cli/net/netmsg.h"
 #include "sql/lx/lxsess.h"
 
-constexpr int SV_FRAME_EXTRA = 4;
+constexpr int SV_FRAME_EXTRA = 6;
 
 struct SvFrame {
     SDCB* session;

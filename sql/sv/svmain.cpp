@@ -8,6 +8,7 @@
 #include "sql/sv/sverr.h"
 #include "sql/sv/svopt.h"
 #include "sql/sv/svframe.h"
+#include "sql/sv/svsqlreq.h"
 #include "sql/sv/svtran.h"
 #include "sql/svi/svisess.h"
 #include "ut/src/uterrno.h"
@@ -48,10 +49,10 @@ void answerFailure(SDCB* s, MessageBlock* block) {
 
 const SvHandler svRequestTable[SV_REQUEST_KINDS] = {
     svInvalidRequest,     // 0
-    svInvalidRequest,     // 1 prepare
-    svInvalidRequest,     // 2 execute
-    svInvalidRequest,     // 3 fetch
-    svInvalidRequest,     // 4 execute direct
+    svPrepareRequest, // 1 prepare
+    svExecuteRequest, // 2 execute
+    svFetchRequest,   // 3 fetch
+    svExecDirectRequest,// 4 execute direct
     svInvalidRequest,     // 5 put data
     svInvalidRequest,     // 6 get long data
     svInvalidRequest,     // 7 set cursor name

@@ -1,0 +1,464 @@
+// The SQL statement requests through sqlCall on a database that the
+// session's own connect creates: what prepare describes, the first rows of
+// execute and execute direct, further row blocks through fetch, row counts,
+// autocommit, and requests refused before anything runs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/net/netlogin.h"
+#include "cli/net/netmul.h"
+#include "sql/ex/exmain.h"
+#include "sql/sv/svconn.h"
+#include "sql/sv/svmain.h"
+#include "sql/sv/svsqlreq.h"
+#include "sql/svi/sviexec.h"
+#include "sql/svi/svisess.h"
+#include "testutil/tudb.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utle.h"
+
+namespace {
+
+struct Reply {
+    ReplyHeader h{};
+    ErrorBlock e{};
+    std::vector<unsigned char> body;   // what follows the header and error block
+};
+
+// One row block as the client reads it.
+struct Rows {
+    int kind = 0;
+    int cols = 0;
+    int rows = 0;
+    std::vector<std::int32_t> ints;   // column 1 of each row, read as INTEGER
+};
+
+class SvSql : public ::testing::Test {
+protected:
+    explicit SvSql(const std::string& extra = "") : db("SQLDB", extra) {}
+
+    TuDb db;
+    MessageBlock mb{};
+    SDCB* ss = nullptr;
+
+    void SetUp() override {
+        exInstallEntries();
+        netInitBlock(&mb);
+        mb.mode = NET_MODE_IN_PROCESS;
+        ASSERT_EQ(sviAllocDCB(&ss), 0);
+        unsigned char body[NET_LOGIN_BODY_MAX];
+        std::int16_t len = 0;
+        ASSERT_EQ(netPackLogin("SQLDB", "SYSADM", "", "tester", body, sizeof body, &len), 0);
+        Reply r = call(NET_REQ_CONNECT, len, SV_CONNECT_CREATE, NET_LOGIN_IN_PROCESS, 0, SV_PROTOCOL_VERSION,
+                       std::string(reinterpret_cast<char*>(body), static_cast<std::size_t>(len)));
+        ASSERT_LT(r.h.code, 100) << r.e.text;
+        ss->autocommit = 1;
+        r = call(NET_REQ_ALLOC_STMT);
+        ASSERT_EQ(r.h.code, 0);
+        stmt = r.h.a;
+        ASSERT_EQ(direct("CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(20))").h.code, 0);
+    }
+    void TearDown() override {
+        if (ss != nullptr && ss->engineSessionId > 0 && mb.sessionEnded == 0) {
+            ss->rb->act->dbm->multiUser = 0;
+            call(NET_REQ_DISCONNECT, 0, 1);
+        }
+        sviFreeDCB(ss);
+    }
+
+    std::int32_t stmt = 0;
+
+    Reply call(int kind, int w1 = 0, int w2 = 0, int w3 = 0, std::int32_t id = 0, std::int32_t e = 0,
+               const std::string& body = "") {
+        RequestHeader h = netRequestHeader(kind, w1, w2, w3, id, e);
+        netmulPut(&mb, &h, nullptr, sizeof h);
+        if (!body.empty()) netmulPut(&mb, body.data(), nullptr, static_cast<std::int32_t>(body.size()));
+        netmulTurn(&mb);
+        RequestHeader got{};
+        EXPECT_EQ(netmulGet(&mb, &got, nullptr, sizeof got), 0);
+        EXPECT_EQ(sqlCall(ss, &mb, &got), 0);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(netmulReadable(&mb)));
+        if (!bytes.empty()) netmulGet(&mb, bytes.data(), nullptr, static_cast<std::int32_t>(bytes.size()));
+        Reply r;
+        if (bytes.size() < 20) return r;
+        r.h = netDecodeReplyHeader(bytes.data());
+        std::size_t at = 20;
+        if (r.h.code >= 100 && bytes.size() >= 128) {
+            r.e = netDecodeErrorBlock(bytes.data() + 20);
+            at = 128;
+        }
+        r.body.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+        return r;
+    }
+    Reply prepare(const std::string& text) {
+        return call(NET_REQ_PREPARE, static_cast<int>(text.size()), 0, 0, stmt, 0, text);
+    }
+    Reply direct(const std::string& text, std::int32_t limit = NET_ROW_BLOCK_SIZE) {
+        return call(NET_REQ_EXEC_DIRECT, static_cast<int>(text.size()), netHighWord(limit), netLowWord(limit), stmt,
+                    0, text);
+    }
+    Reply execute(const std::string& params = "", std::int32_t limit = NET_ROW_BLOCK_SIZE, int cursor = -1) {
+        return call(NET_REQ_EXECUTE, netHighWord(limit), netLowWord(limit), cursor, stmt,
+                    static_cast<std::int32_t>(params.size()), params);
+    }
+    Reply fetch() { return call(NET_REQ_FETCH, 0, NET_ROW_BLOCK_SIZE, 0, stmt); }
+
+    // The RowBlock at the end of a reply body, its length checked against b.
+    static Rows rowsOf(const Reply& r, std::size_t at = 0) {
+        Rows out;
+        const std::vector<unsigned char>& b = r.body;
+        EXPECT_EQ(b.size() - at, static_cast<std::size_t>(r.h.b));
+        if (b.size() < at + 4) return out;
+        out.kind = b[at];
+        out.cols = b[at + 1];
+        out.rows = static_cast<std::int16_t>(leGet16(&b[at + 2]));
+        std::size_t pos = at + 4 + (out.kind == 7 ? 8u * static_cast<std::size_t>(out.rows) : 0u);
+        for (int i = 0; i < out.rows && pos + 2u * static_cast<std::size_t>(out.cols) <= b.size(); ++i) {
+            const int first = 2 * out.cols;
+            const int end1 = leGet16(&b[pos]) & 0x0FFF;
+            if (end1 - first == 4) out.ints.push_back(static_cast<std::int32_t>(leGet32(&b[pos + first])));
+            const int last = leGet16(&b[pos + 2 * (out.cols - 1)]) & 0x0FFF;
+            pos += static_cast<std::size_t>((last + 1) & ~1);
+        }
+        EXPECT_EQ(pos, b.size()) << "rows fill the block";
+        return out;
+    }
+
+    void insertRows(int from, int to) {
+        for (int i = from; i <= to; ++i)
+            ASSERT_EQ(direct("INSERT INTO T VALUES (" + std::to_string(i) + ", 'N" + std::to_string(i) + "')").h.code,
+                      0);
+    }
+    // Every ID that SELECT ID FROM T answers, through as many fetches as it takes.
+    std::vector<std::int32_t> ids(const std::string& where = "", std::int32_t limit = NET_ROW_BLOCK_SIZE) {
+        Reply r = direct("SELECT ID, NAME FROM T" + where, limit);
+        std::vector<std::int32_t> out;
+        const std::size_t describe = r.h.flags & NET_FLAG_DESCRIBE ? static_cast<std::size_t>(r.h.a) : 0;
+        Rows rows = r.h.b > 0 ? rowsOf(r, describe) : Rows{};
+        out.insert(out.end(), rows.ints.begin(), rows.ints.end());
+        for (int code = r.h.code; code == 0;) {
+            Reply f = fetch();
+            EXPECT_EQ(f.h.flags, NET_FLAG_ROWS);
+            rows = rowsOf(f);
+            out.insert(out.end(), rows.ints.begin(), rows.ints.end());
+            code = f.h.code;
+            EXPECT_TRUE(code == 0 || code == ERR_NO_MORE_REC) << code;
+        }
+        return out;
+    }
+};
+
+// A ParamBlock of INTEGER and VARCHAR values.
+struct ParamBlock {
+    std::vector<std::pair<std::int16_t, std::string>> values;
+    std::string bytes() const {
+        const std::size_t table = 8 * (values.size() + 1);
+        std::string out(table, '\0');
+        auto put = [&out](std::size_t at, std::int16_t type, std::int32_t end) {
+            lePut16(reinterpret_cast<unsigned char*>(&out[at]), static_cast<std::uint16_t>(type));
+            lePut32(reinterpret_cast<unsigned char*>(&out[at + 4]), static_cast<std::uint32_t>(end));
+        };
+        put(0, 0, static_cast<std::int32_t>(table));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            out += values[i].second;
+            put(8 * (i + 1), values[i].first, static_cast<std::int32_t>(out.size()));
+        }
+        return out;
+    }
+};
+std::string int4(std::int32_t v) {
+    std::string s(4, '\0');
+    lePut32(reinterpret_cast<unsigned char*>(s.data()), static_cast<std::uint32_t>(v));
+    return s;
+}
+
+TEST_F(SvSql, PrepareDescribesColumnsParametersAndPositionedStatements) {
+    Reply r = prepare("SELECT ID, NAME, ID FROM T");
+    EXPECT_EQ(r.h.code, 0);
+    EXPECT_EQ(r.h.flags, NET_FLAG_DESCRIBE);
+    EXPECT_EQ(r.h.a, 4 + 3 * 28);
+    EXPECT_EQ(r.h.b, -1) << "no plan asked for";
+    ASSERT_EQ(r.body.size(), 88u);
+    EXPECT_EQ(leGet16(&r.body[0]), 3);
+    EXPECT_EQ(leGet16(&r.body[2]), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.body[4 + 28 + 10]), 18), "NAME" + std::string(14, ' '));
+    EXPECT_EQ(leGet16(&r.body[4 + 28]), SDT_VAR);
+
+    r = prepare("INSERT INTO T VALUES (?, ?)");
+    EXPECT_EQ(r.h.flags, NET_FLAG_DESCRIBE);
+    EXPECT_EQ(r.h.a, 4 + 2 * 12);
+    ASSERT_EQ(r.body.size(), 28u);
+    EXPECT_EQ(leGet16(&r.body[0]), 0);
+    EXPECT_EQ(leGet16(&r.body[2]), 2);
+
+    r = prepare("CREATE TABLE U (A INTEGER)");
+    EXPECT_EQ(r.h.code, 0);
+    EXPECT_EQ(r.h.flags, 0);
+    EXPECT_EQ(r.h.a, 0);
+    EXPECT_TRUE(r.body.empty());
+
+    r = prepare("DELETE FROM T WHERE CURRENT OF C1");
+    EXPECT_EQ(r.h.code, 0);
+    EXPECT_EQ(r.h.flags, NET_FLAG_CURSOR_NAME);
+    ASSERT_EQ(r.body.size(), 18u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.body.data()), 2), "C1");
+
+    // With the plan option on and no plan text the plan length is 0.
+    SCMD* st = ss->stmts[stmt];
+    st->planOption = 1;
+    EXPECT_EQ(prepare("SELECT ID FROM T").h.b, 0);
+    st->planOption = 0;
+
+    r = prepare("SELEC ID FROM T");
+    EXPECT_GE(r.h.code, 100);
+    EXPECT_EQ(r.h.flags, 0);
+    EXPECT_TRUE(r.body.empty());
+    // A statement whose prepare failed has nothing to run.
+    r = execute();
+    EXPECT_EQ(r.h.code, ERR_SQL_INTERNAL);
+    EXPECT_TRUE(r.body.empty());
+}
+
+TEST_F(SvSql, QueriesAnswerTheirFirstRowsAndFetchTheRest) {
+    // No rows: the end at once, no row block.
+    Reply r = direct("SELECT ID, NAME FROM T");
+    EXPECT_EQ(r.h.code, ERR_NO_MORE_REC);
+    EXPECT_EQ(r.h.flags, NET_FLAG_DESCRIBE | NET_FLAG_ROWS);
+    EXPECT_EQ(r.h.b, 0);
+    EXPECT_EQ(r.h.c, -1);
+    EXPECT_EQ(r.body.size(), static_cast<std::size_t>(r.h.a));
+
+    insertRows(1, 60);
+    // Rows that fit the first block come with the end; the rows carry ids.
+    r = direct("SELECT ID, NAME FROM T WHERE ID <= 3");
+    EXPECT_EQ(r.h.code, ERR_NO_MORE_REC);
+    Rows rows = rowsOf(r, static_cast<std::size_t>(r.h.a));
+    EXPECT_EQ(rows.kind, 7);
+    EXPECT_EQ(rows.cols, 2);
+    EXPECT_EQ(rows.ints, (std::vector<std::int32_t>{1, 2, 3}));
+    // Small blocks: several fetches, the last one with the end.
+    std::vector<std::int32_t> all = ids("", 64);
+    ASSERT_EQ(all.size(), 60u);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)], i + 1);
+    EXPECT_EQ(ids(" WHERE ID > 50").size(), 10u);
+
+    // Prepared and executed: the same rows without a description.
+    ASSERT_EQ(prepare("SELECT ID, NAME FROM T WHERE ID > 55").h.code, 0);
+    r = execute();
+    EXPECT_EQ(r.h.code, ERR_NO_MORE_REC);
+    EXPECT_EQ(r.h.flags, NET_FLAG_ROWS);
+    EXPECT_EQ(rowsOf(r).ints, (std::vector<std::int32_t>{56, 57, 58, 59, 60}));
+    EXPECT_EQ(fetch().h.code, ERR_SQL_INTERNAL) << "the cursor ended with its first rows";
+
+    // An executor error ends the query: the rows made before it follow
+    // the error block.
+    r = direct("SELECT 100 / (ID - 4), NAME FROM T");
+    EXPECT_GE(r.h.code, 100);
+    EXPECT_LT(r.h.code, NET_CODE_ROLLED_BACK);
+    EXPECT_EQ(r.h.flags, NET_FLAG_DESCRIBE | NET_FLAG_ROWS);
+    rows = rowsOf(r, static_cast<std::size_t>(r.h.a));
+    EXPECT_GE(rows.rows, 3);
+    EXPECT_LT(rows.rows, 60);
+
+    // A fetch after close finds no cursor.
+    r = direct("SELECT ID, NAME FROM T", 64);
+    EXPECT_EQ(r.h.code, 0);
+    EXPECT_EQ(call(NET_REQ_FREE_STMT, NET_FREE_CLOSE, 0, 0, stmt).h.code, 0);
+    r = fetch();
+    EXPECT_EQ(r.h.code, ERR_SQL_INTERNAL);
+    EXPECT_EQ(r.h.flags, 0);
+    EXPECT_TRUE(r.body.empty());
+}
+
+// A commit closes an open cursor, except in cursor mode 2.
+TEST_F(SvSql, ACommitKeepsCursorsOnlyInCursorMode2) {
+    insertRows(1, 30);
+    ss->autocommit = 0;
+    for (int mode : {0, 2}) {
+        ss->cursorMode = static_cast<std::int16_t>(mode);
+        ASSERT_EQ(direct("SELECT ID, NAME FROM T", 64).h.code, 0);
+        EXPECT_EQ(call(NET_REQ_COMMIT).h.code, 0);
+        Reply r = fetch();
+        if (mode == 2) {
+            EXPECT_EQ(r.h.code, 0);
+            EXPECT_EQ(r.h.flags, NET_FLAG_ROWS);
+        } else {
+            EXPECT_EQ(r.h.code, ERR_SQL_INTERNAL);
+        }
+    }
+}
+
+// An executor whose query rolls the transaction back after packing rows.
+int rolledBackExecute(SCMD* st, std::int32_t* limit) {
+    const int rc = exExecute(st, limit);
+    return rc > 99 ? rc : 10005;
+}
+
+TEST_F(SvSql, NothingFollowsARollBackClassCode) {
+    insertRows(1, 3);
+    const SviExecEntries real = sviExecEntries();
+    SviExecEntries e = real;
+    e.exExecute = rolledBackExecute;
+    sviSetExecEntries(e);
+    Reply r = direct("SELECT ID, NAME FROM T");
+    sviSetExecEntries(real);
+    EXPECT_EQ(r.h.code, 10005);
+    EXPECT_EQ(r.h.flags, 0);
+    EXPECT_EQ(r.h.a, 0);
+    EXPECT_EQ(r.h.b, 0);
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(fetch().h.code, ERR_SQL_INTERNAL) << "the execution memory is gone";
+}
+
+TEST_F(SvSql, DmlAnswersRowCountsAndAutocommits) {
+    insertRows(1, 5);
+    struct Case {
+        const char* text;
+        int count;
+    } cases[] = {
+        {"UPDATE T SET NAME = 'X' WHERE ID <= 3", 3},
+        {"UPDATE T SET NAME = 'X' WHERE ID > 100", 0},
+        {"DELETE FROM T WHERE ID = 5", 1},
+        {"INSERT INTO T VALUES (9, 'N9')", 1},
+        {"CREATE INDEX TI ON T (ID)", -1},
+    };
+    for (const Case& c : cases) {
+        Reply r = direct(c.text);
+        EXPECT_EQ(r.h.code, 0) << c.text << " " << r.e.text;
+        EXPECT_EQ(r.h.c, c.count) << c.text;
+        EXPECT_EQ(r.h.flags, 0) << c.text;
+        EXPECT_TRUE(r.body.empty()) << c.text;
+    }
+    // Autocommit made them last beyond a roll-back.
+    EXPECT_EQ(call(NET_REQ_ROLLBACK).h.code, 0);
+    EXPECT_EQ(ids(), (std::vector<std::int32_t>{1, 2, 3, 4, 9}));
+
+    // Without autocommit the roll-back takes them back.
+    ss->autocommit = 0;
+    EXPECT_EQ(direct("DELETE FROM T WHERE ID < 3").h.c, 2);
+    EXPECT_EQ(call(NET_REQ_ROLLBACK).h.code, 0);
+    EXPECT_EQ(ids().size(), 5u);
+
+    // A duplicate key: the error block and nothing after it.
+    ASSERT_EQ(direct("CREATE UNIQUE INDEX TU ON T (ID)").h.code, 0);
+    Reply r = direct("INSERT INTO T VALUES (1, 'again')");
+    EXPECT_GE(r.h.code, 100);
+    EXPECT_LT(r.h.code, NET_CODE_ROLLED_BACK);
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(ids().size(), 5u);
+}
+
+TEST_F(SvSql, InsertWithMarkersTakesTheParameterBlock) {
+    // Execute direct stops after the compile and describes the markers.
+    Reply r = direct("INSERT INTO T VALUES (?, ?)");
+    EXPECT_EQ(r.h.code, 0);
+    EXPECT_EQ(r.h.flags, NET_FLAG_DESCRIBE);
+    EXPECT_EQ(r.h.a, 28);
+    EXPECT_TRUE(ids().empty()) << "nothing inserted";
+
+    ASSERT_EQ(prepare("INSERT INTO T VALUES (?, ?)").h.code, 0);
+    for (int i = 1; i <= 3; ++i) {
+        r = execute(ParamBlock{{{SDT_INT, int4(i * 10)}, {SDT_VAR, "P" + std::to_string(i)}}}.bytes());
+        EXPECT_EQ(r.h.code, 0) << r.e.text;
+        EXPECT_EQ(r.h.c, 1);
+    }
+    r = execute(ParamBlock{{{SDT_INT, int4(40)}, {SDT_NULL, ""}}}.bytes());
+    EXPECT_EQ(r.h.code, 0) << r.e.text;
+    EXPECT_EQ(ids(), (std::vector<std::int32_t>{10, 20, 30, 40}));
+}
+
+// Every refusal answers 6104 before anything runs: the prepared INSERT
+// never inserts.
+TEST_F(SvSql, MalformedRequestsAreRefusedUnrun) {
+    const std::string good = ParamBlock{{{SDT_INT, int4(7)}, {SDT_VAR, "ok"}}}.bytes();
+    auto with = [&good](std::size_t at, std::uint32_t v) {
+        std::string b = good;
+        lePut32(reinterpret_cast<unsigned char*>(&b[at]), v);
+        return b;
+    };
+    std::string badType = good;
+    lePut16(reinterpret_cast<unsigned char*>(&badType[8]), 6);
+    const std::string shortInt = ParamBlock{{{SDT_INT, std::string(3, '\1')}, {SDT_VAR, "x"}}}.bytes();
+    const std::string oneParam = ParamBlock{{{SDT_INT, int4(7)}}}.bytes();
+    struct Case {
+        const char* what;
+        std::string params;
+        std::int32_t limit;
+        int cursor;
+    } cases[] = {
+        {"limit 4", good, 4, -1},
+        {"limit 8193", good, 8193, -1},
+        {"negative limit", good, -1, -1},
+        {"free cursor statement", good, 8192, 47},
+        {"cursor statement out of range", good, 8192, 48},
+        {"block shorter than an entry", std::string(4, '\0'), 8192, -1},
+        {"entry table of another count", oneParam, 8192, -1},
+        {"entry 0 past the block", with(4, 9999), 8192, -1},
+        {"end past the block", with(20, 9999), 8192, -1},
+        {"end going backwards", with(12, 10), 8192, -1},
+        {"unknown type word", badType, 8192, -1},
+        {"INTEGER of 3 bytes", shortInt, 8192, -1},
+    };
+    ASSERT_EQ(prepare("INSERT INTO T VALUES (?, ?)").h.code, 0);
+    for (const Case& c : cases) {
+        Reply r = execute(c.params, c.limit, c.cursor);
+        EXPECT_EQ(r.h.code, ERR_SQL_INTERNAL) << c.what;
+        EXPECT_EQ(r.h.flags, 0) << c.what;
+        EXPECT_TRUE(r.body.empty()) << c.what;
+    }
+    // A block longer than the server takes is refused by its length alone.
+    Reply r = call(NET_REQ_EXECUTE, 0, NET_ROW_BLOCK_SIZE, -1, stmt, SV_PARAM_BLOCK_MAX + 1);
+    EXPECT_EQ(r.h.code, ERR_SQL_INTERNAL);
+    // Texts of kinds 1 and 4 outside 1-32767 bytes, limits outside 5-8192.
+    for (int len : {0, -1, -32768}) {
+        EXPECT_EQ(call(NET_REQ_PREPARE, len, 0, 0, stmt, 0, "SELECT ID FROM T").h.code, ERR_SQL_INTERNAL) << len;
+        EXPECT_EQ(call(NET_REQ_EXEC_DIRECT, len, 0, 8192, stmt, 0, "SELECT ID FROM T").h.code, ERR_SQL_INTERNAL) << len;
+    }
+    EXPECT_EQ(direct("INSERT INTO T VALUES (1, 'x')", 4).h.code, ERR_SQL_INTERNAL);
+    EXPECT_EQ(direct("INSERT INTO T VALUES (1, 'x')", 8193).h.code, ERR_SQL_INTERNAL);
+    // A statement id that names no statement.
+    EXPECT_EQ(call(NET_REQ_FETCH, 0, 8192, 0, 47).h.code, ERR_SQL_INTERNAL);
+    EXPECT_TRUE(ids().empty());
+}
+
+TEST(SvParamBlock, CheckedBeforeTheExecutorReadsIt) {
+    const std::string two = ParamBlock{{{SDT_INT, int4(1)}, {SDT_CHR, "abc"}}}.bytes();
+    const auto* b = reinterpret_cast<const unsigned char*>(two.data());
+    const auto len = static_cast<std::int32_t>(two.size());
+    EXPECT_EQ(svCheckParamBlock(b, len, 2), 0);
+    EXPECT_EQ(svCheckParamBlock(nullptr, 0, 2), 0) << "no block: the executor decides";
+    // Bytes reserved after the last value are allowed.
+    std::string padded = two + std::string(5, '\0');
+    EXPECT_EQ(svCheckParamBlock(reinterpret_cast<const unsigned char*>(padded.data()), len + 5, 2), 0);
+    EXPECT_EQ(svCheckParamBlock(b, len - 1, 2), ERR_SQL_INTERNAL);
+    EXPECT_EQ(svCheckParamBlock(b, len, 1), ERR_SQL_INTERNAL);
+    EXPECT_EQ(svCheckParamBlock(b, SV_PARAM_BLOCK_MAX + 1, 2), ERR_SQL_INTERNAL);
+    // Long values: a reference alone, or one with its data inline.
+    std::string ref(20, '\0');
+    const std::string refBlock = ParamBlock{{{-2, ref}}}.bytes();
+    EXPECT_EQ(svCheckParamBlock(reinterpret_cast<const unsigned char*>(refBlock.data()), 36, 1), 0);
+    std::string inl(8, '\xFF');
+    inl += int4(3) + std::string(8, '\0') + "xyz";
+    const std::string inlBlock = ParamBlock{{{-2, inl}}}.bytes();
+    EXPECT_EQ(svCheckParamBlock(reinterpret_cast<const unsigned char*>(inlBlock.data()), 39, 1), 0);
+    const std::string lying = ParamBlock{{{-2, inl.substr(0, 22)}}}.bytes();
+    EXPECT_EQ(svCheckParamBlock(reinterpret_cast<const unsigned char*>(lying.data()), 38, 1), ERR_SQL_INTERNAL);
+}
+
+// A database created without security: the same statements, no security tables.
+class SvSqlOpen : public SvSql {
+protected:
+    SvSqlOpen() : SvSql("DB_SECUR = 0") {}
+};
+
+TEST_F(SvSqlOpen, AnUnsecuredDatabaseRunsStatements) {
+    EXPECT_EQ(ss->userBlock == nullptr || ss->userBlock->securitySwitch == 0, true);
+    insertRows(1, 2);
+    EXPECT_EQ(ids(), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_GE(direct("SELECT USER_NAME FROM SYSTEM.SYSAUTHUSER").h.code, 100);
+}
+
+}  // namespace

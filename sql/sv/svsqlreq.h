@@ -1,0 +1,38 @@
+// The statement requests that carry SQL: prepare (kind 1) with the
+// description of the result columns and parameters, execute (kind 2) with
+// the parameter block and a query's first rows, execute direct (kind 4),
+// which compiles and runs in one exchange, and fetch (kind 3), which hands
+// the executor's row buffer to the client without a copy. Every length,
+// count, id and offset of a request is checked before use; a refusal is
+// answered with 6104 and nothing runs.
+#pragma once
+#include <cstdint>
+
+#include "cli/net/netmsg.h"
+#include "sql/lx/lxsess.h"
+
+// What the server takes from a client.
+constexpr std::int32_t SV_TEXT_MAX = 32767;              // statement text bytes
+constexpr std::int32_t SV_ROW_LIMIT_MIN = 5;             // a RowBlock head and one byte
+constexpr std::int32_t SV_ROW_LIMIT_MAX = 8192;          // the client's row buffer
+constexpr std::int32_t SV_PARAM_BLOCK_MAX = 1 << 20;     // ParamBlock bytes
+constexpr std::int32_t SV_PUT_PIECE_MAX = 1 << 20;       // bytes of one put-data piece
+
+// Sizes of the DescribeBlock's parts.
+constexpr int SV_DESC_HEAD = 4;
+constexpr int SV_COLUMN_DESC = 28;
+constexpr int SV_PARAM_DESC = 12;
+constexpr int SV_ROW_HEAD = 4;
+constexpr int SV_ROW_ID = 8;
+
+int svPrepareRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
+int svExecuteRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
+int svFetchRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
+int svExecDirectRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
+
+// 0 when block (length bytes as received) is a well-formed ParamBlock for a
+// statement of nParams parameters: empty, or an entry table of nParams + 1
+// entries whose end offsets never go backwards or past the block, each type
+// word one the protocol knows and each value as long as its type allows;
+// 6104 otherwise. The executor binds only blocks that passed.
+int svCheckParamBlock(const unsigned char* block, std::int32_t length, int nParams);
