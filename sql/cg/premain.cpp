@@ -129,7 +129,11 @@ void cgSetGenerator(int slot, CgGenerator gen) {
 CgGenerator cgGenerator(int slot) { return slot >= 0 && slot < CG_GEN_SLOTS ? gGenerators[slot] : nullptr; }
 void preSetQuerySteps(const PreQuerySteps& steps) { gSteps = steps; }
 PreQuerySteps preDefaultQuerySteps() { return kDefaultSteps; }
-void preSetDumpHooks(const PreDumpHooks& hooks) { gDumps = hooks; }
+void preSetDumpHooks(const PreDumpHooks& hooks) {
+    gDumps = hooks;
+    // The parser dumps its tree and stops at the trace value 2 itself.
+    lxSetDumpTree(hooks.parseTree);
+}
 
 PreRoute preRoute(pn_t* tree) {
     const std::int32_t k = tree->kind;
@@ -260,11 +264,6 @@ void preParse(SCMD* st, char* text) {
     ps->reductionValue = nullptr;
     lxParse(st);
     if (ps->root == nullptr) fail(st, ERR_SQL_INTERNAL, __LINE__);
-    const int dump = traceBits(st, 10);
-    if (dump != 0) {
-        if (gDumps.parseTree != nullptr) gDumps.parseTree(st, ps->root);
-        if (dump == 2) fail(st, ERR_ABORT_SQL_CMD, __LINE__);
-    }
 }
 
 void preCompile(SCMD* st, pn_t* tree, char* text, std::int32_t length) {
