@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "sql/cg/cgdml.h"
 #include "sql/cg/cgproj.h"
 #include "sql/cg/cgscan.h"
 #include "sql/cg/exnode.h"
@@ -16,6 +17,7 @@
 #include "sql/opt/opt.h"
 #include "ut/src/utpddump.h"
 #include "ut/src/uttrace.h"
+#include "ut/src/utval.h"
 
 namespace {
 
@@ -149,6 +151,112 @@ void poolFields(const ExScan* n, int depth) {
     exPrintf(depth, "  .exKid = (0x%08llx)\n", addr(n->exKid));
 }
 
+void orderLine(int depth, int order) { exPrintf(depth, "  .order = %s\n", order == 6 ? "ENG_ASC" : "ENG_DSC"); }
+
+void valueLines(int depth, const DmlValue* v, int n) {
+    for (int i = 0; v != nullptr && i < n; ++i) {
+        const DmlValue& x = v[i];
+        switch (x.kind) {
+        case VL_CONST:
+            exPrintf(depth, "  [%d] VL_CONST , %s, %d", i, sdtName(x.sdt), x.length);
+            if (x.sdt == SDT_INT) {
+                std::int32_t val = 0;
+                if (x.length == 2) {
+                    std::int16_t h;
+                    std::memcpy(&h, x.payload, 2);
+                    val = h;
+                } else {
+                    std::memcpy(&val, x.payload, 4);
+                }
+                std::fprintf(out(), ", %d\n", val);
+            } else if (dmlSdtIsText(x.sdt)) {
+                const unsigned char* p = dmlValuePtr(x);
+                const int len = p == nullptr || x.length < 0 ? 0 : x.length;
+                std::fprintf(out(), ", %.*s\n", len, reinterpret_cast<const char*>(p != nullptr ? p : x.payload));
+            } else if (x.sdt == SDT_FLT) {
+                double d;
+                std::memcpy(&d, x.payload, 8);
+                std::fprintf(out(), ", %f\n", d);
+            } else {
+                std::fputs(" ERROR: type not supported\n", out());
+            }
+            break;
+        case VL_NULL:
+            exPrintf(depth, "  [%d] VL_NULL ", i);
+            break;
+        case VL_HOSTV: {
+            std::int32_t h;
+            std::memcpy(&h, x.payload, 4);
+            exPrintf(depth, "  [%d] VL_HOSTV, hid = %d\n", i, h);
+            break;
+        }
+        case VL_EXPR: {
+            exPrintf(depth, "  [%d] VL_EXPR ,", i);
+            const unsigned char* prog = dmlValuePtr(x);
+            if (prog == nullptr) {
+                exPrintf(depth, "      u.pex = NULL\n");
+                break;
+            }
+            exPrintf(depth, "      u.pex ------------------>\n");
+            std::fflush(out());
+            utDumpPred(depth + 1, reinterpret_cast<const PredBlock*>(prog));
+            exPrintf(depth, "  <------------------- u.pex\n");
+            break;
+        }
+        default:
+            exPrintf(depth, "  ERROR val table type entry \n");
+        }
+    }
+}
+
+void projColumns(int depth, const DmlColumn* c, int n) {
+    exPrintf(depth, "  .nProj = %d\n", n);
+    exPrintf(depth, "  .Proj = ( ");
+    for (int i = 0; c != nullptr && i < n; ++i) std::fprintf(out(), " %d,", c[i].colNo);
+    std::fputs("\n", out());
+}
+
+void cursorLine(int depth, const char* cursor) {
+    int len = DML_CURSOR_LEN;
+    while (len > 0 && (cursor[len - 1] == ' ' || cursor[len - 1] == '\0')) --len;
+    exPrintf(depth, "  .cursor = %.*s\n", len, cursor);
+}
+
+void dmlFields(const ex_t* node, int depth) {
+    const int k = node->exTyp;
+    if (k == EX_INSERT) {
+        const auto* n = static_cast<const ExInsertNode*>(node);
+        tidLine(depth, ".tid", n->tid.oid);
+        std::fputs("\n", out());
+        tidLine(depth, ".ntid", n->ntid);
+        std::fputs("\n", out());
+        projColumns(depth, n->proj, n->nProj);
+        exPrintf(depth, "  pEx->valArr  = (0x%08llx)\n", addr(n->valArr));
+        valueLines(depth, n->valArr, n->nProj);
+    } else if (k == EX_UPDATE || k == EX_UPDCUR || k == EX_UPDOBJ || k == EX_UPHVOBJ) {
+        const auto* n = static_cast<const ExUpdateNode*>(node);
+        orderLine(depth, n->order);
+        tidLine(depth, ".tid", n->tid.oid);
+        std::fputs("\n", out());
+        tidLine(depth, ".btid", n->btid);
+        std::fputs("\n", out());
+        projColumns(depth, n->proj, n->nProj);
+        exPrintf(depth, "  pEx->valArr  = (0x%08llx)\n", addr(n->valArr));
+        valueLines(depth, n->valArr, n->nProj);
+        if (k == EX_UPDATE) predBlock(n->pred, depth, "pred");
+        else cursorLine(depth, n->cursor);
+    } else {
+        const auto* n = static_cast<const ExDeleteNode*>(node);
+        orderLine(depth, n->order);
+        tidLine(depth, ".tid", n->tid.oid);
+        std::fputs("\n", out());
+        tidLine(depth, ".btid", n->btid);
+        std::fputs("\n", out());
+        if (k == EX_DELETE) predBlock(n->pred, depth, "pred");
+        else cursorLine(depth, n->cursor);
+    }
+}
+
 }  // namespace
 
 void dmpSetExOut(std::FILE* f) { gOut = f; }
@@ -187,6 +295,8 @@ void dmpExNode(const ex_t* node, int depth, int detail) {
             kid = p->exKid;
         } else if (k == EX_SCAN || k == EX_SELOBJ || k == EX_SELHVOBJ || k == EX_FETCHFIRST || k == EX_EXPSCAN) {
             scanFields(static_cast<const ExScan*>(node), depth, detail);
+        } else if ((k >= EX_INSERT && k <= EX_DELHVOBJ) && k != EX_INTO && k != EX_EXCMD) {
+            dmlFields(node, depth);
         } else if (k == EX_RSET || k == EX_TEMP) {
             poolFields(static_cast<const ExScan*>(node), depth);
             kid = static_cast<const ExScan*>(node)->exKid;

@@ -106,7 +106,7 @@ void printFactors(PlanTextBuilder* b, const on_t* on, const BitSet* set) {
         static const char* const kOps[] = {" < ", " <= ", " = ", " != ", " >= ", " > "};
         const auto* op = static_cast<const qnOp*>(e);
         if (e == nullptr || e->nTyp < q_LES || e->nTyp > q_GRT) {
-            if (e != nullptr && qtIsUnOp(e->nTyp)) printOperand(b, nullptr);
+            if (e != nullptr && qtIsBinOp(e->nTyp)) printOperand(b, op->left);
             plPrintf(b, " ???\n");
             continue;
         }
