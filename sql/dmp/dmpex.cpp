@@ -11,6 +11,7 @@
 #include "sql/cg/cgscan.h"
 #include "sql/cg/exnode.h"
 #include "sql/cg/premain.h"
+#include "sql/dmp/dmpbind.h"
 #include "sql/dmp/dmpon.h"
 #include "sql/dmp/dmpplan.h"
 #include "sql/dmp/dmppn.h"
@@ -334,6 +335,7 @@ void exHook(SCMD*, const ex_t* root) { dmpExTree(root, 3); }
 
 void dmpInstallDumps() {
     preSetDumpHooks(PreDumpHooks{parseHook, exHook});   // the parse dump goes to the parser
+    preSetBindDump(dmpBindTree);
     dmpInstallOnDump();
     optSetPlanDump(dmpPlanNode);
 }
