@@ -27,6 +27,7 @@ CgGenerator gGenerators[CG_GEN_SLOTS] = {};
 constexpr PreQuerySteps kDefaultSteps{bindStep, transformStep, cgOptimize, generateStep};
 PreQuerySteps gSteps = kDefaultSteps;
 PreDumpHooks gDumps{};
+BiCodegenHooks gBindDump{};
 
 [[noreturn]] void fail(SCMD* st, int code, int line, int v1 = 0, int v2 = 0) {
     svSetError(st, nullptr, code, line, kSource, v1, v2, 0);
@@ -129,7 +130,12 @@ void cgSetGenerator(int slot, CgGenerator gen) {
 CgGenerator cgGenerator(int slot) { return slot >= 0 && slot < CG_GEN_SLOTS ? gGenerators[slot] : nullptr; }
 void preSetQuerySteps(const PreQuerySteps& steps) { gSteps = steps; }
 PreQuerySteps preDefaultQuerySteps() { return kDefaultSteps; }
-void preSetDumpHooks(const PreDumpHooks& hooks) { gDumps = hooks; }
+void preSetBindDump(PreBindDumpFn dump) { gBindDump.dumpScope = dump; }
+void preSetDumpHooks(const PreDumpHooks& hooks) {
+    gDumps = hooks;
+    // The parser dumps its tree and stops at the trace value 2 itself.
+    lxSetDumpTree(hooks.parseTree);
+}
 
 PreRoute preRoute(pn_t* tree) {
     const std::int32_t k = tree->kind;
@@ -234,6 +240,7 @@ void queryPath(SCMD* st, const PreRoute& r, std::int32_t kind, const char* text)
     ca->binderMode = PRE_BIND_QUERY;
     ca->bi.stmtToken = static_cast<std::int16_t>(qb.stmtToken);
     ca->bi.forUpdateList = qb.forUpdateList;
+    if (ca->bi.hooks == nullptr && gBindDump.dumpScope != nullptr) ca->bi.hooks = &gBindDump;
     if (gSteps.bind == nullptr) fail(st, ERR_SQL_UNIMPLEMENT, __LINE__, kind, 1);
     gSteps.bind(st, &tree, text);
     // The parameters' types as the binder gave them, for the describe.
@@ -260,11 +267,6 @@ void preParse(SCMD* st, char* text) {
     ps->reductionValue = nullptr;
     lxParse(st);
     if (ps->root == nullptr) fail(st, ERR_SQL_INTERNAL, __LINE__);
-    const int dump = traceBits(st, 10);
-    if (dump != 0) {
-        if (gDumps.parseTree != nullptr) gDumps.parseTree(st, ps->root);
-        if (dump == 2) fail(st, ERR_ABORT_SQL_CMD, __LINE__);
-    }
 }
 
 void preCompile(SCMD* st, pn_t* tree, char* text, std::int32_t length) {

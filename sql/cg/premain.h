@@ -6,6 +6,7 @@
 // chosen by its leading keyword.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "sql/cg/exnode.h"
 #include "sql/lx/lxsess.h"
@@ -86,6 +87,11 @@ struct PreDumpHooks {
     void (*exTree)(SCMD* stmt, const ex_t* root);
 };
 void preSetDumpHooks(const PreDumpHooks& hooks);
+// The binder's scope dump (trace bits 2-3), handed to the query path's
+// binding when the statement brings no binder hooks of its own; null
+// removes it.
+using PreBindDumpFn = void (*)(std::FILE* out, const struct BindScope* scope, int level);
+void preSetBindDump(PreBindDumpFn dump);
 
 constexpr std::uint16_t PRE_QF_BROWSE = 0x800;
 constexpr std::uint16_t PRE_BIND_QUERY = 81;

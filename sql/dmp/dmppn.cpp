@@ -188,4 +188,6 @@ void dmpPnNode(int depth, const pn_t* node) {
     if (node != nullptr) nodeLine(depth, node, false);
 }
 
-void dmpInstallParseDump() { lxSetDumpTree(dmpParseTree); }
+void dmpInstallParseDump() {
+    lxSetDumpTree([](SCMD*, const pn_t* root) { dmpParseTree(root); });
+}

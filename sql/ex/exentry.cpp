@@ -13,6 +13,7 @@
 #include "sql/ex/exproj.h"
 #include "sql/ex/exscan.h"
 #include "sql/svi/sviexec.h"
+#include "sql/dmp/dmpex.h"
 
 void exInstallEntries() {
     SviExecEntries e = sviExecEntries();
@@ -34,6 +35,7 @@ void exInstallEntries() {
     exInstallProj();
     exInstallScans();
     exInstallDmlStatements();
+    dmpInstallDumps();
 }
 
 namespace {

@@ -77,9 +77,8 @@ void lxParse(SCMD* stmt) {
     lxParseBegin(stmt);
     if (lxGrammarParse(stmt) != 0) svRaiseError(stmt, stmt->err.code);
     const int trace = stmt->session != nullptr ? (stmt->session->traceOptions >> 10) & 3 : 0;
-    // Without an installed dump the compile driver dumps and stops itself.
-    if (trace == 0 || dumpTree == nullptr) return;
-    dumpTree(lxState(stmt)->root);
+    if (trace == 0) return;
+    if (dumpTree != nullptr) dumpTree(stmt, lxState(stmt)->root);
     if (trace == 2) {
         svSetError(stmt, stmt->session, ERR_ABORT_SQL_CMD, __LINE__, __FILE_NAME__, 0, 0, 0);
         svRaiseError(stmt, ERR_ABORT_SQL_CMD);

@@ -8,9 +8,11 @@ struct SCMD;
 struct pn_t;
 
 // The parse-tree dump of the session's trace (letter T, bits 10-11 of its
-// trace options): lxParse hands it the finished tree. The dump lives above
-// the parser and installs itself here; null removes it.
-using LxDumpTreeFn = void (*)(const pn_t* root);
+// trace options): lxParse hands it the finished tree and, with the value 2,
+// then stops the statement with 6124 whether a dump is installed or not. The
+// dump lives above the parser and installs itself here (the compile
+// driver's dump hooks do); null removes it.
+using LxDumpTreeFn = void (*)(SCMD* stmt, const pn_t* root);
 void lxSetDumpTree(LxDumpTreeFn fn);
 
 // Parses the statement's text (the compile area's text and text length).

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sql/dmp/dmpplan.h"
 #include "sql/lx/lxsess.h"
 #include "sql/npl/npl.h"
+#include "sql/npl/pldump.h"
 #include "sql/opt/opbitset.h"
 #include "sql/opt/opt.h"
 #include "sql/sca/scadesc.h"
@@ -297,5 +297,5 @@ void plReadInputPlan(SCMD* stmt, PlanContext* cx, on_t* on) {
     on->pPlan = root;
     nplResetWork();
     nplCost(stmt, cx, on, &on->pPlan);
-    if (trace != 0) dmpPlanNode(on->pPlan, 0);
+    if (trace != 0) plDumpPlan(stmt, on, on->faArr, on->pPlan, 0, 1);
 }

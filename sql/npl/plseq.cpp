@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sql/dmp/dmpplan.h"
 #include "sql/npl/npl.h"
+#include "sql/npl/pldump.h"
 #include "sql/opt/opbitset.h"
 #include "sql/opt/opt.h"
 #include "sql/sca/scadesc.h"
@@ -255,7 +255,7 @@ void nplSearch(SCMD* stmt, PlanContext* cx, on_t* on) {
                 if (s.trace != 0) {
                     std::fputs("pOn->iOrd ", s.out);
                     s.order(on->reqOrder);
-                    dmpPlanNode(root, 0);
+                    plDumpPlan(stmt, on, on->faArr, root, 0, 1);
                     std::fprintf(s.out, "COST = %f\n", static_cast<double>(nplTotal(root)));
                 }
                 ++count;
@@ -291,6 +291,6 @@ void nplSearch(SCMD* stmt, PlanContext* cx, on_t* on) {
     nplPrepare(stmt, cx, on, root);
     nplApplyMethods(root, bestSwap, bestMethod);
     s.costOnce(&root);
-    if (s.trace != 0) dmpPlanNode(root, 0);
+    if (s.trace != 0) plDumpPlan(stmt, on, on->faArr, root, 0, 1);
     on->pPlan = root;
 }

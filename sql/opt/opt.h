@@ -60,3 +60,10 @@ int optTraceLevel(SCMD* stmt);
 std::FILE* optTraceOut(SCMD* stmt);
 
 void optDumpFactor(std::FILE* out, const fa_t* f, int depth);
+
+// The plan-node dump of the optimizer's traces, provided by the dump module
+// above the optimizer; null removes it, and the traces then leave the plans
+// out. optDumpPlan prints through it when one is installed.
+using OptPlanDumpFn = void (*)(const pl_t* plan, int indent);
+void optSetPlanDump(OptPlanDumpFn fn);
+void optDumpPlan(const pl_t* plan, int indent);

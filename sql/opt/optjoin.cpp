@@ -79,6 +79,7 @@ pl_t* combinedGroups(SCMD* stmt, PlanContext* cx, on_t* on, int lo, int hi, BitS
                done);
         bsCombine(done, on->ejGraph[g].members, BS_UNION);
         const pl_t* p = j->pjArr[g - 1];
+        if (optTraceLevel(stmt) != 0) optDumpPlan(p, 0);
         if (p == nullptr) continue;
         j->cs1 += p->cs1;
         j->cs2 += rows * p->cs2;

@@ -6,8 +6,10 @@
 
 #include "sql/lx/lxsess.h"
 #include "sql/npl/npl.h"
+#include "sql/on/ondump.h"
 #include "sql/opt/opbitset.h"
 #include "sql/opt/opt.h"
+#include "sql/pl/pldmp.h"
 #include "sql/sca/scadesc.h"
 #include "ut/src/uterrno.h"
 
@@ -191,6 +193,15 @@ std::FILE* optTraceOut(SCMD* stmt) {
 
 void optReverseOrder(pl_t* plan) { reverseAt(plan, 0); }
 
+namespace {
+OptPlanDumpFn gPlanDump = nullptr;
+}  // namespace
+
+void optSetPlanDump(OptPlanDumpFn fn) { gPlanDump = fn; }
+void optDumpPlan(const pl_t* plan, int indent) {
+    if (gPlanDump != nullptr) gPlanDump(plan, indent);
+}
+
 void optMain(SCMD* stmt, qn_t* root, int nUpd, qn_t** upd) {
     InMadFlag = 0;
     const int trace = optTraceLevel(stmt);
@@ -206,8 +217,15 @@ void optMain(SCMD* stmt, qn_t* root, int nUpd, qn_t** upd) {
     cx->nSrcEntries = 0;
     excludeIndexes(stmt, on, nUpd, upd);
     optNode(stmt, cx, on);
+    if (stmt->planOption != 0) plDumpBlocks(stmt, on);
     if (trace != 0) {
         std::fputs("------  after optmization (ON + PLAN) ----\n", out);
+        if (onDumpTreeHook() != nullptr) {
+            std::fflush(out);
+            onDumpTreeHook()(on, 0);
+        } else {
+            onDumpTree(out, on, 0);
+        }
         if (trace == 2) PL_FAIL(stmt, ERR_ABORT_SQL_CMD);
     }
 }

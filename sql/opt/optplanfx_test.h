@@ -26,6 +26,7 @@ struct SwitchGuard {
 class OptPlanTest : public BindTest {
 protected:
     qn_t* onRoot = nullptr;
+    std::int16_t planOption = 0;   // the statement's option 1104 for plan()
 
     void SetUp() override {
         BindTest::SetUp();
@@ -89,6 +90,7 @@ protected:
         const int b = bind(sql);
         if (b != 0) return b;
         if (sink != nullptr) area.bi.dumpOut = sink;
+        stmt.planOption = planOption;
         try {
             onmain(&stmt, &tree);
             qn_t* r = tree;

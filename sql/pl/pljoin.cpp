@@ -308,12 +308,21 @@ void plMergeJoin(SCMD* stmt, PlanContext* cx, on_t* block, int, int k, int s, Or
 pl_t* plJoin(SCMD* stmt, PlanContext* cx, on_t* block, int lo, int hi, int k, const BitSet* cand, int last,
              pl_t** out, BitSet* factors, const BitSet* outerSet) {
     *out = nullptr;
+    const bool trace = optTraceLevel(stmt) != 0;
+    if (trace) {
+        std::fprintf(optTraceOut(stmt), "### enter plJoin(), nJoin=%d outJoin =\n", k);
+        bsDump(cand);
+    }
     if (k <= 1) {
         int s = lo - 1;
         while (bsNext(cand, &s) >= 0 && s < lo) {
         }
         if (s < lo || s > hi) return nullptr;
         if (s > block->nSrc) PL_FAIL(stmt, ERR_SQL_INTERNAL, s, block->nSrc);
+        if (trace) {
+            std::fprintf(optTraceOut(stmt), "### plJoin(), process ONE source nJoin=%d outJoin =\n", k);
+            bsDump(cand);
+        }
         BitSet* avail = bsCopy(stmt, cand);
         bsCombine(avail, outerSet, BS_UNION);
         OrderDesc* req = block->reqOrder;
@@ -358,6 +367,10 @@ pl_t* plJoin(SCMD* stmt, PlanContext* cx, on_t* block, int lo, int hi, int k, co
                 if (t != s && bsTest(block->ejGraph[s].neighbours, t)) joined = true;
         }
         if (!joined) continue;
+        if (trace) {
+            std::fprintf(optTraceOut(stmt), "### plJoin(), in for loop -- s=%d nJoin=%d  outJoin =\n", s, k);
+            bsDump(cand);
+        }
         BitSet* rest = without(stmt, cand, s);
         BitSet* fl = bsCopy(stmt, f0);
         pl_t* outer = nullptr;

@@ -8,6 +8,7 @@
 #include "cli/net/netlogin.h"
 #include "cli/net/netmul.h"
 #include "sql/ex/exfn.h"
+#include "sql/pl/plan.h"
 #include "sql/sca/scaconn.h"
 #include "sql/sv/svci.h"
 #include "sql/sv/sverr.h"
@@ -271,6 +272,8 @@ void svReadSessionFormats(SDCB* s, const char* database) {
     std::int32_t code = 1;
     if (proc_get_para(&cf, nullptr, "DB_LCODE", &code, CFG_INT, 4) == 0) {
         s->singleByte = code == 0 ? 1 : 0;
+        // LIKE prefixes of the optimizer follow the latest connection's code.
+        PlDoubleByte = code == 0 ? 0 : 1;
         // One routine for the process, which follows the running session's
         // code; a second registration is refused and changes nothing.
         utSetPageGetFn0(likeOfSession);

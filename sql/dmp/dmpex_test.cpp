@@ -1,0 +1,142 @@
+// The executor-tree dump: exact texts of small trees built here, addresses
+// masked, and a cyclic tree cut at the fixed depth.
+#include "sql/dmp/dmpex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "sql/cg/cgdml.h"
+#include "sql/cg/cgproj.h"
+#include "sql/cg/cgscan.h"
+#include "ut/src/utval.h"
+
+namespace {
+
+template <typename F>
+std::string dumped(F f) {
+    std::FILE* tmp = std::tmpfile();
+    dmpSetExOut(tmp);
+    f();
+    dmpSetExOut(nullptr);
+    std::string out;
+    std::rewind(tmp);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
+    std::fclose(tmp);
+    return std::regex_replace(out, std::regex("0x[0-9a-f]+"), "@");
+}
+
+const char* const kOpen = ">>> \n\nEx tree Dump (@) -----------------------------\n";
+const char* const kClose = "<<< ----------------------Ex tree Dump (@) Finish-----\n\n\n";
+
+ExScan tableScan() {
+    ExScan s{};
+    s.exTyp = EX_SCAN;
+    s.scanTyp = 21;
+    s.tid.oid = OID{0x12, 3, 4, 5};
+    s.fetchTyp = EX_PREFETCH;
+    s.order = 6;
+    s.src = 1;
+    return s;
+}
+
+const char* const kScanAt1 =
+    "        (01) EX_SCAN (@)\n"
+    "          .scanTyp = TABLE SCAN\n"
+    "          .tid = (12,3,4,5)(0 0)\n"
+    "          .btid = (0,0,0,0)\n"
+    "          .fetchTyp = PREFETCH\n"
+    "          .order = Ascending Scan\n"
+    "          .nProj = 0\n"
+    "          .proj = NULL\n"
+    "          .src = 1\n"
+    "          .pred = NULL\n"
+    "          .complexpred = NULL\n"
+    "        ----------------\n";
+
+TEST(DmpExTree, NullTreeAndUnknownKind) {
+    EXPECT_EQ(dumped([] { EXPECT_EQ(dmpExTree(nullptr, 3), 0); }), std::string(kOpen) + kClose);
+    ex_t odd{109};
+    EXPECT_EQ(dumped([&] { dmpExTree(&odd, 3); }), std::string(kOpen) + "(00) exTyp(109) pEx(@)\n" + kClose);
+}
+
+TEST(DmpExTree, ProjectionWithoutEntriesOverAScan) {
+    ExScan scan = tableScan();
+    ExProj proj{};
+    proj.exTyp = EX_PROJ;
+    proj.nSrc = 2;
+    proj.exKid = &scan;
+    EXPECT_EQ(dumped([&] { dmpExTree(&proj, 3); }),
+              std::string(kOpen) +
+                  "(00) EX_PROJ (@)\n  .nFld = 0\n  .nSrc = 2\n  .tbFld = (@)\n  .exKid = (@)\n----------------\n" +
+                  kScanAt1 + kClose);
+    // Projected pairs and an index scan read descending.
+    std::uint8_t pairs[] = {1, 2, 1, 5};
+    scan.proj = pairs;
+    scan.nProj = 2;
+    scan.scanTyp = 22;
+    scan.order = 7;
+    const std::string out = dumped([&] { dmpExNode(&scan, 0, 3); });
+    EXPECT_NE(out.find("  .proj = [0](1,2) [1](1,5) \n"), std::string::npos) << out;
+    EXPECT_NE(out.find(".scanTyp = INDEX SCAN\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(".order = Descending Scan\n"), std::string::npos) << out;
+}
+
+TEST(DmpExTree, InsertValueLines) {
+    DmlColumn cols[5]{};
+    DmlValue vals[5]{};
+    for (int i = 0; i < 5; ++i) cols[i].colNo = static_cast<std::int16_t>(i + 1);
+    const std::int32_t seven = 7;
+    vals[0] = DmlValue{VL_CONST, 0, {}, 4, SDT_INT};
+    std::memcpy(vals[0].payload, &seven, 4);
+    static const char abc[] = "ABCDEF";
+    vals[1] = DmlValue{VL_CONST, 0, {}, 3, SDT_CHR};
+    dmlSetValuePtr(vals[1], abc);
+    vals[2] = DmlValue{VL_NULL, 0, {}, 0, SDT_INT};
+    const std::int32_t host = 2;
+    vals[3] = DmlValue{VL_HOSTV, 0, {}, 4, SDT_INT};
+    std::memcpy(vals[3].payload, &host, 4);
+    vals[4] = DmlValue{VL_CONST, 0, {}, 8, SDT_DATE};
+    ExInsertNode ins{};
+    ins.exTyp = EX_INSERT;
+    ins.nProj = 5;
+    ins.proj = cols;
+    ins.valArr = vals;
+    ins.tid.oid = OID{1, 2, 3, 4};
+    EXPECT_EQ(dumped([&] { dmpExNode(&ins, 0, 3); }),
+              "(00) EX_INSERT (@)\n"
+              "  .tid = (1,2,3,4)\n"
+              "  .ntid = (0,0,0,0)\n"
+              "  .nProj = 5\n"
+              "  .Proj = (  1, 2, 3, 4, 5,\n"
+              "  pEx->valArr  = (@)\n"
+              "  [0] VL_CONST , SDT_INT, 4, 7\n"
+              "  [1] VL_CONST , SDT_CHR, 3, ABC\n"
+              "  [2] VL_NULL "
+              "  [3] VL_HOSTV, hid = 2\n"
+              "  [4] VL_CONST , SDT_DATE, 8 ERROR: type not supported\n"
+              "----------------\n");
+    // A positioned delete names its cursor, blanks cut.
+    ExDeleteNode del{};
+    del.exTyp = EX_DELCUR;
+    del.order = 6;
+    std::memcpy(del.cursor, "C1                ", DML_CURSOR_LEN);
+    const std::string out = dumped([&] { dmpExNode(&del, 0, 3); });
+    EXPECT_NE(out.find("(00) EX_DELETE (@)\n  .order = ENG_ASC\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  .cursor = C1\n----------------\n"), std::string::npos) << out;
+}
+
+TEST(DmpExTree, CyclicTreeIsCutAtTheFixedDepth) {
+    ExProj proj{};
+    proj.exTyp = EX_PROJ;
+    proj.exKid = &proj;
+    const std::string out = dumped([&] { dmpExTree(&proj, 3); });
+    const std::string pad(8 * (DMP_EX_MAX_DEPTH + 1), ' ');
+    EXPECT_NE(out.find(pad + "(33) ... deeper nodes not shown\n" + kClose), std::string::npos);
+    EXPECT_EQ(out.find(pad + "(33) EX_PROJ"), std::string::npos);
+}
+
+}  // namespace
