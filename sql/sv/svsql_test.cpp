@@ -206,11 +206,16 @@ TEST_F(SvSql, PrepareDescribesColumnsParametersAndPositionedStatements) {
     ASSERT_EQ(r.body.size(), 18u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.body.data()), 2), "C1");
 
-    // With the plan option on and no plan text the plan length is 0.
+    // With the plan option on the plan length is that of the plan text the
+    // optimizer kept; with it off the word says there is none (-1).
     SCMD* st = ss->stmts[stmt];
     st->planOption = 1;
-    EXPECT_EQ(prepare("SELECT ID FROM T").h.b, 0);
+    r = prepare("SELECT ID FROM T");
+    ASSERT_NE(st->planText, nullptr);
+    EXPECT_GT(r.h.b, 0);
+    EXPECT_EQ(r.h.b, static_cast<std::int32_t>(std::strlen(st->planText)));
     st->planOption = 0;
+    EXPECT_EQ(prepare("SELECT ID FROM T").h.b, -1);
 
     r = prepare("SELEC ID FROM T");
     EXPECT_GE(r.h.code, 100);
