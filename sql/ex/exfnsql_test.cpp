@@ -12,9 +12,11 @@
 #include "sql/ex/exfn.h"
 #include "sql/ex/exkeyfx_test.h"
 #include "sql/ex/exudf.h"
+#include "sql/sca/scaddl.h"
 #include "sql/sv/svconn.h"
 #include "ut/src/utcvt.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/uteval_testkit.h"
 #include "ut/src/utle.h"
 
 namespace {
@@ -275,6 +277,29 @@ TEST_F(FnSqlCases, Numbers) {
         {"SIGN(-3)|SIGN(0)|SIGN(F)|SIGN(NF)", "-1|0|1|NULL"},
         {"SQRT(NF)|HYPOT(NF, 1)", "NULL|NULL"},
     });
+}
+
+// A constraint read from the catalog for the rows of a table that gets a
+// column: its call of ASCII('H') = 72 carries the reference of the process
+// that compiled it (out of range here, or another function's); the check
+// binds the call by name before it runs.
+TEST_F(FnSql, AStoredConstraintIsBoundToTheSessionBeforeItRuns) {
+    const ScaNullCheckFn check = scaSetNullConstraintCheck(nullptr);
+    scaSetNullConstraintCheck(check);
+    ASSERT_NE(check, nullptr);
+    UdfEntry* other = nullptr;
+    ASSERT_EQ(udfResolve(s, "LENGTH", &other), 0);
+    for (const std::int32_t stale : {std::int32_t{UT_FN_MAX_DESCS + 7}, other->desc.index}) {
+        std::string ref(4, '\0');
+        std::memcpy(ref.data(), &stale, 4);
+        evtest::Builder b;
+        b.op(PDOP_EQ).op(PDOP_UDFB).i(VK_INT).i(VK_CHAR).s("H").i(1).s("ASCII             ").b(ref).op(PDOP_UDFE).i(72);
+        const std::vector<std::uint64_t> program = b.build();
+        bool holds = false;
+        EXPECT_EQ(check(s, reinterpret_cast<const unsigned char*>(program.data()), evtest::blk(program)->tlen, &holds), 0)
+            << stale;
+        EXPECT_TRUE(holds) << stale;
+    }
 }
 
 }  // namespace
