@@ -256,6 +256,20 @@ void queryPath(SCMD* st, const PreRoute& r, std::int32_t kind, const char* text)
     gSteps.generate(st, tree, &st->rootNode);
 }
 
+// The parse, query and plan trees of a compile live in the statement's own
+// bucket behind its mark, which lies past the statement block itself: the
+// previous compile's trees go before a new compile starts, so preparing a
+// statement again (by the client or silently after a changed table) never
+// grows it. The previous executor tree, the only one that could point into
+// them, is dropped or unreachable by then.
+void releaseCompileTrees(SCMD* st) {
+    Heap* heap = st->session->heap;
+    if (st->cmhp == nullptr) return;
+    if (st->cmhp->mark != nullptr && utHeapTruncate(heap, HEAP_LVL_CMD, &st->cmhp) != 0)
+        fail(st, ERR_SQL_INTERNAL, __LINE__);
+    if (st->cmhp == nullptr || utHeapMark(heap, HEAP_LVL_CMD, &st->cmhp) != 0) fail(st, ERR_SQL_INTERNAL, __LINE__);
+}
+
 }  // namespace
 
 void preParse(SCMD* st, char* text) {
@@ -290,6 +304,7 @@ int prePrepare(SCMD* st, const char* text, std::int32_t length) {
     st->err.pending = 0;
     int rc = 0;
     try {
+        releaseCompileTrees(st);
         if (st->compileArea == nullptr) {
             void* p = nullptr;
             if (utHeapAlloc(s->heap, HEAP_LVL_CMD, sizeof(CompileArea), &p, &st->tmhp) != 0)

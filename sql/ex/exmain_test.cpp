@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sql/ex/exfx_test.h"
 #include "sql/ex/srcpool.h"
@@ -88,6 +89,31 @@ TEST_F(ExMain, AChangedTableIsPreparedAgainOnceAndRuns) {
         EXPECT_EQ(gC.opened, 2);
         EXPECT_EQ(st->recompileFailed, 0);
     }
+}
+
+// Each compile leaves trees in the statement's own bucket (the generator
+// stands in for them with a chunk of its own): preparing again, by the
+// client or silently, releases the previous compile's, so the bucket keeps
+// its size over many rounds and the statement block stays intact.
+TEST_F(ExMain, PreparingAgainReleasesThePreviousCompilesTrees) {
+    cgSetGenerator(EX_CHKP, [](SCMD* st, pn_t* tree, ex_t** root, const char* text, std::int32_t length) {
+        void* p = nullptr;
+        if (utHeapAlloc(st->session->heap, HEAP_LVL_CMD, 3000, &p, &st->cmhp) != 0) svRaiseError(st, 5001);
+        generate(st, tree, root, text, length);
+    });
+    std::vector<int> sizes;
+    for (int round = 0; round < 40; ++round) {
+        gC = Counts{};
+        gC.openAnswers[0] = ERR_INV_RID_VER;
+        ASSERT_EQ(prepare("CHECKPOINT"), 0);
+        ASSERT_EQ(execute(), 0);
+        ASSERT_EQ(gC.made, 2);
+        sizes.push_back(blocks(st->cmhp));
+    }
+    EXPECT_EQ(sizes.back(), sizes[1]);
+    EXPECT_LE(sizes.back(), 4);
+    EXPECT_EQ(st->magic, SCMD_MAGIC);
+    EXPECT_EQ(s->stmts[st->stmtId], st);
 }
 
 TEST_F(ExMain, ASecondChangedTableEndsWithoutAThirdRun) {

@@ -11,6 +11,7 @@
 #include "sql/ex/excond.h"
 #include "sql/ex/exddlfault.h"
 #include "sql/ex/exmain.h"
+#include "sql/ex/exudf.h"
 #include "sql/sca/scacache.h"
 #include "sql/sca/scacat.h"
 #include "sql/sca/scacols.h"
@@ -192,14 +193,17 @@ int dropViewsHook(SDCB* s, const char* owner, const char* name) { return exDropD
 // The constraint of a column added to a table with rows, tested for the
 // NULL those rows get: a row image of the one field, NULL, answering to
 // the constraint's column 1 (VALUE). The block comes from the catalog: it
-// is copied to aligned memory and must fit the bytes read.
-int nullCheckHook(SDCB*, const unsigned char* compiled, int len, bool* holds) {
+// is copied to aligned memory and must fit the bytes read, and its
+// function calls are bound to this session's entries, since the references
+// it was stored with belong to the process that compiled it.
+int nullCheckHook(SDCB* s, const unsigned char* compiled, int len, bool* holds) {
     *holds = false;
     if (compiled == nullptr || len < PD_HDR_LEN) return ERR_SQL_INTERNAL;
     std::vector<std::uint64_t> copy((static_cast<std::size_t>(len) + 7) / 8);
     std::memcpy(copy.data(), compiled, static_cast<std::size_t>(len));
-    const auto* block = reinterpret_cast<const PredBlock*>(copy.data());
+    auto* block = reinterpret_cast<PredBlock*>(copy.data());
     if (block->tlen < PD_HDR_LEN || block->tlen > len) return ERR_SQL_INTERNAL;
+    udfBindCalls(s, block);
     unsigned char values[8] = {};
     unsigned char directory[2] = {0x00, 0xF0};   // the NULL kind, length 0
     std::uint8_t map[1] = {1};
