@@ -155,7 +155,8 @@ int hexDigit(char c) {
 const char* exStatKeyField(int code) { return code >= 1 && code <= EX_STS_KEYS ? kKeys[code - 1] : ""; }
 
 int exStatFormatValue(int type, int length, int, int scale, const unsigned char* value, char* text) {
-    text[0] = 0;
+    // The date and time writers fill their width without a terminator.
+    std::memset(text, 0, EX_STS_VALUE_TEXT);
     if (allBytes(value, 0) || allBytes(value, ' ')) return 0;
     switch (type) {
         case SDT_INT:
