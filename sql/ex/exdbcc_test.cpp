@@ -105,6 +105,35 @@ TEST_F(Check, AFileOfAMissingTablespaceIsReported) {
     EXPECT_EQ(messages(), (std::vector<std::string>{"3127 FILE:" + fileName + ", TABLESPACE:GONE"}));
 }
 
+TEST_F(Check, FindingsAreNamedFromTheContextOrTheCatalog) {
+    TableDesc* t = desc("ANNA", "T");
+    const OID tid = scaGetOid(t->tbRow, SystemCatalogTable[SCA_SYSTABLE], TB_OID);
+    const OID ix = scaGetOid(t->indexes[0].row, SystemCatalogTable[SCA_SYSINDEX], IX_ID);
+    const OID t2 = scaGetOid(desc("ANNA", "T2")->tbRow, SystemCatalogTable[SCA_SYSTABLE], TB_OID);
+    const OID page{0x10, 1, 0, 0};
+    char pageHex[17], t2Hex[17];
+    exOidToHex(page, pageHex);
+    exOidToHex(t2, t2Hex);
+    const CheckFinding f[] = {
+        {3101, page, tid, 15, 12},       // the table from the context, then the page
+        {3102, OID{}, ix, 0, 13},        // an engine table of id 0 prints nothing
+        {3103, t2, OID{}, 12, 12},       // not the context's table, and a zero id: both in hex
+        {3104, page, page, 18, 40},      // a kind no table knows shows its number
+    };
+    svResetMessages(st);
+    ASSERT_EQ(exReportCheckFindings(st, t, nullptr, nullptr, f, 4), 0) << where();
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "3101 TABLE:ANNA.T, PAGE:" + std::string(pageHex),
+                              "3102 INDEX:ANNA.T.IA",
+                              "3103 TABLE:0000000000000000, TABLE:" + std::string(t2Hex),
+                              "3104 KIND 28:" + std::string(pageHex) + ", ENGINE CATALOG:",
+                          }));
+    // Without a context the name is looked up in the catalog.
+    svResetMessages(st);
+    ASSERT_EQ(exReportCheckFindings(st, nullptr, nullptr, nullptr, f + 2, 1), 0) << where();
+    EXPECT_EQ(messages(), (std::vector<std::string>{"3103 TABLE:0000000000000000, TABLE:ANNA.T2"}));
+}
+
 TEST(CheckText, IdsAndNames) {
     char hex[17];
     exOidToHex(OID{0x01020304, 5, 6, 7}, hex);

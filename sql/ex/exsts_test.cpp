@@ -9,6 +9,8 @@
 
 #include "sql/cg/cgsts.h"
 #include "sql/ex/exkeyfx_test.h"
+#include "sql/ex/exsec.h"
+#include "sql/sca/scaauth.h"
 #include "sql/sca/scacols.h"
 #include "sql/sca/scaimg.h"
 #include "ut/src/uterrno.h"
@@ -202,6 +204,65 @@ TEST_F(Stats, DamagedFilesGiveTheirCodesAndLines) {
     EXPECT_EQ(tabInt(TB_NUM_ROW), 12);
     EXPECT_EQ(low(2), std::string("O'Neil\0\0", 8));
     EXPECT_EQ(high(2), std::string("AB\0\0\0\0\0\0", 8));
+}
+
+TEST_F(Stats, AllTablesSkipViewsAndUnloadEveryTable) {
+    ASSERT_EQ(run("UNLOAD STATISTICS TO STS.TXT"), 0) << where();
+    const std::string text = slurp("STS.TXT");
+    EXPECT_NE(text.find("TBname  = T                 \n"), std::string::npos);
+    EXPECT_EQ(text.find("TBname  = V "), std::string::npos);
+    // A table never measured is written with its -1 figures and empty values.
+    EXPECT_NE(text.find("TBrows  = -1\n"), std::string::npos);
+    EXPECT_NE(text.find("COlow   = \n"), std::string::npos);
+    ASSERT_EQ(run("LOAD STATISTICS FROM STS.TXT"), 0) << where();
+}
+
+// With security on: the all-tables forms need DBA, a listed table its
+// owner, and both are refused before the file is made.
+class SecuredStats : public ExDb {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ExDb::SetUp());
+        std::remove("STS.TXT");
+        ASSERT_NO_FATAL_FAILURE(makeSecurityTables());
+        const unsigned char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        ASSERT_NO_FATAL_FAILURE(addUser("SYSADM", nullptr, 1, 1, blanks));
+        ASSERT_EQ(commit(), 0) << where();
+        as("SYSADM", "");
+        ASSERT_EQ(run("GRANT CONNECT TO ALICE PA, BOB PB"), 0) << where();
+        ASSERT_EQ(run("GRANT RESOURCE TO ALICE"), 0) << where();
+        ASSERT_NE(createTable("ALICE", "T", {col("A"), col("B")}), nullptr);
+        ASSERT_EQ(commit(), 0) << where();
+    }
+    void TearDown() override {
+        std::remove("STS.TXT");
+        ExDb::TearDown();
+    }
+    int run(const std::string& text) {
+        const int rc = prepare(text);
+        return rc != 0 ? rc : execute();
+    }
+    void as(const char* user, const char* password) {
+        ASSERT_EQ(scaCheckLogin(s, user, password), 0) << user;
+        exSecGrantsChanged(s);
+    }
+};
+
+TEST_F(SecuredStats, PrivilegesAreCheckedBeforeAnythingIsWritten) {
+    as("BOB", "PB");
+    EXPECT_EQ(run("UPDATE STATISTICS ALICE.T"), ERR_NOT_TAB_OWNER);
+    EXPECT_EQ(run("UNLOAD STATISTICS ALICE.T TO STS.TXT"), ERR_NOT_TAB_OWNER);
+    as("ALICE", "PA");
+    EXPECT_EQ(run("UPDATE STATISTICS"), ERR_NO_DBA_PRI);
+    EXPECT_EQ(run("UNLOAD STATISTICS TO STS.TXT"), ERR_NO_DBA_PRI);
+    std::FILE* f = std::fopen("STS.TXT", "r");
+    EXPECT_EQ(f, nullptr);
+    if (f != nullptr) std::fclose(f);
+    EXPECT_EQ(run("UPDATE STATISTICS T"), 0) << where();
+    EXPECT_EQ(run("CHECK DATABASE"), ERR_NO_DBA_PRI);
+    as("SYSADM", "");
+    EXPECT_EQ(run("UPDATE STATISTICS"), 0) << where();
+    EXPECT_EQ(run("CHECK DATABASE"), 0) << where();
 }
 
 }  // namespace
