@@ -404,7 +404,7 @@ int exCheckTableCatalog(SCMD* st, const TableDesc* d, const OID* indexId) {
     const SysCatRow& cl = cat(SCA_SYSCOLUMN);
     for (int k = 1; k < n; ++k) {
         const unsigned char* row = d->cols[k].row;
-        char num[16];
+        char num[24];
         std::snprintf(num, sizeof num, ", COLUMN:%d", k + 1);
         std::memcpy(text, base, sizeof base);
         appendText(text, num);
