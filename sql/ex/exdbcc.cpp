@@ -449,7 +449,25 @@ int exCheckFileCatalog(SCMD* st, const unsigned char* fileRow) {
     return 0;
 }
 
-int exCheckTablespaceCatalog(SCMD*, const unsigned char*) { return 0; }
+int exCheckTablespaceCatalog(SCMD* st, const unsigned char* tsRow) {
+    const SysCatRow& t = cat(SCA_SYSTABLESPACE);
+    const char* ts = reinterpret_cast<const char*>(tsRow) + scaColumnOffset(t, TS_NAME);
+    char name[SCA_NAME_LEN + 1];
+    exkey::fieldText(ts, SCA_NAME_LEN, name);
+    char cond[SCA_PRED_TEXT] = {};
+    int rc = scaAddCond(cond, FL_TS_NAME, name, SCA_NAME_LEN);
+    std::vector<exkey::SelectedRow> files;
+    if (rc == 0) rc = exkey::selectRows(st->session, SCA_SYSFILE, cond, 1 << 16, &files);
+    if (rc != 0) return rc;
+    // The files the catalog holds for the tablespace must be as many as its
+    // row counts.
+    if (static_cast<std::int32_t>(files.size()) != scaGetInt(tsRow, t, TS_NUM_FILES)) {
+        char text[EX_CHECK_TEXT] = "TABLESPACE:";
+        exAppendName(text, ts, SCA_NAME_LEN);
+        return differ(st, ERR_DBCC_TS_NFILE, text);
+    }
+    return 0;
+}
 
 int exCheckConsistency(SCMD* st, ex_t* node) {
     exkey::begin(st);

@@ -105,6 +105,21 @@ TEST_F(Check, AFileOfAMissingTablespaceIsReported) {
     EXPECT_EQ(messages(), (std::vector<std::string>{"3127 FILE:" + fileName + ", TABLESPACE:GONE"}));
 }
 
+TEST_F(Check, ATablespaceCountingOtherFilesIsReported) {
+    OID at{};
+    unsigned char row[SCA_TABLESPACE_ROW_LEN] = {};
+    int found = 0;
+    ASSERT_EQ(scaFindTablespace(s, tsName.c_str(), &at, row, &found), 0) << where();
+    ASSERT_EQ(found, 1);
+    const SysCatRow& t = SystemCatalogTable[SCA_SYSTABLESPACE];
+    scaPutInt(row, t, TS_NUM_FILES, scaGetInt(row, t, TS_NUM_FILES) + 1);
+    ASSERT_EQ(scaUpdateSysRow(s, SCA_SYSTABLESPACE, at, row, 1u << TS_NUM_FILES), 0) << where();
+    EXPECT_EQ(run("CHECK TABLESPACE " + tsName), ERR_STOP_CHK);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"3146 TABLESPACE:" + tsName}));
+    EXPECT_EQ(run("CHECK DATABASE"), ERR_STOP_CHK);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"3146 TABLESPACE:" + tsName}));
+}
+
 TEST_F(Check, FindingsAreNamedFromTheContextOrTheCatalog) {
     TableDesc* t = desc("ANNA", "T");
     const OID tid = scaGetOid(t->tbRow, SystemCatalogTable[SCA_SYSTABLE], TB_OID);

@@ -1,6 +1,8 @@
 // UPDATE, UNLOAD and LOAD STATISTICS through SQL over a small database: a
 // table with an index, a view, figures measured, written to a statistics
 // file and read back; damaged files answer their codes and line numbers.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +21,11 @@
 namespace {
 
 using namespace sca;
+
+// Each test runs in a process of its own beside the others, in one
+// directory: the statistics file is named by the process.
+const std::string kFile = "ST" + std::to_string(getpid() % 100000) + ".TXT";
+const char* const F = kFile.c_str();
 
 const SysCatRow& colCat() { return SystemCatalogTable[SCA_SYSCOLUMN]; }
 const SysCatRow& tabCat() { return SystemCatalogTable[SCA_SYSTABLE]; }
@@ -44,7 +51,7 @@ class Stats : public ExKeyDb {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ExKeyDb::SetUp());
-        std::remove("STS.TXT");
+        std::remove(F);
         ASSERT_EQ(run("CREATE TABLE T (A INTEGER, B CHAR(20), C SMALLINT)"), 0) << where();
         ASSERT_EQ(run("CREATE INDEX IA ON T (A)"), 0) << where();
         for (const char* v : {"(5, 'it''s', 1)", "(2, 'bb', 2)", "(9, 'zz', NULL)", "(2, NULL, 4)"})
@@ -53,7 +60,7 @@ protected:
         ASSERT_EQ(commit(), 0);
     }
     void TearDown() override {
-        std::remove("STS.TXT");
+        std::remove(F);
         ExKeyDb::TearDown();
     }
     const unsigned char* column(int no) { return desc("ANNA", "T")->cols[no].row; }
@@ -114,21 +121,21 @@ TEST_F(Stats, UpdateWritesTheFiguresTheCatalogAndDescriptorsHold) {
 
 TEST_F(Stats, RefusalsGiveTheirCodesAndWriteNothing) {
     struct Case {
-        const char* text;
+        std::string text;
         int code;
     } cases[] = {
         {"UPDATE STATISTICS V", ERR_STS_VIEW},
         {"UPDATE STATISTICS NOPE", ERR_INVALID_TABLE},
         {"UPDATE STATISTICS T (TABLE COLUMN (A, Q))", ERR_INVALID_COLUMN},
         {"UPDATE STATISTICS T (INDEX (NOIX))", ERR_INVALID_INDEX},
-        {"UNLOAD STATISTICS V TO STS.TXT", ERR_STS_VIEW},
-        {"UNLOAD STATISTICS T (INDEX (NOIX)) TO STS.TXT", ERR_INVALID_INDEX},
+        {std::string("UNLOAD STATISTICS V TO ") + kFile, ERR_STS_VIEW},
+        {std::string("UNLOAD STATISTICS T (INDEX (NOIX)) TO ") + kFile, ERR_INVALID_INDEX},
         {"LOAD STATISTICS FROM NOFILE.TXT", ERR_STS_OPEN_FILE},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.text), c.code) << c.text;
         EXPECT_EQ(tabInt(TB_NUM_ROW), -1) << c.text;
-        std::FILE* f = std::fopen("STS.TXT", "r");
+        std::FILE* f = std::fopen(F, "r");
         EXPECT_EQ(f, nullptr) << c.text << ": no file is left after a failure";
         if (f != nullptr) std::fclose(f);
     }
@@ -136,8 +143,8 @@ TEST_F(Stats, RefusalsGiveTheirCodesAndWriteNothing) {
 
 TEST_F(Stats, UnloadThenLoadRestoresTheFigures) {
     ASSERT_EQ(run("UPDATE STATISTICS"), 0) << where();
-    ASSERT_EQ(run("UNLOAD STATISTICS T TO STS.TXT"), 0) << where();
-    const std::string text = slurp("STS.TXT");
+    ASSERT_EQ(run(std::string("UNLOAD STATISTICS T TO ") + kFile), 0) << where();
+    const std::string text = slurp(F);
     EXPECT_EQ(text.rfind("DBname  = CATDB\n\nTBowner = ANNA    \nTBname  = T                 \nTBpages = ", 0), 0u) << text;
     EXPECT_NE(text.find("COlow   = 'it''s    '\n"), std::string::npos) << text;
     EXPECT_NE(text.find("COlow   = 2\nCOhigh  = 5\n"), std::string::npos) << text;
@@ -150,8 +157,8 @@ TEST_F(Stats, UnloadThenLoadRestoresTheFigures) {
     const std::string from = "TBrows  = 4\r\n";
     ASSERT_NE(edited.find(from), std::string::npos);
     edited.replace(edited.find(from), from.size(), "TBrows  = 40 // hand-made\r\n");
-    spit("STS.TXT", edited);
-    ASSERT_EQ(run("LOAD STATISTICS FROM STS.TXT"), 0) << where();
+    spit(F, edited);
+    ASSERT_EQ(run(std::string("LOAD STATISTICS FROM ") + kFile), 0) << where();
     ASSERT_EQ(commit(), 0);
     ASSERT_EQ(tdcFlush(s), 0);
     EXPECT_EQ(tabInt(TB_NUM_ROW), 40);
@@ -191,30 +198,30 @@ TEST_F(Stats, DamagedFilesGiveTheirCodesAndLines) {
          ERR_STS_INVALID_INT, 9},
     };
     for (const Case& c : cases) {
-        spit("STS.TXT", c.text);
-        EXPECT_EQ(run("LOAD STATISTICS FROM STS.TXT"), c.code) << c.text;
+        spit(F, c.text);
+        EXPECT_EQ(run(std::string("LOAD STATISTICS FROM ") + kFile), c.code) << c.text;
         if (c.line > 0) {
             EXPECT_EQ(st->err.values[0], c.line) << c.text;
         }
         EXPECT_EQ(tabInt(TB_NUM_ROW), -1) << c.text << ": a failed load leaves nothing";
     }
-    spit("STS.TXT", head + "\nTBowner = ANNA\nTBname  = T\nTBrows  = 12.7\nCOname  = B\nCOlow   = 'O''Neil'\nCOtype  = junk\n"
+    spit(F, head + "\nTBowner = ANNA\nTBname  = T\nTBrows  = 12.7\nCOname  = B\nCOlow   = 'O''Neil'\nCOtype  = junk\n"
                            "COhigh  = '4142'x\nCOdist  = \nUnknown = 3\n");
-    ASSERT_EQ(run("LOAD STATISTICS FROM STS.TXT"), 0) << where();
+    ASSERT_EQ(run(std::string("LOAD STATISTICS FROM ") + kFile), 0) << where();
     EXPECT_EQ(tabInt(TB_NUM_ROW), 12);
     EXPECT_EQ(low(2), std::string("O'Neil\0\0", 8));
     EXPECT_EQ(high(2), std::string("AB\0\0\0\0\0\0", 8));
 }
 
 TEST_F(Stats, AllTablesSkipViewsAndUnloadEveryTable) {
-    ASSERT_EQ(run("UNLOAD STATISTICS TO STS.TXT"), 0) << where();
-    const std::string text = slurp("STS.TXT");
+    ASSERT_EQ(run(std::string("UNLOAD STATISTICS TO ") + kFile), 0) << where();
+    const std::string text = slurp(F);
     EXPECT_NE(text.find("TBname  = T                 \n"), std::string::npos);
     EXPECT_EQ(text.find("TBname  = V "), std::string::npos);
     // A table never measured is written with its -1 figures and empty values.
     EXPECT_NE(text.find("TBrows  = -1\n"), std::string::npos);
     EXPECT_NE(text.find("COlow   = \n"), std::string::npos);
-    ASSERT_EQ(run("LOAD STATISTICS FROM STS.TXT"), 0) << where();
+    ASSERT_EQ(run(std::string("LOAD STATISTICS FROM ") + kFile), 0) << where();
 }
 
 // With security on: the all-tables forms need DBA, a listed table its
@@ -223,7 +230,7 @@ class SecuredStats : public ExDb {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ExDb::SetUp());
-        std::remove("STS.TXT");
+        std::remove(F);
         ASSERT_NO_FATAL_FAILURE(makeSecurityTables());
         const unsigned char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         ASSERT_NO_FATAL_FAILURE(addUser("SYSADM", nullptr, 1, 1, blanks));
@@ -235,7 +242,7 @@ protected:
         ASSERT_EQ(commit(), 0) << where();
     }
     void TearDown() override {
-        std::remove("STS.TXT");
+        std::remove(F);
         ExDb::TearDown();
     }
     int run(const std::string& text) {
@@ -251,11 +258,11 @@ protected:
 TEST_F(SecuredStats, PrivilegesAreCheckedBeforeAnythingIsWritten) {
     as("BOB", "PB");
     EXPECT_EQ(run("UPDATE STATISTICS ALICE.T"), ERR_NOT_TAB_OWNER);
-    EXPECT_EQ(run("UNLOAD STATISTICS ALICE.T TO STS.TXT"), ERR_NOT_TAB_OWNER);
+    EXPECT_EQ(run(std::string("UNLOAD STATISTICS ALICE.T TO ") + kFile), ERR_NOT_TAB_OWNER);
     as("ALICE", "PA");
     EXPECT_EQ(run("UPDATE STATISTICS"), ERR_NO_DBA_PRI);
-    EXPECT_EQ(run("UNLOAD STATISTICS TO STS.TXT"), ERR_NO_DBA_PRI);
-    std::FILE* f = std::fopen("STS.TXT", "r");
+    EXPECT_EQ(run(std::string("UNLOAD STATISTICS TO ") + kFile), ERR_NO_DBA_PRI);
+    std::FILE* f = std::fopen(F, "r");
     EXPECT_EQ(f, nullptr);
     if (f != nullptr) std::fclose(f);
     EXPECT_EQ(run("UPDATE STATISTICS T"), 0) << where();
