@@ -305,6 +305,12 @@ struct Loader {
     int table(const char* value) {
         if (state != LD_OWNER) return fail(ERR_STS_LACK_OWNER, __LINE__);
         if (std::strlen(value) > SCA_NAME_LEN) return fail(ERR_STS_TABLE_NAME, __LINE__);
+        // An owner longer than an owner field names no table; cut to the
+        // field it could name another user's.
+        if (std::strlen(owner) > SCA_OWNER_LEN) {
+            svFormatErrorText2(st, ": %.18s.%.18s", owner, value);
+            return fail(ERR_INVALID_TABLE, __LINE__);
+        }
         char name[SCA_NAME_LEN] = {};
         std::memset(name, ' ', sizeof name);
         std::memcpy(name, value, std::strlen(value));

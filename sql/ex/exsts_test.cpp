@@ -186,6 +186,7 @@ TEST_F(Stats, DamagedFilesGiveTheirCodesAndLines) {
         {head + "TBowner = ANNA\nTBname  = T\nTBrows  = 12x\n", ERR_STS_INVALID_INT, 4},
         {head + "TBowner = ANNA\nTBname  = NOPE\n", ERR_INVALID_TABLE, 3},
         {head + "TBowner = ANNA\nTBname  = V\n", ERR_STS_VIEW, 3},
+        {head + "TBowner = ANNA    X\nTBname  = T\n", ERR_INVALID_TABLE, 3},
         {head + "TBowner = ANNA\nTBname  = T\nCOname  = Q\n", ERR_STS_COL_NAME, 4},
         {head + "TBowner = ANNA\nTBname  = T\nIXname  = NOIX\n", ERR_STS_IDX_NAME, 4},
         {head + "TBowner = ANNA\nTBname  = T\nIXlevel = 1\n", ERR_STS_LACK_IDX, 4},
