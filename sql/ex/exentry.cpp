@@ -1,6 +1,7 @@
 // The compile and execute entry points handed to the server interface.
 #include "sql/cg/premain.h"
 #include "sql/ex/excallbk.h"
+#include "sql/ex/exdbcc.h"
 #include "sql/ex/exdcl.h"
 #include "sql/ex/exdml.h"
 #include "sql/ex/exindex.h"
@@ -12,6 +13,7 @@
 #include "sql/ex/exsec.h"
 #include "sql/ex/exproj.h"
 #include "sql/ex/exscan.h"
+#include "sql/ex/exsts.h"
 #include "sql/svi/sviexec.h"
 #include "sql/dmp/dmpex.h"
 
@@ -35,6 +37,8 @@ void exInstallEntries() {
     exInstallProj();
     exInstallScans();
     exInstallDmlStatements();
+    exInstallStatStatements();
+    exInstallCheckStatements();
     dmpInstallDumps();
 }
 

@@ -95,8 +95,9 @@ int selectRows(SDCB* s, int r, const char* text, int limit, std::vector<Selected
     std::int32_t scanId = rb->scanId;
     for (;;) {
         const int got = rb->nDone;
-        const bool more = rc == 0 && scanId != 0;
+        // A full buffer with rows delivered is success, and more rows follow.
         if (rc == ERR_REC_BUF_OVFL && got > 0) rc = 0;
+        const bool more = rc == 0 && scanId != 0;
         if (rc != 0 && rc != ERR_NO_MORE_REC) break;
         rc = 0;
         for (int k = 0; k < got && k < kBatch; ++k) {
