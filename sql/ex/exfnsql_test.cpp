@@ -121,8 +121,7 @@ struct Case {
 
 class FnSqlCases : public FnSql {
 protected:
-    // "a|b" as a statement per item: a text result takes its declared room
-    // in the reply row, so one statement holds one text function.
+    // "a|b" as a statement per item, so that a failing item answers alone.
     std::string each(const std::string& items) {
         if (items.find(" WHERE ") != std::string::npos) return eval(items);
         std::string out;
@@ -142,6 +141,15 @@ protected:
         }
     }
 };
+
+// Text results of no declared length take only their own bytes in the
+// reply row, so several fit one row.
+TEST_F(FnSql, TextResultsKeepTheirOwnLength) {
+    EXPECT_EQ(eval("UCASE(S)|LCASE(S)|LTRIM(S)"), "HELLO|hello|Hello");
+    const RowBuffer* r = st->execRecord->replyRows;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(leGet16(r->data + 2 * (r->nCols - 1)) & 0x0FFF, 2 * r->nCols + 15);
+}
 
 // Dates are day numbers, times ten-thousandths of a second since midnight;
 // D is 2024-02-29 (a Thursday), TM 13:45:30, TS the two together.

@@ -285,8 +285,16 @@ int exFillRows(SCMD* st, RowBuffer* b, int idSource, std::int16_t* status, std::
                     std::int16_t len = 0;
                     rc = utCvtNewValue(f.expr, &work.pool, st, nullptr, 1, sources, nullptr, nullptr, &at, &tc, &len);
                     if (rc != 0) return record(st, rc, __LINE__, i);
-                    if ((tc & VK_MASK) != VK_NULL) tc = static_cast<std::uint16_t>((tc & VK_MASK) | (len & 0x0FFF));
-                    else at = nullptr;
+                    if ((tc & VK_MASK) == VK_NULL) {
+                        at = nullptr;
+                    } else {
+                        // The program fills the declared length; a VARCHAR
+                        // result keeps only its own text, as a VARCHAR
+                        // column's value does.
+                        if (f.sdt == SDT_VAR && (tc & VK_MASK) == VK_CHAR)
+                            while (len > 0 && at[len - 1] == ' ') --len;
+                        tc = static_cast<std::uint16_t>((tc & VK_MASK) | (len & 0x0FFF));
+                    }
                 }
             }
             rc = exPutValue(st, b, i, tc, at, targets);
