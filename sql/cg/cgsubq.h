@@ -54,5 +54,14 @@ void cgPrepareSubqueryRefs(SCMD* stmt, ProjectionMap* map, qn_t** slot, int oute
 // EX_SUBQ as the node's complexpred, the others into its engine predicate.
 void cgFactors(SCMD* stmt, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set, ex_t** out);
 
+// The subquery factors of the plan's faSet: their sites go into a new
+// EX_SUBQ as node's complexpred, with the AND of those factors as its
+// condition, and the factors leave faSet. Nothing when there is none.
+struct ExScan;
+void cgSubqueryFactors(SCMD* stmt, ProjectionMap* map, on_t* on, pl_t* plan, ExScan* node);
+// The outer column that entry index of subquery sqId's correlation list
+// names while the subquery is generated, or null.
+qn_t* cgCorrelationRef(SCMD* stmt, int sqId, int index);
+
 // Installs the generators of pools, subqueries, result sets and INSERT ... SELECT.
 void cgInstallSubqueryGenerators();

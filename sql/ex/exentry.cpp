@@ -11,6 +11,7 @@
 #include "sql/ex/exmain.h"
 #include "sql/ex/exsec.h"
 #include "sql/ex/exproj.h"
+#include "sql/ex/exrset.h"
 #include "sql/ex/exscan.h"
 #include "sql/svi/sviexec.h"
 
@@ -34,6 +35,7 @@ void exInstallEntries() {
     exInstallProj();
     exInstallScans();
     exInstallDmlStatements();
+    exInstallSubqueryEntries();
 }
 
 namespace {
