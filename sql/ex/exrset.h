@@ -18,3 +18,7 @@ int exCloseInto(SCMD* stmt, ex_t* node);
 
 // Installs the handlers of EX_RPOOL, EX_SUBQ, EX_RSET, EX_TEMP and EX_INTO.
 void exInstallSubqueryEntries();
+
+// The rows the last execution of an EX_INTO root inserted, or -1 for
+// another root.
+std::int32_t exIntoRowCount(const ex_t* root);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/ex/exdml.h"
 #include "sql/ex/exdmlfx_test.h"
 #include "sql/ex/srcpool.h"
 #include "ut/src/utle.h"
@@ -105,6 +106,48 @@ TEST_F(ExSubq, ConditionsWithSubqueriesKeepTheRowsTheyHoldFor) {
         const Rows r = query(c.sql, &rc);
         EXPECT_EQ(rc, 0) << c.sql << " " << st->err.text;
         EXPECT_EQ(joined(r), c.rows) << c.sql;
+    }
+}
+
+TEST_F(ExSubq, InsertSelectConvertsChecksAndCounts) {
+    ASSERT_NO_FATAL_FAILURE(tables());
+    ASSERT_EQ(run("CREATE TABLE D (S SMALLINT NOT NULL, C CHAR(8), K INTEGER CHECK VALUE < 300) CHECK S > 0"), 0)
+        << st->err.code;
+    // Each column converts to the table's type; the row count is answered.
+    EXPECT_EQ(run("INSERT INTO D SELECT X, 'u', Y FROM U WHERE Y < 201"), 0) << st->err.code << st->err.text;
+    EXPECT_EQ(exDmlRowCount(st->rootNode), 3);
+    EXPECT_EQ(joined(query("SELECT S, C, K FROM D")), "1|u|100,1|u|101,2|u|200");
+    // A violation in the middle leaves none of the statement's rows.
+    ASSERT_EQ(run("INSERT INTO U VALUES (3, 350)"), 0);
+    EXPECT_EQ(run("INSERT INTO D (S, K) SELECT X, Y FROM U"), ERR_PD_COL_CONSTR_VIOLATE);
+    EXPECT_EQ(run("INSERT INTO D (K, S) SELECT 5, X - 1 FROM U"), ERR_PD_TBL_CONSTR_VIOLATE);
+    EXPECT_EQ(joined(query("SELECT S FROM D")), "1,1,2");
+    // The same tree runs again; named columns take their own places.
+    ASSERT_EQ(prepare("INSERT INTO D (K, S) SELECT Y, X FROM U WHERE X = 2"), 0);
+    EXPECT_EQ(execute(), 0) << st->err.code;
+    EXPECT_EQ(execute(), 0) << st->err.code;
+    EXPECT_EQ(joined(query("SELECT S, K FROM D WHERE S = 2")), "2|200,2|200,2|200");
+    EXPECT_EQ(run("INSERT INTO D SELECT X, 'v', Y FROM U WHERE X = 9"), 0);
+    EXPECT_EQ(exDmlRowCount(st->rootNode), 0);
+}
+
+TEST_F(ExSubq, InsertSelectRefusesBadTargetsAtCompileTime) {
+    ASSERT_NO_FATAL_FAILURE(tables());
+    ASSERT_EQ(run("CREATE TABLE D (S SMALLINT NOT NULL, C CHAR(8), L LONG VARCHAR)"), 0) << st->err.code;
+    const struct {
+        const char* sql;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"INSERT INTO D (S, S) SELECT X, Y FROM U", ERR_DUP_COL_ON_INSUPD, ": S"},
+        {"INSERT INTO D (C) SELECT 'x' FROM U", ERR_INS_NULL_ON_NONULL_COL, ""},
+        {"INSERT INTO D (S, L) SELECT X, 'x' FROM U", ERR_INV_BLOB_IN_SELINTO, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(prepare(c.sql), c.code) << c.sql;
+        if (*c.text != 0) {
+            EXPECT_STREQ(st->err.text, c.text) << c.sql;
+        }
     }
 }
 
