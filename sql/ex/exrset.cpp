@@ -14,7 +14,10 @@
 #include "sql/ex/exdml.h"
 #include "sql/ex/rbufput.h"
 #include "sql/ex/srcpool.h"
+#include "sql/sca/scacache.h"
+#include "sql/sca/scadesc.h"
 #include "sql/sca/scarow.h"
+#include "sql/cg/cgtab.h"
 #include "sql/sv/svci.h"
 #include "sql/sv/sverr.h"
 #include "ut/src/uterrno.h"
@@ -131,7 +134,20 @@ int exOpenInto(SCMD* st, ex_t* node) {
     ExStmtBracket bracket(st);
     n->fgOpen = 1;
     n->nIntoRows = 0;
-    int rc = exOpenResultSet(st, n->tmpNode, 0, &n->nIntoRows, n->colMap);
+    int rc = 0;
+    static const CiTableId kNone{};
+    // The table is made once; a later run of the same tree inserts into it.
+    if (n->ctabNode != nullptr && std::memcmp(&n->tmpNode->tid, &kNone, sizeof kNone) == 0) {
+        rc = exOpenNode(st, n->ctabNode);
+        if (rc < 100) {
+            const auto* ctab = reinterpret_cast<const TableNode*>(n->ctabNode);
+            TableDesc* td = nullptr;
+            rc = tdcGet(st->session, ctab->owner, ctab->tbName, &td);
+            if (rc != 0 || td == nullptr) rc = record(st, rc != 0 ? rc : ERR_SQL_INTERNAL, __LINE__);
+            else std::memcpy(&n->tmpNode->tid, td->tbRow + SCA_TBR_OID, sizeof n->tmpNode->tid);
+        }
+    }
+    if (rc < 100) rc = exOpenResultSet(st, n->tmpNode, 0, &n->nIntoRows, n->colMap);
     const int closed = exCloseInto(st, node);
     if (rc == 0) rc = closed;
 

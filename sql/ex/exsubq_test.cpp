@@ -151,4 +151,13 @@ TEST_F(ExSubq, InsertSelectRefusesBadTargetsAtCompileTime) {
     }
 }
 
+TEST_F(ExSubq, SelectIntoMakesATemporaryTableOnce) {
+    ASSERT_NO_FATAL_FAILURE(tables());
+    ASSERT_EQ(prepare("SELECT A, B * 2 INTO N (P, Q) FROM T WHERE B IS NOT NULL"), 0) << st->err.code << st->err.text;
+    EXPECT_EQ(execute(), 0) << st->err.code << st->err.text;
+    EXPECT_EQ(exDmlRowCount(st->rootNode), 2);
+    EXPECT_EQ(execute(), 0) << st->err.code << st->err.text;
+    EXPECT_EQ(joined(query("SELECT P, Q FROM N")), "1|20,2|40,1|20,2|40");
+}
+
 }  // namespace
