@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "sql/ex/exfx_test.h"
@@ -21,6 +22,7 @@ namespace {
 int gRows = 0, gNext = 0, gOpenCode = 0;
 RowBuffer* gRow = nullptr;
 constexpr int kChildCode = EX_CELL;
+const CiTableId kNoTable{};
 
 int childOpen(SCMD*, ex_t*) {
     gNext = 0;
@@ -44,13 +46,16 @@ int childFetch(SCMD* st, ex_t*) {
 }
 int childClose(SCMD*, ex_t*) { return 0; }
 
-class ExRpool : public ExSession {
+template <class Base>
+class PoolFixture : public Base {
 protected:
     ex_t child{kChildCode};
     ExScan pool{};
     std::uint8_t pair[2] = {1, 1};
+    SCMD*& st = Base::st;
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ExSession::SetUp());
+        ASSERT_NO_FATAL_FAILURE(Base::SetUp());
+        SDCB* s = Base::s;
         exSetHandlers(kChildCode, ExHandlers{childOpen, childFetch, childClose, nullptr});
         void* p = nullptr;
         ASSERT_EQ(utHeapAlloc(s->heap, HEAP_LVL_CMD, sizeof(ExecRecord), &p, &st->tmhp), 0);
@@ -68,7 +73,7 @@ protected:
     void TearDown() override {
         exSetHandlers(kChildCode, ExHandlers{});
         exInstallEntries();
-        ExSession::TearDown();
+        Base::TearDown();
     }
     // The values the pool hands out, and the code that ended them.
     std::vector<int> drain(int* end) {
@@ -86,6 +91,8 @@ protected:
         }
     }
 };
+
+using ExRpool = PoolFixture<ExSession>;
 
 TEST_F(ExRpool, RefilledBatchesHandOutEveryRowOnceInOrder) {
     for (const int n : {0, 1, 1365, 1366, 4000}) {
@@ -105,6 +112,32 @@ TEST_F(ExRpool, AChildThatEndsAtItsOpenEndsThePoolsOpen) {
     gOpenCode = ERR_NO_MORE_REC;
     EXPECT_EQ(exOpenNode(st, &pool), ERR_NO_MORE_REC);
     EXPECT_EQ(exCloseNode(st, &pool), 0);
+}
+
+// A result set keeps its input in a temporary table and reads it back.
+class ExRset : public PoolFixture<ExDb> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PoolFixture<ExDb>::SetUp());
+        pool.exTyp = EX_RSET;
+        pool.scanTyp = EX_SCAN_TABLE;
+        pool.fetchTyp = EX_PREFETCH;
+    }
+};
+
+TEST_F(ExRset, TheInputIsReadBackInOrderAndTheTableGoesAtTheClose) {
+    for (const int n : {0, 3000}) {
+        gRows = n;
+        ASSERT_EQ(exOpenNode(st, &pool), 0) << n << " " << st->err.code;
+        EXPECT_NE(std::memcmp(&pool.tid, &kNoTable, sizeof kNoTable), 0);
+        int end = 0;
+        const std::vector<int> got = drain(&end);
+        EXPECT_EQ(end, ERR_NO_MORE_REC);
+        ASSERT_EQ(static_cast<int>(got.size()), n);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(got[static_cast<std::size_t>(i)], i + 1);
+        EXPECT_EQ(exCloseNode(st, &pool), 0);
+        EXPECT_EQ(std::memcmp(&pool.tid, &kNoTable, sizeof kNoTable), 0);
+    }
 }
 
 }  // namespace
