@@ -92,6 +92,9 @@ TEST_F(ExSubq, ConditionsWithSubqueriesKeepTheRowsTheyHoldFor) {
         // A NULL outer value compares to nothing.
         {"SELECT A FROM T WHERE B * 5 = (SELECT Y FROM U WHERE U.X + 1 = T.A)", "2"},
         {"SELECT A FROM T WHERE B < (SELECT Y FROM U WHERE U.X = T.A)", "1,2"},
+        // A NULL outer value in the subquery's key or filter matches no row.
+        {"SELECT A FROM T WHERE EXISTS (SELECT * FROM U WHERE U.X = T.B)", ""},
+        {"SELECT A FROM T WHERE NOT EXISTS (SELECT * FROM U WHERE U.Y = T.B * 10)", "3"},
         // A subquery factor beside plain factors of the same scan.
         {"SELECT A FROM T WHERE A > 1 AND EXISTS (SELECT * FROM U WHERE U.X = T.A) AND B IS NOT NULL", "2"},
         // Two levels out.
@@ -121,6 +124,7 @@ TEST_F(ExSubq, InsertSelectConvertsChecksAndCounts) {
     ASSERT_EQ(run("INSERT INTO U VALUES (3, 350)"), 0);
     EXPECT_EQ(run("INSERT INTO D (S, K) SELECT X, Y FROM U"), ERR_PD_COL_CONSTR_VIOLATE);
     EXPECT_EQ(run("INSERT INTO D (K, S) SELECT 5, X - 1 FROM U"), ERR_PD_TBL_CONSTR_VIOLATE);
+    EXPECT_EQ(s->rb->putDepth, 0);
     EXPECT_EQ(joined(query("SELECT S FROM D")), "1,1,2");
     // The same tree runs again; named columns take their own places.
     ASSERT_EQ(prepare("INSERT INTO D (K, S) SELECT Y, X FROM U WHERE X = 2"), 0);
