@@ -137,6 +137,11 @@ void cgRpoolCollectExpr(SCMD* st, ProjectionMap* newMap, ProjectionMap* map, qn_
 void cgRpoolFields(SCMD* st, ProjectionMap* newMap, ProjectionMap* map, qnList* list, ProjField** fields, int* count,
                    int poolSource) {
     const int n = list != nullptr ? list->count : 0;
+    // The rows' columns are numbered in a byte, as the pairs are.
+    if (n > CG_RPOOL_MAX_PAIRS) {
+        svFormatErrorText(st, ": %d", CG_RPOOL_MAX_PAIRS);
+        cgFail(st, kSource, __LINE__, ERR_TOO_MANY_COLUMNS, n);
+    }
     *count = n;
     *fields = nullptr;
     if (n == 0) return;

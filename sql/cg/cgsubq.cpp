@@ -384,6 +384,17 @@ void cgSubqueryFactors(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, ExSca
 
 void cgFactors(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* /*set*/, ex_t** out) {
     if (out == nullptr || *out == nullptr) cgFail(st, "sql/cg/cgfact", __LINE__, ERR_SQL_INTERNAL);
+    switch ((*out)->exTyp) {
+        case EX_SCAN:
+        case EX_SORT:
+        case EX_RSET:
+        case EX_RPOOL:
+        case EX_EXPSCAN:
+        case EX_TEMP:
+        case EX_FETCHFIRST: break;
+        // Only a scan-family node carries a predicate and a subquery node.
+        default: cgFail(st, "sql/cg/cgfact", __LINE__, ERR_SQL_UNIMPLEMENT, (*out)->exTyp);
+    }
     auto* node = static_cast<ExScan*>(*out);
     cgSubqueryFactors(st, map, on, plan, node);
     PredBlock* pred = nullptr;

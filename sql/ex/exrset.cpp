@@ -137,7 +137,8 @@ int exOpenInto(SCMD* st, ex_t* node) {
     int rc = 0;
     static const CiTableId kNone{};
     // The table is made once; a later run of the same tree inserts into it.
-    if (n->ctabNode != nullptr && std::memcmp(&n->tmpNode->tid, &kNone, sizeof kNone) == 0) {
+    const bool creating = n->ctabNode != nullptr && std::memcmp(&n->tmpNode->tid, &kNone, sizeof kNone) == 0;
+    if (creating) {
         rc = exOpenNode(st, n->ctabNode);
         if (rc < 100) {
             const auto* ctab = reinterpret_cast<const TableNode*>(n->ctabNode);
@@ -152,7 +153,19 @@ int exOpenInto(SCMD* st, ex_t* node) {
     if (rc == 0) rc = closed;
 
     rc = bracket.close(rc);
-    if (rc >= 100) n->nIntoRows = 0;
+    if (rc >= 100) {
+        n->nIntoRows = 0;
+        // A table that went with the failed statement's work is made again
+        // by the next run; one that stays is filled by it.
+        if (creating) {
+            const auto* ctab = reinterpret_cast<const TableNode*>(n->ctabNode);
+            TableDesc* td = nullptr;
+            if (tdcGet(st->session, ctab->owner, ctab->tbName, &td) == 0 && td != nullptr)
+                std::memcpy(&n->tmpNode->tid, td->tbRow + SCA_TBR_OID, sizeof n->tmpNode->tid);
+            else
+                n->tmpNode->tid = CiTableId{};
+        }
+    }
     return rc;
 }
 

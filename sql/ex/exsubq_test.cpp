@@ -162,6 +162,13 @@ TEST_F(ExSubq, SelectIntoMakesATemporaryTableOnce) {
     EXPECT_EQ(exDmlRowCount(st->rootNode), 2);
     EXPECT_EQ(execute(), 0) << st->err.code << st->err.text;
     EXPECT_EQ(joined(query("SELECT P, Q FROM N")), "1|20,2|40,1|20,2|40");
+    // A run that fails in the middle takes its new table with it; the next
+    // run makes it again and fails the same way.
+    ASSERT_EQ(prepare("SELECT 10 / (A - 2) INTO M (R) FROM T"), 0) << st->err.code;
+    const int first = execute();
+    EXPECT_GE(first, 100);
+    EXPECT_EQ(s->rb->putDepth, 0);
+    EXPECT_EQ(execute(), first);
 }
 
 }  // namespace
