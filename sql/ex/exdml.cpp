@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sql/cg/cgdmlma.h"
+#include "sql/ex/exrset.h"
 #include "sql/ex/exbrack.h"
 #include "sql/ex/excond.h"
 #include "sql/ex/excvt.h"
@@ -241,6 +242,7 @@ int exInsert(SCMD* st, ex_t* n) {
 std::int32_t exDmlRowCount(const ex_t* root) {
     if (root == nullptr) return -1;
     if (root->exTyp == EX_INSERT) return static_cast<std::int32_t>(static_cast<const ExInsertNode*>(root)->rowCount);
+    if (root->exTyp == EX_INTO) return exIntoRowCount(root);
     return exUpdateDeleteRowCount(root);
 }
 

@@ -204,7 +204,7 @@ TEST_F(ExMain, DispatchersNeverCallAnEmptySlot) {
     };
     ASSERT_EQ(execute(), ERR_SQL_INTERNAL);         // leaves the execution record
     // A command and row nodes without handlers, whatever is linked in.
-    for (int code : {EX_INPLAN, EX_INSERT, EX_SCAN}) exSetHandlers(code, ExHandlers{});
+    for (int code : {EX_INPLAN, EX_INSERT, EX_SCAN, EX_SUBQ}) exSetHandlers(code, ExHandlers{});
     for (const Case& c : cases) {
         ex_t node{static_cast<std::int16_t>(c.code)};
         EXPECT_EQ(exOpenNode(st, &node), c.open) << c.code;
