@@ -12,6 +12,7 @@
 #include "sql/ex/exsec.h"
 #include "sql/ex/exproj.h"
 #include "sql/ex/exscan.h"
+#include "sql/ex/exsort.h"
 #include "sql/svi/sviexec.h"
 
 void exInstallEntries() {
@@ -34,6 +35,7 @@ void exInstallEntries() {
     exInstallProj();
     exInstallScans();
     exInstallDmlStatements();
+    exInstallSorts();
 }
 
 namespace {
