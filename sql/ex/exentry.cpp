@@ -13,6 +13,7 @@
 #include "sql/ex/exproj.h"
 #include "sql/ex/exscan.h"
 #include "sql/ex/exsort.h"
+#include "sql/ex/exnj.h"
 #include "sql/svi/sviexec.h"
 
 void exInstallEntries() {
@@ -36,6 +37,7 @@ void exInstallEntries() {
     exInstallScans();
     exInstallDmlStatements();
     exInstallSorts();
+    exInstallNestedJoins();
 }
 
 namespace {

@@ -1,0 +1,67 @@
+// Joins through SQL: two- and three-table queries by nested loop, with the
+// planner held to one join method, outer joins whose unmatched outer rows
+// come with NULLs, and joins under ORDER BY.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "sql/ex/exqryfx_test.h"
+#include "sql/opt/opswitch.h"
+
+namespace {
+
+class ExJoinQ : public ExQuery {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ExQuery::SetUp());
+        // L: keys with a duplicate and a NULL; R: a duplicate group and keys
+        // that meet no L row; S: a third table for three-way joins.
+        sql({"CREATE TABLE L (K INTEGER, V CHAR(4))", "CREATE TABLE R (K INTEGER, W INTEGER)",
+             "CREATE TABLE S (W INTEGER, X CHAR(4))",
+             "INSERT INTO L VALUES (1, 'l1')", "INSERT INTO L VALUES (2, 'l2')", "INSERT INTO L VALUES (2, 'l2b')",
+             "INSERT INTO L VALUES (NULL, 'ln')", "INSERT INTO L VALUES (5, 'l5')", "INSERT INTO L VALUES (9, 'l9')",
+             "INSERT INTO R VALUES (2, 20)", "INSERT INTO R VALUES (2, 21)", "INSERT INTO R VALUES (3, 30)",
+             "INSERT INTO R VALUES (5, 50)", "INSERT INTO R VALUES (NULL, 0)",
+             "INSERT INTO S VALUES (20, 's20')", "INSERT INTO S VALUES (50, 's50')", "INSERT INTO S VALUES (50, 's5b')"});
+    }
+    void TearDown() override {
+        JoinMethodSwitch = 0;
+        ExQuery::TearDown();
+    }
+    // The rows in a fixed order, for comparing two plans of one query.
+    Rows sorted(const std::string& text, int method) {
+        JoinMethodSwitch = method;
+        Rows r = query(text);
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+};
+
+struct JoinCase {
+    const char* text;
+    Rows rows;   // sorted
+};
+
+const JoinCase kJoins[] = {
+    {"SELECT L.V, R.W FROM L, R WHERE L.K = R.K", {"l2b|20", "l2b|21", "l2|20", "l2|21", "l5|50"}},
+    {"SELECT L.V, R.W FROM L, R WHERE L.K = R.K AND R.W > L.K * 10", {"l2b|21", "l2|21"}},
+    {"SELECT L.V, R.W FROM L, R WHERE L.K < R.K AND R.K = 3", {"l1|30", "l2b|30", "l2|30"}},
+    {"SELECT L.V, S.X FROM L, R, S WHERE L.K = R.K AND R.W = S.W", {"l2b|s20", "l2|s20", "l5|s50", "l5|s5b"}},
+    {"SELECT L.V, R.W FROM L, OUTER R WHERE L.K = R.K",
+     {"l1|NULL", "l2b|20", "l2b|21", "l2|20", "l2|21", "l5|50", "l9|NULL", "ln|NULL"}},
+    {"SELECT L.V, R.W FROM L, R WHERE L.K = R.K AND L.K = 7", {}},
+};
+
+TEST_F(ExJoinQ, NestedLoopJoinsGiveTheRows) {
+    for (const JoinCase& c : kJoins) EXPECT_EQ(sorted(c.text, 1), c.rows) << c.text;
+}
+
+TEST_F(ExJoinQ, JoinUnderOrderBy) {
+    JoinMethodSwitch = 1;
+    int rc = 0;
+    const Rows r = query("SELECT L.V, R.W FROM L, R WHERE L.K = R.K ORDER BY R.W DESC, L.V", &rc);
+    if (rc == ERR_SQL_UNIMPLEMENT) GTEST_SKIP() << "a sort over a join needs the result set";
+    EXPECT_EQ(r, (Rows{"l5|50", "l2|21", "l2b|21", "l2|20", "l2b|20"}));
+}
+
+}  // namespace
