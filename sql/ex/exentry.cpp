@@ -14,6 +14,7 @@
 #include "sql/ex/exscan.h"
 #include "sql/ex/exsort.h"
 #include "sql/ex/exnj.h"
+#include "sql/ex/exmj.h"
 #include "sql/svi/sviexec.h"
 
 void exInstallEntries() {
@@ -38,6 +39,7 @@ void exInstallEntries() {
     exInstallDmlStatements();
     exInstallSorts();
     exInstallNestedJoins();
+    exInstallMergeJoins();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "sql/cg/cgproj.h"
 #include "sql/ex/exqryfx_test.h"
 #include "sql/opt/opswitch.h"
 
@@ -62,6 +63,34 @@ TEST_F(ExJoinQ, JoinUnderOrderBy) {
     const Rows r = query("SELECT L.V, R.W FROM L, R WHERE L.K = R.K ORDER BY R.W DESC, L.V", &rc);
     if (rc == ERR_SQL_UNIMPLEMENT) GTEST_SKIP() << "a sort over a join needs the result set";
     EXPECT_EQ(r, (Rows{"l5|50", "l2|21", "l2b|21", "l2|20", "l2b|20"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The planner's merge and the nested loop of the same query give the same
+// rows, and the merge is what ran.
+TEST_F(ExJoinQ, MergeJoinsGiveTheNestedLoopRows) {
+    for (const JoinCase& c : kJoins) {
+        const Rows nested = sorted(c.text, 1);
+        int rc = 0;
+        JoinMethodSwitch = 2;
+        Rows merged = query(c.text, &rc);
+        // A merge over a join reads it through a result pool.
+        if (rc == ERR_SQL_UNIMPLEMENT) continue;
+        std::sort(merged.begin(), merged.end());
+        EXPECT_EQ(rc, 0) << c.text << " " << st->err.text;
+        EXPECT_EQ(merged, nested) << c.text;
+    }
+}
+
+TEST_F(ExJoinQ, MergeJoinKinds) {
+    JoinMethodSwitch = 2;
+    ASSERT_EQ(prepare("SELECT L.V, R.W FROM L, R WHERE L.K = R.K"), 0) << st->err.text;
+    const auto* p = reinterpret_cast<const ExProj*>(st->rootNode);
+    ASSERT_NE(p->exKid, nullptr);
+    EXPECT_EQ(p->exKid->exTyp, EX_MJ);
 }
 
 }  // namespace
