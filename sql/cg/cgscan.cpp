@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sql/cg/cgpred.h"
+#include "sql/cg/cgsubq.h"
 #include "sql/on/on.h"
 #include "sql/opt/opbitset.h"
 #include "sql/pl/plan.h"
@@ -139,9 +140,12 @@ void cgScan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* scanned,
         for (int i = 1; i <= on->nFac && on->faArr != nullptr; ++i) {
             const fa_t& f = on->faArr[i];
             if (f.faExp == nullptr) continue;
-            if (f.faTyp == FA_SUBQUERY || f.faTyp == FA_OR_SUBQUERY)
-                // Subquery conditions are generated with the subquery node.
-                fail(st, __LINE__, ERR_SQL_UNIMPLEMENT, f.faTyp, i);
+            if (f.faTyp == FA_SUBQUERY || f.faTyp == FA_OR_SUBQUERY) {
+                // The subqueries read the outer columns they name from this scan's row.
+                c.walk(f.faExp);
+                cgPrepareSubqueryRefs(st, map, &on->faArr[i].faExp, self, n->src, seen, &count, pairs, f.nSubq);
+                continue;
+            }
             if (f.faTyp == FA_EQUI_JOIN || f.faTyp == FA_RANGE_JOIN) {
                 const auto* op = static_cast<const qnOp*>(f.faExp);
                 const qnSc* l = asColumn(op->left);
@@ -163,6 +167,7 @@ void cgScan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* scanned,
         std::memcpy(n->proj, pairs, 2 * static_cast<std::size_t>(count));
     }
     if (n->exTyp == EX_SCAN) {
+        cgSubqueryFactors(st, map, on, plan, n);
         PredBlock* pred = nullptr;
         cgScanPred(st, map, on, plan, n->src, &pred, n->order, &n->nKeyExpr, &n->keyExpr);
         n->pred = pred;

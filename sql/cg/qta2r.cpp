@@ -1,6 +1,7 @@
 // Run-time column references of expressions.
 #include "sql/cg/qta2r.h"
 
+#include "sql/cg/cgsubq.h"
 #include "sql/qt/qtnode.h"
 #include "ut/src/uterrno.h"
 
@@ -61,8 +62,15 @@ void cgExprToRuntime(SCMD* st, ProjectionMap* map, qn_t** slot, int mode) {
         ProjectionMap* outer = map;
         for (int i = 0; i < o->level && outer != nullptr; ++i) outer = outer->outer;
         if (outer == nullptr || o->node == nullptr) cgFail(st, kSource, __LINE__, ERR_SQL_INTERNAL, k, o->level);
+        qn_t* held = o->node;
+        // A subquery's reference names an entry of its correlation list.
+        if (held->nTyp == q_SCREF) {
+            const auto* r = static_cast<const qnScRef*>(held);
+            held = cgCorrelationRef(st, r->sqId, r->index);
+            if (held == nullptr) cgFail(st, kSource, __LINE__, ERR_SQL_INTERNAL, r->sqId, r->index);
+        }
         qn_t* copy = nullptr;
-        qtDupTree(st, &copy, o->node);
+        qtDupTree(st, &copy, held);
         if (copy->nTyp == q_SC) {
             auto* sc = static_cast<qnSc*>(copy);
             int rs = 0, rc = 0;

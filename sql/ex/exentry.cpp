@@ -11,6 +11,7 @@
 #include "sql/ex/exmain.h"
 #include "sql/ex/exsec.h"
 #include "sql/ex/exproj.h"
+#include "sql/ex/exrset.h"
 #include "sql/ex/exscan.h"
 #include "sql/ex/exsort.h"
 #include "sql/ex/exnj.h"
@@ -37,6 +38,7 @@ void exInstallEntries() {
     exInstallProj();
     exInstallScans();
     exInstallDmlStatements();
+    exInstallSubqueryEntries();
     exInstallSorts();
     exInstallNestedJoins();
     exInstallMergeJoins();

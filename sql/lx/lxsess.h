@@ -191,6 +191,11 @@ struct CompileArea {
     // first) and their count.
     struct RewriteItem* rwHead;
     std::uint16_t rwCount;
+
+    // The correlation lists of the subqueries being generated, by subquery
+    // number (room for sqRefCap), in the statement's temporary memory.
+    struct qnList** sqRefs;
+    std::int16_t sqRefCap;
 };
 using PrepareArea = CompileArea;
 
