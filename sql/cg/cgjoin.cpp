@@ -3,6 +3,7 @@
 
 #include "sql/cg/cgdmlma.h"
 #include "sql/cg/cgpred.h"
+#include "sql/cg/cgrpool.h"
 #include "sql/cg/cgscan.h"
 #include "sql/on/on.h"
 #include "sql/opt/opbitset.h"
@@ -117,9 +118,10 @@ void cgMergeJoin(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set
     m->mgDir = m->mgRCols + 2 * nMrg;
     ca->jnMode = 2;
     cgOne(st, map, on, plan->pjArr[0], l, &m->left);
-    // Inputs that are neither scans nor buffers need a result pool (left)
-    // or a result set (right) under the merge.
-    if (m->left == nullptr || !mergeable(m->left)) cgFail(st, kMjSource, __LINE__, ERR_SQL_UNIMPLEMENT, m->left != nullptr ? m->left->exTyp : 0);
+    if (m->left == nullptr) cgFail(st, kMjSource, __LINE__, ERR_SQL_INTERNAL);
+    // A join on the left keeps its rows in a result pool, whose buffer the
+    // merge reads like a scan's.
+    if (!mergeable(m->left)) cgRpool(st, map, on, plan->pjArr[0], l, &m->left, CG_RPOOL_ALL);
     ca->jnMode = 2;
     cgOne(st, map, on, plan->pjArr[1], r, &m->right);
     ex_t* right = m->right;

@@ -77,8 +77,8 @@ TEST_F(ExJoinQ, MergeJoinsGiveTheNestedLoopRows) {
         int rc = 0;
         JoinMethodSwitch = 2;
         Rows merged = query(c.text, &rc);
-        // A merge over a join reads it through a result pool.
-        if (rc == ERR_SQL_UNIMPLEMENT) continue;
+        // Sorting a join's rows for the next merge needs the result set.
+        if (rc == ERR_SQL_UNIMPLEMENT && st->err.file != nullptr && std::string(st->err.file).find("cgsort") != std::string::npos) continue;
         std::sort(merged.begin(), merged.end());
         EXPECT_EQ(rc, 0) << c.text << " " << st->err.text;
         EXPECT_EQ(merged, nested) << c.text;
