@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #include "sql/cg/cgproj.h"
+#include "sql/ex/exmj.h"
+#include "ut/src/utdec.h"
 #include "sql/ex/exqryfx_test.h"
 #include "sql/opt/opswitch.h"
 
@@ -23,6 +27,8 @@ protected:
              "INSERT INTO L VALUES (NULL, 'ln')", "INSERT INTO L VALUES (5, 'l5')", "INSERT INTO L VALUES (9, 'l9')",
              "INSERT INTO R VALUES (2, 20)", "INSERT INTO R VALUES (2, 21)", "INSERT INTO R VALUES (3, 30)",
              "INSERT INTO R VALUES (5, 50)", "INSERT INTO R VALUES (NULL, 0)",
+             "CREATE TABLE D (K DECIMAL(6,2), Y CHAR(4))", "INSERT INTO D VALUES (2.00, 'd2')",
+             "INSERT INTO D VALUES (5.50, 'd55')", "INSERT INTO D VALUES (9, 'd9')", "INSERT INTO D VALUES (NULL, 'dn')",
              "INSERT INTO S VALUES (20, 's20')", "INSERT INTO S VALUES (50, 's50')", "INSERT INTO S VALUES (50, 's5b')"});
     }
     void TearDown() override {
@@ -51,6 +57,9 @@ const JoinCase kJoins[] = {
     {"SELECT L.V, R.W FROM L, OUTER R WHERE L.K = R.K",
      {"l1|NULL", "l2b|20", "l2b|21", "l2|20", "l2|21", "l5|50", "l9|NULL", "ln|NULL"}},
     {"SELECT L.V, R.W FROM L, R WHERE L.K = R.K AND L.K = 7", {}},
+    // An INTEGER key against a DECIMAL key compares by value.
+    {"SELECT L.V, D.Y FROM L, D WHERE L.K = D.K", {"l2b|d2", "l2|d2", "l9|d9"}},
+    {"SELECT R.W, L.V FROM R, L WHERE R.K = L.K AND L.V <> 'l2'", {"20|l2b", "21|l2b", "50|l5"}},
 };
 
 TEST_F(ExJoinQ, NestedLoopJoinsGiveTheRows) {
@@ -91,6 +100,48 @@ TEST_F(ExJoinQ, MergeJoinKinds) {
     const auto* p = reinterpret_cast<const ExProj*>(st->rootNode);
     ASSERT_NE(p->exKid, nullptr);
     EXPECT_EQ(p->exKid->exTyp, EX_MJ);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExCompareValues, OrdersTypedValues) {
+    unsigned char i2[2], i4a[4], i4b[4], f8[8], dec[12], ca[3] = {'a', 'b', ' '}, cb[2] = {'a', 'c'};
+    lePut16(i2, 7);
+    lePut32(i4a, 7);
+    lePut32(i4b, 0xFFFFFFFF);   // -1
+    const double d = 6.5;
+    std::memcpy(f8, &d, 8);
+    PackedDecimal pd{};
+    ASSERT_EQ(utI32ToDec(8, &pd), 0);
+    ASSERT_EQ(utDecStore(&pd, std::span<std::uint8_t>(dec, sizeof dec)), 0);
+    const int decLen = utDecLen(&pd);
+    const std::uint16_t decTc = static_cast<std::uint16_t>(VK_DEC | decLen);
+    const struct {
+        std::uint16_t lt, rt;
+        const unsigned char *l, *r;
+        int code;
+        std::int16_t result;
+    } cases[] = {
+        {VK_INT | 2, VK_INT | 4, i2, i4a, 0, 0},
+        {VK_INT | 4, VK_INT | 4, i4b, i4a, 0, -1},
+        {VK_INT | 4, VK_FLT | 8, i4a, f8, 0, 1},
+        {VK_INT | 2, decTc, i2, dec, 0, -1},
+        {decTc, VK_INT | 4, dec, i4a, 0, 1},
+        {VK_CHAR | 3, VK_CHAR | 2, ca, cb, 0, -1},
+        {VK_NULL, VK_NULL, nullptr, nullptr, 0, EX_CMP_BOTH_NULL},
+        {VK_NULL, VK_INT | 4, nullptr, i4a, 0, EX_CMP_LEFT_NULL},
+        {VK_INT | 4, VK_NULL, i4a, nullptr, 0, EX_CMP_RIGHT_NULL},
+        {VK_INT | 4, VK_CHAR | 2, i4a, cb, ERR_SQL_INTERNAL, 0},
+    };
+    for (const auto& c : cases) {
+        std::int16_t r = 99;
+        EXPECT_EQ(exCompareValues(c.lt, c.rt, c.l, c.r, &r), c.code) << std::hex << c.lt << " " << c.rt;
+        if (c.code == 0) {
+            EXPECT_EQ(r, c.result) << std::hex << c.lt << " " << c.rt;
+        }
+    }
 }
 
 }  // namespace
