@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "eng/db/dbcb.h"
+#include "eng/tran/tranx.h"
 #include "sql/ex/exfx_test.h"
 #include "sql/sv/svci.h"
 #include "sql/svi/sviexec.h"
@@ -24,6 +26,11 @@ protected:
         const SviExecEntries e = sviExecEntries();
         utSetPageGetFn(e.blobPageGet, 1);
         utSetBlobMatchFn(e.blobMatch, 1);
+    }
+    // The engine's temporary tables of the open transaction.
+    int tempTables() {
+        const db_act* a = rb().act;
+        return a != nullptr && a->tr != nullptr ? a->tr->nTempTables : 0;
     }
     // Runs a statement without rows; the code of its prepare or execute.
     int exec(const std::string& text) {

@@ -56,16 +56,20 @@ TEST_F(ExSortQ, DistinctDropsRepeatedRows) {
 }
 
 TEST_F(ExSortQ, SortedTablesAreDroppedOnce) {
-    // A small reply capacity makes several batches; a query closed before
-    // its end leaves nothing behind either.
-    const Rows all = query("SELECT A, B FROM T1 ORDER BY A DESC", nullptr, 40);
-    EXPECT_EQ(all.size(), 5u);
+    const int before = tempTables();
+    // Several reply batches; then a query closed before its end, closed twice.
+    EXPECT_EQ(query("SELECT A, B FROM T1 ORDER BY A DESC", nullptr, 40).size(), 5u);
+    EXPECT_EQ(tempTables(), before);
     ASSERT_EQ(prepare("SELECT A, B FROM T1 ORDER BY A DESC"), 0);
     std::int32_t cap = 40;
     ASSERT_EQ(execute(&cap), 0) << st->err.text;
+    EXPECT_EQ(tempTables(), before + 1);
     EXPECT_EQ(exCloseNode(st, st->rootNode), 0);
     EXPECT_EQ(exCloseNode(st, st->rootNode), 0);
-    EXPECT_EQ(exec("DROP TABLE T1"), 0) << st->err.text;
+    EXPECT_EQ(tempTables(), before);
+    // The sorted table of an empty input goes at the end of its rows too.
+    EXPECT_TRUE(query("SELECT A FROM T1 WHERE A = 7 ORDER BY A").empty());
+    EXPECT_EQ(tempTables(), before);
 }
 
 }  // namespace
