@@ -66,6 +66,16 @@ TEST_F(ExJoinQ, NestedLoopJoinsGiveTheRows) {
     for (const JoinCase& c : kJoins) EXPECT_EQ(sorted(c.text, 1), c.rows) << c.text;
 }
 
+TEST_F(ExJoinQ, OuterJoinOverAJoin) {
+    JoinMethodSwitch = 1;
+    // The inner side is itself a join: its NULL row covers both tables.
+    int rc = 0;
+    Rows r = query("SELECT L.V, R.W, S.X FROM L, OUTER (R, S) WHERE L.K = R.K AND R.W = S.W", &rc);
+    std::sort(r.begin(), r.end());
+    ASSERT_EQ(rc, 0) << st->err.text;
+    EXPECT_EQ(r, (Rows{"l1|NULL|NULL", "l2b|20|s20", "l2|20|s20", "l5|50|s50", "l5|50|s5b", "l9|NULL|NULL", "ln|NULL|NULL"}));
+}
+
 TEST_F(ExJoinQ, JoinUnderOrderBy) {
     JoinMethodSwitch = 1;
     int rc = 0;

@@ -1,6 +1,8 @@
 // Sort execution: the engine sorts the input scan into a temporary table.
 #include "sql/ex/exsort.h"
 
+#include <cstring>
+
 #include "sql/cg/cgsort.h"
 #include "sql/ex/exmain.h"
 #include "sql/ex/exscan.h"
@@ -36,8 +38,9 @@ int exOpenSort(SCMD* st, ex_t* node) {
         n->tid = CiTableId{};
         return record(st, e, __LINE__);
     }
-    if (in->exTyp == EX_RSET) {
-        // Its rows now live in the sorted table.
+    static const CiTableId kNone{};
+    if ((in->exTyp == EX_RSET || in->exTyp == EX_SORT) && std::memcmp(&in->tid, &kNone, sizeof kNone) != 0) {
+        // Its rows now live in the sorted table; nobody closes the input.
         const int d = ciDropTable(st->session->rb, &in->tid);
         in->tid = CiTableId{};
         if (d >= 100) {
