@@ -155,3 +155,21 @@ TEST(ExCompareValues, OrdersTypedValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Duplicate groups that straddle the inputs' row buffers.
+TEST_F(ExJoinQ, MergeAcrossBufferRefills) {
+    std::vector<std::string> texts = {"CREATE TABLE BL (K INTEGER, P CHAR(40))", "CREATE TABLE BR (K INTEGER, Q CHAR(40))"};
+    for (int i = 0; i < 600; ++i) {
+        texts.push_back("INSERT INTO BL VALUES (" + std::to_string(i / 3) + ", 'l" + std::to_string(i) + "')");
+        texts.push_back("INSERT INTO BR VALUES (" + std::to_string(i / 4) + ", 'r" + std::to_string(i) + "')");
+    }
+    sql(texts);
+    const char* q = "SELECT BL.P, BR.Q FROM BL, BR WHERE BL.K = BR.K";
+    const Rows nested = sorted(q, 1);
+    EXPECT_EQ(nested.size(), 150u * 12u);
+    EXPECT_EQ(sorted(q, 2), nested);
+}
+
+}  // namespace
