@@ -14,6 +14,9 @@
 #include "sql/ex/exproj.h"
 #include "sql/ex/exrset.h"
 #include "sql/ex/exscan.h"
+#include "sql/ex/exsort.h"
+#include "sql/ex/exnj.h"
+#include "sql/ex/exmj.h"
 #include "sql/ex/exsts.h"
 #include "sql/svi/sviexec.h"
 #include "sql/dmp/dmpex.h"
@@ -39,6 +42,9 @@ void exInstallEntries() {
     exInstallScans();
     exInstallDmlStatements();
     exInstallSubqueryEntries();
+    exInstallSorts();
+    exInstallNestedJoins();
+    exInstallMergeJoins();
     exInstallStatStatements();
     exInstallCheckStatements();
     dmpInstallDumps();

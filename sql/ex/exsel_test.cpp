@@ -410,8 +410,7 @@ TEST_F(ExSelect, AJoinFactorWrittenTheOtherWayRoundKeysTheInnerScan) {
 
 TEST_F(ExSelect, QueryShapesNotBuiltYetAreRefusedWhole) {
     ASSERT_NE(createTable("SYSTEM", "U", {col("X")}), nullptr);
-    for (const char* q : {"SELECT A FROM T ORDER BY B", "SELECT C, COUNT(*) FROM T GROUP BY C", "SELECT A, X FROM T, U WHERE A = X",
-                          "SELECT A FROM T UNION SELECT X FROM U", "SELECT DISTINCT C FROM T"}) {
+    for (const char* q : {"SELECT C, COUNT(*) FROM T GROUP BY C", "SELECT A FROM T UNION SELECT X FROM U"}) {
         EXPECT_EQ(prepare(q), ERR_SQL_UNIMPLEMENT) << q;
         EXPECT_EQ(st->rootNode, nullptr) << q;
     }

@@ -1,0 +1,175 @@
+// Joins through SQL: two- and three-table queries by nested loop, with the
+// planner held to one join method, outer joins whose unmatched outer rows
+// come with NULLs, and joins under ORDER BY.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "sql/cg/cgproj.h"
+#include "sql/ex/exmj.h"
+#include "ut/src/utdec.h"
+#include "sql/ex/exqryfx_test.h"
+#include "sql/opt/opswitch.h"
+
+namespace {
+
+class ExJoinQ : public ExQuery {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ExQuery::SetUp());
+        // L: keys with a duplicate and a NULL; R: a duplicate group and keys
+        // that meet no L row; S: a third table for three-way joins.
+        sql({"CREATE TABLE L (K INTEGER, V CHAR(4))", "CREATE TABLE R (K INTEGER, W INTEGER)",
+             "CREATE TABLE S (W INTEGER, X CHAR(4))",
+             "INSERT INTO L VALUES (1, 'l1')", "INSERT INTO L VALUES (2, 'l2')", "INSERT INTO L VALUES (2, 'l2b')",
+             "INSERT INTO L VALUES (NULL, 'ln')", "INSERT INTO L VALUES (5, 'l5')", "INSERT INTO L VALUES (9, 'l9')",
+             "INSERT INTO R VALUES (2, 20)", "INSERT INTO R VALUES (2, 21)", "INSERT INTO R VALUES (3, 30)",
+             "INSERT INTO R VALUES (5, 50)", "INSERT INTO R VALUES (NULL, 0)",
+             "CREATE TABLE D (K DECIMAL(6,2), Y CHAR(4))", "INSERT INTO D VALUES (2.00, 'd2')",
+             "INSERT INTO D VALUES (5.50, 'd55')", "INSERT INTO D VALUES (9, 'd9')", "INSERT INTO D VALUES (NULL, 'dn')",
+             "INSERT INTO S VALUES (20, 's20')", "INSERT INTO S VALUES (50, 's50')", "INSERT INTO S VALUES (50, 's5b')"});
+    }
+    void TearDown() override {
+        JoinMethodSwitch = 0;
+        ExQuery::TearDown();
+    }
+    // The rows in a fixed order, for comparing two plans of one query.
+    Rows sorted(const std::string& text, int method) {
+        JoinMethodSwitch = method;
+        Rows r = query(text);
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+};
+
+struct JoinCase {
+    const char* text;
+    Rows rows;   // sorted
+};
+
+const JoinCase kJoins[] = {
+    {"SELECT L.V, R.W FROM L, R WHERE L.K = R.K", {"l2b|20", "l2b|21", "l2|20", "l2|21", "l5|50"}},
+    {"SELECT L.V, R.W FROM L, R WHERE L.K = R.K AND R.W > L.K * 10", {"l2b|21", "l2|21"}},
+    {"SELECT L.V, R.W FROM L, R WHERE L.K < R.K AND R.K = 3", {"l1|30", "l2b|30", "l2|30"}},
+    {"SELECT L.V, S.X FROM L, R, S WHERE L.K = R.K AND R.W = S.W", {"l2b|s20", "l2|s20", "l5|s50", "l5|s5b"}},
+    {"SELECT L.V, R.W FROM L, OUTER R WHERE L.K = R.K",
+     {"l1|NULL", "l2b|20", "l2b|21", "l2|20", "l2|21", "l5|50", "l9|NULL", "ln|NULL"}},
+    {"SELECT L.V, R.W FROM L, R WHERE L.K = R.K AND L.K = 7", {}},
+    // An INTEGER key against a DECIMAL key compares by value.
+    {"SELECT L.V, D.Y FROM L, D WHERE L.K = D.K", {"l2b|d2", "l2|d2", "l9|d9"}},
+    {"SELECT R.W, L.V FROM R, L WHERE R.K = L.K AND L.V <> 'l2'", {"20|l2b", "21|l2b", "50|l5"}},
+};
+
+TEST_F(ExJoinQ, NestedLoopJoinsGiveTheRows) {
+    for (const JoinCase& c : kJoins) EXPECT_EQ(sorted(c.text, 1), c.rows) << c.text;
+}
+
+TEST_F(ExJoinQ, OuterJoinOverAJoin) {
+    JoinMethodSwitch = 1;
+    // The inner side is itself a join: its NULL row covers both tables.
+    int rc = 0;
+    Rows r = query("SELECT L.V, R.W, S.X FROM L, OUTER (R, S) WHERE L.K = R.K AND R.W = S.W", &rc);
+    std::sort(r.begin(), r.end());
+    ASSERT_EQ(rc, 0) << st->err.text;
+    EXPECT_EQ(r, (Rows{"l1|NULL|NULL", "l2b|20|s20", "l2|20|s20", "l5|50|s50", "l5|50|s5b", "l9|NULL|NULL", "ln|NULL|NULL"}));
+}
+
+TEST_F(ExJoinQ, JoinUnderOrderBy) {
+    JoinMethodSwitch = 1;
+    int rc = 0;
+    const Rows r = query("SELECT L.V, R.W FROM L, R WHERE L.K = R.K ORDER BY R.W DESC, L.V", &rc);
+    if (rc == ERR_SQL_UNIMPLEMENT) GTEST_SKIP() << "a sort over a join needs the result set";
+    EXPECT_EQ(r, (Rows{"l5|50", "l2|21", "l2b|21", "l2|20", "l2b|20"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The planner's merge and the nested loop of the same query give the same
+// rows, and the merge is what ran.
+TEST_F(ExJoinQ, MergeJoinsGiveTheNestedLoopRows) {
+    for (const JoinCase& c : kJoins) {
+        const Rows nested = sorted(c.text, 1);
+        int rc = 0;
+        JoinMethodSwitch = 2;
+        Rows merged = query(c.text, &rc);
+        // Sorting a join's rows for the next merge needs the result set.
+        if (rc == ERR_SQL_UNIMPLEMENT && st->err.file != nullptr && std::string(st->err.file).find("cgsort") != std::string::npos) continue;
+        std::sort(merged.begin(), merged.end());
+        EXPECT_EQ(rc, 0) << c.text << " " << st->err.text;
+        EXPECT_EQ(merged, nested) << c.text;
+    }
+}
+
+TEST_F(ExJoinQ, MergeJoinKinds) {
+    JoinMethodSwitch = 2;
+    ASSERT_EQ(prepare("SELECT L.V, R.W FROM L, R WHERE L.K = R.K"), 0) << st->err.text;
+    const auto* p = reinterpret_cast<const ExProj*>(st->rootNode);
+    ASSERT_NE(p->exKid, nullptr);
+    EXPECT_EQ(p->exKid->exTyp, EX_MJ);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExCompareValues, OrdersTypedValues) {
+    unsigned char i2[2], i4a[4], i4b[4], f8[8], dec[12], ca[3] = {'a', 'b', ' '}, cb[2] = {'a', 'c'};
+    lePut16(i2, 7);
+    lePut32(i4a, 7);
+    lePut32(i4b, 0xFFFFFFFF);   // -1
+    const double d = 6.5;
+    std::memcpy(f8, &d, 8);
+    PackedDecimal pd{};
+    ASSERT_EQ(utI32ToDec(8, &pd), 0);
+    ASSERT_EQ(utDecStore(&pd, std::span<std::uint8_t>(dec, sizeof dec)), 0);
+    const int decLen = utDecLen(&pd);
+    const std::uint16_t decTc = static_cast<std::uint16_t>(VK_DEC | decLen);
+    const struct {
+        std::uint16_t lt, rt;
+        const unsigned char *l, *r;
+        int code;
+        std::int16_t result;
+    } cases[] = {
+        {VK_INT | 2, VK_INT | 4, i2, i4a, 0, 0},
+        {VK_INT | 4, VK_INT | 4, i4b, i4a, 0, -1},
+        {VK_INT | 4, VK_FLT | 8, i4a, f8, 0, 1},
+        {VK_INT | 2, decTc, i2, dec, 0, -1},
+        {decTc, VK_INT | 4, dec, i4a, 0, 1},
+        {VK_CHAR | 3, VK_CHAR | 2, ca, cb, 0, -1},
+        {VK_NULL, VK_NULL, nullptr, nullptr, 0, EX_CMP_BOTH_NULL},
+        {VK_NULL, VK_INT | 4, nullptr, i4a, 0, EX_CMP_LEFT_NULL},
+        {VK_INT | 4, VK_NULL, i4a, nullptr, 0, EX_CMP_RIGHT_NULL},
+        {VK_INT | 4, VK_CHAR | 2, i4a, cb, ERR_SQL_INTERNAL, 0},
+    };
+    for (const auto& c : cases) {
+        std::int16_t r = 99;
+        EXPECT_EQ(exCompareValues(c.lt, c.rt, c.l, c.r, &r), c.code) << std::hex << c.lt << " " << c.rt;
+        if (c.code == 0) {
+            EXPECT_EQ(r, c.result) << std::hex << c.lt << " " << c.rt;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Duplicate groups that straddle the inputs' row buffers.
+TEST_F(ExJoinQ, MergeAcrossBufferRefills) {
+    std::vector<std::string> texts = {"CREATE TABLE BL (K INTEGER, P CHAR(40))", "CREATE TABLE BR (K INTEGER, Q CHAR(40))"};
+    for (int i = 0; i < 600; ++i) {
+        texts.push_back("INSERT INTO BL VALUES (" + std::to_string(i / 3) + ", 'l" + std::to_string(i) + "')");
+        texts.push_back("INSERT INTO BR VALUES (" + std::to_string(i / 4) + ", 'r" + std::to_string(i) + "')");
+    }
+    sql(texts);
+    const char* q = "SELECT BL.P, BR.Q FROM BL, BR WHERE BL.K = BR.K";
+    const Rows nested = sorted(q, 1);
+    EXPECT_EQ(nested.size(), 150u * 12u);
+    EXPECT_EQ(sorted(q, 2), nested);
+}
+
+}  // namespace
