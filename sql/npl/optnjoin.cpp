@@ -7,28 +7,10 @@
 #include "sql/npl/npl.h"
 #include "sql/opt/opbitset.h"
 #include "sql/opt/opt.h"
+#include "sql/opt/optsrc.h"
 #include "ut/src/uterrno.h"
 
 namespace {
-
-struct SourceTableGuard {
-    PlanContext* cx;
-    SourceEntry* src;
-    std::int32_t n;
-    ~SourceTableGuard() {
-        cx->src = src;
-        cx->nSrcEntries = n;
-    }
-};
-
-TableDesc* tableOf(SCMD* stmt, qn_t* n) {
-    if (n != nullptr && n->nTyp == q_ALIAS) n = static_cast<qnAlias*>(n)->node;
-    if (n == nullptr || n->nTyp != q_TABLE || stmt->compileArea == nullptr) return nullptr;
-    BiBind& b = stmt->compileArea->bi;
-    const int k = static_cast<qnTable*>(n)->srcNo;
-    if (k < 1 || k > b.sourceCount || k > BI_MAX_SOURCES) return nullptr;
-    return b.sources[k - 1].tdesc;
-}
 
 const qnSc* scOf(const qn_t* n) { return n != nullptr && n->nTyp == q_SC ? static_cast<const qnSc*>(n) : nullptr; }
 
@@ -114,7 +96,7 @@ void nplBuildEquiv(SCMD* stmt, PlanContext* cx, on_t* on) {
 
 void nplJoinStep(SCMD* stmt, PlanContext* cx, on_t* on) {
     if (on->nSrc < 1 || on->nSrc > ON_MAX_SOURCES) PL_FAIL(stmt, ERR_SQL_INTERNAL, on->nSrc);
-    SourceTableGuard guard{cx, cx->src, cx->nSrcEntries};
+    OptSourceTableGuard guard{cx, cx->src, cx->nSrcEntries};
     auto* table = static_cast<SourceEntry*>(plMem(stmt, sizeof(SourceEntry) * (static_cast<std::size_t>(on->nSrc) + 1)));
     if (on->nSrc > 1) {
         on->ejGraph = static_cast<EjGroup*>(plMem(stmt, sizeof(EjGroup) * (static_cast<std::size_t>(on->nSrc) + 1)));
@@ -130,7 +112,7 @@ void nplJoinStep(SCMD* stmt, PlanContext* cx, on_t* on) {
             table[i] = SourceEntry{0, 0, nested};
             if (req != nullptr && req->count > 0 && req->items[0].src == i) req = nullptr;
             optNode(stmt, cx, nested);
-        } else if (TableDesc* t = tableOf(stmt, src)) {
+        } else if (TableDesc* t = optTableOf(stmt, src)) {
             table[i] = SourceEntry{1, 0, t};
         } else {
             PL_FAIL(stmt, ERR_SQL_INTERNAL, src != nullptr ? src->nTyp : 0, i);

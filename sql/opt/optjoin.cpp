@@ -9,29 +9,10 @@
 #include "sql/npl/npl.h"
 #include "sql/opt/opbitset.h"
 #include "sql/opt/opt.h"
+#include "sql/opt/optsrc.h"
 #include "ut/src/uterrno.h"
 
 namespace {
-
-// Puts the context's previous source table back on every exit of the step.
-struct SourceTableGuard {
-    PlanContext* cx;
-    SourceEntry* src;
-    std::int32_t n;
-    ~SourceTableGuard() {
-        cx->src = src;
-        cx->nSrcEntries = n;
-    }
-};
-
-TableDesc* tableOf(SCMD* stmt, qn_t* n) {
-    if (n != nullptr && n->nTyp == q_ALIAS) n = static_cast<qnAlias*>(n)->node;
-    if (n == nullptr || n->nTyp != q_TABLE || stmt->compileArea == nullptr) return nullptr;
-    BiBind& b = stmt->compileArea->bi;
-    const int k = static_cast<qnTable*>(n)->srcNo;
-    if (k < 1 || k > b.sourceCount || k > BI_MAX_SOURCES) return nullptr;
-    return b.sources[k - 1].tdesc;
-}
 
 void newGraph(SCMD* stmt, on_t* on) {
     const std::size_t n = static_cast<std::size_t>(on->nSrc) + 1;
@@ -164,7 +145,7 @@ void optJoin(SCMD* stmt, PlanContext* cx, on_t* on) {
     }
     BitSet* factors = bsNew(stmt);
     BitSet* done = bsNew(stmt);
-    SourceTableGuard guard{cx, cx->src, cx->nSrcEntries};
+    OptSourceTableGuard guard{cx, cx->src, cx->nSrcEntries};
     auto* table = static_cast<SourceEntry*>(plMem(stmt, sizeof(SourceEntry) * (static_cast<std::size_t>(on->nSrc) + 1)));
     for (int i = 1; i <= on->nSrc && i < ON_SOURCE_SLOTS; ++i) {
         qn_t* src = on->srArr[i];
@@ -183,7 +164,7 @@ void optJoin(SCMD* stmt, PlanContext* cx, on_t* on) {
                 return;
             }
             optNode(stmt, cx, nested);
-        } else if (TableDesc* t = tableOf(stmt, src)) {
+        } else if (TableDesc* t = optTableOf(stmt, src)) {
             table[i] = SourceEntry{1, 0, t};
         } else {
             PL_FAIL(stmt, ERR_SQL_INTERNAL, src != nullptr ? src->nTyp : 0, i);
