@@ -260,7 +260,13 @@ int exFillRows(SCMD* st, RowBuffer* b, int idSource, std::int16_t* status, std::
         if (rc == 0) rc = exCopyRowId(st, b, idSource, &idBytes);
         if (rc == 0 && b->cursor + idBytes > b->capacity) rc = ERR_RBUF_FULL;
         if (rc == ERR_RBUF_FULL) return full(used, __LINE__);
-        if (rc != 0) return record(st, rc, __LINE__);
+        // A row that fails half-way is never delivered: the rows before it
+        // are, with the error.
+        auto abandon = [&](int code) {
+            undoRow(b, used);
+            return code;
+        };
+        if (rc != 0) return abandon(record(st, rc, __LINE__));
         for (int i = 1; i <= nFld; ++i) {
             std::uint16_t tc = VK_NULL;
             const unsigned char* at = nullptr;
@@ -281,10 +287,10 @@ int exFillRows(SCMD* st, RowBuffer* b, int idSource, std::int16_t* status, std::
                     }
                 } else if (f.kind == PF_EXPR) {
                     rc = exBindPredHosts(&f.expr, exParamsOf(st), sources, st->session->heap, &st->exhp);
-                    if (rc != 0) return record(st, rc, __LINE__, i);
+                    if (rc != 0) return abandon(record(st, rc, __LINE__, i));
                     std::int16_t len = 0;
                     rc = utCvtNewValue(f.expr, &work.pool, st, nullptr, 1, sources, nullptr, nullptr, &at, &tc, &len);
-                    if (rc != 0) return record(st, rc, __LINE__, i);
+                    if (rc != 0) return abandon(record(st, rc, __LINE__, i));
                     if ((tc & VK_MASK) == VK_NULL) {
                         at = nullptr;
                     } else {
@@ -300,7 +306,7 @@ int exFillRows(SCMD* st, RowBuffer* b, int idSource, std::int16_t* status, std::
             rc = exPutValue(st, b, i, tc, at, targets);
             if (rc == 0 && b->cursor + idBytes > b->capacity) rc = ERR_RBUF_FULL;
             if (rc == ERR_RBUF_FULL) return full(used, __LINE__);
-            if (rc != 0) return rc;
+            if (rc != 0) return abandon(rc);
         }
     }
 }

@@ -265,8 +265,7 @@ TEST_F(SvSql, QueriesAnswerTheirFirstRowsAndFetchTheRest) {
     EXPECT_LT(r.h.code, NET_CODE_ROLLED_BACK);
     EXPECT_EQ(r.h.flags, NET_FLAG_DESCRIBE | NET_FLAG_ROWS);
     rows = rowsOf(r, static_cast<std::size_t>(r.h.a));
-    EXPECT_GE(rows.rows, 3);
-    EXPECT_LT(rows.rows, 60);
+    EXPECT_EQ(rows.rows, 3) << "the failing fourth row is not delivered";
 
     // A fetch after close finds no cursor.
     r = direct("SELECT ID, NAME FROM T", 64);
