@@ -108,6 +108,22 @@ public:
         return rb.status;
     }
     int shutdown() { return call(RQ_SHUTDOWN); }
+    // Clears the argument fields that requests read, so that one request's
+    // arguments never reach the next.
+    static void clearArgs(RB& r) {
+        r.pCol = nullptr;
+        r.szCol = 0;
+        r.pDh = nullptr;
+        r.szDh = 0;
+        r.pRec = nullptr;
+        r.szRec = 0;
+        r.pOid = nullptr;
+        r.szOid = 0;
+        r.pPred = nullptr;
+        r.szPred = 0;
+        r.pPr = nullptr;
+        r.oidAux = OID{};
+    }
     // Forgets the connection without a shutdown: the files stay as a crash
     // of the process would leave them.
     void abandon() { rb_.act = nullptr; }

@@ -53,21 +53,7 @@ public:
         rb().stmtFlags = code > RQ_ROLLBACK_SAVEPOINT ? RB_BRACKET_BEGIN : 0;
         return db_.call(code, iWord1);
     }
-    void clearArgs() {
-        RB& r = rb();
-        r.pCol = nullptr;
-        r.szCol = 0;
-        r.pDh = nullptr;
-        r.szDh = 0;
-        r.pRec = nullptr;
-        r.szRec = 0;
-        r.pOid = nullptr;
-        r.szOid = 0;
-        r.pPred = nullptr;
-        r.szPred = 0;
-        r.pPr = nullptr;
-        r.oidAux = OID{};
-    }
+    void clearArgs() { TuDb::clearArgs(rb()); }
     void onTable(const OID& tb, const std::uint8_t ver[8]) {
         rb().oidTb = tb;
         std::memcpy(rb().verTb, ver, 8);

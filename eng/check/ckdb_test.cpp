@@ -73,21 +73,9 @@ public:
         return db.call(code, iWord1);
     }
     void clearArgs() {
-        RB& r = rb();
-        r.pCol = nullptr;
-        r.szCol = 0;
-        r.pDh = nullptr;
-        r.szDh = 0;
-        r.pRec = nullptr;
-        r.szRec = 0;
-        r.pOid = nullptr;
-        r.szOid = 0;
-        r.pPred = nullptr;
-        r.szPred = 0;
-        r.pPr = nullptr;
-        r.oidAux = OID{};
-        r.nDone = 0;
-        r.iRec = 0;
+        TuDb::clearArgs(rb());
+        rb().nDone = 0;
+        rb().iRec = 0;
     }
     void on(const OID& tb, const std::uint8_t* ver) {
         rb().oidTb = tb;
