@@ -156,8 +156,7 @@ int main(void) {
     }
     TU_CHECK(SQLAllocEnv(&env) == SQL_SUCCESS);
     TU_CHECK(SQLAllocConnect(env, &dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLSetConnectOption(dbc, 1402, 2) == SQL_SUCCESS);
-    if (SQLConnect(dbc, (UCHAR*)"E2EXDB", SQL_NTS, (UCHAR*)"SYSADM", SQL_NTS, (UCHAR*)"", SQL_NTS) != SQL_SUCCESS) {
+    if (tuCreateAndConnect(env, dbc, "E2EXDB", "SYSADM", "") != SQL_SUCCESS) {
         fprintf(stderr, "connect failed: %d\n", (int)nativeOf(SQL_NULL_HSTMT, state));
         tuWinClose();
         return 1;
