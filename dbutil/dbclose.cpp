@@ -45,8 +45,14 @@ RETCODE FreeCursor(SqlCursor* cursor) {
     cursor->columns = nullptr;
     HSTMT st = cursor->statement;
     if (st == SQL_NULL_HSTMT) {
+        // An open that failed before its statement existed may already have
+        // switched autocommit off: nothing ran, so it only goes back on.
+        RETCODE rc = SQL_SUCCESS;
+        if (cursor->autocommitWasOn != 0)
+            rc = CaptureError(SQLSetConnectOption(cursor->connection, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON),
+                              SQL_NULL_HENV, cursor->connection, SQL_NULL_HSTMT);
         std::free(cursor);
-        return SQL_SUCCESS;
+        return rc;
     }
     FirstFailure first;
     first.note(CaptureError(SQLFreeStmt(st, SQL_CLOSE), SQL_NULL_HENV, SQL_NULL_HDBC, st));

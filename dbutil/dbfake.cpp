@@ -257,7 +257,9 @@ RETCODE SQLGetData(HSTMT, UWORD icol, SWORD cType, PTR out, SDWORD max, SDWORD* 
     log("SQLGetData(" + std::to_string(icol) + "," + std::to_string(cType) + "," + std::to_string(max) + ")");
     if (!script("SQLGetData", &rc)) return rc;
     auto& s = state();
-    const fake::Value& v = s.rows.at(s.row).at(icol - 1);
+    if (s.row < 0 || s.row >= static_cast<int>(s.rows.size())) return SQL_ERROR;  // no current row
+    if (icol < 1 || icol > s.rows[s.row].size()) return SQL_ERROR;               // no such column
+    const fake::Value& v = s.rows[s.row][icol - 1];
     if (!v) {
         *ind = SQL_NULL_DATA;
         return rc;
