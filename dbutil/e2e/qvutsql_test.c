@@ -1,0 +1,76 @@
+/* SQL through the database utility library on the real engine in-process,
+ * as the desktop program issues it: a database created by CreateDB, tables
+ * made and rows written with ExecSQL, a cursor
+ * whose statements commit at its close, failures read back through
+ * GetErrCode and GetErrMsg, and the database shut down by TerminateDB. */
+#include <stdio.h>
+#include <string.h>
+
+#include "cli/e2e/tuwin.h"
+#include "dbutil/include/qvut.h"
+
+int main(void) {
+    HENV env = SQL_NULL_HENV;
+    HDBC dbc = SQL_NULL_HDBC;
+    SqlCursor* cur = NULL;
+    SDWORD autocommit = -1;
+    RETCODE rc;
+    if (tuWinOpen() != 0 || tuWinAddDatabase("UTDB", NULL) != 0) {
+        fprintf(stderr, "no temporary directory\n");
+        return 1;
+    }
+    rc = CreateDB("UTDB", &env, &dbc);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+        fprintf(stderr, "CreateDB: %d %d %s\n", (int)rc, (int)GetErrCode(), GetErrMsg());
+        tuWinClose();
+        return 1;
+    }
+    TU_CHECK(env != SQL_NULL_HENV && dbc != SQL_NULL_HDBC);
+
+    TU_CHECK(ExecSQL(dbc, "CREATE TABLE T1 (ID INTEGER NOT NULL, NAME CHAR(10))", NULL) == SQL_SUCCESS);
+    TU_CHECK(ExecSQL(dbc, "INSERT INTO T1 VALUES (1, 'one')", NULL) == SQL_SUCCESS);
+    TU_CHECK(ExecSQL(dbc, "INSERT INTO T1 VALUES (2, 'two')", NULL) == SQL_SUCCESS);
+
+    /* A failure leaves the engine's code and text in the record. */
+    TU_CHECK(ExecSQL(dbc, "INSERT INTO NOSUCH VALUES (1)", NULL) == SQL_ERROR);
+    TU_CHECK(GetErrCode() != 0);
+    TU_CHECK(GetErrMsg()[0] != '\0');
+    rc = OpenSQL(dbc, "SELEC ID FROM T1", &cur);
+    TU_CHECK(rc == SQL_ERROR);
+    TU_CHECK(cur == NULL);
+    TU_CHECK(GetErrCode() != 0);
+
+    /* Autocommit is off for the cursor's life and back on after its
+     * close, which commits. */
+    TU_CHECK(OpenSQL(dbc, "UPDATE T1 SET NAME = 'changed' WHERE ID = 2", &cur) == SQL_SUCCESS);
+    TU_CHECK(cur != NULL && cur->autocommitWasOn == 1 && cur->columnCount == 0);
+    TU_CHECK(SQLGetConnectOption(dbc, SQL_AUTOCOMMIT, &autocommit) == SQL_SUCCESS && autocommit == 0);
+    TU_CHECK(CloseSQL(&cur) == SQL_SUCCESS);
+    TU_CHECK(cur == NULL);
+    TU_CHECK(SQLGetConnectOption(dbc, SQL_AUTOCOMMIT, &autocommit) == SQL_SUCCESS && autocommit == 1);
+
+    /* A query's columns are described at the open. */
+    TU_CHECK(OpenSQL(dbc, "SELECT ID, NAME FROM T1", &cur) == SQL_SUCCESS);
+    if (cur != NULL) {
+        TU_CHECK(cur->columnCount == 2);
+        TU_CHECK(strcmp(cur->columns[0].name, "ID") == 0 && cur->columns[0].sqlType == SQL_INTEGER);
+        TU_CHECK(strcmp(cur->columns[1].name, "NAME") == 0 && cur->columns[1].sqlType == SQL_CHAR);
+        TU_CHECK(cur->columns[1].precision == 10);
+        TU_CHECK(CloseSQL(&cur) == SQL_SUCCESS);
+    }
+
+    TU_CHECK(CheckSQL("create db UTDB") == 0);
+    TU_CHECK(TerminateDB(&env, &dbc) == SQL_SUCCESS);
+    TU_CHECK(SQLFreeEnv(env) == SQL_SUCCESS);
+
+    /* A plain connect starts the database again and finds the rows. */
+    env = SQL_NULL_HENV;
+    TU_CHECK(ConnectDB("UTDB", "SYSADM", "", &env, &dbc) == SQL_SUCCESS);
+    TU_CHECK(ExecSQL(dbc, "DELETE FROM T1 WHERE ID = 1", NULL) == SQL_SUCCESS);
+    TU_CHECK(DisconnectDB(&env, &dbc) == SQL_SUCCESS);
+    TU_CHECK(SQLFreeEnv(env) == SQL_SUCCESS);
+
+    tuWinClose();
+    if (tuFailures != 0) fprintf(stderr, "%d checks failed\n", tuFailures);
+    return tuFailures != 0 ? 1 : 0;
+}
