@@ -86,6 +86,7 @@ RETCODE DisconnectDB(HENV* henv, HDBC* hdbc) {
         SQLError(*henv, *hdbc, SQL_NULL_HSTMT, reinterpret_cast<UCHAR*>(gLastError.sqlState),
                  &gLastError.nativeCode, reinterpret_cast<UCHAR*>(gLastError.message), sizeof gLastError.message,
                  &gLastError.messageLength);
+    gLastError.message[sizeof gLastError.message - 1] = '\0';
     SQLFreeConnect(*hdbc);
     return rc;
 }

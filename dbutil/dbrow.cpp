@@ -111,7 +111,7 @@ extern "C" RETCODE GetRowData(SqlCursor* cursor, SWORD* count, char*** values, U
                 cursor->values[i] = buf + ROW_TEXT_LONG;
             } else {
                 // Bytes carry no terminator of their own.
-                std::int64_t end = p;
+                std::int64_t end = std::min<std::int64_t>(p, left - 1);
                 if (type == SQL_LONGVARBINARY && ind >= 0) end = std::min<std::int64_t>(end, ind);
                 at[end] = '\0';
                 cursor->values[i] = at;

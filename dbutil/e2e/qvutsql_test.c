@@ -59,6 +59,12 @@ int main(void) {
         TU_CHECK(CloseSQL(&cur) == SQL_SUCCESS);
     }
 
+    /* The query by which a registered connection learns its user. */
+    rc = OpenSQL(dbc, "select USER() from SYSTABLE", &cur);
+    if (rc != SQL_SUCCESS) fprintf(stderr, "user query: %d %d %s\n", (int)rc, (int)GetErrCode(), GetErrMsg());
+    TU_CHECK(rc == SQL_SUCCESS && cur != NULL && cur->columnCount == 1);
+    TU_CHECK(CloseSQL(&cur) == SQL_SUCCESS);
+
     TU_CHECK(CheckSQL("create db UTDB") == 0);
     TU_CHECK(TerminateDB(&env, &dbc) == SQL_SUCCESS);
     TU_CHECK(SQLFreeEnv(env) == SQL_SUCCESS);
