@@ -1,18 +1,29 @@
 /* SQL through the database utility library on the real engine in-process,
  * as the desktop program issues it: a database created by CreateDB, tables
- * made and rows written with ExecSQL, a cursor
+ * made and rows written with ExecSQL with their row identifiers, a cursor
  * whose statements commit at its close, failures read back through
  * GetErrCode and GetErrMsg, and the database shut down by TerminateDB. */
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "cli/e2e/tuwin.h"
 #include "dbutil/include/qvut.h"
 
+/* 16 upper-case hexadecimal digits. */
+static int isOid(const char* text) {
+    int i;
+    if (strlen(text) != 16) return 0;
+    for (i = 0; i < 16; ++i)
+        if (!isxdigit((unsigned char)text[i]) || islower((unsigned char)text[i])) return 0;
+    return 1;
+}
+
 int main(void) {
     HENV env = SQL_NULL_HENV;
     HDBC dbc = SQL_NULL_HDBC;
     SqlCursor* cur = NULL;
+    char oid1[QVUT_OID_TEXT_SIZE] = "", oid2[QVUT_OID_TEXT_SIZE] = "";
     SDWORD autocommit = -1;
     RETCODE rc;
     if (tuWinOpen() != 0 || tuWinAddDatabase("UTDB", NULL) != 0) {
@@ -28,8 +39,12 @@ int main(void) {
     TU_CHECK(env != SQL_NULL_HENV && dbc != SQL_NULL_HDBC);
 
     TU_CHECK(ExecSQL(dbc, "CREATE TABLE T1 (ID INTEGER NOT NULL, NAME CHAR(10))", NULL) == SQL_SUCCESS);
-    TU_CHECK(ExecSQL(dbc, "INSERT INTO T1 VALUES (1, 'one')", NULL) == SQL_SUCCESS);
-    TU_CHECK(ExecSQL(dbc, "INSERT INTO T1 VALUES (2, 'two')", NULL) == SQL_SUCCESS);
+    rc = ExecSQL(dbc, "INSERT INTO T1 VALUES (1, 'one')", oid1);
+    if (rc != SQL_SUCCESS) fprintf(stderr, "ExecSQL with OID: %d %d %s\n", (int)rc, (int)GetErrCode(), GetErrMsg());
+    TU_CHECK(rc == SQL_SUCCESS);
+    TU_CHECK(ExecSQL(dbc, "INSERT INTO T1 VALUES (2, 'two')", oid2) == SQL_SUCCESS);
+    TU_CHECK(isOid(oid1) && isOid(oid2));
+    TU_CHECK(strcmp(oid1, oid2) != 0);
 
     /* A failure leaves the engine's code and text in the record. */
     TU_CHECK(ExecSQL(dbc, "INSERT INTO NOSUCH VALUES (1)", NULL) == SQL_ERROR);
