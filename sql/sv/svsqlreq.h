@@ -30,6 +30,13 @@ int svExecuteRequest(SDCB* session, MessageBlock* block, const RequestHeader* he
 int svFetchRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
 int svExecDirectRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
 
+// Long values in pieces: kind 5 stores one piece of a long parameter value
+// (the reply to a first piece names the new value), kind 6 reads a piece of
+// a long value that a fetched row refers to. Both move through the
+// statement's piece buffer and its long-value control id.
+int svPutDataRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
+int svGetDataRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
+
 // 0 when block (length bytes as received) is a well-formed ParamBlock for a
 // statement of nParams parameters: empty, or an entry table of nParams + 1
 // entries whose end offsets never go backwards or past the block, each type
