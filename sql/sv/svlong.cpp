@@ -12,6 +12,7 @@
 #include "sql/ex/exput.h"
 #include "sql/sv/svci.h"
 #include "sql/sv/sverr.h"
+#include "sql/sv/svframe.h"
 #include "sql/sv/svsqlreq.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"

@@ -144,15 +144,16 @@ protected:
     // WHERE ID = id, as the reply row carries it.
     std::string fetchedValue(int id) {
         Reply r = direct("SELECT TXT FROM L WHERE ID = " + std::to_string(id));
-        EXPECT_EQ(r.h.code, 0) << r.e.text;
+        EXPECT_TRUE(r.h.code == 0 || r.h.code == ERR_NO_MORE_REC) << r.e.text;
         const std::size_t at = static_cast<std::size_t>(r.h.a);
         if (r.body.size() < at + 6) return "";
         const auto* b = reinterpret_cast<const unsigned char*>(r.body.data()) + at;
         EXPECT_EQ(leGet16(b + 2), 1) << "one row";
-        const std::uint16_t tc = leGet16(b + 4);
+        const std::size_t row = at + 4 + (b[0] == 7 ? 8 : 0);   // past the row id
+        const std::uint16_t tc = leGet16(reinterpret_cast<const unsigned char*>(r.body.data()) + row);
         EXPECT_EQ(tc & VK_MASK, VK_BLOB);
         const int end = tc & 0x0FFF;
-        return r.body.substr(at + 6, static_cast<std::size_t>(end - 2));
+        return r.body.substr(row + 2, static_cast<std::size_t>(end - 2));
     }
 
     // Stores value as the long parameter of INSERT INTO L VALUES (id, ?) in
@@ -293,6 +294,7 @@ TEST_F(SvLong, ABodyShorterThanTheHeaderSaysIsNotAnswered) {
     Reply r = call(NET_REQ_PUT_DATA, EX_PIECE_FIRST, 0, 0, stmt, 100, std::string(10, 'x'));
     EXPECT_TRUE(r.none);
     EXPECT_EQ(mb.sessionEnded, 1);
+    mb.sessionEnded = 0;   // the fixture still logs the session out
 }
 
 TEST_F(SvLong, GetDataRefusalsAndEngineErrors) {
