@@ -27,7 +27,8 @@ TEST(Qvut32, ExportsItsCallsOnly) {
     const std::set<std::string> expected = {
         "GetConnectOption", "SetConnectOption", "CreateDB", "ConnectDB", "DisconnectDB", "TerminateDB",
         "OpenSQL", "ExecSQL", "CloseSQL", "RepeatSQL", "CheckSQL", "GetRowOID", "MdbDisconnectDB", "FindDB",
-        "GetAllDB", "IncrementReferenceCount", "DecrementReferenceCount", "GetReferenceCount", "GetErrCode",
+        "GetAllDB", "MdbConnectDB", "GetRowData", "SetParamValue", "SetParamEnd", "SetParamFromFile",
+        "GetBlobToFile", "IncrementReferenceCount", "DecrementReferenceCount", "GetReferenceCount", "GetErrCode",
         "GetErrMsg", "GetErrMsgWithCode", "GetKputError",
     };
     EXPECT_EQ(exportedNames(), expected);

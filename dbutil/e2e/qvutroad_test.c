@@ -1,10 +1,11 @@
 /* The desktop program's road through the database utility library on the
- * real engine in-process: CreateDB, MdbConnectDB, ExecSQL with a row
+ * real engine in-process: CreateDB (then TerminateDB, as the data-recovery
+ * wizard does), MdbConnectDB, ExecSQL with a row
  * identifier, an INSERT whose parameters come from SetParamValue and
  * SetParamFromFile and end with SetParamEnd and the identifier, a SELECT
  * read with GetRowData (CHAR, INTEGER, DOUBLE, REAL, DECIMAL, DATE, NULLs,
  * a long column as its length text and one written into a target file),
- * CloseSQL committing, MdbDisconnectDB and TerminateDB. */
+ * CloseSQL committing, MdbDisconnectDB, and TerminateDB at the end. */
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -79,6 +80,12 @@ int main(void) {
         tuWinClose();
         return 1;
     }
+    /* As the data-recovery wizard does: the new database is shut down and
+     * its environment freed before the working connection is made. */
+    TU_CHECK(TerminateDB(&adminEnv, &admin) == SQL_SUCCESS);
+    TU_CHECK(SQLFreeEnv(adminEnv) == SQL_SUCCESS);
+    adminEnv = SQL_NULL_HENV;
+
     rc = MdbConnectDB(&db, "ROADDB", "SYSADM", "", &env);
     report("MdbConnectDB", rc);
     TU_CHECK(ok(rc) && db != NULL);
@@ -157,7 +164,9 @@ int main(void) {
     TU_CHECK(rc == SQL_SUCCESS && cur != NULL);
     if (cur != NULL) {
         cur->columns[0].precision = -1;
-        snprintf(cur->columns[0].targetFile, QVUT_FILE_NAME_SIZE, "%s", outPath);
+        /* The name must fit its field. */
+        TU_CHECK(strlen(outPath) < QVUT_FILE_NAME_SIZE);
+        memcpy(cur->columns[0].targetFile, outPath, strlen(outPath) + 1 < QVUT_FILE_NAME_SIZE ? strlen(outPath) + 1 : 0);
         rc = GetRowData(cur, &count, &v, 1);
         report("GetRowData file", rc);
         TU_CHECK(ok(rc) && count == 1 && strcmp(v[0], outPath) == 0);
@@ -170,6 +179,8 @@ int main(void) {
     TU_CHECK(MdbDisconnectDB(db, &env) == SQL_SUCCESS);
     TU_CHECK(env == SQL_NULL_HENV);
     TU_CHECK(FindDB("ROADDB") == NULL);
+    /* The database shut down at the end. */
+    TU_CHECK(ConnectDB("ROADDB", "SYSADM", "", &adminEnv, &admin) == SQL_SUCCESS);
     TU_CHECK(TerminateDB(&adminEnv, &admin) == SQL_SUCCESS);
     TU_CHECK(SQLFreeEnv(adminEnv) == SQL_SUCCESS);
     tuWinClose();
