@@ -2,14 +2,16 @@
 // from a RowBlock is turned here from the engine's form (its ValueKind,
 // length and bytes, with the column's SDT) into the C type that the
 // application asked for. Texts are written within the target length, the
-// terminator included; character and binary values can be taken in pieces,
-// the column's binding counting what was already returned.
+// terminator included; character, binary and long values can be taken in
+// pieces, the column's binding counting what was already returned, and a
+// long value can go to a client file.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
+#include "cli/api/apilong.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
 #include "cli/include/qvapi.h"
@@ -20,6 +22,7 @@
 #include "ut/src/utdec.h"
 #include "ut/src/utdtfmt.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utmem.h"
 #include "ut/src/utval.h"
 
 namespace {
@@ -120,6 +123,44 @@ void advance(ColumnBinding* b, std::int32_t n, bool complete) {
     if (b == nullptr) return;
     b->returned += n;
     if (complete) b->value = nullptr;
+}
+
+// The next piece of a long value as characters or bytes; 64 when more of
+// it remains.
+int longPiece(CCMD* s, ColumnBinding* b, const unsigned char* v, void* target, std::int32_t tl, int cType,
+              std::int32_t* out) {
+    bool more = false;
+    const int rc = apiLongToBuffer(s, b, v, target, tl, cType, &more, out);
+    if (rc >= NET_CODE_FAILURE) return rc;
+    if (more) return API_POST(s, ERR_DATA_TRUNCATED, *out, tl, 0);
+    return rc;
+}
+
+// The next piece of a LONG VARBINARY value as hexadecimal text: as many
+// bytes as the target holds digits for, two digits a byte.
+int longHexPiece(CCMD* s, ColumnBinding* b, const unsigned char* v, char* text, std::int32_t tl, std::int32_t* out) {
+    const std::int32_t area = (tl > 0 ? (tl - 1) / 2 : 0) + 1;
+    void* mem = nullptr;
+    const int arc = utHeapAlloc(s->conn->heap, HEAP_LVL_CMD, static_cast<std::size_t>(area), &mem, &s->resultKey);
+    if (arc != RTN_OK) return API_POST(s, arc, area, 0, 0);
+    auto* piece = static_cast<unsigned char*>(mem);
+    bool more = false;
+    std::int32_t rest = 0;
+    const int rc = apiLongToBuffer(s, b, v, piece, area, SQL_C_CHAR, &more, &rest);
+    if (rc >= NET_CODE_FAILURE) return rc;
+    if (rest > 0x3fffffff) return API_POST(s, ERR_REST_DATA_LEN_OVERFLOW, rest, 0, 0);
+    *out = 2 * rest;
+    const std::int32_t n = rest < area - 1 ? rest : area - 1;
+    static const char hex[] = "0123456789abcdef";
+    if (tl > 0) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            text[2 * i] = hex[piece[i] >> 4];
+            text[2 * i + 1] = hex[piece[i] & 0xF];
+        }
+        text[2 * n] = '\0';
+    }
+    if (more) return API_POST(s, ERR_DATA_TRUNCATED, *out, tl, 0);
+    return rc;
 }
 
 int toChar(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16_t kind, std::int32_t length,
@@ -271,9 +312,8 @@ int toChar(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16
         return rc;
     }
     case VK_BLOB:
-        if (sdt == SDT_LCHR || sdt == SDT_FILE || sdt == SDT_LBIN) {
-            return API_POST(s, ERR_DRV_NOT_CAPABLE, sdt, 0, 0);
-        }
+        if (sdt == SDT_LCHR || sdt == SDT_FILE) return longPiece(s, b, v, target, tl, SQL_C_CHAR, out);
+        if (sdt == SDT_LBIN) return longHexPiece(s, b, v, text, tl, out);
         return API_POST(s, ERR_API_INTERNAL, sdt, 0, 0);
     default:
         return API_POST(s, ERR_DRV_CONV_NOT_CAPABLE, kind, sdt, 0);
@@ -412,7 +452,7 @@ int toBinary(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint
         advance(b, 0, true);
         return RTN_OK;
     case VK_BLOB:
-        return API_POST(s, ERR_DRV_NOT_CAPABLE, desc->sdt, 0, 0);
+        return longPiece(s, b, v, target, tl, SQL_C_BINARY, out);
     default:
         return API_POST(s, ERR_DRV_CONV_NOT_CAPABLE, kind, desc->sdt, 0);
     }
@@ -551,9 +591,13 @@ int apiConvertValue(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, st
         return API_POST(s, ERR_INV_C_TYPE, cType, 0, 0);
     }
     if (cType == SQL_C_TINYINT) {
-        // The value goes to a client file by the long-data copies.
+        // The value goes to the client file that the target names.
         if (kind != VK_BLOB) return API_POST(s, ERR_TYPE_INCOMPATIBLE, kind, 0, 0);
-        return API_POST(s, ERR_DRV_NOT_CAPABLE, cType, 0, 0);
+        std::int32_t out = 0;
+        const int rc = apiLongToFile(s, b, value, static_cast<const char*>(target),
+                                     targetLength > 0 ? targetLength : 0, &out);
+        if (rc < NET_CODE_FAILURE && outLength != nullptr) *outLength = out;
+        return rc;
     }
     std::int32_t out = 0;
     int rc = RTN_OK;

@@ -40,6 +40,16 @@ TuValue tsValue(int y, int mo, int d, int h, int mi, int s) {
     return {VK_DEC, TuBytes(p, p + utDecLen(&ts))};
 }
 
+// A long value whose data follow its reference in the row.
+TuValue inlineLong(const std::string& data) {
+    TuBytes b(20 + data.size(), 0);
+    std::memset(b.data(), 0xFF, 8);
+    const auto n = static_cast<std::uint32_t>(data.size());
+    std::memcpy(b.data() + 8, &n, 4);
+    if (n > 0) std::memcpy(b.data() + 20, data.data(), n);
+    return {VK_BLOB, b};
+}
+
 TuValue dateValue(int y, int m, int d) {
     std::int32_t days = 0;
     EXPECT_EQ(utDateToDays(y, m, d, &days), 0);
@@ -158,7 +168,12 @@ TEST_F(Convert, ToChar) {
         {"dec fraction dropped", SDT_DEC, 6, decValue("1250", 2, 10, 2), 4, ERR_DATA_TRUNCATED, 5, "12."},
         {"dec too narrow", SDT_DEC, 6, decValue("1250", 2, 10, 2), 3, ERR_DATA_CVT_OVERFLOW, 5, ""},
         {"timestamp", SDT_TIMESTAMP, 12, tsValue(2024, 3, 5, 12, 34, 56), 20, 0, 19, "2024-03-05 12:34:56"},
-        {"long value", SDT_LCHR, 20, {VK_BLOB, TuBytes(20, 0)}, 10, ERR_DRV_NOT_CAPABLE, 0, ""},
+        {"empty long value", SDT_LCHR, 20, {VK_BLOB, TuBytes(20, 0)}, 10, 0, 0, ""},
+        {"inline long value", SDT_LCHR, 25, inlineLong("HELLO"), 10, 0, 5, "HELLO"},
+        {"inline long cut", SDT_LCHR, 25, inlineLong("HELLO"), 3, ERR_DATA_TRUNCATED, 5, "HE"},
+        {"inline long file column", SDT_FILE, 25, inlineLong("a.txt"), 6, 0, 5, "a.txt"},
+        {"inline long binary as hex", SDT_LBIN, 22, inlineLong("\x0a\xff"), 5, 0, 4, "0aff"},
+        {"inline long hex cut", SDT_LBIN, 22, inlineLong("\x0a\xff"), 4, ERR_DATA_TRUNCATED, 4, "0a"},
         {"blob of char", SDT_CHR, 20, {VK_BLOB, TuBytes(20, 0)}, 10, ERR_API_INTERNAL, 0, ""},
         {"null", SDT_CHR, 5, tuNull(), 6, 0, SQL_NULL_DATA, ""},
     };
@@ -343,7 +358,9 @@ TEST_F(Convert, ToBinary) {
         {"double", SDT_FLT, 8, tuDbl(2.0), 8, 0, 8, 8},
         {"dec", SDT_DEC, 6, decValue("1250", 2, 10, 2), 8, 0, 8, 8},
         {"dec short target", SDT_DEC, 6, decValue("1250", 2, 10, 2), 3, ERR_DATA_CVT_OVERFLOW, 0, 0},
-        {"long value", SDT_LBIN, 20, {VK_BLOB, TuBytes(20, 0)}, 8, ERR_DRV_NOT_CAPABLE, 0, 0},
+        {"empty long value", SDT_LBIN, 20, {VK_BLOB, TuBytes(20, 0)}, 8, 0, 0, 0},
+        {"inline long value", SDT_LBIN, 23, inlineLong("abc"), 8, 0, 3, 0},
+        {"inline long cut", SDT_LBIN, 23, inlineLong("abc"), 2, ERR_DATA_TRUNCATED, 3, 0},
         {"null", SDT_BIN, 2, tuNull(), 8, 0, SQL_NULL_DATA, 0},
     };
     for (const Case& k : cases) {
@@ -355,6 +372,9 @@ TEST_F(Convert, ToBinary) {
             EXPECT_EQ(std::memcmp(o.bytes.data(), k.v.bytes.data(), k.compare), 0) << k.what;
         }
     }
+    // A long value's bytes come from behind its reference.
+    const Out o = run(SDT_LBIN, 23, inlineLong("abc"), SQL_C_BINARY, 2);
+    EXPECT_EQ(std::string(o.bytes.begin(), o.bytes.end()), "ab");
 }
 
 TEST_F(Convert, ToDateTimeStructs) {
@@ -415,7 +435,6 @@ TEST_F(Convert, DefaultAndRefusedCTypes) {
         {"unknown", SDT_INT, 4, tuInt4(1), 42, ERR_INV_C_TYPE, -77},
         {"file of an int", SDT_INT, 4, tuInt4(1), SQL_C_TINYINT, ERR_TYPE_INCOMPATIBLE, -77},
         {"file of a null", SDT_LCHR, 20, tuNull(), SQL_C_TINYINT, ERR_TYPE_INCOMPATIBLE, -77},
-        {"file of a long value", SDT_LCHR, 20, {VK_BLOB, TuBytes(20, 0)}, SQL_C_TINYINT, ERR_DRV_NOT_CAPABLE, -77},
     };
     for (const Case& k : cases) {
         const Out o = run(k.sdt, k.len, k.v, k.cType, 16);

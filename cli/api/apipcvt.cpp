@@ -8,6 +8,7 @@
 
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
+#include "cli/api/apilong.h"
 #include "cli/api/apiparam.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
@@ -33,9 +34,16 @@ int post(CCMD* s, int code, std::int32_t v1 = 0, std::int32_t v2 = 0, std::int32
 
 bool isLongSdt(int sdt) { return sdt == PSDT_LCHR || sdt == PSDT_LBIN || sdt == PSDT_FILE; }
 
-// Long values for file-object columns are stored by put-data uploads first;
-// those are not offered by this library yet.
-int uploadNotOffered(CCMD* s, ParamCvt* c) { return post(s, ERR_DRV_NOT_CAPABLE, c->rec->sdt, c->describedSdt); }
+// A long value for a file-object column is stored by a put-data upload
+// first and travels as the LongDataRef that the upload fills in place.
+int uploadValue(CCMD* s, ParamCvt* c, const void* data, std::int32_t n) {
+    c->typeWord = PSDT_LONGREF;
+    if (c->room < PARAM_LONGREF_SIZE) return post(s, ERR_API_INTERNAL, c->room);
+    const int rc = apiUploadBuffer(s, data, n, c->out);
+    if (rc != RTN_OK) return rc;
+    c->written = PARAM_LONGREF_SIZE;
+    return RTN_OK;
+}
 
 int copyBytes(ParamCvt* c, const void* src, std::int32_t n) {
     if (n > 0) std::memcpy(c->out, src, static_cast<std::size_t>(n));
@@ -57,6 +65,23 @@ int decodeHex(CCMD* s, ParamCvt* c, std::int32_t limit) {
         return ERR_DATA_CVT_TRUNCATED;
     }
     return copyBytes(c, work.data(), got);
+}
+
+// A long binary text that does not decode ends the block: what the
+// statement already put for it is cancelled first.
+int cancelAfter(CCMD* s, int code) {
+    const int cancel = apiCancelPutData(s);
+    return cancel >= 100 ? cancel : code;
+}
+
+// Hexadecimal text decoded and stored as a file object.
+int uploadHex(CCMD* s, ParamCvt* c) {
+    const char* text = static_cast<const char*>(c->rec->value);
+    std::vector<unsigned char> work(static_cast<std::size_t>(c->length / 2 + 1));
+    int got = 0;
+    const int rc = c->length == 0 ? RTN_OK : utHexToBin(text, c->length, work.data(), static_cast<int>(work.size()), &got);
+    if (rc != RTN_OK) return cancelAfter(s, post(s, rc, c->length));
+    return uploadValue(s, c, work.data(), got);
 }
 
 // Counts the non-empty parts of text cut at "/", "." and "-".
@@ -180,8 +205,13 @@ int apiCvtChar(CCMD* s, ParamCvt* c) {
     case PSDT_LCHR:
     case PSDT_LBIN:
         if (!isLongSdt(c->describedSdt)) return post(s, ERR_TYPE_MISMATCH, r->sdt, c->describedSdt);
-        if (c->describedSdt == PSDT_FILE) return uploadNotOffered(s, c);
-        return r->sdt == PSDT_LCHR ? copyBytes(c, text, c->length) : decodeHex(s, c, -1);
+        if (c->describedSdt == PSDT_FILE) {
+            if (r->sdt == PSDT_LCHR) return uploadValue(s, c, text, c->length);
+            return uploadHex(s, c);
+        }
+        if (r->sdt == PSDT_LCHR) return copyBytes(c, text, c->length);
+        if (const int rc = decodeHex(s, c, -1); rc >= 100) return cancelAfter(s, rc);
+        return RTN_OK;
     case PSDT_FILE:
         if (c->describedSdt != PSDT_FILE) return post(s, ERR_TYPE_MISMATCH, r->sdt, c->describedSdt);
         return copyBytes(c, text, c->length);
@@ -201,14 +231,19 @@ int apiCvtBinary(CCMD* s, ParamCvt* c) {
     }
     if (r->sdt != PSDT_LBIN) return post(s, ERR_API_INTERNAL, r->sdt);
     if (!isLongSdt(c->describedSdt)) return post(s, ERR_TYPE_MISMATCH, r->sdt, c->describedSdt);
-    if (c->describedSdt == PSDT_FILE) return uploadNotOffered(s, c);
+    if (c->describedSdt == PSDT_FILE) return uploadValue(s, c, r->value, c->length);
     return copyBytes(c, r->value, c->length);
 }
 
 int apiCvtFileName(CCMD* s, ParamCvt* c) {
     c->typeWord = PSDT_LONGREF;
     if (!isLongSdt(c->describedSdt)) return post(s, ERR_TYPE_MISMATCH, c->rec->sdt, c->describedSdt);
-    return uploadNotOffered(s, c);
+    if (c->room < PARAM_LONGREF_SIZE) return post(s, ERR_API_INTERNAL, c->room);
+    const int f = c->describedSdt == PSDT_FILE ? API_PIECE_FILE_OBJECT : 0;
+    const int rc = apiUploadFile(s, static_cast<const char*>(c->rec->value), c->length, c->out, f);
+    if (rc != RTN_OK) return rc;
+    c->written = PARAM_LONGREF_SIZE;
+    return RTN_OK;
 }
 
 int apiCvtInteger(CCMD* s, ParamCvt* c) {

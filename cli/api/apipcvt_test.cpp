@@ -18,6 +18,13 @@
 
 namespace {
 
+// The reply to a first put-data piece: the new value's id follows.
+TuPeerReply idReply(unsigned char id) {
+    TuPeerReply r = tuReply(0);
+    r.pieces.push_back(TuBytes(8, id));
+    return r;
+}
+
 struct Cvt : TuStmtFixture {
     // Converts value (C type cType) for an SDT of value length v; out holds
     // the bytes written.
@@ -68,10 +75,19 @@ TEST_F(Cvt, CharacterValues) {
     EXPECT_EQ(text(PSDT_LCHR, 2, "whole text", PSDT_LCHR), 0);
     EXPECT_EQ(bytes(), "whole text");
     EXPECT_EQ(text(PSDT_LCHR, 2, "x", PSDT_CHR), ERR_TYPE_MISMATCH);
-    EXPECT_EQ(text(PSDT_LCHR, 2, "x", PSDT_FILE), ERR_DRV_NOT_CAPABLE);
+    // For a file-object column the text is stored first and travels as the
+    // answered reference.
+    t.peer.add(idReply(0x11));
+    EXPECT_EQ(text(PSDT_LCHR, 20, "x", PSDT_FILE), 0);
+    EXPECT_EQ(c.typeWord, PSDT_LONGREF);
+    EXPECT_EQ(bytes().substr(0, 12), std::string(8, '\x11') + std::string("\1\0\0\0", 4));
+    EXPECT_EQ(t.request(t.sent() - 1).header, tuHeaderImage(NET_REQ_PUT_DATA, 21, 0, 0, s->stmtId, 1));
     EXPECT_EQ(text(PSDT_LBIN, 1, "00ff10", PSDT_LBIN), 0);
     EXPECT_EQ(bytes(), std::string("\x00\xff\x10", 3));
+    // A long binary text that does not decode cancels what was put.
+    t.peer.add(tuReply(0));
     EXPECT_EQ(text(PSDT_LBIN, 1, "0", PSDT_LBIN), ERR_ODD_NUM_HEX);
+    EXPECT_EQ(t.request(t.sent() - 1).header, tuHeaderImage(NET_REQ_FREE_STMT, 4, 0, 0, s->stmtId, 0));
     EXPECT_EQ(text(PSDT_FILE, 5, "a.txt", PSDT_FILE), 0);
     EXPECT_EQ(bytes(), "a.txt");
     EXPECT_EQ(text(PSDT_FILE, 5, "a.txt", PSDT_LCHR), ERR_TYPE_MISMATCH);
@@ -214,8 +230,14 @@ TEST_F(Cvt, BinaryAndFileNames) {
     EXPECT_EQ(run(3, SQL_C_BINARY, PSDT_LBIN, 1, data, 5, PSDT_LBIN), 0);
     EXPECT_EQ(c.written, 5);
     EXPECT_EQ(run(3, SQL_C_BINARY, PSDT_LBIN, 1, data, 5, PSDT_INT), ERR_TYPE_MISMATCH);
-    EXPECT_EQ(run(3, SQL_C_BINARY, PSDT_LBIN, 1, data, 5, PSDT_FILE), ERR_DRV_NOT_CAPABLE);
-    EXPECT_EQ(run(7, SQL_C_TINYINT, PSDT_LCHR, 1, "f.txt", 5, PSDT_LCHR), ERR_DRV_NOT_CAPABLE);
+    t.peer.add(idReply(0x22));
+    EXPECT_EQ(run(3, SQL_C_BINARY, PSDT_LBIN, 20, data, 5, PSDT_FILE), 0);
+    EXPECT_EQ(c.written, 20);
+    EXPECT_EQ(t.request(t.sent() - 1).body, TuBytes(data, data + 5));
+    // A client file that does not exist is refused before anything is sent.
+    const std::size_t before = t.sent();
+    EXPECT_EQ(run(7, SQL_C_TINYINT, PSDT_LCHR, 20, "nosuch.txt", 10, PSDT_LCHR), ERR_CLIENT_FILE_NOT_EXIST);
+    EXPECT_EQ(t.sent(), before);
     EXPECT_EQ(run(7, SQL_C_TINYINT, PSDT_LCHR, 1, "f.txt", 5, PSDT_CHR), ERR_TYPE_MISMATCH);
 }
 

@@ -53,8 +53,8 @@ const SvHandler svRequestTable[SV_REQUEST_KINDS] = {
     svExecuteRequest, // 2 execute
     svFetchRequest,   // 3 fetch
     svExecDirectRequest,// 4 execute direct
-    svInvalidRequest,     // 5 put data
-    svInvalidRequest,     // 6 get long data
+    svPutDataRequest,     // 5 put data
+    svGetDataRequest,     // 6 get long data
     svSetCursorNameRequest,  // 7 set cursor name
     svAllocStmtRequest,   // 8 allocate statement
     svFreeStmtRequest,    // 9 free or cancel statement

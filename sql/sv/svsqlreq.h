@@ -30,6 +30,13 @@ int svExecuteRequest(SDCB* session, MessageBlock* block, const RequestHeader* he
 int svFetchRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
 int svExecDirectRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
 
+// Long values in pieces: kind 5 stores one piece of a long parameter value
+// (the reply to a first piece names the new value), kind 6 reads a piece of
+// a long value that a fetched row refers to. Both move through the
+// statement's piece buffer and its long-value control id.
+int svPutDataRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
+int svGetDataRequest(SDCB* session, MessageBlock* block, const RequestHeader* header);
+
 // The statement options the engine keeps (kinds 19 and 20; the client
 // answers every other one itself).
 constexpr std::int16_t SV_OPT_INSERT_WORD = 1101;   // get: the engine's word of the last insert
