@@ -7,8 +7,12 @@
 #include <cstring>
 
 #include "sql/cg/cgdml.h"
+#include "sql/cg/cginto.h"
+#include "sql/cg/cgjoin.h"
 #include "sql/cg/cgproj.h"
 #include "sql/cg/cgscan.h"
+#include "sql/cg/cgsort.h"
+#include "sql/cg/cgsubq.h"
 #include "sql/cg/exnode.h"
 #include "sql/cg/premain.h"
 #include "sql/dmp/dmpbind.h"
@@ -112,6 +116,26 @@ void tidLine(int depth, const char* label, const OID& o) {
              o.slo, o.ver);
 }
 
+// A complex predicate: the EX_SUBQ's own condition, then each subquery's
+// tree one level deeper.
+void complexPred(const ex_t* node, int depth, int detail, const char* name) {
+    if (node == nullptr) {
+        exPrintf(depth, "  .%s = NULL\n", name);
+        return;
+    }
+    exPrintf(depth, "  .%s = %llx\n", name, addr(node));
+    if (node->exTyp != EX_SUBQ) {
+        dmpExNode(node, depth + 1, detail);
+        return;
+    }
+    const auto* q = static_cast<const ExSubq*>(node);
+    predBlock(q->pred, depth, "pred");
+    for (int i = 0; q->exsubq != nullptr && i < q->nSub; ++i) {
+        exPrintf(depth, "  .exsubq[%02d] = %llx\n", i, addr(q->exsubq[i]));
+        dmpExNode(q->exsubq[i], depth + 1, detail);
+    }
+}
+
 void scanFields(const ExScan* n, int depth, int detail) {
     exPrintf(depth, "  .scanTyp = %s\n", (n->scanTyp & 0xFF) == 21 ? "TABLE SCAN" : "INDEX SCAN");
     std::int32_t v[2];
@@ -127,29 +151,72 @@ void scanFields(const ExScan* n, int depth, int detail) {
     else projText(depth, ".proj", n->proj, n->nProj);
     if (n->exTyp != EX_EXPSCAN) exPrintf(depth, "  .src = %d\n", n->src);
     predBlock(n->pred, depth, "pred");
-    if (n->complexpred == nullptr) {
-        exPrintf(depth, "  .complexpred = NULL\n");
-    } else {
-        exPrintf(depth, "  .complexpred = %llx\n", addr(n->complexpred));
-        dmpExNode(n->complexpred, depth + 1, detail);
-    }
+    complexPred(n->complexpred, depth, detail, "complexpred");
     if (n->exTyp == EX_EXPSCAN) {
         exPrintf(depth, "  .src = %d\n", n->src);
         exPrintf(depth, "  .scanId = %d\n", static_cast<int>(n->scanId));
     }
 }
 
-void poolFields(const ExScan* n, int depth) {
+void poolFields(const ExScan* n, int depth, int detail) {
     exPrintf(depth, "  .nProj = %d\n", n->nProj);
     tidLine(depth, ".tid", n->tid.oid);
     std::fputs("\n", out());
     if (n->prjFld != nullptr) fieldList(depth, n->prjFld, n->nPrjFld, true);
     else projText(depth, ".proj", n->proj, n->nProj);
+    if (detail >= 2) {
+        predBlock(n->pred, depth, "pred");
+        complexPred(n->complexpred, depth, detail, "complexpred");
+    }
     exPrintf(depth, "  .src = %d\n", n->src);
     exPrintf(depth, "  .scanTyp = %d\n", n->scanTyp);
     exPrintf(depth, "  .scanId = %d\n", static_cast<int>(n->scanId));
     exPrintf(depth, "  .fetchTyp = %s\n", fetchText(n->fetchTyp));
     exPrintf(depth, "  .exKid = (0x%08llx)\n", addr(n->exKid));
+}
+
+// A result pool keeps only the columns its parent reads.
+void rpoolFields(const ExScan* n, int depth) {
+    exPrintf(depth, "  .nProj = %d\n", n->nProj);
+    if (n->prjFld != nullptr) fieldList(depth, n->prjFld, n->nPrjFld, true);
+    else projText(depth, ".proj", n->proj, n->nProj);
+    exPrintf(depth, "  .src = %d\n", n->src);
+    exPrintf(depth, "  .exKid = (0x%08llx)\n", addr(n->exKid));
+}
+
+void sortFields(const ExSort* n, int depth, int detail) {
+    exPrintf(depth, "  .fetchTyp = %s\n", fetchText(n->fetchTyp));
+    exPrintf(depth, "  .fgDist = %d\n", n->fgDist);
+    exPrintf(depth, "  .nProj = %d\n", n->nProj);
+    projText(depth, ".proj", n->proj, n->nProj);
+    exPrintf(depth, "  .src = %d\n", n->src);
+    exPrintf(depth, "  .nOrder = %d\n", n->nOrder);
+    exPrintf(depth, "  .ordProj = ");
+    if (n->ordProj == nullptr || n->nOrder <= 0) std::fputs("NULL", out());
+    for (int i = 0; n->ordProj != nullptr && i < n->nOrder; ++i) std::fprintf(out(), "[%d](%d) ", i, n->ordProj[i]);
+    std::fputs("\n", out());
+    exPrintf(depth, "  .inScan = (0x%08llx)\n", addr(n->inScan));
+    predBlock(n->pred, depth, "pred");
+    complexPred(n->complexpred, depth, detail, "complexpred");
+}
+
+void joinFields(const ExJoin* n, int depth) {
+    exPrintf(depth, "  .nKid = %d\n", n->nKid);
+    for (int i = 0; i < n->nKid && i < 2; ++i) exPrintf(depth, "  .exAr[%d] = (0x%08llx)\n", i, addr(n->exAr[i]));
+}
+
+// The merge join prints both inputs inside its own block; the closing line
+// after the right tree is the node's own.
+void mergeFields(const ExMerge* n, int depth, int detail) {
+    exPrintf(depth, "  .nMrg = %d\n", n->nMrg);
+    projText(depth, ".mgLCols", n->mgLCols, n->nMrg);
+    projText(depth, ".mgRCols", n->mgRCols, n->nMrg);
+    predBlock(n->filter, depth, "pred");
+    exPrintf(depth, "  .MJ Left ex tree  = (0x%llx)\n", addr(n->left));
+    dmpExNode(n->left, depth + 1, detail);
+    exPrintf(depth, "----------------\n");
+    exPrintf(depth, "  .MJ Right ex tree = (0x%llx)\n", addr(n->right));
+    dmpExNode(n->right, depth + 1, detail);
 }
 
 void orderLine(int depth, int order) { exPrintf(depth, "  .order = %s\n", order == 6 ? "ENG_ASC" : "ENG_DSC"); }
@@ -285,6 +352,7 @@ void dmpExNode(const ex_t* node, int depth, int detail) {
     }
     exPrintf(depth, "(%02d) %s (0x%08llx)\n", depth, name, addr(node));
     const ex_t* kid = nullptr;
+    const ExJoin* kids = nullptr;
     if (detail >= 1) {
         if (k == EX_PROJ) {
             const auto* p = static_cast<const ExProj*>(node);
@@ -299,13 +367,38 @@ void dmpExNode(const ex_t* node, int depth, int detail) {
         } else if ((k >= EX_INSERT && k <= EX_DELHVOBJ) && k != EX_INTO && k != EX_EXCMD) {
             dmlFields(node, depth);
         } else if (k == EX_RSET || k == EX_TEMP) {
-            poolFields(static_cast<const ExScan*>(node), depth);
+            poolFields(static_cast<const ExScan*>(node), depth, detail);
             kid = static_cast<const ExScan*>(node)->exKid;
+        } else if (k == EX_RPOOL) {
+            rpoolFields(static_cast<const ExScan*>(node), depth);
+            kid = static_cast<const ExScan*>(node)->exKid;
+        } else if (k == EX_SORT) {
+            sortFields(static_cast<const ExSort*>(node), depth, detail);
+            kid = static_cast<const ExSort*>(node)->inScan;
+        } else if (k == EX_NJ || k == EX_NOJ) {
+            joinFields(static_cast<const ExJoin*>(node), depth);
+            kids = static_cast<const ExJoin*>(node);
+        } else if (k == EX_MJ || k == EX_MOJ) {
+            mergeFields(static_cast<const ExMerge*>(node), depth, detail);
         }
+    } else if (k == EX_PROJ) {
+        kid = static_cast<const ExProj*>(node)->exKid;
+    } else if (k == EX_SORT) {
+        kid = static_cast<const ExSort*>(node)->inScan;
+    } else if (k == EX_NJ || k == EX_NOJ) {
+        kids = static_cast<const ExJoin*>(node);
+    } else if (k == EX_RSET || k == EX_TEMP || k == EX_RPOOL) {
+        kid = static_cast<const ExScan*>(node)->exKid;
     }
-    if (k == EX_INTO) return;   // the header alone, no closing line
+    if (k == EX_INTO) {   // the header alone, no closing line, then its two kids
+        const auto* n = static_cast<const ExInto*>(node);
+        dmpExNode(n->tmpNode, depth + 1, detail);
+        dmpExNode(n->ctabNode, depth + 1, detail);
+        return;
+    }
     exPrintf(depth, "----------------\n");
     if (kid != nullptr) dmpExNode(kid, depth + 1, detail);
+    for (int i = 0; kids != nullptr && i < kids->nKid && i < 2; ++i) dmpExNode(kids->exAr[i], depth + 1, detail);
 }
 
 int dmpExTree(const ex_t* root, int detail) {

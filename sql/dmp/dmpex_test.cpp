@@ -9,8 +9,11 @@
 #include <string>
 
 #include "sql/cg/cgdml.h"
+#include "sql/cg/cgjoin.h"
 #include "sql/cg/cgproj.h"
 #include "sql/cg/cgscan.h"
+#include "sql/cg/cgsort.h"
+#include "sql/cg/cgsubq.h"
 #include "ut/src/utval.h"
 
 namespace {
@@ -137,6 +140,91 @@ TEST(DmpExTree, CyclicTreeIsCutAtTheFixedDepth) {
     const std::string pad(8 * (DMP_EX_MAX_DEPTH + 1), ' ');
     EXPECT_NE(out.find(pad + "(33) ... deeper nodes not shown\n" + kClose), std::string::npos);
     EXPECT_EQ(out.find(pad + "(33) EX_PROJ"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DmpExTree, NestedJoinOverTwoScansPrintsBothAtDepthOne) {
+    ExScan outer = tableScan();
+    ExScan inner = tableScan();
+    inner.src = 2;
+    ExJoin nj{};
+    nj.exTyp = EX_NJ;
+    nj.nKid = 2;
+    nj.exAr[0] = &outer;
+    nj.exAr[1] = &inner;
+    std::string innerAt1 = kScanAt1;
+    innerAt1.replace(innerAt1.find(".src = 1"), 8, ".src = 2");
+    EXPECT_EQ(dumped([&] { dmpExTree(&nj, 3); }),
+              std::string(kOpen) + "(00) EX_NJ (@)\n  .nKid = 2\n  .exAr[0] = (@)\n  .exAr[1] = (@)\n----------------\n" +
+                  kScanAt1 + innerAt1 + kClose);
+}
+
+TEST(DmpExTree, SortMergeAndPoolFieldLines) {
+    ExScan scan = tableScan();
+    std::uint8_t ord[] = {2, 1};
+    ExSort sort{};
+    sort.exTyp = EX_SORT;
+    sort.fgDist = 1;
+    sort.nOrder = 2;
+    sort.ordProj = ord;
+    sort.fetchTyp = EX_NOFETCH;
+    sort.inScan = &scan;
+    const std::string s = dumped([&] { dmpExNode(&sort, 0, 3); });
+    EXPECT_EQ(s.substr(0, s.find(kScanAt1)),
+              "(00) EX_SORT (@)\n  .fetchTyp = NOFETCH\n  .fgDist = 1\n  .nProj = 0\n  .proj = NULL\n  .src = 0\n"
+              "  .nOrder = 2\n  .ordProj = [0](2) [1](1) \n  .inScan = (@)\n  .pred = NULL\n"
+              "  .complexpred = NULL\n----------------\n")
+        << s;
+    EXPECT_NE(s.find(kScanAt1), std::string::npos) << s;
+
+    // The merge join's inputs sit inside its block, each followed by a
+    // closing line at the join's depth.
+    ExScan left = tableScan(), right = tableScan();
+    std::uint8_t lcols[] = {1, 2}, rcols[] = {2, 3};
+    ExMerge mj{};
+    mj.exTyp = EX_MJ;
+    mj.nMrg = 1;
+    mj.mgLCols = lcols;
+    mj.mgRCols = rcols;
+    mj.left = &left;
+    mj.right = &right;
+    const std::string m = dumped([&] { dmpExNode(&mj, 0, 3); });
+    EXPECT_EQ(m, std::string("(00) EX_MJ (@)\n  .nMrg = 1\n  .mgLCols = [0](1,2) \n  .mgRCols = [0](2,3) \n"
+                             "  .pred = NULL\n  .MJ Left ex tree  = (@)\n") +
+                     kScanAt1 + "----------------\n  .MJ Right ex tree = (@)\n" + kScanAt1 + "----------------\n");
+
+    // A result pool over the merge join; its input follows its block.
+    std::uint8_t pairs[] = {1, 1};
+    ExScan pool{};
+    pool.exTyp = EX_RPOOL;
+    pool.nProj = 1;
+    pool.proj = pairs;
+    pool.src = 3;
+    pool.exKid = &mj;
+    const std::string p = dumped([&] { dmpExNode(&pool, 0, 3); });
+    EXPECT_EQ(p.substr(0, p.find("        (01) EX_MJ")),
+              "(00) EX_RPOOL (@)\n  .nProj = 1\n  .proj = [0](1,1) \n  .src = 3\n  .exKid = (@)\n----------------\n")
+        << p;
+}
+
+TEST(DmpExTree, ComplexPredicatePrintsEachSubqueryOneLevelDeeper) {
+    ExScan sub1 = tableScan(), sub2 = tableScan();
+    ex_t* trees[] = {&sub1, &sub2};
+    ExSubq q{};
+    q.exTyp = EX_SUBQ;
+    q.nSub = 2;
+    q.exsubq = trees;
+    ExScan scan = tableScan();
+    scan.complexpred = &q;
+    // These lines print the address without its 0x.
+    const std::string out =
+        std::regex_replace(dumped([&] { dmpExNode(&scan, 0, 3); }), std::regex("(complexpred|exsubq\\[[0-9]+\\]) = [0-9a-f]+"), "$1 = @");
+    const std::string want = std::string("  .pred = NULL\n  .complexpred = @\n  .pred = NULL\n  .exsubq[00] = @\n") +
+                             kScanAt1 + "  .exsubq[01] = @\n" + kScanAt1 + "----------------\n";
+    EXPECT_NE(out.find(want), std::string::npos) << out;
 }
 
 }  // namespace
