@@ -41,6 +41,14 @@ bool script(const char* name, RETCODE* rc) {
 
 void log(const std::string& line) { state().log.push_back(line); }
 
+// Handles are distinct addresses that need no freeing, so that a test whose
+// scripted drop fails leaves nothing behind.
+void* newHandle() {
+    static int pool[1 << 14];
+    static std::size_t next = 0;
+    return &pool[next++ % (sizeof pool / sizeof pool[0])];
+}
+
 std::string str(const UCHAR* s) { return s != nullptr ? reinterpret_cast<const char*>(s) : "(null)"; }
 
 // A statement with parameters waits for their data after its execution.
@@ -61,17 +69,16 @@ RETCODE SQLAllocEnv(HENV* phenv) {
     RETCODE rc;
     log("SQLAllocEnv");
     if (!script("SQLAllocEnv", &rc)) return rc;
-    *phenv = new int(1);
+    *phenv = newHandle();
     ++state().liveEnvs;
     return rc;
 }
 
-RETCODE SQLFreeEnv(HENV henv) {
+RETCODE SQLFreeEnv(HENV) {
     RETCODE rc;
     log("SQLFreeEnv");
     if (!script("SQLFreeEnv", &rc)) return rc;
     if (state().liveConnections > 0) return SQL_ERROR;  // still holds a connection
-    delete static_cast<int*>(henv);
     --state().liveEnvs;
     return rc;
 }
@@ -80,16 +87,15 @@ RETCODE SQLAllocConnect(HENV, HDBC* phdbc) {
     RETCODE rc;
     log("SQLAllocConnect");
     if (!script("SQLAllocConnect", &rc)) return rc;
-    *phdbc = new int(2);
+    *phdbc = newHandle();
     ++state().liveConnections;
     return rc;
 }
 
-RETCODE SQLFreeConnect(HDBC hdbc) {
+RETCODE SQLFreeConnect(HDBC) {
     RETCODE rc;
     log("SQLFreeConnect");
     if (!script("SQLFreeConnect", &rc)) return rc;
-    delete static_cast<int*>(hdbc);
     --state().liveConnections;
     return rc;
 }
@@ -143,17 +149,16 @@ RETCODE SQLAllocStmt(HDBC, HSTMT* phstmt) {
     RETCODE rc;
     log("SQLAllocStmt");
     if (!script("SQLAllocStmt", &rc)) return rc;
-    *phstmt = new int(3);
+    *phstmt = newHandle();
     ++state().liveStatements;
     return rc;
 }
 
-RETCODE SQLFreeStmt(HSTMT hstmt, UWORD option) {
+RETCODE SQLFreeStmt(HSTMT, UWORD option) {
     RETCODE rc;
     log("SQLFreeStmt(" + std::to_string(option) + ")");
     if (!script(option == SQL_DROP ? "SQLFreeStmt(1)" : "SQLFreeStmt(0)", &rc)) return rc;
     if (option == SQL_DROP) {
-        delete static_cast<int*>(hstmt);
         --state().liveStatements;
     }
     return rc;

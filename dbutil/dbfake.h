@@ -54,7 +54,7 @@ struct State {
 };
 
 State& state();
-// A fresh state; the handles of an earlier test stay valid memory.
+// A fresh state.
 void reset();
 // Whether the log holds a call starting with this text.
 bool called(const std::string& prefix);

@@ -162,7 +162,8 @@ TEST_F(RegistryTest, ReferenceCountsAreTheCallersOwn) {
 TEST_F(RegistryTest, StoredOptionsAreAppliedAtConnect) {
     TuWinDirScope win;
     win.dir().write("qvdba.ini",
-                    "[OPTS]\nAutoCmt = 0\nBwsMode = 1\nTimeOut = 30\nCTimeOut = 0\n[OTHER]\nAutoCmt = 0\n");
+                    "[OPTS]\nAutoCmt = 0\nBwsMode = 1\nTimeOut = 30\nCTimeOut = 0\n[OTHER]\nAutoCmt = 0\n"
+                    "[BAD]\nAutoCmt = yes\nCTimeOut = 99999999999\n");
     fake::state().connectOptions[SQL_AUTOCOMMIT] = 1;
     fake::state().connectOptions[SQL_TXN_ISOLATION] = 8;
     fake::state().connectOptions[1107] = 30;
@@ -172,6 +173,11 @@ TEST_F(RegistryTest, StoredOptionsAreAppliedAtConnect) {
     EXPECT_EQ(fake::state().connectOptions[SQL_TXN_ISOLATION], 1);
     EXPECT_FALSE(fake::called("SQLSetConnectOption(1107"));  // already equal
     EXPECT_EQ(fake::state().connectOptions[SQL_LOGIN_TIMEOUT], 0);
+    // Values that are no 32-bit numbers are passed over.
+    fake::state().log.clear();
+    connect("BAD");
+    EXPECT_FALSE(fake::called("SQLSetConnectOption(102"));
+    EXPECT_FALSE(fake::called("SQLSetConnectOption(103"));
 }
 
 TEST_F(RegistryTest, NoStoredOptionsChangeNothing) {

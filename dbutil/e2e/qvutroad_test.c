@@ -2,7 +2,8 @@
  * real engine in-process: CreateDB (then TerminateDB, as the data-recovery
  * wizard does), MdbConnectDB, ExecSQL with a row
  * identifier, an INSERT whose parameters come from SetParamValue and
- * SetParamFromFile and end with SetParamEnd and the identifier, a SELECT
+ * SetParamFromFile and end with SetParamEnd and the identifier, run again by
+ * RepeatSQL, a SELECT
  * read with GetRowData (CHAR, INTEGER, DOUBLE, REAL, DECIMAL, DATE, NULLs,
  * a long column as its length text and one written into a target file),
  * CloseSQL committing, MdbDisconnectDB, and TerminateDB at the end. */
@@ -122,6 +123,12 @@ int main(void) {
         rc = SetParamEnd(cur, oid2);
         report("SetParamEnd", rc);
         TU_CHECK(ok(rc) && isOid(oid2) && strcmp(oid1, oid2) != 0);
+        /* The same statement again for a third row. */
+        rc = RepeatSQL(cur);
+        report("RepeatSQL", rc);
+        TU_CHECK(rc == SQL_NEED_DATA);
+        for (i = 0; i < 7; ++i) TU_CHECK(ok(SetParamValue(cur, i == 0 ? "3" : "", i == 0 ? SQL_NTS : SQL_NULL_DATA)));
+        TU_CHECK(ok(SetParamEnd(cur, NULL)));
         TU_CHECK(CloseSQL(&cur) == SQL_SUCCESS);
     }
 
@@ -153,6 +160,11 @@ int main(void) {
             TU_CHECK(strcmp(v[4], "-7.25") == 0);
             TU_CHECK(strcmp(v[5], "") == 0);
             TU_CHECK(strcmp(v[6], "<BLOB>:10000") == 0);
+        }
+        rc = GetRowData(cur, &count, &v, 1);
+        TU_CHECK(ok(rc) && count == 7);
+        if (ok(rc) && count == 7) {
+            TU_CHECK(strcmp(v[1], "3") == 0 && strcmp(v[2], "") == 0 && strcmp(v[6], "<BLOB>:NULL") == 0);
         }
         TU_CHECK(GetRowData(cur, &count, &v, 1) == SQL_NO_DATA_FOUND && count == 0);
         TU_CHECK(CloseSQL(&cur) == SQL_SUCCESS);
