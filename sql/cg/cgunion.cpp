@@ -69,17 +69,29 @@ void cgUnion(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* /*set*/
         n->uniAry[k - 1] = tree;
         bsClear(branchSet);
     }
-    // The union's rows are source b + 1's, one column per distinct item.
+    // The union's rows are source b + 1's, column i + 1 for item i. An item
+    // the first branch names twice still has a column of its own: a later
+    // branch may deliver different values there.
     ProjectionMap* result = nullptr;
     cgNewProjMap(st, &result);
     result->outer = map->outer;
-    int m = 0;
     for (int i = 0; i < on->proj->count; ++i) {
-        const qn_t* item = on->proj->items[i];
+        qn_t* item = on->proj->items[i];
         if (item == nullptr || item->nTyp != q_SC) cgFail(st, kSource, __LINE__, ERR_SQL_INTERNAL, i + 1);
-        const auto* sc = static_cast<const qnSc*>(item);
-        if (cgMapHas(result, sc->source, sc->column) != 0) continue;
-        cgMapAdd(st, result, sc->source, sc->column, b + 1, ++m);
+        auto* sc = static_cast<qnSc*>(item);
+        if (cgMapHas(result, sc->source, sc->column) != 0) {
+            if (cgMapHas(result, b + 1, i + 1) != 0) cgFail(st, kSource, __LINE__, ERR_SQL_UNIMPLEMENT, i + 1);
+            qn_t* fresh = nullptr;
+            if (qtNewNode(st, &fresh, q_SC) != 0 || fresh == nullptr) cgFail(st, kSource, __LINE__, ERR_OUT_OF_MEMORY);
+            auto* f = static_cast<qnSc*>(fresh);
+            f->tl = sc->tl;
+            f->nul = sc->nul;
+            f->source = static_cast<std::uint16_t>(b + 1);
+            f->column = static_cast<std::uint16_t>(i + 1);
+            on->proj->items[i] = f;
+            sc = f;
+        }
+        cgMapAdd(st, result, sc->source, sc->column, b + 1, i + 1);
     }
     ca->sourceCount = static_cast<std::int16_t>(highest);
     *map = *result;
