@@ -215,4 +215,80 @@ TEST_F(ExGroupQ, DistinctOfAnOrderedInput) {
     EXPECT_EQ(out, (Rows{"1", "2", "3", "NULL"})) << joined(out);
 }
 
+TEST_F(ExGroupQ, HavingSubqueriesPoolsAndGroupedSubqueries) {
+    // Every HAVING conjunct holds a subquery: no plain HAVING is left, and
+    // the subquery node has exactly the trees it was given.
+    const char* text =
+        "SELECT B FROM T1 GROUP BY B HAVING EXISTS (SELECT * FROM T3 WHERE T3.B = T1.B) AND COUNT(*) > (SELECT MIN(N) FROM T3)";
+    for (const int sw : {kSorted, kHashed}) {
+        SwitchGuard g(&GroupingSwitch, sw);
+        ASSERT_EQ(topKind(text), sw == kSorted ? EX_GROUP : EX_CELL);
+        const auto* n = static_cast<const ExGroup*>(reinterpret_cast<const ExProj*>(st->rootNode)->exKid);
+        EXPECT_EQ(n->having, nullptr);
+        ASSERT_NE(n->complexhaving, nullptr);
+        ASSERT_EQ(n->complexhaving->nSub, 2);
+        for (int i = 0; i < 2; ++i) EXPECT_NE(n->complexhaving->exsubq[i], nullptr);
+        EXPECT_EQ(query(text), (Rows{"a", "c"})) << sw;
+    }
+    // The one group of a join reads it through a pool, one row ahead.
+    ASSERT_EQ(topKind("SELECT COUNT(*), SUM(X.A) FROM T1 X, T3 Y WHERE X.B = Y.B"), EX_GROUP);
+    const auto* g = static_cast<const ExGroup*>(reinterpret_cast<const ExProj*>(st->rootNode)->exKid);
+    ASSERT_NE(g->exKid, nullptr);
+    EXPECT_EQ(g->exKid->exTyp, EX_RPOOL);
+    // Subqueries whose blocks are grouped.
+    const Case cases[] = {
+        {"SELECT A FROM T1 WHERE A = (SELECT COUNT(*) FROM T3)", {"2"}},
+        {"SELECT A FROM T1 WHERE EXISTS (SELECT B FROM T3 GROUP BY B HAVING COUNT(*) > 1)", {}},
+        {"SELECT A FROM T1 WHERE A < 3 AND EXISTS (SELECT B FROM T3 GROUP BY B HAVING COUNT(*) >= 1)", {"1", "2"}},
+        {"SELECT B, A FROM T1 WHERE A = (SELECT MAX(N) FROM T3 WHERE T3.B = T1.B)", {"a|1"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(query(c.text), c.rows) << c.text << " " << st->err.text;
+    // INSERT ... SELECT of a grouped query.
+    sql({"CREATE TABLE T7 (B CHAR(5), N INTEGER)", "INSERT INTO T7 (B, N) SELECT B, COUNT(*) FROM T1 GROUP BY B"});
+    EXPECT_EQ(query("SELECT B, N FROM T7 WHERE N > 1"), (Rows{"a|2", "c|2"}));
+}
+
+// Host values in an aggregate's filter and in the HAVING are bound at
+// every open: a second execution with other values regroups.
+TEST_F(ExGroupQ, HostValuesInAggregatesAndHaving) {
+    const char* text = "SELECT B, COUNT(*, A > ?) FROM T1 GROUP BY B HAVING COUNT(*) > ?";
+    auto run = [&](std::int32_t filter, std::int32_t least) {
+        std::vector<unsigned char> area(8 * 3 + 8, 0);
+        lePut32(area.data() + 4, 24);
+        for (int i = 0; i < 2; ++i) {
+            lePut16(area.data() + 8 * (i + 1), static_cast<std::uint16_t>(SDT_INT));
+            lePut32(area.data() + 8 * (i + 1) + 4, static_cast<std::uint32_t>(24 + 4 * (i + 1)));
+        }
+        lePut32(area.data() + 24, static_cast<std::uint32_t>(filter));
+        lePut32(area.data() + 28, static_cast<std::uint32_t>(least));
+        Rows out;
+        if (st->execRecord == nullptr) {
+            void* p = nullptr;
+            EXPECT_EQ(utHeapAlloc(st->session->heap, HEAP_LVL_CMD, sizeof(ExecRecord), &p, &st->tmhp), 0);
+            st->execRecord = static_cast<ExecRecord*>(p);
+            st->execRecord->cursorStmt = -1;
+        }
+        st->execRecord->params = area.data();
+        st->execRecord->paramsLength = static_cast<std::int32_t>(area.size());
+        std::int32_t cap = 256;
+        int rc = execute(&cap);
+        while (rc == 0 || rc == ERR_NO_MORE_REC) {
+            replyRows(&out);
+            if (rc == ERR_NO_MORE_REC) break;
+            std::int32_t bytes = 0;
+            rc = fetch(&bytes);
+        }
+        EXPECT_EQ(rc, ERR_NO_MORE_REC) << st->err.text;
+        st->execRecord->params = nullptr;
+        st->execRecord->paramsLength = 0;
+        return out;
+    };
+    for (const int sw : {kSorted, kHashed}) {
+        SwitchGuard g(&GroupingSwitch, sw);
+        ASSERT_EQ(prepare(text), 0) << st->err.text;
+        EXPECT_EQ(run(1, 1), (Rows{"a|1", "c|2"})) << sw;
+        EXPECT_EQ(run(3, 0), (Rows{"a|1", "b|0", "c|1"})) << sw;
+    }
+}
+
 }  // namespace
