@@ -59,14 +59,11 @@ void cgMadRemap(SCMD* st, on_t* on, qn_t** slot, int* source, int* column) {
             }
             return;
         }
-        case q_SUBQ: {
-            auto* q = static_cast<qnSubq*>(n);
-            if (q->cxt != nullptr && q->cxt->nTyp == q_CXTLIST) {
-                auto* l = static_cast<qnList*>(q->cxt);
-                for (int i = 0; i < l->count; ++i) cgMadRemap(st, on, &l->items[i], source, column);
-            }
-            return;
-        }
+        // A subquery's correlation list names the block's grouping columns
+        // as the query names them, not sub-block items: rewritten as items
+        // they would name another value, so they are read through the map
+        // like the MAD's other grouping columns.
+        case q_SUBQ: return;
         default: break;
     }
     if (qtIsBinOp(k)) {

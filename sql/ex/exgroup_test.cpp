@@ -97,6 +97,12 @@ TEST_F(ExGroupQ, GroupedQueriesGiveTheSameRowsSortedOrHashed) {
         {"SELECT C, COUNT(DISTINCT B), COUNT(DISTINCT A) FROM T1 GROUP BY C HAVING COUNT(DISTINCT B) > 1",
          {"1|2|2", "NULL|2|2"}},
         {"SELECT COUNT(DISTINCT B), COUNT(*) FROM T1 WHERE A > 9", {"0|0"}},
+        // A MAD's HAVING subquery correlated on a grouping column reads that
+        // column, whatever sub-block item carries its number.
+        {"SELECT C, COUNT(DISTINCT B), SUM(A) FROM T1 GROUP BY C HAVING EXISTS (SELECT * FROM T3 WHERE T3.N = T1.C)",
+         {"1|2|5", "2|1|5"}},
+        {"SELECT A, COUNT(DISTINCT B), COUNT(DISTINCT C) FROM T1 GROUP BY A HAVING EXISTS (SELECT * FROM T3 WHERE T3.N = T1.A)",
+         {"1|1|0", "2|1|1"}},
     };
     for (const int sw : {kSorted, kHashed}) {
         SwitchGuard g(&GroupingSwitch, sw);
