@@ -62,6 +62,20 @@ bool firstRowRewrite(on_t* group, ex_t* input) {
     return true;
 }
 
+// The inputs a group reads one row ahead of itself.
+bool groupReadable(const ex_t* in) {
+    switch (in != nullptr ? static_cast<int>(in->exTyp) : static_cast<int>(EX_SCAN)) {
+        case EX_SCAN:
+        case EX_SORT:
+        case EX_RSET:
+        case EX_RPOOL:
+        case EX_EXPSCAN:
+        case EX_FETCHFIRST:
+        case EX_TEMP: return true;
+        default: return false;
+    }
+}
+
 void scanPlan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set, ex_t** out) {
     if (on->onTyp == ON_JOIN || on->onTyp == ON_SCAN) {
         qn_t* s = on->srArr != nullptr && plan->plSrc >= 1 && plan->plSrc <= on->nSrc ? on->srArr[plan->plSrc] : nullptr;
@@ -81,6 +95,7 @@ void scanPlan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set, e
 void tempPlan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set, ex_t** out) {
     switch (on->onTyp) {
         case ON_GROUP:
+            if (!groupReadable(*out)) generate(st, CG_GEN_RPOOL_GROUP, map, on, plan, set, out, __LINE__);
             if (firstRowRewrite(on, *out)) return;
             generate(st, CG_GEN_GROUP, map, on, plan, set, out, __LINE__);
             return;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sql/cg/cggroup.h"
 #include "sql/cg/cgpred.h"
 #include "sql/on/on.h"
 #include "sql/qt/qtnode.h"
@@ -101,6 +102,8 @@ void cgRpool(SCMD* st, ProjectionMap* map, on_t* on, pl_t* /*plan*/, BitSet* /*s
 
 void cgRpoolCollect(SCMD* st, ProjectionMap* newMap, ProjectionMap* map, ex_t* node, std::uint8_t* pairs, int* count,
                     int poolSource, std::uint8_t* outPairs) {
+    // A group's columns lie in its input's current row.
+    if (node != nullptr && node->exTyp == EX_GROUP) node = static_cast<const ExGroup*>(node)->exKid;
     if (node == nullptr || !scanFamily(node->exTyp)) return;
     const auto* s = static_cast<const ExScan*>(node);
     for (int c = 1; c <= s->nProj; ++c) {

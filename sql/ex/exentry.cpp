@@ -4,6 +4,7 @@
 #include "sql/ex/exdbcc.h"
 #include "sql/ex/exdcl.h"
 #include "sql/ex/exdml.h"
+#include "sql/ex/exgroup.h"
 #include "sql/ex/exindex.h"
 #include "sql/ex/exobjddl.h"
 #include "sql/ex/exput.h"
@@ -45,6 +46,7 @@ void exInstallEntries() {
     exInstallSorts();
     exInstallNestedJoins();
     exInstallMergeJoins();
+    exInstallGroups();
     exInstallStatStatements();
     exInstallCheckStatements();
     dmpInstallDumps();
