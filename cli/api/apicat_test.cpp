@@ -21,6 +21,7 @@
 #include "testutil/turows.h"
 #include "ut/src/lxscan.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utswap.h"
 #include "ut/src/utval.h"
 
 namespace {
@@ -404,6 +405,23 @@ TEST_F(Catalog, StatisticsAndSpecialColumnsRequests) {
         EXPECT_EQ(last().body, k.body);
         closeCursor();
     }
+}
+
+// For a peer of the other byte order the three argument words are
+// converted and bytes 2-3 go as they are.
+TEST_F(Catalog, ArgumentWordsFollowThePeersByteOrder) {
+    TuBytes head = tuReplyHeaderBytes(netReplyHeader(0));
+    utSwapReplyHeader(head.data(), static_cast<int>(head.size()));
+    TuPeerReply r;
+    r.pieces.push_back(head);
+    t.peer.add(r);
+    c()->msg->swap = 1;
+    const RETCODE ret = SQLSpecialColumns(s, SQL_ROWVER, nullptr, 0, nullptr, 0, u("T"), 1, 1, 0);
+    c()->msg->swap = 0;
+    EXPECT_EQ(ret, SQL_SUCCESS);
+    const TuBytes want = {0, 2, 0, 0, 0, 1, 0, 0, '%', '%', 'T'};
+    EXPECT_EQ(last().body, want);
+    closeCursor();
 }
 
 const std::vector<TuColumn> kSpecial = {
