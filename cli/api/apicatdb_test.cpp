@@ -231,20 +231,43 @@ TEST_F(CatalogDb, Statistics) {
                                     SQL_QUICK))) {
         GTEST_SKIP() << "the engine does not answer statistics requests";
     }
-    // Table, non-unique, index, type, position, column, collation.
+    // Table, non-unique, index, type, position, column, collation,
+    // cardinality: the index rows by uniqueness, index and position, the
+    // table row (its NON_UNIQUE NULL) after them; no statistics have been
+    // gathered, so the catalog's counts are unknown.
     const Rows all = fetchAll({3, 4, 6, 7, 8, 9, 10, 11});
-    EXPECT_EQ(all, (Rows{{"T1", "-", "-", "0", "-", "-", "-", "2"},
-                         {"T1", "0", "T1ID", "3", "1", "ID", "A", "2"},
-                         {"T1", "1", "T1NAME", "3", "1", "NAME", "D", "2"},
-                         {"T1", "1", "T1NAME", "3", "2", "ID", "A", "2"}}));
+    EXPECT_EQ(all, (Rows{{"T1", "0", "T1ID", "3", "1", "ID", "A", "-"},
+                         {"T1", "1", "T1NAME", "3", "1", "NAME", "D", "-"},
+                         {"T1", "1", "T1NAME", "3", "2", "ID", "A", "-"},
+                         {"T1", "-", "-", "0", "-", "-", "-", "-"}}));
     ASSERT_EQ(SQLStatistics(st, nullptr, 0, u("SYSADM"), SQL_NTS, u("T1"), SQL_NTS, SQL_INDEX_UNIQUE, SQL_ENSURE),
               SQL_SUCCESS)
         << error(st);
-    EXPECT_EQ(fetchAll({3, 4, 6, 9, 11, 12}), (Rows{{"T1", "-", "-", "-", "-", "-"},
-                                                   {"T1", "0", "T1ID", "ID", "-", "-"}}));
-    ASSERT_EQ(SQLStatistics(st, nullptr, 0, nullptr, 0, u("T_1"), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK), SQL_SUCCESS)
-        << error(st);
-    EXPECT_EQ(fetchAll({3, 7}), (Rows{{"T_1", "0"}}));
+    EXPECT_EQ(fetchAll({3, 4, 6, 9, 11, 12}), (Rows{{"T1", "0", "T1ID", "ID", "-", "-"},
+                                                   {"T1", "-", "-", "-", "-", "-"}}));
+    // Patterns match as LIKE does, the escape included; none changes the
+    // engine's predicate.
+    struct Case {
+        const char* table;
+        Rows want;
+    };
+    const Case cases[] = {
+        {"T_1", {{"TX1", "0"}, {"T_1", "0"}}},
+        {"T\\_1", {{"T_1", "0"}}},
+        {"TX1,'T_1'", {{"TX1", "0"}, {"T_1", "0"}}},
+        {"NOSUCH", {}},
+        {"", {}},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(SQLStatistics(st, nullptr, 0, u("SYSADM"), SQL_NTS, u(k.table), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
+                  SQL_SUCCESS)
+            << k.table << ": " << error(st);
+        Rows got = fetchAll({3, 7});
+        std::sort(got.begin(), got.end());
+        Rows want = k.want;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << k.table;
+    }
 }
 
 TEST_F(CatalogDb, SpecialColumns) {
