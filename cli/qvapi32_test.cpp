@@ -32,12 +32,11 @@ TEST(Qvapi32, ExportsTheCallsAndUtilitiesOnly) {
         "SQLTransact",      "SQLPrepare",       "SQLExecDirect",     "SQLNumResultCols",
         "SQLNumParams",     "SQLDescribeCol",   "SQLDescribeParam",  "SQLColAttributes",
         "SQLBindCol",       "SQLFetch",         "SQLSetParam",       "SQLBindParameter",
-        "SQLTables",        "SQLColumns",       "SQLGetTypeInfo",    "SQLStatistics",
-        "SQLSpecialColumns",
         "proc_file_open",
         "proc_file_close",  "proc_get_para",    "proc_insert",       "proc_time_to_str",
         "proc_str_to_time", "proc_intervl_to_str", "proc_str_to_intervl", "utGenIdStr",
         "utStrUpper",       "utStrLower",       "utRetCode",
+        "SQLTables",        "SQLColumns",       "SQLGetTypeInfo",    "SQLStatistics",     "SQLSpecialColumns",
     };
     EXPECT_EQ(exportedNames(), expected);
 }
