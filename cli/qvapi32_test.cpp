@@ -38,6 +38,7 @@ TEST(Qvapi32, ExportsTheCallsAndUtilitiesOnly) {
         "proc_file_close",  "proc_get_para",    "proc_insert",       "proc_time_to_str",
         "proc_str_to_time", "proc_intervl_to_str", "proc_str_to_intervl", "utGenIdStr",
         "utStrUpper",       "utStrLower",       "utRetCode",
+        "SQLTables",        "SQLColumns",       "SQLGetTypeInfo",    "SQLStatistics",     "SQLSpecialColumns",
     };
     EXPECT_EQ(exportedNames(), expected);
 }

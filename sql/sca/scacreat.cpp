@@ -118,8 +118,10 @@ int insertSpaceRows(SDCB* s, std::int32_t dataPages, std::int32_t jnlPages, std:
     return rc;
 }
 
-// One built-in type row: texts NUL-padded, the numbers in column order
-// from PRECISION on (NULLABLE ... MAXIMUM_SCALE skipping the texts).
+// One built-in type row: the name blank-padded, as every CHAR value is, so
+// that comparisons with it hold ('OID' equals the stored name); the other
+// texts NUL-padded; the numbers in column order from PRECISION on
+// (NULLABLE ... MAXIMUM_SCALE skipping the texts).
 struct TypeRow {
     const char* name;
     std::int16_t dataType;
@@ -159,7 +161,7 @@ int scaInsertTypeInfoRows(SDCB* s) {
     for (int i = 0; i < kTypeCount; ++i) {
         const TypeRow& y = kTypes[i];
         unsigned char* row = rows + i * kRowLen;
-        scaPutText(row, t, 1, y.name, '\0');
+        scaPutText(row, t, 1, y.name);
         scaPutInt(row, t, 2, y.dataType);
         scaPutInt(row, t, 3, y.precision);
         scaPutText(row, t, 4, y.prefix, '\0');

@@ -127,14 +127,14 @@ TEST_F(Creation, TheTablespaceAndItsFilesAreDescribedWithTheStartsFigures) {
     EXPECT_TRUE(oidEqual(id, SCA_DATA_FILE_ID));
 }
 
-TEST_F(Creation, TheBuiltInTypesAreWrittenInTheirOrderWithNulPaddedTexts) {
+TEST_F(Creation, TheBuiltInTypesAreWrittenInTheirOrderWithBlankPaddedNames) {
     const auto rows = scanAll(SCA_SYSTYPEINFO, 20);
     const char* names[] = {"CHAR", "INTEGER", "SMALLINT", "FLOAT", "DOUBLE", "VARCHAR", "LONG VARCHAR", "BINARY",
                            "LONG VARBINARY", "OID", "DATE", "TIME", "FILE", "DECIMAL", "TIMESTAMP", "SERIAL"};
     ASSERT_EQ(rows.size(), 16u);
     for (int k = 0; k < 16; ++k) {
         std::string want(names[k]);
-        want.resize(SCA_NAME_LEN, '\0');
+        want.resize(SCA_NAME_LEN, ' ');
         EXPECT_EQ(text(rows[k], SCA_SYSTYPEINFO, 1), want) << k;
         EXPECT_EQ(num(rows[k], SCA_SYSTYPEINFO, 7), 1) << k;   // NULLABLE
     }
