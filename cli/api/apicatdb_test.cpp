@@ -174,9 +174,8 @@ TEST_F(CatalogDb, TablesListings) {
     EXPECT_FALSE(fetchAll({4}).empty());
 }
 
-// The listings' rows are those of DISTINCT over a projection, which the
-// engine does not yet give in the select list's order.
-TEST_F(CatalogDb, DISABLED_TablesListingRows) {
+// The listings' rows are those of DISTINCT over a projection.
+TEST_F(CatalogDb, TablesListingRows) {
     ASSERT_EQ(SQLTables(st, u(""), SQL_NTS, u("%"), SQL_NTS, u(""), SQL_NTS, nullptr, 0), SQL_SUCCESS) << error(st);
     EXPECT_EQ(fetchAll({1, 2, 3, 4, 5}), (Rows{{"-", "SYSADM", "-", "-", "-"}, {"-", "SYSTEM", "-", "-", "-"}}));
     ASSERT_EQ(SQLTables(st, u(""), SQL_NTS, u(""), SQL_NTS, u(""), SQL_NTS, u("%"), SQL_NTS), SQL_SUCCESS)

@@ -319,8 +319,12 @@ int scanFetchCols(db_act* act, db_scan* sc, int nCol, const std::uint8_t* cols, 
     if (nCol < 0 || nCol > SCAN_MAX_NCOL || (nCol > 0 && cols == nullptr)) return ENG_ERR1(act, ERR_INV_NCOL, nCol);
     int rc = scanNext(act, sc);
     if (rc != 0) return rc;
-    const unsigned char* dir = sc->recDir;
-    const unsigned char* base = sc->recBase;
+    // An index scan that delivers from the key alone has its projection
+    // turned into key positions at the open, so its columns are read from
+    // the key here too.
+    const bool fromKey = sc->kind == SCAN_INDEX && sc->indexOnly && sc->keyDir != nullptr;
+    const unsigned char* dir = fromKey ? sc->keyDir : sc->recDir;
+    const unsigned char* base = fromKey ? sc->keyBase : sc->recBase;
     unsigned char* fetched = nullptr;
     if (dir == nullptr) {
         unsigned char* slot = nullptr;

@@ -3,6 +3,8 @@
 // sorted table left behind by a query read to its end or abandoned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 #include "sql/cg/cgsort.h"
 #include "sql/ex/exqryfx_test.h"
@@ -53,6 +55,20 @@ TEST_F(ExSortQ, ConstantKeyNeedsNoSort) {
 TEST_F(ExSortQ, DistinctDropsRepeatedRows) {
     EXPECT_EQ(query("SELECT DISTINCT B FROM T1 ORDER BY B"), (Rows{"a", "b", "c"}));
     EXPECT_EQ(query("SELECT DISTINCT C, B FROM T1 ORDER BY C DESC, B"), (Rows{"NULL|a", "NULL|c", "2|a", "1|b", "1|c"}));
+    // Without ORDER BY each column still comes back in its own place.
+    Rows ab = query("SELECT DISTINCT A, B FROM T1");
+    std::sort(ab.begin(), ab.end());
+    EXPECT_EQ(ab, (Rows{"1|a", "2|b", "3|c", "4|c", "5|a"}));
+    Rows cb = query("SELECT DISTINCT C, B FROM T1");
+    std::sort(cb.begin(), cb.end());
+    EXPECT_EQ(cb, (Rows{"1|b", "1|c", "2|a", "NULL|a", "NULL|c"}));
+    // Also when the sort reads an index that holds every column it needs,
+    // in another column order.
+    sql({"CREATE INDEX T1BA ON T1 (B DESC, A)"});
+    ab = query("SELECT DISTINCT A, B FROM T1");
+    std::sort(ab.begin(), ab.end());
+    EXPECT_EQ(ab, (Rows{"1|a", "2|b", "3|c", "4|c", "5|a"}));
+    EXPECT_EQ(query("SELECT A, B FROM T1 ORDER BY A"), (Rows{"1|a", "2|b", "3|c", "4|c", "5|a"}));
 }
 
 TEST_F(ExSortQ, SortedTablesAreDroppedOnce) {
