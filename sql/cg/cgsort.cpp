@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "sql/cg/cgdmlma.h"
+#include "sql/cg/cginto.h"
+#include "sql/cg/cgtemp.h"
 #include "sql/on/on.h"
 #include "sql/opt/opbitset.h"
 #include "sql/pl/plan.h"
@@ -23,19 +25,37 @@ bool engineScanned(const ex_t* in, bool plan) {
         case EX_SCAN:
         case EX_EXPSCAN: return static_cast<const ExScan*>(in)->complexpred == nullptr;
         case EX_SORT:
-        case EX_RSET: return true;
+        case EX_RSET: return static_cast<const ExScan*>(in)->complexpred == nullptr;
         case EX_FETCHFIRST:
         case EX_TEMP: return plan;
         default: return false;
     }
 }
 
-// Inputs that are no engine scan go through a result set first; until the
-// result-set generator is linked in they are refused, never sorted wrongly.
-ExScan* sortable(SCMD* st, ex_t* in, bool plan, const char* source) {
-    if (in == nullptr) cgFail(st, source, __LINE__, ERR_SQL_INTERNAL);
-    if (!engineScanned(in, plan)) cgFail(st, source, __LINE__, ERR_SQL_UNIMPLEMENT, in->exTyp);
-    return static_cast<ExScan*>(in);
+// The kinds a result set turns into an engine scan for the sort; any other
+// input of an ORDER BY or DISTINCT block is refused.
+bool materialisable(int code) {
+    switch (code) {
+        case EX_SCAN: case EX_EXPSCAN: case EX_SORT: case EX_RSET:
+        case EX_NJ: case EX_NOJ: case EX_MJ: case EX_MOJ:
+        case EX_GROUP: case EX_MAD: case EX_UNION: case EX_CELL: return true;
+        default: return false;
+    }
+}
+
+// Inputs that are no engine scan (joins, groups, scans filtered by their
+// subqueries) are materialised in a result set first, which the engine
+// sort then reads as a table scan. A block's sort keeps the rows of its
+// projection list (list), a plan's sort every delivered column. A pool is
+// wrapped too: the engine sort reads an engine scan, never a buffer.
+ExScan* sortable(SCMD* st, ProjectionMap* map, on_t* list, pl_t* plan, BitSet* set, ex_t** in, bool isPlan,
+                 const char* source) {
+    if (*in == nullptr) cgFail(st, source, __LINE__, ERR_SQL_INTERNAL);
+    if (!engineScanned(*in, isPlan)) {
+        if (!isPlan && !materialisable((*in)->exTyp)) cgFail(st, source, __LINE__, ERR_SQL_UNIMPLEMENT, (*in)->exTyp);
+        cgResultSet(st, map, list, plan, set, in, isPlan ? CG_RPOOL_ALL : CG_RPOOL_FIELDS);
+    }
+    return static_cast<ExScan*>(*in);
 }
 
 ExSort* newSort(SCMD* st, int nOrder, ExScan* in, const char* source) {
@@ -114,7 +134,7 @@ int inputColumn(SCMD* st, ProjectionMap* map, const ExScan* in, int qsource, int
 
 }  // namespace
 
-void cgSort(SCMD* st, ProjectionMap* map, on_t* on, pl_t*, BitSet*, ex_t** out) {
+void cgSort(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set, ex_t** out) {
     int count = 0;
     qn_t** items = nullptr;
     int nOrder = 0;
@@ -142,7 +162,8 @@ void cgSort(SCMD* st, ProjectionMap* map, on_t* on, pl_t*, BitSet*, ex_t** out) 
     } else {
         cgFail(st, kSource, __LINE__, ERR_SQL_INTERNAL, on->onTyp);
     }
-    ExScan* in = sortable(st, *out, false, kSource);
+    // A block's result set keeps the rows of the list its sort delivers.
+    ExScan* in = sortable(st, map, q != nullptr ? on : below(on), plan, set, out, false, kSource);
     if (nOrder > EX_SORT_MAX_KEYS) cgFail(st, kSource, __LINE__, ERR_TOO_MANY_COLUMNS, nOrder);
     // Keys first, while the map still names the input's places: a key on a
     // constant or an expression orders nothing and is left out.
@@ -218,7 +239,7 @@ void cgSortPlan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* scan
             return;
         }
     }
-    ExScan* in = sortable(st, input, true, kPlanSource);
+    ExScan* in = sortable(st, map, on, plan, scanned, &input, true, kPlanSource);
     std::uint8_t keys[PL_MAX_ORDER];
     bool desc[PL_MAX_ORDER] = {};
     int kept = 0;
@@ -264,6 +285,7 @@ void cgSortInputScan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet*
 }
 
 void cgInstallSorts() {
+    cgInstallTemp();
     cgSetQueryGenerator(CG_GEN_EXPSCAN, cgSortInputScan);
     cgSetQueryGenerator(CG_GEN_SORT, cgSort);
     cgSetQueryGenerator(CG_GEN_DISTINCT, cgSort);

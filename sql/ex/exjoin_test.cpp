@@ -76,12 +76,38 @@ TEST_F(ExJoinQ, OuterJoinOverAJoin) {
     EXPECT_EQ(r, (Rows{"l1|NULL|NULL", "l2b|20|s20", "l2|20|s20", "l5|50|s50", "l5|50|s5b", "l9|NULL|NULL", "ln|NULL|NULL"}));
 }
 
-TEST_F(ExJoinQ, JoinUnderOrderBy) {
+// A sort over a join reads the join's rows from a result set; its table
+// and the sorted table go exactly once.
+TEST_F(ExJoinQ, JoinUnderOrderByAndDistinct) {
+    const struct {
+        const char* text;
+        Rows rows;
+    } cases[] = {
+        {"SELECT L.V, R.W FROM L, R WHERE L.K = R.K ORDER BY R.W DESC, L.V", {"l5|50", "l2|21", "l2b|21", "l2|20", "l2b|20"}},
+        // A hidden key and a computed column over the join.
+        {"SELECT R.W + 1 FROM L, R WHERE L.K = R.K ORDER BY L.V DESC, R.W", {"51", "21", "22", "21", "22"}},
+        {"SELECT DISTINCT L.K FROM L, R WHERE L.K = R.K", {"2", "5"}},
+        {"SELECT DISTINCT R.K, S.X FROM R, S WHERE R.W = S.W ORDER BY S.X DESC", {"5|s5b", "5|s50", "2|s20"}},
+        {"SELECT L.V, R.W FROM L, OUTER R WHERE L.K = R.K ORDER BY L.V DESC, R.W",
+         {"ln|NULL", "l9|NULL", "l5|50", "l2b|20", "l2b|21", "l2|20", "l2|21", "l1|NULL"}},
+    };
+    for (const int method : {1, 2}) {
+        JoinMethodSwitch = method;
+        for (const auto& c : cases) {
+            const int before = tempTables();
+            EXPECT_EQ(query(c.text), c.rows) << c.text << " method " << method << " " << (st->err.file ? st->err.file : "") << ":" << st->err.line;
+            EXPECT_EQ(tempTables(), before) << c.text;
+        }
+    }
+    // Closed before its end: the sorted table goes at the close.
     JoinMethodSwitch = 1;
-    int rc = 0;
-    const Rows r = query("SELECT L.V, R.W FROM L, R WHERE L.K = R.K ORDER BY R.W DESC, L.V", &rc);
-    if (rc == ERR_SQL_UNIMPLEMENT) GTEST_SKIP() << "a sort over a join needs the result set";
-    EXPECT_EQ(r, (Rows{"l5|50", "l2|21", "l2b|21", "l2|20", "l2b|20"}));
+    const int before = tempTables();
+    ASSERT_EQ(prepare("SELECT L.V, R.W FROM L, R WHERE L.K = R.K ORDER BY R.W"), 0) << st->err.text;
+    std::int32_t cap = 30;
+    ASSERT_EQ(execute(&cap), 0) << st->err.text;
+    EXPECT_EQ(exCloseNode(st, st->rootNode), 0);
+    EXPECT_EQ(exCloseNode(st, st->rootNode), 0);
+    EXPECT_EQ(tempTables(), before);
 }
 
 }  // namespace
@@ -96,8 +122,6 @@ TEST_F(ExJoinQ, MergeJoinsGiveTheNestedLoopRows) {
         int rc = 0;
         JoinMethodSwitch = 2;
         Rows merged = query(c.text, &rc);
-        // Sorting a join's rows for the next merge needs the result set.
-        if (rc == ERR_SQL_UNIMPLEMENT && st->err.file != nullptr && std::string(st->err.file).find("cgsort") != std::string::npos) continue;
         std::sort(merged.begin(), merged.end());
         EXPECT_EQ(rc, 0) << c.text << " " << st->err.text;
         EXPECT_EQ(merged, nested) << c.text;
