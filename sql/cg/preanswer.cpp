@@ -55,6 +55,14 @@ int preReleaseTree(SCMD* st, const char* source) {
         const int rc = ex.exCloseNode(st, st->rootNode);
         if (rc > 99) return rc;
     }
+    // An answer that was built but never run still owns its table.
+    if (st->rootNode != nullptr && st->rootNode->exTyp == EX_PROJ) {
+        ex_t* kid = static_cast<ExProj*>(st->rootNode)->exKid;
+        if (kid != nullptr && kid->exTyp == EX_SORT && static_cast<ExSort*>(kid)->fgOwnInput == 1) {
+            auto* in = static_cast<ExScan*>(static_cast<ExSort*>(kid)->inScan);
+            if (in != nullptr) preDropAnswerTable(st, &in->tid, source);
+        }
+    }
     st->rootNode = nullptr;
     st->stmtText = nullptr;
     st->recompileFailed = 0;
