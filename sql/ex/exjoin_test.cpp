@@ -7,7 +7,9 @@
 #include <cstring>
 #include <span>
 
+#include "sql/cg/cgjoin.h"
 #include "sql/cg/cgproj.h"
+#include "sql/cg/cgsort.h"
 #include "sql/ex/exmj.h"
 #include "ut/src/utdec.h"
 #include "sql/ex/exqryfx_test.h"
@@ -194,6 +196,50 @@ TEST_F(ExJoinQ, MergeAcrossBufferRefills) {
     const Rows nested = sorted(q, 1);
     EXPECT_EQ(nested.size(), 150u * 12u);
     EXPECT_EQ(sorted(q, 2), nested);
+}
+
+// A merge whose left input is a join reads it through a result pool that
+// keeps each column of both tables once, across many buffer refills; a
+// right input that is a join is materialised.
+TEST_F(ExJoinQ, MergeOverJoinsAcrossBufferRefills) {
+    std::vector<std::string> texts = {"CREATE TABLE BL (K INTEGER, P CHAR(40))", "CREATE TABLE BR (K INTEGER, Q CHAR(40))",
+                                      "CREATE TABLE BS (K INTEGER, R CHAR(40))"};
+    for (int i = 0; i < 400; ++i) {
+        texts.push_back("INSERT INTO BL VALUES (" + std::to_string(i / 2) + ", 'l" + std::to_string(i) + "')");
+        texts.push_back("INSERT INTO BR VALUES (" + std::to_string(i) + ", 'r" + std::to_string(i) + "')");
+        texts.push_back("INSERT INTO BS VALUES (" + std::to_string(i / 4) + ", 's" + std::to_string(i) + "')");
+    }
+    sql(texts);
+    const char* q = "SELECT BL.P, BR.Q, BS.R FROM BL, BR, BS WHERE BL.K = BR.K AND BR.K = BS.K";
+    const Rows nested = sorted(q, 1);
+    EXPECT_EQ(nested.size(), 100u * 2u * 4u);
+    const int before = tempTables();
+    EXPECT_EQ(sorted(q, 2), nested);
+    EXPECT_EQ(tempTables(), before);
+    // The pool over the inner join keeps the columns its inputs deliver,
+    // each once.
+    JoinMethodSwitch = 2;
+    ASSERT_EQ(prepare(q), 0) << st->err.text;
+    const ex_t* kid = reinterpret_cast<const ExProj*>(st->rootNode)->exKid;
+    ASSERT_EQ(kid->exTyp, EX_MJ);
+    const auto* m = static_cast<const ExMerge*>(kid);
+    const ex_t* joined = nullptr;
+    int kept = 0, delivered = 0;
+    for (const ex_t* side : {m->left, m->right}) {
+        const ex_t* in = side->exTyp == EX_SORT ? static_cast<const ExSort*>(side)->inScan : side;
+        if (in->exTyp != EX_RPOOL && in->exTyp != EX_RSET) continue;
+        joined = static_cast<const ExScan*>(in)->exKid;
+        kept = static_cast<const ExScan*>(in)->nProj;
+    }
+    ASSERT_NE(joined, nullptr) << "one input is a join under a pool or a result set";
+    ASSERT_TRUE(joined->exTyp == EX_MJ || joined->exTyp == EX_NJ);
+    if (joined->exTyp == EX_MJ) {
+        const auto* j = static_cast<const ExMerge*>(joined);
+        for (const ex_t* side : {j->left, j->right}) delivered += static_cast<const ExScan*>(side)->nProj;
+    } else {
+        for (const ex_t* side : static_cast<const ExJoin*>(joined)->exAr) delivered += static_cast<const ExScan*>(side)->nProj;
+    }
+    EXPECT_EQ(kept, delivered);
 }
 
 }  // namespace

@@ -105,6 +105,14 @@ TEST_F(ExTemp, ASortThatDeliversTheColumnsInOrderNeedsNoResultSet) {
     std::vector<const ex_t*> t = tree("SELECT U.W, VD.V FROM U, VD WHERE U.K = VD.K");
     EXPECT_EQ(count(t, EX_RSET), 0);
     EXPECT_EQ(count(t, EX_SORT), 1);
+    // A merge over the view sorts the table and reads the view's own sort,
+    // which already has the merge column first: no second sort.
+    JoinMethodSwitch = 2;
+    t = tree("SELECT U.W, VD.V FROM U, VD WHERE U.K = VD.K");
+    EXPECT_EQ(count(t, EX_MJ), 1);
+    EXPECT_EQ(count(t, EX_SORT), 2);
+    EXPECT_EQ(count(t, EX_RSET), 0);
+    JoinMethodSwitch = 1;
     // A TEMP over a join (computed outputs under a sort) is materialised.
     t = tree("SELECT U.K + 100 FROM T, U WHERE T.K = U.K ORDER BY T.V DESC, U.W");
     ASSERT_EQ(count(t, EX_SORT), 1);
