@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kSource = "sql/cg/prespcol";
 constexpr std::uint16_t kBestRowId = 1;      // the column type asked for
 constexpr std::uint16_t kTransaction = 1;    // the scope asked for
-constexpr std::int16_t kOdbcBinary = -2;
+constexpr std::int16_t kSqlBinary = -2;
 constexpr std::int16_t kPseudoColumn = 2;
 constexpr int kRowIdBytes = 8;
 
@@ -37,7 +37,7 @@ int preSpecialColumns(SCMD* st, const char*, const char*, const char*, std::uint
         PreAnswerRow r;
         r.int16(static_cast<std::int16_t>(fScope));
         r.chars("OID");
-        r.int16(kOdbcBinary);
+        r.int16(kSqlBinary);
         r.chars("BINARY");
         r.int32(kRowIdBytes);
         r.int32(kRowIdBytes);

@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -92,7 +91,7 @@ struct Answer {
     CiTableId table;
     bool accuracy;
     bool unique;
-    unsigned char pred[kPredRoom];
+    alignas(8) unsigned char pred[kPredRoom];
 
     // The name of column number no of the table, by a one-row lookup.
     int columnName(const std::string& owner, const std::string& name, int no, std::string* out) {
@@ -265,18 +264,16 @@ int preStatistics(SCMD* st, const char* qualifier, std::int16_t, const char* own
                               static_cast<std::int64_t>(std::strlen(qualifier) + std::strlen(owner) + std::strlen(tableName)) +
                               16;
     if (size > (1 << 24)) return record(st, ERR_EXPR_TOO_LONG, __LINE__, static_cast<int>(size >> 10));
-    auto* a = new (std::nothrow) Answer{};
-    if (a == nullptr) return record(st, ERR_OUT_OF_MEMORY, __LINE__, static_cast<int>(sizeof(Answer)));
-    a->st = st;
-    a->accuracy = fAccuracy != 0;
-    a->unique = fUnique != 0;
+    Answer a{};
+    a.st = st;
+    a.accuracy = fAccuracy != 0;
+    a.unique = fUnique != 0;
     OID ts{};
-    rc = preNewAnswerTable(st, PRE_STAT_COLUMNS, &ts, &a->table, kSource);
-    if (rc == 0) rc = a->fill(qualifier, owner, tableName, static_cast<std::int32_t>((size + 7) & ~7));
+    rc = preNewAnswerTable(st, PRE_STAT_COLUMNS, &ts, &a.table, kSource);
+    if (rc == 0) rc = a.fill(qualifier, owner, tableName, static_cast<std::int32_t>((size + 7) & ~7));
     static const std::uint8_t kSort[] = {4, 7, 5, 6, 8};
-    if (rc == 0) rc = preBuildResultTree(st, &ts, &a->table, preStatColumns, kSort, PRE_STAT_COLUMNS, 5);
+    if (rc == 0) rc = preBuildResultTree(st, &ts, &a.table, preStatColumns, kSort, PRE_STAT_COLUMNS, 5);
     // A failed answer leaves no table behind.
-    if (rc != 0) preDropAnswerTable(st, &a->table, kSource);
-    delete a;
+    if (rc != 0) preDropAnswerTable(st, &a.table, kSource);
     return rc;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "sql/cg/cgproj.h"
 #include "sql/cg/prestat.h"
@@ -129,6 +130,13 @@ TEST_F(PreStat, APatternThatWouldEndItsLiteralIsRefused) {
         EXPECT_EQ(st->rootNode, nullptr);
         EXPECT_EQ(tempTables(), before) << c.table;
     }
+    // A list longer than a compiled condition can hold: the compiler's code.
+    std::string many = "A0";
+    for (int i = 1; i < 3000; ++i) many += ",A" + std::to_string(i);
+    int rc = 0;
+    EXPECT_TRUE(stats("%", many.c_str(), 1, 0, &rc).empty());
+    EXPECT_EQ(rc, ERR_EXPR_TOO_LONG);
+    EXPECT_EQ(tempTables(), before);
 }
 
 TEST_F(PreStat, AnswerTablesAreDroppedOnce) {

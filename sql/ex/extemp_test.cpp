@@ -25,6 +25,7 @@ protected:
              "INSERT INTO T VALUES (4, 'd', 20)",
              "CREATE TABLE U (K INTEGER, W CHAR(4))", "INSERT INTO U VALUES (2, 'u2')",
              "INSERT INTO U VALUES (3, 'u3')", "INSERT INTO U VALUES (4, 'u4')", "INSERT INTO U VALUES (2, 'v2')",
+             "INSERT INTO U VALUES (9, 'u9')",
              "CREATE VIEW VD (K, V) AS SELECT DISTINCT K, V FROM T",
              "CREATE VIEW VE (K, M) AS SELECT DISTINCT K, N + 1 FROM T"});
     }
