@@ -101,6 +101,16 @@ TEST_F(ExJoinQ, JoinUnderOrderByAndDistinct) {
             EXPECT_EQ(tempTables(), before) << c.text;
         }
     }
+    // A row that fails while the join's rows are materialised: the error,
+    // and no table of the result set or the sort is left behind.
+    for (const int method : {1, 2}) {
+        JoinMethodSwitch = method;
+        const int before = tempTables();
+        int rc = 0;
+        query("SELECT 100 / (R.W - 20), L.V FROM L, R WHERE L.K = R.K ORDER BY L.V", &rc);
+        EXPECT_GE(rc, 100) << method;
+        EXPECT_EQ(tempTables(), before) << method;
+    }
     // Closed before its end: the sorted table goes at the close.
     JoinMethodSwitch = 1;
     const int before = tempTables();

@@ -27,6 +27,10 @@ int exOpenSort(SCMD* st, ex_t* node) {
     int rc = exOpenNode(st, in);
     if (rc != 0) {
         n->endSt = static_cast<std::int16_t>(rc);
+        // Nothing was sorted: the input goes now with whatever table it
+        // made, since no close of the sort reaches it.
+        const int c = exCloseNode(st, in);
+        if (rc < 100 && c >= 100) return c;
         return rc;
     }
     const int e = ciSort(st->session->rb, &n->tsId, static_cast<std::int32_t>(in->scanId), kTableMode, mode, n->nOrder,
