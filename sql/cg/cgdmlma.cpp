@@ -22,6 +22,7 @@ constexpr int kGenBlock = 128;
 
 CgGenFn gQuery[CG_GEN_QUERY_SLOTS] = {};
 CgDmlFn gDml[4] = {};   // q_INSERT .. q_DELETE but q_INTO: 121, 122, 123, 124
+CgExpScanFn gExpScan = nullptr;
 
 [[noreturn]] void unimplemented(SCMD* st, int line, int v1, int v2 = 0) { cgFail(st, kSource, line, ERR_SQL_UNIMPLEMENT, v1, v2); }
 
@@ -85,7 +86,9 @@ void scanPlan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set, e
             return;
         }
         // A derived table or view: its own block, then this node's factors.
-        cgOne(st, map, derived, derived->pPlan, set, out);
+        // A TEMP source is read under this block's number of it (plSrc).
+        if (derived->onTyp == ON_TEMP) generate(st, CG_GEN_TEMP, map, derived, plan, set, out, __LINE__);
+        else cgOne(st, map, derived, derived->pPlan, set, out);
         if (on->nFac > 0) generate(st, CG_GEN_FACTORS, map, on, plan, set, out, __LINE__);
         return;
     }
@@ -139,6 +142,8 @@ qn_t* queryPart(qn_t* tree, std::int32_t kind, int* nUpd, qn_t*** upd) {
 void cgSetQueryGenerator(int slot, CgGenFn gen) {
     if (slot >= 0 && slot < CG_GEN_QUERY_SLOTS) gQuery[slot] = gen;
 }
+
+void cgSetExpScanGenerator(CgExpScanFn gen) { gExpScan = gen; }
 
 void cgSetDmlGenerator(int qKind, CgDmlFn gen) {
     if (qKind >= q_INSERT && qKind <= q_DELETE) gDml[qKind - q_INSERT] = gen;
@@ -205,7 +210,8 @@ void cgOnTree(SCMD* st, ProjectionMap* map, on_t* on, BitSet* set, ex_t** out) {
             const bool plainSort = on->onTyp == ON_SORT && !(on->qn != nullptr && on->qn->nTyp == q_SORT &&
                                                            static_cast<qnSort*>(on->qn)->fgDummy == 1);
             if (child->onTyp == ON_SCAN && (on->onTyp == ON_DISTINCT || plainSort)) {
-                generate(st, CG_GEN_EXPSCAN, map, child, child->pPlan, set, &input, __LINE__);
+                if (gExpScan != nullptr) gExpScan(st, map, on, child, child->pPlan, set, &input);
+                else generate(st, CG_GEN_EXPSCAN, map, child, child->pPlan, set, &input, __LINE__);
             } else {
                 cgOnTree(st, map, child, set, &input);
             }

@@ -38,6 +38,12 @@ enum CgQuerySlot : int {
 };
 void cgSetQueryGenerator(int slot, CgGenFn gen);
 
+// The expression scan under a SORT or DISTINCT block also rewrites the
+// block's copy of the items, so it is handed that block (parent); when
+// installed it is used instead of the CG_GEN_EXPSCAN slot.
+using CgExpScanFn = void (*)(SCMD* stmt, ProjectionMap* map, on_t* parent, on_t* on, pl_t* plan, BitSet* set, ex_t** out);
+void cgSetExpScanGenerator(CgExpScanFn gen);
+
 // DML generators by the root's kind: q_INSERT, q_INTO, q_UPDATE, q_DELETE.
 using CgDmlFn = void (*)(SCMD* stmt, qn_t* root, ex_t** rootOut);
 void cgSetDmlGenerator(int qKind, CgDmlFn gen);

@@ -2,6 +2,7 @@
 #include "sql/cg/cgjoin.h"
 
 #include "sql/cg/cgdmlma.h"
+#include "sql/cg/cginto.h"
 #include "sql/cg/cgpred.h"
 #include "sql/cg/cgrpool.h"
 #include "sql/cg/cgscan.h"
@@ -124,6 +125,10 @@ void cgMergeJoin(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set
     if (!mergeable(m->left)) cgRpool(st, map, on, plan->pjArr[0], l, &m->left, CG_RPOOL_ALL);
     ca->jnMode = 2;
     cgOne(st, map, on, plan->pjArr[1], r, &m->right);
+    if (m->right == nullptr) cgFail(st, kMjSource, __LINE__, ERR_SQL_INTERNAL);
+    // A join on the right is materialised: duplicate groups are replayed
+    // from the positions of an engine scan.
+    if (!mergeable(m->right)) cgResultSet(st, map, on, plan->pjArr[1], r, &m->right, CG_RPOOL_ALL);
     ex_t* right = m->right;
     if (right == nullptr || (right->exTyp != EX_SCAN && right->exTyp != EX_SORT && right->exTyp != EX_RSET))
         cgFail(st, kMjSource, __LINE__, ERR_SQL_UNIMPLEMENT, right != nullptr ? right->exTyp : 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sql/cg/cggroup.h"
+#include "sql/cg/cgjoin.h"
 #include "sql/cg/cgpred.h"
 #include "sql/on/on.h"
 #include "sql/qt/qtnode.h"
@@ -30,7 +31,10 @@ void addPair(SCMD* st, std::uint8_t* pairs, int* count, int rtSource, int rtColu
     ++*count;
 }
 
-bool scanFamily(int code) { return code == EX_SCAN || code == EX_SORT || code == EX_RSET || code == EX_RPOOL; }
+bool scanFamily(int code) {
+    return code == EX_SCAN || code == EX_SORT || code == EX_RSET || code == EX_RPOOL || code == EX_EXPSCAN ||
+           code == EX_FETCHFIRST || code == EX_TEMP;
+}
 
 void collectExpr(SCMD* st, ProjectionMap* newMap, ProjectionMap* map, qn_t* e, std::vector<std::uint32_t>* seen,
                  std::uint8_t* pairs, int* count, int poolSource) {
@@ -104,7 +108,26 @@ void cgRpoolCollect(SCMD* st, ProjectionMap* newMap, ProjectionMap* map, ex_t* n
                     int poolSource, std::uint8_t* outPairs) {
     // A group's columns lie in its input's current row.
     if (node != nullptr && node->exTyp == EX_GROUP) node = static_cast<const ExGroup*>(node)->exKid;
-    if (node == nullptr || !scanFamily(node->exTyp)) return;
+    if (node == nullptr) return;
+    // A join delivers the columns of its inputs, the outer (left) first;
+    // an outer join's NULL row is copied as the NULLs its inputs show.
+    switch (node->exTyp) {
+        case EX_NJ:
+        case EX_NOJ: {
+            auto* j = static_cast<ExJoin*>(node);
+            for (ex_t* kid : j->exAr) cgRpoolCollect(st, newMap, map, kid, pairs, count, poolSource, outPairs);
+            return;
+        }
+        case EX_MJ:
+        case EX_MOJ: {
+            auto* m = static_cast<ExMerge*>(node);
+            cgRpoolCollect(st, newMap, map, m->left, pairs, count, poolSource, outPairs);
+            cgRpoolCollect(st, newMap, map, m->right, pairs, count, poolSource, outPairs);
+            return;
+        }
+        default: break;
+    }
+    if (!scanFamily(node->exTyp)) return;
     const auto* s = static_cast<const ExScan*>(node);
     for (int c = 1; c <= s->nProj; ++c) {
         int qs = 0, qc = 0;
@@ -189,6 +212,7 @@ void cgRpoolFields(SCMD* st, ProjectionMap* newMap, ProjectionMap* map, qnList* 
         sc->source = 0;
         sc->column = static_cast<std::uint16_t>(cgAddTargetType(st, 0xF000));
         list->items[i] = sc;
+        cgMapAdd(st, map, 0, sc->column, poolSource, i + 1);
     }
     *fields = f;
 }

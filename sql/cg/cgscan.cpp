@@ -82,28 +82,8 @@ void cgCollectColumns(SCMD* st, ProjectionMap* map, qn_t* expr, int qsource, Bit
     c.walk(expr);
 }
 
-void cgScan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* scanned, ex_t** out) {
+void cgScanTarget(SCMD* st, on_t* on, pl_t* plan, ExScan* n) {
     CompileArea* ca = st->compileArea;
-    BitSet* seen = bsNew(st);
-    auto* n = static_cast<ExScan*>(cgAlloc(st, sizeof(ExScan), &st->exhp, kSource, __LINE__));
-    n->exTyp = EX_SCAN;
-    if (on->nFac == 1 && on->faArr != nullptr && on->faArr[1].faTyp == FA_TID_EXP && on->faArr[1].faExp != nullptr &&
-        qtIsBinOp(on->faArr[1].faExp->nTyp)) {
-        const qn_t* value = static_cast<const qnOp*>(on->faArr[1].faExp)->right;
-        auto* ref = static_cast<OidHostRef*>(cgAlloc(st, sizeof(OidHostRef), &st->exhp, kSource, __LINE__));
-        std::memcpy(ref->mark, EX_OIDREF_MARK, 4);
-        if (value != nullptr && value->nTyp == q_CONST) {
-            n->exTyp = EX_SELOBJ;
-            std::memcpy(ref->oid, static_cast<const qnConst*>(value)->value, 8);
-        } else if (value != nullptr && value->nTyp == q_PARM) {
-            n->exTyp = EX_SELHVOBJ;
-            ref->hid = static_cast<std::int16_t>(static_cast<const qnParm*>(value)->parmNo);
-        } else {
-            fail(st, __LINE__, ERR_SQL_UNIMPLEMENT, value != nullptr ? value->nTyp : 0);
-        }
-        n->pred = ref;
-    }
-    n->src = static_cast<std::int16_t>(cgNewSource(st));
     const int self = plan->plSrc;
     const qnTable* table = scannedTable(st, on, self);
     const BiBind& b = ca->bi;
@@ -128,6 +108,32 @@ void cgScan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* scanned,
         }
         default: fail(st, __LINE__, ERR_SQL_INTERNAL, plan->scTyp);
     }
+}
+
+void cgScan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* scanned, ex_t** out) {
+    CompileArea* ca = st->compileArea;
+    BitSet* seen = bsNew(st);
+    auto* n = static_cast<ExScan*>(cgAlloc(st, sizeof(ExScan), &st->exhp, kSource, __LINE__));
+    n->exTyp = EX_SCAN;
+    if (on->nFac == 1 && on->faArr != nullptr && on->faArr[1].faTyp == FA_TID_EXP && on->faArr[1].faExp != nullptr &&
+        qtIsBinOp(on->faArr[1].faExp->nTyp)) {
+        const qn_t* value = static_cast<const qnOp*>(on->faArr[1].faExp)->right;
+        auto* ref = static_cast<OidHostRef*>(cgAlloc(st, sizeof(OidHostRef), &st->exhp, kSource, __LINE__));
+        std::memcpy(ref->mark, EX_OIDREF_MARK, 4);
+        if (value != nullptr && value->nTyp == q_CONST) {
+            n->exTyp = EX_SELOBJ;
+            std::memcpy(ref->oid, static_cast<const qnConst*>(value)->value, 8);
+        } else if (value != nullptr && value->nTyp == q_PARM) {
+            n->exTyp = EX_SELHVOBJ;
+            ref->hid = static_cast<std::int16_t>(static_cast<const qnParm*>(value)->parmNo);
+        } else {
+            fail(st, __LINE__, ERR_SQL_UNIMPLEMENT, value != nullptr ? value->nTyp : 0);
+        }
+        n->pred = ref;
+    }
+    n->src = static_cast<std::int16_t>(cgNewSource(st));
+    const int self = plan->plSrc;
+    cgScanTarget(st, on, plan, n);
     n->scanTyp = static_cast<std::uint16_t>(n->scanTyp | ca->queryFlags);
     n->fetchTyp = EX_PREFETCH;
 

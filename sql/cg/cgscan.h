@@ -70,6 +70,10 @@ struct ExScan : ex_t {
 // generated in this block and receives the plan's source. Errors raise.
 void cgScan(SCMD* stmt, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* scanned, ex_t** out);
 
+// The table, the index, the engine scan type and the order of the plan's
+// scanned source into n (no query flags).
+void cgScanTarget(SCMD* stmt, on_t* on, pl_t* plan, ExScan* n);
+
 // Appends to pairs (room for 252) every column of query source qsource that
 // expr references and seen does not hold yet, marks it in seen and maps it
 // to (rtSource, its 1-based place). The 253rd raises 6533.

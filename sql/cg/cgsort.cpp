@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "sql/cg/cgdmlma.h"
+#include "sql/cg/cgexpscan.h"
+#include "sql/cg/cginto.h"
+#include "sql/cg/cgtemp.h"
 #include "sql/on/on.h"
 #include "sql/opt/opbitset.h"
 #include "sql/pl/plan.h"
@@ -20,22 +23,48 @@ constexpr const char* kPlanSource = "sql/cg/cgsortp";
 // The kinds whose own engine scan the sort can read.
 bool engineScanned(const ex_t* in, bool plan) {
     switch (in->exTyp) {
-        case EX_SCAN:
-        case EX_EXPSCAN: return static_cast<const ExScan*>(in)->complexpred == nullptr;
+        case EX_SCAN: return static_cast<const ExScan*>(in)->complexpred == nullptr;
+        case EX_EXPSCAN: {
+            // The engine sorts stored values only: computed ones are
+            // materialised first.
+            const auto* s = static_cast<const ExScan*>(in);
+            for (int i = 0; i < s->nPrjFld; ++i)
+                if (s->prjFld[i].kind == PF_EXPR) return false;
+            return s->complexpred == nullptr;
+        }
         case EX_SORT:
-        case EX_RSET: return true;
+        case EX_RSET: return static_cast<const ExScan*>(in)->complexpred == nullptr;
         case EX_FETCHFIRST:
         case EX_TEMP: return plan;
         default: return false;
     }
 }
 
-// Inputs that are no engine scan go through a result set first; until the
-// result-set generator is linked in they are refused, never sorted wrongly.
-ExScan* sortable(SCMD* st, ex_t* in, bool plan, const char* source) {
-    if (in == nullptr) cgFail(st, source, __LINE__, ERR_SQL_INTERNAL);
-    if (!engineScanned(in, plan)) cgFail(st, source, __LINE__, ERR_SQL_UNIMPLEMENT, in->exTyp);
-    return static_cast<ExScan*>(in);
+// The kinds a result set turns into an engine scan for the sort; any other
+// input of an ORDER BY or DISTINCT block is refused.
+bool materialisable(int code) {
+    switch (code) {
+        case EX_SCAN: case EX_EXPSCAN: case EX_SORT: case EX_RSET:
+        case EX_NJ: case EX_NOJ: case EX_MJ: case EX_MOJ:
+        case EX_GROUP: case EX_MAD: case EX_UNION: case EX_CELL: return true;
+        default: return false;
+    }
+}
+
+// Inputs that are no engine scan (joins, groups, scans filtered by their
+// subqueries, computed values) are materialised in a result set first,
+// which the engine sort then reads as a table scan. It keeps every column
+// the input delivers (keys outside the select list travel with the rows).
+// A plan's pool is wrapped too: the engine sort reads an engine scan, never
+// a buffer.
+ExScan* sortable(SCMD* st, ProjectionMap* map, on_t* list, pl_t* plan, BitSet* set, ex_t** in, bool isPlan,
+                 const char* source) {
+    if (*in == nullptr) cgFail(st, source, __LINE__, ERR_SQL_INTERNAL);
+    if (!engineScanned(*in, isPlan)) {
+        if (!isPlan && !materialisable((*in)->exTyp)) cgFail(st, source, __LINE__, ERR_SQL_UNIMPLEMENT, (*in)->exTyp);
+        cgResultSet(st, map, list, plan, set, in, CG_RPOOL_ALL);
+    }
+    return static_cast<ExScan*>(*in);
 }
 
 ExSort* newSort(SCMD* st, int nOrder, ExScan* in, const char* source) {
@@ -114,7 +143,7 @@ int inputColumn(SCMD* st, ProjectionMap* map, const ExScan* in, int qsource, int
 
 }  // namespace
 
-void cgSort(SCMD* st, ProjectionMap* map, on_t* on, pl_t*, BitSet*, ex_t** out) {
+void cgSort(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set, ex_t** out) {
     int count = 0;
     qn_t** items = nullptr;
     int nOrder = 0;
@@ -142,42 +171,51 @@ void cgSort(SCMD* st, ProjectionMap* map, on_t* on, pl_t*, BitSet*, ex_t** out) 
     } else {
         cgFail(st, kSource, __LINE__, ERR_SQL_INTERNAL, on->onTyp);
     }
-    ExScan* in = sortable(st, *out, false, kSource);
+    // An input that is no engine scan goes into a result set with every
+    // column it delivers, so that keys outside the select list travel too.
+    ExScan* in = sortable(st, map, on, plan, set, out, false, kSource);
     if (nOrder > EX_SORT_MAX_KEYS) cgFail(st, kSource, __LINE__, ERR_TOO_MANY_COLUMNS, nOrder);
-    // Keys first, while the map still names the input's places: a key on a
-    // constant or an expression orders nothing and is left out.
+    // Keys first, while the map still names the input's places. A key on a
+    // constant orders nothing and is left out; one the input cannot
+    // deliver is refused rather than left unsorted.
     std::uint8_t keys[EX_SORT_MAX_KEYS];
     bool desc[EX_SORT_MAX_KEYS] = {};
     int kept = 0;
+    auto addKey = [&](const qn_t* key, bool down, int i) {
+        if (key == nullptr || key->nTyp == q_CONST || key->nTyp == q_PARM || key->nTyp == q_NULL) return;
+        if (key->nTyp != q_SC) cgFail(st, kSource, __LINE__, ERR_SQL_UNIMPLEMENT, i + 1, key->nTyp);
+        const auto* c = static_cast<const qnSc*>(key);
+        const int at = inputColumn(st, map, in, c->source, c->column);
+        if (at == 0) cgFail(st, kSource, __LINE__, ERR_SQL_UNIMPLEMENT, i + 1, c->column);
+        for (int k = 0; k < kept; ++k)
+            if (keys[k] == at) return;   // a second key on the same column orders nothing more
+        if (kept >= EX_SORT_MAX_KEYS) cgFail(st, kSource, __LINE__, ERR_TOO_MANY_COLUMNS, kept + 1);
+        keys[kept] = static_cast<std::uint8_t>(at);
+        desc[kept] = down;
+        ++kept;
+    };
     for (int i = 0; i < nOrder; ++i) {
-        const qn_t* key = nullptr;
-        bool down = false;
         if (q != nullptr) {
             const auto* sc = static_cast<const qnSortCol*>(q->cols[i]);
             if (sc == nullptr || sc->nTyp != q_SORTCOL) cgFail(st, kSource, __LINE__, ERR_SQL_INTERNAL, i + 1);
-            down = sc->dir != QT_SORT_ASC;
             // The key names a place (from 0) of the select list below.
-            key = sc->key;
+            const qn_t* key = sc->key;
             const on_t* b = below(on);
             if (key == nullptr || key->nTyp != q_SC) continue;
             const int at = static_cast<const qnSc*>(key)->column;
             key = b != nullptr && b->proj != nullptr && at >= 0 && at < b->proj->count ? b->proj->items[at] : nullptr;
+            addKey(key, sc->dir != QT_SORT_ASC, i);
         } else {
-            key = items[i];
-            // Distinct rows by their columns alone would merge rows whose
-            // computed values differ: that needs the expression scan.
-            if (key == nullptr || key->nTyp != q_SC) cgFail(st, kSource, __LINE__, ERR_SQL_UNIMPLEMENT, i + 1);
+            addKey(items[i], false, i);
         }
-        if (key == nullptr || key->nTyp != q_SC) continue;
-        const auto* c = static_cast<const qnSc*>(key);
-        const int at = inputColumn(st, map, in, c->source, c->column);
-        if (at == 0) continue;
-        bool dup = false;
-        for (int k = 0; k < kept; ++k) dup = dup || keys[k] == at;
-        if (dup) continue;   // a second key on the same column orders nothing more
-        keys[kept] = static_cast<std::uint8_t>(at);
-        desc[kept] = down;
-        ++kept;
+    }
+    // Rows are equal for DISTINCT when all their delivered values are: the
+    // columns the order does not name are sorted on after its keys.
+    if (fgDist == 1) {
+        for (int i = 0; i < count; ++i) addKey(items[i], false, i);
+        // Only constants: every row is the same row, which a sort on no
+        // column cannot tell.
+        if (kept == 0) cgFail(st, kSource, __LINE__, ERR_SQL_UNIMPLEMENT, count);
     }
     if (kept == 0) return;
     ExSort* n = newSort(st, kept, in, kSource);
@@ -218,7 +256,7 @@ void cgSortPlan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* scan
             return;
         }
     }
-    ExScan* in = sortable(st, input, true, kPlanSource);
+    ExScan* in = sortable(st, map, on, plan, scanned, &input, true, kPlanSource);
     std::uint8_t keys[PL_MAX_ORDER];
     bool desc[PL_MAX_ORDER] = {};
     int kept = 0;
@@ -264,6 +302,8 @@ void cgSortInputScan(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet*
 }
 
 void cgInstallSorts() {
+    cgInstallTemp();
+    cgSetExpScanGenerator(cgExpScan);
     cgSetQueryGenerator(CG_GEN_EXPSCAN, cgSortInputScan);
     cgSetQueryGenerator(CG_GEN_SORT, cgSort);
     cgSetQueryGenerator(CG_GEN_DISTINCT, cgSort);

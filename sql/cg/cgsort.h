@@ -22,6 +22,8 @@ struct ExSort : ExScan {
     std::uint8_t descMap[32];  // bit k set: sort column k descending
     std::uint8_t* ordProj;     // nOrder positions in the input's delivered row (from 1)
     ex_t* inScan;
+    std::int16_t fgOwnInput;   // 1: the input scans a temporary table of the sort's
+                               // own (an answer table), dropped once it is sorted
 };
 
 inline bool exSortDescending(const ExSort* s, int k) { return (s->descMap[k / 8] >> (k % 8) & 1) != 0; }

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <span>
 
+#include "sql/cg/cgjoin.h"
 #include "sql/cg/cgproj.h"
+#include "sql/cg/cgsort.h"
 #include "sql/ex/exmj.h"
 #include "ut/src/utdec.h"
 #include "sql/ex/exqryfx_test.h"
@@ -76,12 +78,48 @@ TEST_F(ExJoinQ, OuterJoinOverAJoin) {
     EXPECT_EQ(r, (Rows{"l1|NULL|NULL", "l2b|20|s20", "l2|20|s20", "l5|50|s50", "l5|50|s5b", "l9|NULL|NULL", "ln|NULL|NULL"}));
 }
 
-TEST_F(ExJoinQ, JoinUnderOrderBy) {
+// A sort over a join reads the join's rows from a result set; its table
+// and the sorted table go exactly once.
+TEST_F(ExJoinQ, JoinUnderOrderByAndDistinct) {
+    const struct {
+        const char* text;
+        Rows rows;
+    } cases[] = {
+        {"SELECT L.V, R.W FROM L, R WHERE L.K = R.K ORDER BY R.W DESC, L.V", {"l5|50", "l2|21", "l2b|21", "l2|20", "l2b|20"}},
+        // A hidden key and a computed column over the join.
+        {"SELECT R.W + 1 FROM L, R WHERE L.K = R.K ORDER BY L.V DESC, R.W", {"51", "21", "22", "21", "22"}},
+        {"SELECT DISTINCT L.K FROM L, R WHERE L.K = R.K", {"2", "5"}},
+        {"SELECT DISTINCT R.K, S.X FROM R, S WHERE R.W = S.W ORDER BY S.X DESC", {"5|s5b", "5|s50", "2|s20"}},
+        {"SELECT L.V, R.W FROM L, OUTER R WHERE L.K = R.K ORDER BY L.V DESC, R.W",
+         {"ln|NULL", "l9|NULL", "l5|50", "l2b|20", "l2b|21", "l2|20", "l2|21", "l1|NULL"}},
+    };
+    for (const int method : {1, 2}) {
+        JoinMethodSwitch = method;
+        for (const auto& c : cases) {
+            const int before = tempTables();
+            EXPECT_EQ(query(c.text), c.rows) << c.text << " method " << method << " " << (st->err.file ? st->err.file : "") << ":" << st->err.line;
+            EXPECT_EQ(tempTables(), before) << c.text;
+        }
+    }
+    // A row that fails while the join's rows are materialised: the error,
+    // and no table of the result set or the sort is left behind.
+    for (const int method : {1, 2}) {
+        JoinMethodSwitch = method;
+        const int before = tempTables();
+        int rc = 0;
+        query("SELECT 100 / (R.W - 20), L.V FROM L, R WHERE L.K = R.K ORDER BY L.V", &rc);
+        EXPECT_GE(rc, 100) << method;
+        EXPECT_EQ(tempTables(), before) << method;
+    }
+    // Closed before its end: the sorted table goes at the close.
     JoinMethodSwitch = 1;
-    int rc = 0;
-    const Rows r = query("SELECT L.V, R.W FROM L, R WHERE L.K = R.K ORDER BY R.W DESC, L.V", &rc);
-    if (rc == ERR_SQL_UNIMPLEMENT) GTEST_SKIP() << "a sort over a join needs the result set";
-    EXPECT_EQ(r, (Rows{"l5|50", "l2|21", "l2b|21", "l2|20", "l2b|20"}));
+    const int before = tempTables();
+    ASSERT_EQ(prepare("SELECT L.V, R.W FROM L, R WHERE L.K = R.K ORDER BY R.W"), 0) << st->err.text;
+    std::int32_t cap = 30;
+    ASSERT_EQ(execute(&cap), 0) << st->err.text;
+    EXPECT_EQ(exCloseNode(st, st->rootNode), 0);
+    EXPECT_EQ(exCloseNode(st, st->rootNode), 0);
+    EXPECT_EQ(tempTables(), before);
 }
 
 }  // namespace
@@ -96,8 +134,6 @@ TEST_F(ExJoinQ, MergeJoinsGiveTheNestedLoopRows) {
         int rc = 0;
         JoinMethodSwitch = 2;
         Rows merged = query(c.text, &rc);
-        // Sorting a join's rows for the next merge needs the result set.
-        if (rc == ERR_SQL_UNIMPLEMENT && st->err.file != nullptr && std::string(st->err.file).find("cgsort") != std::string::npos) continue;
         std::sort(merged.begin(), merged.end());
         EXPECT_EQ(rc, 0) << c.text << " " << st->err.text;
         EXPECT_EQ(merged, nested) << c.text;
@@ -170,6 +206,50 @@ TEST_F(ExJoinQ, MergeAcrossBufferRefills) {
     const Rows nested = sorted(q, 1);
     EXPECT_EQ(nested.size(), 150u * 12u);
     EXPECT_EQ(sorted(q, 2), nested);
+}
+
+// A merge whose left input is a join reads it through a result pool that
+// keeps each column of both tables once, across many buffer refills; a
+// right input that is a join is materialised.
+TEST_F(ExJoinQ, MergeOverJoinsAcrossBufferRefills) {
+    std::vector<std::string> texts = {"CREATE TABLE BL (K INTEGER, P CHAR(40))", "CREATE TABLE BR (K INTEGER, Q CHAR(40))",
+                                      "CREATE TABLE BS (K INTEGER, R CHAR(40))"};
+    for (int i = 0; i < 400; ++i) {
+        texts.push_back("INSERT INTO BL VALUES (" + std::to_string(i / 2) + ", 'l" + std::to_string(i) + "')");
+        texts.push_back("INSERT INTO BR VALUES (" + std::to_string(i) + ", 'r" + std::to_string(i) + "')");
+        texts.push_back("INSERT INTO BS VALUES (" + std::to_string(i / 4) + ", 's" + std::to_string(i) + "')");
+    }
+    sql(texts);
+    const char* q = "SELECT BL.P, BR.Q, BS.R FROM BL, BR, BS WHERE BL.K = BR.K AND BR.K = BS.K";
+    const Rows nested = sorted(q, 1);
+    EXPECT_EQ(nested.size(), 100u * 2u * 4u);
+    const int before = tempTables();
+    EXPECT_EQ(sorted(q, 2), nested);
+    EXPECT_EQ(tempTables(), before);
+    // The pool over the inner join keeps the columns its inputs deliver,
+    // each once.
+    JoinMethodSwitch = 2;
+    ASSERT_EQ(prepare(q), 0) << st->err.text;
+    const ex_t* kid = reinterpret_cast<const ExProj*>(st->rootNode)->exKid;
+    ASSERT_EQ(kid->exTyp, EX_MJ);
+    const auto* m = static_cast<const ExMerge*>(kid);
+    const ex_t* joined = nullptr;
+    int kept = 0, delivered = 0;
+    for (const ex_t* side : {m->left, m->right}) {
+        const ex_t* in = side->exTyp == EX_SORT ? static_cast<const ExSort*>(side)->inScan : side;
+        if (in->exTyp != EX_RPOOL && in->exTyp != EX_RSET) continue;
+        joined = static_cast<const ExScan*>(in)->exKid;
+        kept = static_cast<const ExScan*>(in)->nProj;
+    }
+    ASSERT_NE(joined, nullptr) << "one input is a join under a pool or a result set";
+    ASSERT_TRUE(joined->exTyp == EX_MJ || joined->exTyp == EX_NJ);
+    if (joined->exTyp == EX_MJ) {
+        const auto* j = static_cast<const ExMerge*>(joined);
+        for (const ex_t* side : {j->left, j->right}) delivered += static_cast<const ExScan*>(side)->nProj;
+    } else {
+        for (const ex_t* side : static_cast<const ExJoin*>(joined)->exAr) delivered += static_cast<const ExScan*>(side)->nProj;
+    }
+    EXPECT_EQ(kept, delivered);
 }
 
 }  // namespace

@@ -66,11 +66,19 @@ int findInChain(SDCB* s, int r, int linkCol, const OID& head, ChainMatch match, 
 int selectRows(SDCB* s, int r, const char* text, int limit, std::vector<SelectedRow>* out) {
     out->clear();
     const SysCatRow* t = scaSysRow(s, r);
+    if (t == nullptr || s->rb == nullptr) return ERR_SQL_INTERNAL;
+    ScaPred p;
+    const int rc = scaCompile(&p, text, *t, false, SCA_PRED_SCAN);
+    if (rc != 0) return rc;
+    return selectCompiled(s, r, p.block, p.len, limit, out);
+}
+
+int selectCompiled(SDCB* s, int r, const void* pred, int predLength, int limit, std::vector<SelectedRow>* out) {
+    out->clear();
+    const SysCatRow* t = scaSysRow(s, r);
     RB* rb = s->rb;
     if (t == nullptr || rb == nullptr) return ERR_SQL_INTERNAL;
-    ScaPred p;
-    int rc = scaCompile(&p, text, *t, false, SCA_PRED_SCAN);
-    if (rc != 0) return rc;
+    int rc = 0;
     constexpr int kBatch = 10;
     std::uint16_t words[SCA_MAX_COLS];
     scaRowWords(*t, words);
@@ -88,8 +96,8 @@ int selectRows(SDCB* s, int r, const char* text, int limit, std::vector<Selected
     };
     scaReqTable(rb, *t);
     rb->iWord2 = SCA_SCAN_TABLE;
-    rb->pPred = p.block;
-    rb->szPred = p.len;
+    rb->pPred = const_cast<void*>(pred);
+    rb->szPred = predLength;
     point();
     rc = scaReqCall(rb, RQ_SCAN_OPEN);
     std::int32_t scanId = rb->scanId;

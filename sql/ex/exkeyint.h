@@ -43,5 +43,8 @@ struct SelectedRow {
 // beyond). The scan is closed before the rows are handed back, so that the
 // caller may change them.
 int selectRows(SDCB* s, int r, const char* text, int limit, std::vector<SelectedRow>* out);
+// The same with a condition already compiled (pred null and predLength 0:
+// every row).
+int selectCompiled(SDCB* s, int r, const void* pred, int predLength, int limit, std::vector<SelectedRow>* out);
 
 }  // namespace exkey

@@ -125,7 +125,8 @@ int exNextFilteredRow(SCMD* st, ex_t* node, int mode, int n, unsigned char* posi
         b->nextRow = position;
         b->hold = 0;
     }
-    const bool filtered = (node->exTyp == EX_SCAN || node->exTyp == EX_EXPSCAN) && s->complexpred != nullptr;
+    // A derived source's subquery factors sit on its sort or result set.
+    const bool filtered = s->complexpred != nullptr;
     for (;;) {
         const int rc = exNextRow(b);
         if (rc != 0 || !filtered) return rc;

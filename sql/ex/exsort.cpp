@@ -27,6 +27,10 @@ int exOpenSort(SCMD* st, ex_t* node) {
     int rc = exOpenNode(st, in);
     if (rc != 0) {
         n->endSt = static_cast<std::int16_t>(rc);
+        // Nothing was sorted: the input goes now with whatever table it
+        // made, since no close of the sort reaches it.
+        const int c = exCloseNode(st, in);
+        if (rc < 100 && c >= 100) return c;
         return rc;
     }
     const int e = ciSort(st->session->rb, &n->tsId, static_cast<std::int32_t>(in->scanId), kTableMode, mode, n->nOrder,
@@ -39,7 +43,8 @@ int exOpenSort(SCMD* st, ex_t* node) {
         return record(st, e, __LINE__);
     }
     static const CiTableId kNone{};
-    if ((in->exTyp == EX_RSET || in->exTyp == EX_SORT) && std::memcmp(&in->tid, &kNone, sizeof kNone) != 0) {
+    const bool owned = in->exTyp == EX_RSET || in->exTyp == EX_SORT || n->fgOwnInput == 1;
+    if (owned && std::memcmp(&in->tid, &kNone, sizeof kNone) != 0) {
         // Its rows now live in the sorted table; nobody closes the input.
         const int d = ciDropTable(st->session->rb, &in->tid);
         in->tid = CiTableId{};
@@ -65,7 +70,21 @@ int exOpenSort(SCMD* st, ex_t* node) {
     return rc;
 }
 
+int exCloseSort(SCMD* st, ex_t* node) {
+    auto* n = static_cast<ExSort*>(node);
+    const int rc = exCloseScan(st, node);
+    // An answer table the sort never got to read goes with the tree.
+    auto* in = static_cast<ExScan*>(n->inScan);
+    static const CiTableId kNone{};
+    if (rc == 0 && n->fgOwnInput == 1 && in != nullptr && std::memcmp(&in->tid, &kNone, sizeof kNone) != 0) {
+        const int d = ciDropTable(st->session->rb, &in->tid);
+        in->tid = CiTableId{};
+        if (d >= 100) return record(st, d, __LINE__);
+    }
+    return rc;
+}
+
 void exInstallSorts() {
-    exSetHandlers(EX_SORT, ExHandlers{exOpenSort, exFetchScan, exCloseScan, nullptr});
+    exSetHandlers(EX_SORT, ExHandlers{exOpenSort, exFetchScan, exCloseSort, nullptr});
     cgInstallSorts();
 }

@@ -9,6 +9,9 @@
 
 // 0, 41 when the input can have no rows, or the recorded error.
 int exOpenSort(SCMD* stmt, ex_t* node);
+// The scan family's close; a sort over an answer table of its own also
+// drops that table when it was never sorted.
+int exCloseSort(SCMD* stmt, ex_t* node);
 
 // Registers the sort's handlers and its generators.
 void exInstallSorts();

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kSource = "svframe";
 
-bool usesStatementReply(int kind) { return (kind >= 1 && kind <= 6) || kind == 19 || kind == 20; }
+bool usesStatementReply(int kind) { return (kind >= 1 && kind <= 6) || kind == 16 || kind == 18 || kind == 19 || kind == 20; }
 
 }  // namespace
 

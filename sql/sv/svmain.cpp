@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/net/netmul.h"
+#include "sql/sv/svcatreq.h"
 #include "sql/sv/svconn.h"
 #include "sql/sv/sverr.h"
 #include "sql/sv/svopt.h"
@@ -64,9 +65,9 @@ const SvHandler svRequestTable[SV_REQUEST_KINDS] = {
     svRollbackRequest,    // 13 roll back
     svSetConnectOptionRequest,  // 14 set connection option
     svGetConnectOptionRequest,  // 15 get connection option
-    svInvalidRequest,     // 16 statistics
+    svStatisticsRequest,  // 16 statistics
     svErrorRequest,       // 17 error queue
-    svInvalidRequest,     // 18 special columns
+    svSpecialColumnsRequest,  // 18 special columns
     svSetStmtOptionRequest,  // 19 set statement option
     svGetStmtOptionRequest,  // 20 get statement option
 };

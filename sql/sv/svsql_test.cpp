@@ -454,6 +454,133 @@ TEST(SvParamBlock, CheckedBeforeTheExecutorReadsIt) {
     EXPECT_EQ(svCheckParamBlock(reinterpret_cast<const unsigned char*>(lying.data()), 38, 1), ERR_SQL_INTERNAL);
 }
 
+// Requests 16 and 18: the catalog answers described and run like a query,
+// their first rows with the reply and the rest through fetch.
+class SvCatalog : public SvSql {
+protected:
+    Reply catalog(int kind, int first, int second, int third, const std::string& qualifier, const std::string& owner,
+                  const std::string& table, std::int32_t limit = NET_ROW_BLOCK_SIZE) {
+        std::string body(8, '\0');
+        auto* b = reinterpret_cast<unsigned char*>(body.data());
+        lePut16(b, static_cast<std::uint16_t>(first));
+        lePut16(b + 4, static_cast<std::uint16_t>(second));
+        lePut16(b + 6, static_cast<std::uint16_t>(third));
+        body += qualifier + owner + table;
+        return call(kind, static_cast<int>(qualifier.size()), static_cast<int>(owner.size()),
+                    static_cast<int>(table.size()), stmt, limit, body);
+    }
+    Reply statistics(const std::string& table, int unique = 0, std::int32_t limit = NET_ROW_BLOCK_SIZE) {
+        return catalog(NET_REQ_STATISTICS, 0, unique, 0, "%", "%", table, limit);
+    }
+    // The describe entry of column i (from 0): SDT, length and flags, name.
+    static std::string entry(const Reply& r, int i) {
+        const unsigned char* e = r.body.data() + 4 + 28 * i;
+        std::string name(reinterpret_cast<const char*>(e + 10), 18);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        return std::to_string(leGet16(e)) + "/" + std::to_string(leGet16(e + 2)) + "/" + std::to_string(leGet16(e + 8)) +
+               " " + name;
+    }
+};
+
+TEST_F(SvCatalog, StatisticsAnswerADescriptionAndTheirRows) {
+    ASSERT_EQ(direct("CREATE UNIQUE INDEX TID ON T (ID)").h.code, 0);
+    Reply r = statistics("T");
+    EXPECT_EQ(r.h.code, ERR_NO_MORE_REC) << r.e.text;
+    EXPECT_EQ(r.h.flags, NET_FLAG_DESCRIBE | NET_FLAG_ROWS);
+    EXPECT_EQ(r.h.a, 4 + 28 * 13);
+    EXPECT_EQ(r.h.c, -1);
+    ASSERT_GE(r.body.size(), static_cast<std::size_t>(r.h.a));
+    EXPECT_EQ(leGet16(r.body.data()), 13);
+    EXPECT_EQ(leGet16(r.body.data() + 2), 0);
+    EXPECT_EQ(entry(r, 0), "3/128/1 TABLE_QUALIFIER");
+    EXPECT_EQ(entry(r, 2), "3/128/0 TABLE_NAME");
+    EXPECT_EQ(entry(r, 6), "0/2/0 TYPE");
+    EXPECT_EQ(entry(r, 9), "2/1/1 COLLATION");
+    EXPECT_EQ(entry(r, 10), "0/4/1 CARDINALITY");
+    EXPECT_EQ(entry(r, 12), "3/128/1 FILTER_CONDITION");
+    const Rows rows = rowsOf(r, static_cast<std::size_t>(r.h.a));
+    EXPECT_EQ(rows.kind, 6) << "no row ids";
+    EXPECT_EQ(rows.cols, 13);
+    EXPECT_EQ(rows.rows, 2) << "the index column and the table";
+
+    // Small blocks: the first rows with the reply, the rest by fetch, the
+    // same number of rows as one large block holds.
+    r = statistics("%", 1);
+    ASSERT_LT(r.h.code, 100) << r.e.text;
+    const int all = rowsOf(r, static_cast<std::size_t>(r.h.a)).rows;
+    r = statistics("%", 1, 300);
+    ASSERT_EQ(r.h.code, 0) << r.e.text;
+    int got = rowsOf(r, static_cast<std::size_t>(r.h.a)).rows;
+    for (int code = r.h.code, guard = 0; code == 0 && guard < 100; ++guard) {
+        const Reply f = fetch();
+        got += rowsOf(f).rows;
+        code = f.h.code;
+    }
+    EXPECT_EQ(got, all);
+    EXPECT_GT(all, 10);
+}
+
+TEST_F(SvCatalog, SpecialColumnsAnswerTheRowIdOrNoRows) {
+    Reply r = catalog(NET_REQ_SPECIAL_COLUMNS, 1, 1, 0, "%", "%", "NO_SUCH_TABLE");
+    EXPECT_EQ(r.h.code, ERR_NO_MORE_REC) << r.e.text;
+    EXPECT_EQ(r.h.flags, NET_FLAG_DESCRIBE | NET_FLAG_ROWS);
+    EXPECT_EQ(r.h.a, 4 + 28 * 8);
+    EXPECT_EQ(entry(r, 0), "0/2/1 SCOPE");
+    EXPECT_EQ(entry(r, 3), "3/128/0 TYPE_NAME");
+    const Rows rows = rowsOf(r, static_cast<std::size_t>(r.h.a));
+    EXPECT_EQ(rows.cols, 8);
+    EXPECT_EQ(rows.rows, 1);
+    // Another column type or scope: the description alone.
+    for (const auto& [type, scope] : {std::pair{2, 1}, std::pair{1, 0}, std::pair{1, 2}}) {
+        r = catalog(NET_REQ_SPECIAL_COLUMNS, type, scope, 0, "", "", "T");
+        EXPECT_EQ(r.h.code, ERR_NO_MORE_REC) << type << "/" << scope;
+        EXPECT_EQ(r.h.flags, NET_FLAG_DESCRIBE);
+        EXPECT_EQ(r.h.b, 0);
+        EXPECT_EQ(r.body.size(), static_cast<std::size_t>(r.h.a));
+    }
+}
+
+TEST_F(SvCatalog, ACatalogRequestReplacesTheStatementsCursor) {
+    insertRows(1, 40);
+    Reply r = direct("SELECT ID, NAME FROM T", 64);
+    ASSERT_EQ(r.h.code, 0);
+    r = statistics("T", 0, 64);
+    ASSERT_LT(r.h.code, 100) << r.e.text;
+    int got = rowsOf(r, static_cast<std::size_t>(r.h.a)).rows;
+    for (int code = r.h.code, guard = 0; code == 0 && guard < 10; ++guard) {
+        const Reply f = fetch();
+        got += rowsOf(f).rows;
+        code = f.h.code;
+    }
+    EXPECT_EQ(got, 1) << "the table's own row only";
+    EXPECT_EQ(fetch().h.code, ERR_SQL_INTERNAL) << "the answer ended";
+    EXPECT_EQ(ids().size(), 40u) << "the statement runs queries again";
+}
+
+TEST_F(SvCatalog, BadRequestsAreRefused) {
+    // Lengths and limits: refused before anything is read or run.
+    Reply r = call(NET_REQ_STATISTICS, -1, 1, 1, stmt, NET_ROW_BLOCK_SIZE, std::string(8, '\0') + "%%");
+    EXPECT_EQ(r.h.code, ERR_SQL_INTERNAL);
+    EXPECT_EQ(r.h.flags, 0);
+    EXPECT_EQ(statistics("T", 0, 4).h.code, ERR_SQL_INTERNAL);
+    EXPECT_EQ(statistics("T", 0, 8193).h.code, ERR_SQL_INTERNAL);
+    EXPECT_EQ(call(NET_REQ_SPECIAL_COLUMNS, 0, 0, 1, 47, NET_ROW_BLOCK_SIZE, std::string(8, '\0') + "T").h.code,
+              ERR_SQL_INTERNAL);
+    // A malformed list and a pattern that would end its literal.
+    const struct {
+        const char* table;
+        int code;
+    } cases[] = {{"'T", ERR_INV_ARG_VAL}, {"'T''X'", ERR_PD_SYNTAX_ERROR}};
+    for (const auto& c : cases) {
+        r = statistics(c.table);
+        EXPECT_EQ(r.h.code, c.code) << c.table;
+        EXPECT_EQ(r.h.flags, 0);
+        EXPECT_TRUE(r.body.empty());
+    }
+    // The statement still answers.
+    EXPECT_EQ(statistics("T").h.code, ERR_NO_MORE_REC);
+}
+
 // A database created without security: the same statements, no security tables.
 class SvSqlOpen : public SvSql {
 protected:

@@ -102,6 +102,18 @@ int svsAutocommit(SvFrame* f, int code) {
     return code;
 }
 
+int svsDescribeRoot(SCMD* st, SvsDescribe* out) {
+    *out = SvsDescribe{nullptr, 0, nullptr};
+    HeapCmdList* key = nullptr;
+    const int rc = describe(st, &key, out);
+    if (rc != 0) {
+        *out = SvsDescribe{nullptr, 0, nullptr};
+        st->columnCount = 0;
+        if (key != nullptr) utHeapFree(st->session->heap, HEAP_LVL_CMD, &key);
+    }
+    return rc;
+}
+
 int svsCompileText(SvFrame* f, std::int32_t length, SvsDescribe* out) {
     SCMD* st = f->stmt;
     *out = SvsDescribe{nullptr, 0, nullptr};

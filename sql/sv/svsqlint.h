@@ -23,6 +23,9 @@ struct SvsDescribe {
 // released and the reply's flag 1, a and b are set. The compile's result
 // (0, a warning or an error) or the first error of the other steps.
 int svsCompileText(SvFrame* f, std::int32_t length, SvsDescribe* out);
+// The description of the statement's root (its columns and the compile
+// area's parameters) in a new bucket of its own; 0 or the recorded code.
+int svsDescribeRoot(SCMD* stmt, SvsDescribe* out);
 // Makes the description's bucket the statement's request memory, so that
 // it stays until the statement's next request. A commit releases request
 // memory: the prepare adopts the bucket after its autocommit.
