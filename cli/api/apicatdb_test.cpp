@@ -287,3 +287,23 @@ TEST_F(CatalogDb, SpecialColumns) {
 }
 
 }  // namespace
+namespace {
+
+// The storage engine evaluates the function calls of conditions and of
+// computed columns under a sort with the descriptors the SQL engine
+// registered: one table for the process, whichever library reads it.
+TEST_F(CatalogDb, FunctionCallsRunInsideTheStorageEngine) {
+    auto run = [&](const char* q, std::initializer_list<int> cols) {
+        EXPECT_EQ(SQLExecDirect(st, reinterpret_cast<UCHAR*>(const_cast<char*>(q)), SQL_NTS), SQL_SUCCESS)
+            << q << " " << error(st);
+        return fetchAll(cols);
+    };
+    auto name = [](std::string n) { return n.append(18 - n.size(), ' '); };
+    EXPECT_EQ(run("SELECT TABLE_NAME FROM SYSTEM.SYSTABLE WHERE LENGTH(TABLE_NAME) < 3", {1}), (Rows{{name("T1")}}));
+    EXPECT_EQ(run("SELECT LENGTH(TABLE_NAME), TABLE_NAME FROM SYSTEM.SYSTABLE WHERE TABLE_NAME LIKE 'T%' "
+                  "ORDER BY TABLE_NAME",
+                  {1, 2}),
+              (Rows{{"2", name("T1")}, {"3", name("TX1")}, {"3", name("T_1")}}));
+}
+
+}  // namespace

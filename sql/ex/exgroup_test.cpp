@@ -180,10 +180,16 @@ TEST_F(ExGroupQ, GeneratorsRefuseWhatTheyCannotServe) {
     EXPECT_STREQ(st->err.text, ": 32");
     // One HAVING term with the 33rd aggregate: refused before it is written.
     EXPECT_EQ(prepare("SELECT " + items + " FROM T1 HAVING SUM(1) + SUM(1) > 0"), ERR_SQL_MAX_AGG);
-    // A group column computed by a view.
+    // A group column computed by a view comes from an expression scan.
     sql({"CREATE VIEW V1 (X, Y) AS SELECT A + 1, B FROM T1"});
-    EXPECT_EQ(prepare("SELECT X, COUNT(*) FROM V1 GROUP BY X"), ERR_SQL_UNIMPLEMENT);
+    EXPECT_EQ(query("SELECT X, COUNT(*) FROM V1 GROUP BY X"), (Rows{"2|1", "3|1", "4|1", "5|1", "6|1"}));
     EXPECT_EQ(query("SELECT Y, COUNT(*) FROM V1 GROUP BY Y"), (Rows{"a|2", "b|1", "c|2"}));
+}
+
+// The groups go through a result set into the sort of the ORDER BY.
+TEST_F(ExGroupQ, OrderByOverGroups) {
+    EXPECT_EQ(query("SELECT C, COUNT(*) FROM T1 GROUP BY C ORDER BY 2, 1"), (Rows{"2|1", "1|2", "NULL|2"}));
+    EXPECT_EQ(query("SELECT B, SUM(A) FROM T1 GROUP BY B ORDER BY 2 DESC"), (Rows{"c|7", "a|6", "b|2"}));
 }
 
 // A DISTINCT whose input is ordered needs no sort: a group node without

@@ -410,7 +410,7 @@ TEST_F(ExSelect, AJoinFactorWrittenTheOtherWayRoundKeysTheInnerScan) {
 
 TEST_F(ExSelect, QueryShapesNotBuiltYetAreRefusedWhole) {
     ASSERT_NE(createTable("SYSTEM", "U", {col("X")}), nullptr);
-    for (const char* q : {"SELECT C, COUNT(*) FROM T GROUP BY C ORDER BY 2", "SELECT A FROM T UNION SELECT X FROM U"}) {
+    for (const char* q : {"SELECT A FROM T UNION SELECT X FROM U"}) {
         EXPECT_EQ(prepare(q), ERR_SQL_UNIMPLEMENT) << q;
         EXPECT_EQ(st->rootNode, nullptr) << q;
     }

@@ -1,8 +1,8 @@
 #include "ut/src/utfunc.h"
 
-#include <atomic>
 #include <cstring>
-#include <mutex>
+
+#include "plat/plslots.h"
 
 #include "ut/src/utcolval.h"
 #include "ut/src/utdec.h"
@@ -16,20 +16,24 @@ UtPageGetFn gPageGet[UT_EVAL_MODES] = {};
 UtLikeFn gLike = nullptr;
 UtBlobMatchFn gBlobMatch[UT_EVAL_MODES] = {};
 
-// Appended under the lock; an entry is complete before the count that
-// makes it visible is published, so readers take no lock.
-UdfDesc gDescs[UT_FN_MAX_DESCS];
-std::atomic<std::int32_t> gDescCount{0};
-std::mutex gDescLock;
+// The descriptors themselves live in the platform's process-wide table: a
+// program compiled by the SQL engine names them by index and the storage
+// engine, with its own copy of this library, evaluates the same program.
+static_assert(sizeof(UdfDesc) <= PL_TABLE_ENTRY_MAX, "descriptor fits a table entry");
+static_assert(UT_FN_MAX_DESCS == PL_TABLE_ENTRIES, "the table holds every descriptor");
 
-bool sameDesc(const UdfDesc& a, const UdfDesc& b) {
-    if (a.fn != b.fn) return false;
+// The descriptor as the table compares it: every byte defined.
+UdfDesc canonical(const UdfDesc& d) {
+    UdfDesc c;
+    std::memset(&c, 0, sizeof c);
+    c.fn = d.fn;
     for (int i = 0; i <= UT_FN_MAX_ARGS; ++i) {
-        const UdfTypeEntry& x = a.types[i];
-        const UdfTypeEntry& y = b.types[i];
-        if (x.precision != y.precision || x.scale != y.scale || x.kind != y.kind || x.length != y.length) return false;
+        c.types[i].precision = d.types[i].precision;
+        c.types[i].scale = d.types[i].scale;
+        c.types[i].kind = d.types[i].kind;
+        c.types[i].length = d.types[i].length;
     }
-    return true;
+    return c;
 }
 
 bool convertibleKind(std::uint16_t k) {
@@ -134,25 +138,13 @@ int utFnAddDesc(const UdfDesc* desc, std::int32_t* index) {
     // Every session registers its functions at connect: an equal descriptor
     // is handed out again, so the table holds each function once however
     // many sessions come and go.
-    std::lock_guard<std::mutex> hold(gDescLock);
-    const std::int32_t n = gDescCount.load(std::memory_order_relaxed);
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (sameDesc(gDescs[i], *desc)) {
-            *index = i;
-            return 0;
-        }
-    }
-    if (n >= UT_FN_MAX_DESCS) return ERR_OUT_OF_MEM;
-    gDescs[n] = *desc;
-    gDescCount.store(n + 1, std::memory_order_release);
-    *index = n;
-    return 0;
+    const UdfDesc c = canonical(*desc);
+    const int rc = plTableAdd(PL_TABLE_FN_DESCS, &c, sizeof c, index);
+    return rc == 0 ? 0 : ERR_OUT_OF_MEM;
 }
 
 int utFnGetDesc(std::int32_t index, UdfDesc* out) {
-    if (index < 0 || index >= gDescCount.load(std::memory_order_acquire)) return ERR_NO_EXIST_UDF;
-    *out = gDescs[index];
-    return 0;
+    return plTableGet(PL_TABLE_FN_DESCS, index, out, sizeof *out) == 0 ? 0 : ERR_NO_EXIST_UDF;
 }
 
 int utSetPageGetFn(UtPageGetFn fn, int number) {
