@@ -29,7 +29,8 @@ TEST(Qvut32, ExportsItsCallsOnly) {
         "OpenSQL", "ExecSQL", "CloseSQL", "RepeatSQL", "CheckSQL", "GetRowOID", "MdbDisconnectDB", "FindDB",
         "GetAllDB", "MdbConnectDB", "GetRowData", "SetParamValue", "SetParamEnd", "SetParamFromFile",
         "GetBlobToFile", "IncrementReferenceCount", "DecrementReferenceCount", "GetReferenceCount", "GetErrCode",
-        "GetErrMsg", "GetErrMsgWithCode", "GetKputError",
+        "GetErrMsg", "GetErrMsgWithCode", "GetKputError", "GetOption", "SetOption", "IniReadFile",
+        "IniWriteFile", "GetSections",
     };
     EXPECT_EQ(exportedNames(), expected);
 }

@@ -163,6 +163,41 @@ QVUT_EXPORT RETCODE GetRowOID(HSTMT hstmt, char* oid);
  * in its targetFile. */
 QVUT_EXPORT RETCODE GetBlobToFile(SqlCursor* cursor, SWORD column);
 
+/* ------------------------------------------------ options and ini files */
+
+/* Option types of GetOption and SetOption: a 32-bit integer, no value, an
+ * 80-byte text. The results add -2 (type out of range) and -4 (a missing
+ * file, section or key, or a failed read or write). */
+#define QVUT_OPTION_INTEGER 0
+#define QVUT_OPTION_NONE 1
+#define QVUT_OPTION_TEXT 2
+
+/* One option of the database section of qvdba.ini. The connect options
+ * (DBMode, JnlMode, AutoCmt, BwsMode, TimeOut, CTimeOut) are read from the
+ * connection db and need it; any other key comes from the file, else from
+ * its built-in default. */
+QVUT_EXPORT RETCODE GetOption(OpenDatabase* db, const char* section, const char* key, SWORD type,
+                              void* out);
+/* Keeps the option in the section (made when missing); a connect option is
+ * set on the connection first. */
+QVUT_EXPORT RETCODE SetOption(OpenDatabase* db, const char* section, const char* key, SWORD type,
+                              const void* value);
+/* One "KEY = text number" key of an ini file of the Windows directory
+ * (file null: qvconfig.ini). 0, 1 when an output was cut, -1 when the key
+ * could not be read (the defaults are then copied). */
+QVUT_EXPORT RETCODE IniReadFile(const char* file, const char* section, const char* key,
+                                const char* defaultText, char* text, SDWORD textSize,
+                                const char* defaultNumber, char* number, SDWORD numberSize);
+/* Writes such a key into an existing section: 0 or -1 (a text of 80
+ * characters or more, a number not above 0, a missing section). */
+QVUT_EXPORT RETCODE IniWriteFile(const char* file, const char* section, const char* key, const char* text,
+                                 const char* number);
+/* The section names of qvconfig.ini, equal names in other letter cases
+ * once; with two or more every name is upper-cased. The list is the
+ * process's one and changes with the next call. 8009 without the file,
+ * 8010 when it fails to close, -1 when the names need 1020 bytes or more. */
+QVUT_EXPORT RETCODE GetSections(SWORD* count, char*** names);
+
 #ifdef __cplusplus
 }
 #endif
