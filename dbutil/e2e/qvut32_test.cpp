@@ -30,7 +30,9 @@ TEST(Qvut32, ExportsItsCallsOnly) {
         "GetAllDB", "MdbConnectDB", "GetRowData", "SetParamValue", "SetParamEnd", "SetParamFromFile",
         "GetBlobToFile", "IncrementReferenceCount", "DecrementReferenceCount", "GetReferenceCount", "GetErrCode",
         "GetErrMsg", "GetErrMsgWithCode", "GetKputError", "GetOption", "SetOption", "IniReadFile",
-        "IniWriteFile", "GetSections",
+        "IniWriteFile", "GetSections", "GetTypeName", "GetSysinfoLabel", "GetTableStatLabel",
+        "GetColumnStatLabel", "GetIndexStatLabel", "CvtITimeToString", "CvtStringToITime", "CvtIIntervalToString",
+        "CvtStringToIInterval",
     };
     EXPECT_EQ(exportedNames(), expected);
 }

@@ -198,6 +198,26 @@ QVUT_EXPORT RETCODE IniWriteFile(const char* file, const char* section, const ch
  * 8010 when it fails to close, -1 when the names need 1020 bytes or more. */
 QVUT_EXPORT RETCODE GetSections(SWORD* count, char*** names);
 
+/* ---------------------------------------------------- labels and conversions */
+
+/* The name of an SQL type ("UNKNOWN" for a code without one) into out (at
+ * least 15 bytes); returns out. */
+QVUT_EXPORT char* GetTypeName(SWORD type, char* out);
+/* The labels of the statistics screens; an index out of range gives the
+ * table's out-of-range text. */
+QVUT_EXPORT const char* GetSysinfoLabel(SWORD index);
+QVUT_EXPORT const char* GetTableStatLabel(SWORD index);
+QVUT_EXPORT const char* GetColumnStatLabel(SWORD index);
+QVUT_EXPORT const char* GetIndexStatLabel(SWORD index);
+/* Seconds since 1970 as local time "yy/mm/dd hh:mm:ss" (text of 32 bytes),
+ * and such a text (read as universal time) back to seconds. */
+QVUT_EXPORT SWORD CvtITimeToString(SDWORD seconds, char* text, SWORD flag);
+QVUT_EXPORT SWORD CvtStringToITime(SDWORD* seconds, const char* text, SWORD flag);
+/* An interval of seconds as "days-hours:minutes:seconds" (text of 24
+ * bytes), and back. */
+QVUT_EXPORT SWORD CvtIIntervalToString(SDWORD seconds, char* text);
+QVUT_EXPORT SWORD CvtStringToIInterval(SDWORD* seconds, const char* text);
+
 #ifdef __cplusplus
 }
 #endif
