@@ -32,7 +32,7 @@ TEST(Qvut32, ExportsItsCallsOnly) {
         "GetErrMsg", "GetErrMsgWithCode", "GetKputError", "GetOption", "SetOption", "IniReadFile",
         "IniWriteFile", "GetSections", "GetTypeName", "GetSysinfoLabel", "GetTableStatLabel",
         "GetColumnStatLabel", "GetIndexStatLabel", "CvtITimeToString", "CvtStringToITime", "CvtIIntervalToString",
-        "CvtStringToIInterval",
+        "CvtStringToIInterval", "GetSYSINDEXData", "GetSYSFOREIGNData",
     };
     EXPECT_EQ(exportedNames(), expected);
 }

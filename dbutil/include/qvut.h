@@ -198,6 +198,17 @@ QVUT_EXPORT RETCODE IniWriteFile(const char* file, const char* section, const ch
  * 8010 when it fails to close, -1 when the names need 1020 bytes or more. */
 QVUT_EXPORT RETCODE GetSections(SWORD* count, char*** names);
 
+/* -------------------------------------------------------- catalog readers */
+
+/* The next row of a cursor on SYSTEM.SYSINDEX (first column INDEX_NAME),
+ * and behind its own values, for each key column (at most 16), its
+ * direction "ASC" or "DES" and its name; the count covers both. convert 0
+ * skips the row. -1 with native code 5601 for a cursor on another table. */
+QVUT_EXPORT RETCODE GetSYSINDEXData(SqlCursor* cursor, SWORD* count, char*** values, UCHAR convert);
+/* The same for SYSTEM.SYSFOREIGNKEY (first column FK_TBL_NAME): the names
+ * of the foreign-key columns, then those of the referenced columns. */
+QVUT_EXPORT RETCODE GetSYSFOREIGNData(SqlCursor* cursor, SWORD* count, char*** values, UCHAR convert);
+
 /* ---------------------------------------------------- labels and conversions */
 
 /* The name of an SQL type ("UNKNOWN" for a code without one) into out (at
