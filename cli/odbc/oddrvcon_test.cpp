@@ -202,6 +202,16 @@ TEST_F(DriverConnect, CompletedStringIsCut) {
     EXPECT_STREQ(reinterpret_cast<char*>(out), "DSN=DRV1;UID=SYSADM;PWD=;");
 }
 
+TEST_F(DriverConnect, WarningOfTheConnectStillGivesTheString) {
+    // The engine refuses the configured lock timeout: SQLConnect connects
+    // with a warning.
+    writeConfig("DB_LTIMO = -7\n");
+    EXPECT_EQ(driverConnect("DSN=DRV1;UID=SYSADM;PWD=", 0), SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(reinterpret_cast<char*>(out), "DSN=DRV1;UID=SYSADM;PWD=;");
+    EXPECT_EQ(outLen, 25);
+    EXPECT_EQ(native(), ERR_CONN_OPT_SET_FAIL);
+}
+
 TEST_F(DriverConnect, DataSourceOfThePreviousCall) {
     EXPECT_EQ(driverConnect("DSN=drv1;UID=SYSADM;PWD=", 0), SQL_SUCCESS);
     EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
