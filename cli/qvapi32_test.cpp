@@ -26,7 +26,7 @@ std::set<std::string> exportedNames() {
 TEST(Qvapi32, ExportsTheCallsAndUtilitiesOnly) {
     const std::set<std::string> expected = {
         "SQLAllocConnect",  "SQLAllocEnv",      "SQLAllocStmt",      "SQLCancel",
-        "SQLConnect",       "SQLDisconnect",    "SQLError",          "SQLFreeConnect",
+        "SQLConnect",       "SQLDriverConnect", "SQLDisconnect",    "SQLError",          "SQLFreeConnect",
         "SQLFreeEnv",       "SQLFreeStmt",      "SQLGetConnectOption", "SQLGetFunctions",
         "SQLGetInfo",       "SQLMoreResults",   "SQLRowCount",       "SQLSetConnectOption",
         "SQLTransact",      "SQLPrepare",       "SQLExecDirect",     "SQLNumResultCols",

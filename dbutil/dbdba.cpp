@@ -1,34 +1,11 @@
 // The options stored for a database in its section of qvdba.ini, read
 // through the client's configuration reader, and the four of them that
 // every new registered connection takes.
+#include "dbutil/dbopt.h"
 #include "dbutil/dbreg.h"
 #include "ut/src/utcfg.h"
 
 namespace {
-
-constexpr const char* DBA_FILE = "qvdba.ini";
-constexpr int OPTION_TYPE_INTEGER = 0;
-constexpr int OPTION_TYPE_TEXT = 2;
-constexpr int OPTION_TEXT_SIZE = 80;
-constexpr int ERR_OPTION_RANGE = -2;
-constexpr int ERR_OPTION = -4;
-
-// One key of the section: type 0 a 32-bit integer, 2 an 80-byte text, 1
-// reads nothing. 0, -2 for a type out of range, -4 for a missing file,
-// section or key and a failed read or close.
-int ReadDbaOption(const char* section, const char* key, int type, void* out) {
-    if (type < OPTION_TYPE_INTEGER || type > OPTION_TYPE_TEXT) return ERR_OPTION_RANGE;
-    ConfigFile cf = {};
-    if (proc_file_open(&cf, DBA_FILE, section, "r") != 0) return ERR_OPTION;
-    int rc = 0;
-    if (type == OPTION_TYPE_INTEGER)
-        rc = proc_get_para(&cf, nullptr, key, out, CFG_INT, 4);
-    else if (type == OPTION_TYPE_TEXT)
-        rc = proc_get_para(&cf, nullptr, key, out, CFG_TEXT, OPTION_TEXT_SIZE);
-    // Type 1 reads no value: the output stays as it was.
-    int closed = proc_file_close(&cf);
-    return rc != 0 || closed != 0 ? ERR_OPTION : 0;
-}
 
 struct AppliedOption {
     const char* key;

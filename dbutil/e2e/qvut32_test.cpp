@@ -29,7 +29,10 @@ TEST(Qvut32, ExportsItsCallsOnly) {
         "OpenSQL", "ExecSQL", "CloseSQL", "RepeatSQL", "CheckSQL", "GetRowOID", "MdbDisconnectDB", "FindDB",
         "GetAllDB", "MdbConnectDB", "GetRowData", "SetParamValue", "SetParamEnd", "SetParamFromFile",
         "GetBlobToFile", "IncrementReferenceCount", "DecrementReferenceCount", "GetReferenceCount", "GetErrCode",
-        "GetErrMsg", "GetErrMsgWithCode", "GetKputError",
+        "GetErrMsg", "GetErrMsgWithCode", "GetKputError", "GetOption", "SetOption", "IniReadFile",
+        "IniWriteFile", "GetSections", "GetTypeName", "GetSysinfoLabel", "GetTableStatLabel",
+        "GetColumnStatLabel", "GetIndexStatLabel", "CvtITimeToString", "CvtStringToITime", "CvtIIntervalToString",
+        "CvtStringToIInterval", "GetSYSINDEXData", "GetSYSFOREIGNData",
     };
     EXPECT_EQ(exportedNames(), expected);
 }

@@ -163,6 +163,72 @@ QVUT_EXPORT RETCODE GetRowOID(HSTMT hstmt, char* oid);
  * in its targetFile. */
 QVUT_EXPORT RETCODE GetBlobToFile(SqlCursor* cursor, SWORD column);
 
+/* ------------------------------------------------ options and ini files */
+
+/* Option types of GetOption and SetOption: a 32-bit integer, no value, an
+ * 80-byte text. The results add -2 (type out of range) and -4 (a missing
+ * file, section or key, or a failed read or write). */
+#define QVUT_OPTION_INTEGER 0
+#define QVUT_OPTION_NONE 1
+#define QVUT_OPTION_TEXT 2
+
+/* One option of the database section of qvdba.ini. The connect options
+ * (DBMode, JnlMode, AutoCmt, BwsMode, TimeOut, CTimeOut) are read from the
+ * connection db and need it; any other key comes from the file, else from
+ * its built-in default. */
+QVUT_EXPORT RETCODE GetOption(OpenDatabase* db, const char* section, const char* key, SWORD type,
+                              void* out);
+/* Keeps the option in the section (made when missing); a connect option is
+ * set on the connection first. */
+QVUT_EXPORT RETCODE SetOption(OpenDatabase* db, const char* section, const char* key, SWORD type,
+                              const void* value);
+/* One "KEY = text number" key of an ini file of the Windows directory
+ * (file null: qvconfig.ini). 0, 1 when an output was cut, -1 when the key
+ * could not be read (the defaults are then copied). */
+QVUT_EXPORT RETCODE IniReadFile(const char* file, const char* section, const char* key,
+                                const char* defaultText, char* text, SDWORD textSize,
+                                const char* defaultNumber, char* number, SDWORD numberSize);
+/* Writes such a key into an existing section: 0 or -1 (a text of 80
+ * characters or more, a number not above 0, a missing section). */
+QVUT_EXPORT RETCODE IniWriteFile(const char* file, const char* section, const char* key, const char* text,
+                                 const char* number);
+/* The section names of qvconfig.ini, equal names in other letter cases
+ * once; with two or more every name is upper-cased. The list is the
+ * process's one and changes with the next call. 8009 without the file,
+ * 8010 when it fails to close, -1 when the names need 1020 bytes or more. */
+QVUT_EXPORT RETCODE GetSections(SWORD* count, char*** names);
+
+/* -------------------------------------------------------- catalog readers */
+
+/* The next row of a cursor on SYSTEM.SYSINDEX (first column INDEX_NAME),
+ * and behind its own values, for each key column (at most 16), its
+ * direction "ASC" or "DES" and its name; the count covers both. convert 0
+ * skips the row. -1 with native code 5601 for a cursor on another table. */
+QVUT_EXPORT RETCODE GetSYSINDEXData(SqlCursor* cursor, SWORD* count, char*** values, UCHAR convert);
+/* The same for SYSTEM.SYSFOREIGNKEY (first column FK_TBL_NAME): the names
+ * of the foreign-key columns, then those of the referenced columns. */
+QVUT_EXPORT RETCODE GetSYSFOREIGNData(SqlCursor* cursor, SWORD* count, char*** values, UCHAR convert);
+
+/* ---------------------------------------------------- labels and conversions */
+
+/* The name of an SQL type ("UNKNOWN" for a code without one) into out (at
+ * least 15 bytes); returns out. */
+QVUT_EXPORT char* GetTypeName(SWORD type, char* out);
+/* The labels of the statistics screens; an index out of range gives the
+ * table's out-of-range text. */
+QVUT_EXPORT const char* GetSysinfoLabel(SWORD index);
+QVUT_EXPORT const char* GetTableStatLabel(SWORD index);
+QVUT_EXPORT const char* GetColumnStatLabel(SWORD index);
+QVUT_EXPORT const char* GetIndexStatLabel(SWORD index);
+/* Seconds since 1970 as local time "yy/mm/dd hh:mm:ss" (text of 32 bytes),
+ * and such a text (read as universal time) back to seconds. */
+QVUT_EXPORT SWORD CvtITimeToString(SDWORD seconds, char* text, SWORD flag);
+QVUT_EXPORT SWORD CvtStringToITime(SDWORD* seconds, const char* text, SWORD flag);
+/* An interval of seconds as "days-hours:minutes:seconds" (text of 24
+ * bytes), and back. */
+QVUT_EXPORT SWORD CvtIIntervalToString(SDWORD seconds, char* text);
+QVUT_EXPORT SWORD CvtStringToIInterval(SDWORD* seconds, const char* text);
+
 #ifdef __cplusplus
 }
 #endif
