@@ -446,8 +446,8 @@ bool sameColumns(const unsigned char* sql, int n, const std::uint8_t* eng) {
     return true;
 }
 
-// The indexes of the table (steps 3 and 4): 0, 1 when the named index was
-// reached, or the stop code.
+// The indexes of the table and the end of the engine's chain of them: 0, 1
+// when the named index was reached, or the stop code.
 int checkIndexes(SCMD* st, const TableDesc* d, const TableNames& t, const OID& tid, const ExEngTable& et,
                  const OID* indexId) {
     const SysCatRow& ix = cat(SCA_SYSINDEX);
@@ -492,7 +492,8 @@ int checkIndexes(SCMD* st, const TableDesc* d, const TableNames& t, const OID& t
     return 0;
 }
 
-// The foreign keys of the table (step 5): 0 or the stop code.
+// The foreign keys of the table along the catalog's chain, and the length of
+// the engine's chain: 0 or the stop code.
 int checkForeignKeys(SCMD* st, const TableNames& t, const OID& tid, const ExEngTable& et, const OID& first) {
     const SysCatRow& fk = cat(SCA_SYSFOREIGNKEY);
     const SysCatRow& tb = cat(SCA_SYSTABLE);
