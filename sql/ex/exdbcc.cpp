@@ -533,7 +533,8 @@ int checkForeignKeys(SCMD* st, const TableNames& t, const OID& tid, const ExEngT
         exkey::fieldText(r + scaColumnOffset(fk, FK_PK_OWNER_COL), SCA_OWNER_LEN, pOwner);
         exkey::fieldText(r + scaColumnOffset(fk, FK_PK_TABLE_COL), SCA_NAME_LEN, pName);
         char parentText[EX_CHECK_TEXT];
-        std::snprintf(parentText, sizeof parentText, "%s, PARENT TABLE:", own);
+        std::memcpy(parentText, own, sizeof own);
+        appendText(parentText, ", PARENT TABLE:");
         exAppendName(parentText, pOwner, SCA_OWNER_LEN);
         appendText(parentText, ".");
         exAppendName(parentText, pName, SCA_NAME_LEN);
