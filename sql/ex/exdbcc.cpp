@@ -8,7 +8,9 @@
 
 #include "sql/bi/bipriv.h"
 #include "sql/cg/cgstore.h"
+#include "sql/cg/cgindex.h"
 #include "sql/ex/exbrack.h"
+#include "sql/ex/exengrec.h"
 #include "sql/ex/exkeyint.h"
 #include "sql/ex/exmain.h"
 #include "sql/sca/scacache.h"
@@ -32,6 +34,14 @@ const SysCatRow& cat(int r) { return SystemCatalogTable[r]; }
 bool isNull(const OID& o) { return o.pno == 0 && o.fno == 0 && o.slo == 0 && o.ver == 0; }
 bool same(const OID& x, const OID& y) { return x.pno == y.pno && x.fno == y.fno && x.slo == y.slo && x.ver == y.ver; }
 
+// Columns of SYSFOREIGNKEY.
+enum : int {
+    FK_TABLE_COL = 1, FK_PK_TABLE_COL, FK_OWNER_COL, FK_PK_OWNER_COL, FK_ID_COL, FK_NEXT_COL, FK_COLS_COL,
+    FK_PK_COLS_COL, FK_NAME_COL,
+};
+constexpr int EX_CHECK_KEY_COLS = 16;              // column bytes of a key field
+constexpr std::uint8_t EX_EREC_LIST_TABLE = 0x01;  // the engine table record's list-table flag
+
 // Kinds of the objects a finding names.
 enum : int {
     CK_ENG_TABLE = 0, CK_ENG_FILE = 1, CK_ENG_TS = 2, CK_ENG_INDEX = 3, CK_ENG_FK = 4,
@@ -45,7 +55,7 @@ int idColumn(int catalog) {
         case SCA_SYSINDEX: return IX_ID;
         case SCA_SYSTABLESPACE: return TS_ID;
         case SCA_SYSFILE: return FL_ID;
-        case SCA_SYSFOREIGNKEY: return 5;
+        case SCA_SYSFOREIGNKEY: return FK_ID_COL;
         default: return 0;
     }
 }
@@ -71,6 +81,17 @@ int lookupFailed(SCMD* st, int rc, int message, const char* text) {
 int differ(SCMD* st, int code, const char* text) {
     const int push = svPushMessage(st, code, "%s", text);
     return push > ERR_STOP_CHK ? push : ERR_STOP_CHK;
+}
+
+// An engine record that cannot be read: its message, and the check stops;
+// an aborted transaction or an engine that shut the database down stops it
+// with their own codes.
+int unreadable(SCMD* st, int rc, int code, const char* text) {
+    int stop = ERR_STOP_CHK;
+    if (rc == 11604) stop = ERR_STOP_CHK_ABT;
+    else if (rc == 30006) stop = ERR_STOP_CHK_CRASH;
+    const int push = svPushMessage(st, code, "%s", text);
+    return push > stop ? push : stop;
 }
 
 // The name part of one object of a finding.
@@ -156,7 +177,7 @@ int namePart(SCMD* st, int kind, const OID& id, const TableDesc* d, const unsign
             appendText(text, ".");
             exAppendName(text, field(IX_NAME), SCA_NAME_LEN);
             break;
-        case SCA_SYSFOREIGNKEY: exAppendName(text, field(9), SCA_NAME_LEN); break;
+        case SCA_SYSFOREIGNKEY: exAppendName(text, field(FK_NAME_COL), SCA_NAME_LEN); break;
         default: exAppendName(text, field(1), SCA_NAME_LEN); break;
     }
     return 0;
@@ -389,83 +410,248 @@ int exReportCheckFindings(SCMD* st, const TableDesc* d, const unsigned char* fil
     return 0;
 }
 
+namespace {
+
+// A table's owner and name as blank-padded fields and as the text that
+// opens its messages, copied, so that descriptors loaded on the way (a
+// foreign key's parent) cannot change them.
+struct TableNames {
+    char owner[SCA_OWNER_LEN];
+    char name[SCA_NAME_LEN];
+    char base[EX_CHECK_TEXT];   // "TABLE:owner.name"
+};
+TableNames tableNames(const TableDesc* d) {
+    TableNames t{};
+    std::memcpy(t.owner, scaDescOwner(d), SCA_OWNER_LEN);
+    std::memcpy(t.name, scaDescName(d), SCA_NAME_LEN);
+    std::snprintf(t.base, sizeof t.base, "TABLE:");
+    exAppendName(t.base, t.owner, SCA_OWNER_LEN);
+    appendText(t.base, ".");
+    exAppendName(t.base, t.name, SCA_NAME_LEN);
+    return t;
+}
+
+bool holds(const std::vector<OID>& ids, const OID& id) {
+    for (const OID& o : ids)
+        if (same(o, id)) return true;
+    return false;
+}
+
+// Whether an SQL key field of 16 column bytes says what the engine's
+// count and columns say: the same bytes for the count, zeros after it.
+bool sameColumns(const unsigned char* sql, int n, const std::uint8_t* eng) {
+    if (n < 1 || n > EX_CHECK_KEY_COLS) return false;
+    for (int k = 0; k < EX_CHECK_KEY_COLS; ++k)
+        if (sql[k] != (k < n ? eng[k] : 0)) return false;
+    return true;
+}
+
+// The indexes of the table and the end of the engine's chain of them: 0, 1
+// when the named index was reached, or the stop code.
+int checkIndexes(SCMD* st, const TableDesc* d, const TableNames& t, const OID& tid, const ExEngTable& et,
+                 const OID* indexId) {
+    const SysCatRow& ix = cat(SCA_SYSINDEX);
+    const int n = scaDescNumIndex(d);
+    OID next = et.firstIndex;
+    for (int k = 0; k < n; ++k) {
+        const unsigned char* row = d->indexes[k].row;
+        const char* ixName = reinterpret_cast<const char*>(row + SCA_IXR_NAME);
+        char text[EX_CHECK_TEXT];
+        std::memcpy(text, t.base, sizeof t.base);
+        appendText(text, ", INDEX:");
+        exAppendName(text, ixName, SCA_NAME_LEN);
+        const OID ixId = scaGetOid(row, ix, IX_ID);
+        unsigned char rec[EX_EREC_MAX];
+        const int rc = exReadEngineRecord(st->session, EX_EREC_INDEX, ixId, rec);
+        if (rc != 0) return unreadable(st, rc, ERR_DBCC_BT_ID, text);
+        const ExEngIndex e = exDecodeEngineIndex(rec);
+        if (std::memcmp(row + scaColumnOffset(ix, IX_TABLE), t.name, SCA_NAME_LEN) != 0)
+            return differ(st, ERR_DBCC_TB_MORE_INDEX, text);
+        if (std::memcmp(row + scaColumnOffset(ix, IX_OWNER), t.owner, SCA_OWNER_LEN) != 0)
+            return differ(st, ERR_DBCC_BT_OWNER, text);
+        if (!same(e.table, tid)) return differ(st, ERR_DBCC_BT_TB_OID_MISMATCH, text);
+        char full[EX_CHECK_TEXT] = "INDEX:";
+        exAppendName(full, t.owner, SCA_OWNER_LEN);
+        appendText(full, ".");
+        exAppendName(full, t.name, SCA_NAME_LEN);
+        appendText(full, ".");
+        exAppendName(full, ixName, SCA_NAME_LEN);
+        const int nCol = scaGetInt(row, ix, IX_NUM_COL);
+        if (nCol != e.ncBt || nCol < 1 || nCol > EX_CHECK_KEY_COLS) return differ(st, ERR_DBCC_BT_NCOL_MISMATCH, full);
+        if (!sameColumns(row + SCA_IXR_KEYS, nCol, e.cols)) return differ(st, ERR_DBCC_BT_COL_MISMATCH, full);
+        const bool unique = (scaGetInt(row, ix, IX_UNIQUE) & (CG_IDX_UNIQUE | CG_IDX_PRIMARY)) != 0;
+        if (unique != (e.ncKey == e.ncBt)) return differ(st, ERR_DBCC_BT_UNIQ_MISMATCH, full);
+        if (indexId != nullptr && same(ixId, *indexId)) return 1;
+        next = e.next;
+    }
+    // The engine's chain must end with the catalog's last index; a table
+    // the catalog gives no index has none in the engine either (a list
+    // table's link is its first page, not an index).
+    if (!isNull(next) && (n > 0 || (et.flags & EX_EREC_LIST_TABLE) == 0))
+        return differ(st, ERR_DBCC_TB_NINDEX, t.base);
+    return 0;
+}
+
+// The foreign keys of the table along the catalog's chain, and the length of
+// the engine's chain: 0 or the stop code.
+int checkForeignKeys(SCMD* st, const TableNames& t, const OID& tid, const ExEngTable& et, const OID& first) {
+    const SysCatRow& fk = cat(SCA_SYSFOREIGNKEY);
+    const SysCatRow& tb = cat(SCA_SYSTABLE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(fk.rowLen) + 8, 0);
+    std::vector<OID> rows;
+    for (OID at = first; !isNull(at);) {
+        char hex[2 * OID_SIZE + 1];
+        exOidToHex(at, hex);
+        char text[EX_CHECK_TEXT];
+        std::memcpy(text, t.base, sizeof t.base);
+        appendText(text, ", FOREIGN KEY:");
+        // A catalog chain that comes back to a row it passed never ends.
+        if (holds(rows, at)) return differ(st, ERR_DBCC_TB_NFK, t.base);
+        rows.push_back(at);
+        int rc = scaReadSysRow(st->session, SCA_SYSFOREIGNKEY, at, row.data());
+        if (rc != 0) {
+            appendText(text, hex);
+            return unreadable(st, rc, ERR_DBCC_SFK_ID, text);
+        }
+        const char* r = reinterpret_cast<const char*>(row.data());
+        const char* fkName = r + scaColumnOffset(fk, FK_NAME_COL);
+        exAppendName(text, fkName, SCA_NAME_LEN);
+        if (std::memcmp(r + scaColumnOffset(fk, FK_TABLE_COL), t.name, SCA_NAME_LEN) != 0)
+            return differ(st, ERR_DBCC_TB_MORE_FOREIGN, text);
+        if (std::memcmp(r + scaColumnOffset(fk, FK_OWNER_COL), t.owner, SCA_OWNER_LEN) != 0)
+            return differ(st, ERR_DBCC_FK_OWNER, text);
+        unsigned char rec[EX_EREC_MAX];
+        rc = exReadEngineRecord(st->session, EX_EREC_FK, scaGetOid(row.data(), fk, FK_ID_COL), rec);
+        if (rc != 0) return unreadable(st, rc, ERR_DBCC_FK_ID, text);
+        const ExEngForeignKey e = exDecodeEngineForeignKey(rec);
+        if (!same(e.child, tid)) return differ(st, ERR_DBCC_FK_TB_MISMATCH, text);
+        char own[EX_CHECK_TEXT] = "FOREIGN KEY:";
+        exAppendName(own, fkName, SCA_NAME_LEN);
+        if (!sameColumns(row.data() + scaColumnOffset(fk, FK_COLS_COL), e.ncFk, e.cols))
+            return differ(st, ERR_DBCC_FK_COL_MISMATCH, own);
+        char pOwner[SCA_OWNER_LEN + 1], pName[SCA_NAME_LEN + 1];
+        exkey::fieldText(r + scaColumnOffset(fk, FK_PK_OWNER_COL), SCA_OWNER_LEN, pOwner);
+        exkey::fieldText(r + scaColumnOffset(fk, FK_PK_TABLE_COL), SCA_NAME_LEN, pName);
+        char parentText[EX_CHECK_TEXT];
+        std::memcpy(parentText, own, sizeof own);
+        appendText(parentText, ", PARENT TABLE:");
+        exAppendName(parentText, pOwner, SCA_OWNER_LEN);
+        appendText(parentText, ".");
+        exAppendName(parentText, pName, SCA_NAME_LEN);
+        TableDesc* parent = nullptr;
+        if ((rc = tdcGet(st->session, pOwner, pName, &parent)) != 0)
+            return unreadable(st, rc, ERR_DBCC_FK_PKTB, parentText);
+        if (!same(scaGetOid(parent->tbRow, tb, TB_OID), e.parent)) return differ(st, ERR_DBCC_FK_PKTB_MISMATCH, parentText);
+        at = scaGetOid(row.data(), fk, FK_NEXT_COL);
+    }
+    // The engine keeps a table's keys in an order of its own: its chain,
+    // from the table record to a null link or back to its first key, must
+    // hold as many keys as the catalog's.
+    std::vector<OID> keys;
+    for (OID at = et.firstFk; !isNull(at) && !holds(keys, at);) {
+        keys.push_back(at);
+        if (keys.size() > rows.size()) break;
+        unsigned char rec[EX_EREC_MAX];
+        if (exReadEngineRecord(st->session, EX_EREC_FK, at, rec) != 0) break;
+        at = exDecodeEngineForeignKey(rec).next;
+    }
+    if (keys.size() != rows.size()) return differ(st, ERR_DBCC_TB_NFK, t.base);
+    return 0;
+}
+
+}  // namespace
+
 int exCheckTableCatalog(SCMD* st, const TableDesc* d, const OID* indexId) {
     const SysCatRow& tb = cat(SCA_SYSTABLE);
     const OID tid = scaGetOid(d->tbRow, tb, TB_OID);
+    // The built-in virtual tables have a slot number only and no record.
     if (tid.pno == 0 && tid.fno == 0 && tid.ver == 0) return 0;
-    const char* owner = scaDescOwner(d);
-    const char* name = scaDescName(d);
-    char base[EX_CHECK_TEXT] = "TABLE:";
-    exAppendName(base, owner, SCA_OWNER_LEN);
-    appendText(base, ".");
-    exAppendName(base, name, SCA_NAME_LEN);
-    char text[EX_CHECK_TEXT];
+    const TableNames t = tableNames(d);
+    unsigned char rec[EX_EREC_MAX];
+    int rc = exReadEngineRecord(st->session, EX_EREC_TABLE, tid, rec);
+    if (rc != 0) return unreadable(st, rc, ERR_DBCC_TB_ID, t.base);
+    const ExEngTable et = exDecodeEngineTable(rec);
+    if (et.inUse != 1) return differ(st, ERR_DBCC_TB_ID_NOT_INUSE, t.base);
     const int n = scaDescNumCol(d);
+    if (et.nCol + 1 != n) return differ(st, ERR_DBCC_TB_NCOL_MISMATCH, t.base);
+    char text[EX_CHECK_TEXT];
     const SysCatRow& cl = cat(SCA_SYSCOLUMN);
     for (int k = 1; k < n; ++k) {
         const unsigned char* row = d->cols[k].row;
         char num[24];
         std::snprintf(num, sizeof num, ", COLUMN:%d", k + 1);
-        std::memcpy(text, base, sizeof base);
+        std::memcpy(text, t.base, sizeof t.base);
         appendText(text, num);
-        if (std::memcmp(row + SCA_CLR_TABLE, name, SCA_NAME_LEN) != 0) return differ(st, ERR_DBCC_STB_COL_MISMATCH, text);
-        if (std::memcmp(row + SCA_CLR_OWNER, owner, SCA_OWNER_LEN) != 0) return differ(st, ERR_DBCC_STB_COL_OWNER, text);
+        if (std::memcmp(row + SCA_CLR_TABLE, t.name, SCA_NAME_LEN) != 0) return differ(st, ERR_DBCC_STB_COL_MISMATCH, text);
+        if (std::memcmp(row + SCA_CLR_OWNER, t.owner, SCA_OWNER_LEN) != 0) return differ(st, ERR_DBCC_STB_COL_OWNER, text);
         if (row[SCA_CLR_ORDER] != k) return differ(st, ERR_DBCC_SCOL_NUM, text);
         const bool linked = !isNull(scaGetOid(row, cl, CL_NEXT));
         if (k < n - 1 && !linked) return differ(st, ERR_DBCC_SCOL_THREAD_LESS, text);
         if (k == n - 1 && linked) return differ(st, ERR_DBCC_SCOL_THREAD_MORE, text);
     }
-    const SysCatRow& ix = cat(SCA_SYSINDEX);
-    for (int k = 0; k < scaDescNumIndex(d); ++k) {
-        const unsigned char* row = d->indexes[k].row;
-        std::memcpy(text, base, sizeof base);
-        appendText(text, ", INDEX:");
-        exAppendName(text, reinterpret_cast<const char*>(row + SCA_IXR_NAME), SCA_NAME_LEN);
-        if (std::memcmp(row + scaColumnOffset(ix, IX_TABLE), name, SCA_NAME_LEN) != 0) return differ(st, ERR_DBCC_TB_MORE_INDEX, text);
-        if (std::memcmp(row + scaColumnOffset(ix, IX_OWNER), owner, SCA_OWNER_LEN) != 0) return differ(st, ERR_DBCC_BT_OWNER, text);
-        if (indexId != nullptr && same(scaGetOid(row, ix, IX_ID), *indexId)) return 0;
-    }
-    return 0;
+    rc = checkIndexes(st, d, t, tid, et, indexId);
+    if (rc != 0) return rc == 1 ? 0 : rc;
+    return checkForeignKeys(st, t, tid, et, scaGetOid(d->tbRow, tb, TB_FIRST_FK));
 }
 
 int exCheckFileCatalog(SCMD* st, const unsigned char* fileRow) {
     const SysCatRow& fl = cat(SCA_SYSFILE);
     const char* file = reinterpret_cast<const char*>(fileRow) + scaColumnOffset(fl, FL_NAME);
     const char* ts = reinterpret_cast<const char*>(fileRow) + scaColumnOffset(fl, FL_TS_NAME);
+    char text[EX_CHECK_TEXT] = "FILE:";
+    exAppendName(text, file, SCA_NAME_LEN);
+    unsigned char rec[EX_EREC_MAX];
+    int rc = exReadEngineRecord(st->session, EX_EREC_FILE, scaGetOid(fileRow, fl, FL_ID), rec);
+    if (rc != 0) return unreadable(st, rc, ERR_DBCC_FL_ID, text);
+    const ExEngFile e = exDecodeEngineFile(rec);
+    // The engine's data file (0) is the catalog's type 1, its blob file (1)
+    // type 2; a kind of neither agrees with no type.
+    const int type = scaGetInt(fileRow, fl, FL_TYPE);
+    const int want = e.kind == 0 ? SCA_FILE_DATA : e.kind == 1 ? SCA_FILE_BLOB : -1;
+    if (type != want) return differ(st, ERR_DBCC_FL_TYPE_MISMATCH, text);
+    if (scaGetInt(fileRow, fl, FL_NUM) != e.fileNo) return differ(st, ERR_DBCC_FL_NUM_MISMATCH, text);
+    appendText(text, ", TABLESPACE:");
+    exAppendName(text, ts, SCA_NAME_LEN);
     char tsName[SCA_NAME_LEN + 1];
     exkey::fieldText(ts, SCA_NAME_LEN, tsName);
     OID at{};
     unsigned char row[SCA_TABLESPACE_ROW_LEN] = {};
     int found = 0;
-    const int rc = scaFindTablespace(st->session, tsName, &at, row, &found);
+    rc = scaFindTablespace(st->session, tsName, &at, row, &found);
     if (rc != 0) return rc;
-    if (!found) {
-        char text[EX_CHECK_TEXT] = "FILE:";
-        exAppendName(text, file, SCA_NAME_LEN);
-        appendText(text, ", TABLESPACE:");
-        exAppendName(text, ts, SCA_NAME_LEN);
-        return differ(st, ERR_DBCC_FL_TS_NAME, text);
-    }
+    if (!found) return differ(st, ERR_DBCC_FL_TS_NAME, text);
+    if (!same(scaGetOid(row, cat(SCA_SYSTABLESPACE), TS_ID), e.ts)) return differ(st, ERR_DBCC_FL_TS_MISMATCH, text);
     return 0;
 }
 
 int exCheckTablespaceCatalog(SCMD* st, const unsigned char* tsRow) {
     const SysCatRow& t = cat(SCA_SYSTABLESPACE);
     const char* ts = reinterpret_cast<const char*>(tsRow) + scaColumnOffset(t, TS_NAME);
-    char name[SCA_NAME_LEN + 1];
-    exkey::fieldText(ts, SCA_NAME_LEN, name);
-    char cond[SCA_PRED_TEXT] = {};
-    int rc = scaAddCond(cond, FL_TS_NAME, name, SCA_NAME_LEN);
-    std::vector<exkey::SelectedRow> files;
-    if (rc == 0) rc = exkey::selectRows(st->session, SCA_SYSFILE, cond, 1 << 16, &files);
-    if (rc != 0) return rc;
-    // The files the catalog holds for the tablespace must be as many as its
-    // row counts.
-    if (static_cast<std::int32_t>(files.size()) != scaGetInt(tsRow, t, TS_NUM_FILES)) {
-        char text[EX_CHECK_TEXT] = "TABLESPACE:";
-        exAppendName(text, ts, SCA_NAME_LEN);
-        return differ(st, ERR_DBCC_TS_NFILE, text);
+    char text[EX_CHECK_TEXT] = "TABLESPACE:";
+    exAppendName(text, ts, SCA_NAME_LEN);
+    unsigned char rec[EX_EREC_MAX];
+    int rc = exReadEngineRecord(st->session, EX_EREC_TS, scaGetOid(tsRow, t, TS_ID), rec);
+    if (rc != 0) return unreadable(st, rc, ERR_DBCC_TS_ID, text);
+    const ExEngTablespace e = exDecodeEngineTablespace(rec);
+    const int type = scaGetInt(tsRow, t, TS_TYPE);
+    if ((type == 1 && e.autoExtend != 1) || (type == 0 && e.autoExtend != 0))
+        return differ(st, ERR_DBCC_TS_TYPE_MISMATCH, text);
+    // The tablespace's files form a ring from its first file; a link that
+    // comes back to a file already met ends the walk as the first one does.
+    std::vector<OID> files;
+    for (OID at = e.firstFile; !isNull(at) && !holds(files, at);) {
+        if ((rc = exReadEngineRecord(st->session, EX_EREC_FILE, at, rec)) != 0) {
+            char hex[2 * OID_SIZE + 1];
+            exOidToHex(at, hex);
+            appendText(text, ", FILE:");
+            appendText(text, hex);
+            return unreadable(st, rc, ERR_DBCC_FL_ID, text);
+        }
+        files.push_back(at);
+        at = exDecodeEngineFile(rec).next;
     }
+    if (static_cast<std::int64_t>(files.size()) != scaGetInt(tsRow, t, TS_NUM_FILES))
+        return differ(st, ERR_DBCC_TS_NFILE, text);
     return 0;
 }
 
