@@ -286,6 +286,19 @@ TEST_F(DataAtExec, LongBinaryFromHexTextAndFromAClientFile) {
     EXPECT_EQ(e[1].value, longRef(kId, 13));
 }
 
+TEST_F(DataAtExec, CancelDeletesAnUploadedFile) {
+    prepareBound({{SDT_LBIN, 20}}, {{SQL_C_TINYINT, SQL_LONGVARBINARY}});
+    expectWanted(1);
+    TuTempDir dir;
+    const std::string path = dir.write("in.bin", "stored");
+    t.peer.add(firstReply());
+    ASSERT_EQ(SQLPutData(s, const_cast<char*>(path.c_str()), SQL_NTS), SQL_SUCCESS);
+    t.peer.add(tuReply(0));
+    ASSERT_EQ(SQLCancel(s), SQL_SUCCESS);
+    EXPECT_EQ(lastRequest().header, tuHeaderImage(NET_REQ_FREE_STMT, 4, 0, 0, kSlot, 0));
+    EXPECT_EQ(state(), 2u);
+}
+
 TEST_F(DataAtExec, TheExecutionsCodeAndAQuerysPendingCode) {
     prepareBound({{SDT_INT, 4}}, {{SQL_C_LONG, SQL_INTEGER}});
     SDWORD v = 1;
