@@ -1,5 +1,6 @@
 // The executor's side of the put-data request: one piece of a long
 // parameter of an INSERT or UPDATE, checked before the engine sees it.
+#include <cstdint>
 #include <cstring>
 
 #include "eng/db/dbrb.h"
@@ -7,6 +8,7 @@
 #include "sql/sca/scacache.h"
 #include "sql/sv/svci.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utmem.h"
 
 namespace {
 
@@ -35,6 +37,26 @@ int fail(SCMD* st, int code, int line, int v1, int v2 = 0) {
     return svSetError(st, nullptr, code, line, kSource, v1, v2, 0);
 }
 
+// Notes a value that a first piece made, so that the execution may name it
+// beside the others of the same control; the list grows in the statement's
+// own bucket.
+int notePutValue(SCMD* st, const unsigned char* id) {
+    if (st->putValueCount == st->putValueRoom) {
+        const int room = st->putValueRoom == 0 ? 8 : 2 * st->putValueRoom;
+        if (room > INT16_MAX) return fail(st, ERR_SQL_INTERNAL, __LINE__, room);
+        void* p = nullptr;
+        const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, static_cast<std::size_t>(room) * 8, &p, &st->cmhp);
+        if (rc != 0) return svSetError(st, nullptr, rc, __LINE__, kSource, room, 0, 0);
+        auto* ids = static_cast<std::uint8_t(*)[8]>(p);
+        if (st->putValueCount > 0) std::memcpy(ids, st->putValueIds, static_cast<std::size_t>(st->putValueCount) * 8);
+        st->putValueIds = ids;
+        st->putValueRoom = static_cast<std::int16_t>(room);
+    }
+    std::memcpy(st->putValueIds[st->putValueCount], id, 8);
+    ++st->putValueCount;
+    return 0;
+}
+
 }  // namespace
 
 ExDmlTableIdFn exSetDmlTableId(ExDmlTableIdFn fn) {
@@ -61,6 +83,8 @@ int exPutData(SCMD* st, ex_t* root, std::int32_t length, const void* data, std::
         if (oidIsNull(ours) || !oidEqual(oidDecode(idBytes), ours)) return fail(st, ERR_BLOB_INV_ID, __LINE__, flags);
         id = ours;
     }
+    // A new control starts a new list of the values it holds.
+    if (first && *group == 0) st->putValueCount = 0;
     const unsigned char* tid = gTableId(root);
     CiTableId t{};
     t.oid = oidDecode(tid);
@@ -69,6 +93,10 @@ int exPutData(SCMD* st, ex_t* root, std::int32_t length, const void* data, std::
     if (rc < 100) {
         oidEncode(id, st->longValueId);
         oidEncode(id, idBytes);
+        if (first && *group > 0) {
+            const int noted = notePutValue(st, idBytes);
+            if (noted != 0) return noted;
+        }
     }
     if (rc == 0) return 0;
     *group = 0;

@@ -246,6 +246,11 @@ struct SCMD {
     std::int16_t rowBlockRows;
     std::uint8_t longValueId[8];        // the long value that put-data pieces extend
     MessageQueue queue;
+    // Every long value that first put-data pieces made under the open
+    // long-value control, which one execution may name (in cmhp).
+    std::uint8_t (*putValueIds)[8];
+    std::int16_t putValueCount;
+    std::int16_t putValueRoom;
 };
 
 // What an error raise carries to the recovery point of the compile or
