@@ -484,4 +484,39 @@ TEST_F(Execute, ExecutionMemoryIsReleasedEachTime) {
     EXPECT_LE(blocks, 6u);
 }
 
+// The ParamBlock builder's warning is the call's; with a result set the
+// engine's code still waits for the fetch.
+TEST_F(Execute, ParamBlockWarningCombines) {
+    c()->autocommit = 0;
+    char text[] = "abcdefgh";
+    ASSERT_EQ(prepare(s, {}, {{SDT_CHR, 4}}, "INSERT INTO T VALUES (?)"), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 4, 0, text, 0, nullptr), SQL_SUCCESS);
+    t.peer.add(tuReply(0, 0, 0, 0, 1));
+    EXPECT_EQ(SQLExecute(s), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::string(lastRequest().body.begin() + 16, lastRequest().body.end()), "abcd");
+    EXPECT_EQ(s->err.pending, 0);
+
+    ASSERT_EQ(prepare(s, kOneInt, {{SDT_CHR, 4}}, "SELECT N FROM T WHERE C = ?"), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 4, 0, text, 0, nullptr), SQL_SUCCESS);
+    scriptRows(tuRowBlock(1, {{tuInt4(1)}}), ERR_NO_MORE_REC);
+    EXPECT_EQ(SQLExecute(s), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s->err.pending, ERR_NO_MORE_REC);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(s), SQL_NO_DATA_FOUND);
+}
+
+// A reply of 20000 or more loses the connection: every statement goes back
+// to unallocated with the code, nothing more is sent.
+TEST_F(Execute, SessionLostReply) {
+    ASSERT_EQ(prepare(s, {}, {}, "DELETE FROM T"), SQL_SUCCESS);
+    t.peer.add(tuErrorReply(20003, 1, "svmain", "session ended"));
+    const std::size_t before = t.sent();
+    EXPECT_EQ(SQLExecute(s), SQL_ERROR);
+    EXPECT_EQ(t.sent(), before + 1);
+    EXPECT_EQ(c()->sessionId, API_SESSION_LOST);
+    EXPECT_EQ(s->state & STATE_MASK, 0u);
+    EXPECT_EQ(SQLExecute(s), SQL_ERROR);
+    EXPECT_EQ(t.sent(), before + 1);
+}
+
 }  // namespace

@@ -102,8 +102,7 @@ int main(void) {
     }
     TU_CHECK(SQLAllocEnv(&env) == SQL_SUCCESS);
     TU_CHECK(SQLAllocConnect(env, &dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLSetConnectOption(dbc, 1402, 2) == SQL_SUCCESS);
-    if (SQLConnect(dbc, (UCHAR*)"LONGDB", SQL_NTS, (UCHAR*)"SYSADM", SQL_NTS, (UCHAR*)"", SQL_NTS) != SQL_SUCCESS) {
+    if (tuCreateAndConnect(env, dbc, "LONGDB", "SYSADM", "") != SQL_SUCCESS) {
         showError(SQL_NULL_HSTMT, "connect");
         tuWinClose();
         return 1;

@@ -10,6 +10,7 @@
 
 #include "cli/net/netlogin.h"
 #include "cli/net/netmul.h"
+#include "sql/cg/cgdcl.h"
 #include "sql/ex/exdml.h"
 #include "sql/ex/exmain.h"
 #include "sql/sv/svconn.h"
@@ -584,4 +585,45 @@ TEST_F(SvSql, PositionedUpdateTakesTheCursorRow) {
     r = direct("SELECT ID FROM T WHERE NAME = 'X'");
     Rows got = rowsOf(r, r.h.flags & NET_FLAG_DESCRIBE ? static_cast<std::size_t>(r.h.a) : 0);
     EXPECT_EQ(got.ints, (std::vector<std::int32_t>{2}));
+}
+
+// Option 1103: the journal files an incremental backup statement named, as
+// entries of the database's DB_JNFIL list from the first file on, modulo
+// the list's length. The backup's words are set here as the engine would
+// have answered them. The list is read from the configuration when the
+// option is asked for: the running database keeps its own journal.
+TEST_F(SvSql, JournalFilesOfAnIncrementalBackup) {
+    db.configure("DB_JNFIL = a.jnl b.jnl c.jnl");
+    SCMD* st = ss->stmts[stmt];
+    ex_t* saved = st->rootNode;
+    ExIncBackupNode node{};
+    node.hdr.exTyp = EX_BEGINCB;
+    node.words[0] = 2;   // first file index
+    node.words[1] = 0;   // last
+    node.words[2] = 77;  // the backup id
+    node.words[3] = 2;   // files
+    st->rootNode = &node.hdr;
+    Reply r = call(NET_REQ_GET_STMT_OPTION, 1103, 0, 0, stmt);
+    st->rootNode = saved;
+    ASSERT_EQ(r.h.code, 0) << r.e.text;
+    EXPECT_EQ(r.h.flags, NET_FLAG_EXTRA);
+    EXPECT_EQ(r.h.a, 2);
+    EXPECT_EQ(r.h.b, 160);
+    EXPECT_EQ(r.h.c, 77);
+    ASSERT_EQ(r.body.size(), 160u);
+    // The reader gives each name its directory.
+    const std::string first(reinterpret_cast<const char*>(r.body.data()));
+    const std::string second(reinterpret_cast<const char*>(r.body.data() + 80));
+    EXPECT_TRUE(first.ends_with("/c.jnl")) << first;
+    EXPECT_TRUE(second.ends_with("/a.jnl")) << second;
+    // END BACKUP DATAFILE names none.
+    node.hdr.exTyp = EX_ENDBKUPD;
+    st->rootNode = &node.hdr;
+    r = call(NET_REQ_GET_STMT_OPTION, 1103, 0, 0, stmt);
+    st->rootNode = saved;
+    EXPECT_EQ(r.h.code, 0);
+    EXPECT_EQ(r.h.flags, NET_FLAG_EXTRA);
+    EXPECT_EQ(r.h.a, 0);
+    EXPECT_EQ(r.h.b, 0);
+    EXPECT_TRUE(r.body.empty());
 }
