@@ -1,6 +1,5 @@
 // The executor's side of the put-data request: one piece of a long
 // parameter of an INSERT or UPDATE, checked before the engine sees it.
-#include <cstdint>
 #include <cstring>
 
 #include "eng/db/dbrb.h"
@@ -8,7 +7,6 @@
 #include "sql/sca/scacache.h"
 #include "sql/sv/svci.h"
 #include "ut/src/uterrno.h"
-#include "ut/src/utmem.h"
 
 namespace {
 
@@ -38,20 +36,11 @@ int fail(SCMD* st, int code, int line, int v1, int v2 = 0) {
 }
 
 // Notes a value that a first piece made, so that the execution may name it
-// beside the others of the same control; the list grows in the statement's
-// own bucket.
+// beside the others of the same control; there is room for one value per
+// parameter the statement can have.
 int notePutValue(SCMD* st, const unsigned char* id) {
-    if (st->putValueCount == st->putValueRoom) {
-        const int room = st->putValueRoom == 0 ? 8 : 2 * st->putValueRoom;
-        if (room > INT16_MAX) return fail(st, ERR_SQL_INTERNAL, __LINE__, room);
-        void* p = nullptr;
-        const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, static_cast<std::size_t>(room) * 8, &p, &st->cmhp);
-        if (rc != 0) return svSetError(st, nullptr, rc, __LINE__, kSource, room, 0, 0);
-        auto* ids = static_cast<std::uint8_t(*)[8]>(p);
-        if (st->putValueCount > 0) std::memcpy(ids, st->putValueIds, static_cast<std::size_t>(st->putValueCount) * 8);
-        st->putValueIds = ids;
-        st->putValueRoom = static_cast<std::int16_t>(room);
-    }
+    if (st->putValueCount < 0 || st->putValueCount >= SV_MAX_PUT_VALUES)
+        return fail(st, ERR_SQL_INTERNAL, __LINE__, st->putValueCount);
     std::memcpy(st->putValueIds[st->putValueCount], id, 8);
     ++st->putValueCount;
     return 0;
