@@ -15,14 +15,17 @@
 
 namespace {
 
+constexpr int kUploaded = -2;   // the item's SDT once its client file is stored
+
 // The items counted so far of a data-at-execution sequence: one of them
 // being a long value means the engine holds pieces of it.
 bool putsLongValue(const CCMD* s) {
     if (s->daeItems == nullptr) return false;
     const int counted = s->daeCount - s->daeRemaining + 1;
     for (int i = 0; i < counted && i < s->daeCount; ++i) {
+        // An item whose client file was uploaded holds a stored value too.
         const int sdt = s->daeItems[i].sdt;
-        if (sdt == SDT_LCHR || sdt == SDT_LBIN || sdt == SDT_FILE) return true;
+        if (sdt == SDT_LCHR || sdt == SDT_LBIN || sdt == SDT_FILE || sdt == kUploaded) return true;
     }
     return false;
 }

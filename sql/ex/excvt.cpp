@@ -277,13 +277,18 @@ int copyDefault(SCMD* st, const DmlColumn* c, unsigned char* dst, int room, int*
 }
 
 // Whether a stored long value's blob may be named by this statement: inline
-// data, no blob at all, or the blob its own put-data pieces made.
+// data, no blob at all, or one of the blobs its own put-data pieces made
+// under the open control (an execution may name several).
 bool blobIdAllowed(const SCMD* st, const LongValueHeader& h) {
     if (exLongIsInline(h)) return true;
     if (oidIsNull(h.blobId)) return h.length == 0;
     unsigned char id[8];
     oidEncode(h.blobId, id);
-    return st->longValueCbId > 0 && std::memcmp(id, st->longValueId, 8) == 0;
+    if (st->longValueCbId <= 0) return false;
+    if (std::memcmp(id, st->longValueId, 8) == 0) return true;
+    for (int i = 0; i < st->putValueCount; ++i)
+        if (std::memcmp(id, st->putValueIds[i], 8) == 0) return true;
+    return false;
 }
 
 // The data as a new blob of the target table in the statement's group.

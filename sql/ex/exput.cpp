@@ -35,6 +35,17 @@ int fail(SCMD* st, int code, int line, int v1, int v2 = 0) {
     return svSetError(st, nullptr, code, line, kSource, v1, v2, 0);
 }
 
+// Notes a value that a first piece made, so that the execution may name it
+// beside the others of the same control; there is room for one value per
+// parameter the statement can have.
+int notePutValue(SCMD* st, const unsigned char* id) {
+    if (st->putValueCount < 0 || st->putValueCount >= SV_MAX_PUT_VALUES)
+        return fail(st, ERR_SQL_INTERNAL, __LINE__, st->putValueCount);
+    std::memcpy(st->putValueIds[st->putValueCount], id, 8);
+    ++st->putValueCount;
+    return 0;
+}
+
 }  // namespace
 
 ExDmlTableIdFn exSetDmlTableId(ExDmlTableIdFn fn) {
@@ -61,6 +72,8 @@ int exPutData(SCMD* st, ex_t* root, std::int32_t length, const void* data, std::
         if (oidIsNull(ours) || !oidEqual(oidDecode(idBytes), ours)) return fail(st, ERR_BLOB_INV_ID, __LINE__, flags);
         id = ours;
     }
+    // A new control starts a new list of the values it holds.
+    if (first && *group == 0) st->putValueCount = 0;
     const unsigned char* tid = gTableId(root);
     CiTableId t{};
     t.oid = oidDecode(tid);
@@ -69,6 +82,10 @@ int exPutData(SCMD* st, ex_t* root, std::int32_t length, const void* data, std::
     if (rc < 100) {
         oidEncode(id, st->longValueId);
         oidEncode(id, idBytes);
+        if (first && *group > 0) {
+            const int noted = notePutValue(st, idBytes);
+            if (noted != 0) return noted;
+        }
     }
     if (rc == 0) return 0;
     *group = 0;

@@ -217,6 +217,10 @@ struct PieceBuffer {
     unsigned char* data;
 };
 
+// Long values that one execution may take from put-data pieces: one per
+// parameter at most.
+constexpr int SV_MAX_PUT_VALUES = 255;
+
 struct SCMD {
     std::uint32_t magic;                // cleared when the statement is dropped
     SvErrorRecord err;
@@ -246,6 +250,10 @@ struct SCMD {
     std::int16_t rowBlockRows;
     std::uint8_t longValueId[8];        // the long value that put-data pieces extend
     MessageQueue queue;
+    // Every long value that first put-data pieces made under the open
+    // long-value control: one execution may name each of them.
+    std::int16_t putValueCount;
+    std::uint8_t putValueIds[SV_MAX_PUT_VALUES][8];
 };
 
 // What an error raise carries to the recovery point of the compile or

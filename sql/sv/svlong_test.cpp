@@ -146,7 +146,10 @@ protected:
         Reply r = direct("SELECT TXT FROM L WHERE ID = " + std::to_string(id));
         EXPECT_TRUE(r.h.code == 0 || r.h.code == ERR_NO_MORE_REC) << r.e.text;
         const std::size_t at = static_cast<std::size_t>(r.h.a);
-        if (r.body.size() < at + 6) return "";
+        if (r.body.size() < at + 6) {
+            ADD_FAILURE() << "no row: code " << r.h.code << " " << r.e.text;
+            return "";
+        }
         const auto* b = reinterpret_cast<const unsigned char*>(r.body.data()) + at;
         EXPECT_EQ(leGet16(b + 2), 1) << "one row";
         const std::size_t row = at + 4 + (b[0] == 7 ? 8 : 0);   // past the row id
@@ -223,6 +226,63 @@ TEST_F(SvLong, PiecesStoreAValueThatInsertTakesAndGetDataReadsBack) {
         EXPECT_EQ(r.h.b, c.b) << c.offset;
         EXPECT_EQ(r.body, value.substr(static_cast<std::size_t>(c.offset), static_cast<std::size_t>(c.a))) << c.offset;
     }
+}
+
+TEST_F(SvLong, AShortValueTravelsInlineInTheParameterBlock) {
+    // The long column is not the row's last: the engine does not yet return
+    // rows whose last stored column is a value kept inline.
+    ASSERT_EQ(direct("CREATE TABLE LZ (ID INTEGER NOT NULL, TXT LONG VARCHAR, Z INTEGER)").h.code, 0);
+    ASSERT_EQ(prepare("INSERT INTO LZ VALUES (?, ?, 1)").h.code, 0);
+    Reply r = execute(paramBlock({{SDT_INT, int4(5)}, {-2, longRef(std::string(8, '\xFF'), 10) + "short text"}}));
+    ASSERT_EQ(r.h.code, 0) << r.e.text;
+    EXPECT_EQ(r.h.c, 1);
+    r = direct("SELECT TXT FROM LZ WHERE ID = 5");
+    const std::size_t at = static_cast<std::size_t>(r.h.a);
+    ASSERT_GE(r.body.size(), at + 4);
+    const auto* b = reinterpret_cast<const unsigned char*>(r.body.data()) + at;
+    ASSERT_EQ(leGet16(b + 2), 1);
+    const std::size_t row = at + 4 + (b[0] == 7 ? 8 : 0);
+    const std::uint16_t tc = leGet16(reinterpret_cast<const unsigned char*>(r.body.data()) + row);
+    EXPECT_EQ(tc & VK_MASK, VK_BLOB);
+    EXPECT_EQ(r.body.substr(row + 2 + 20, 10), "short text") << "the data follow the reference";
+}
+
+TEST_F(SvLong, TwoStoredValuesInOneExecution) {
+    ASSERT_EQ(direct("CREATE TABLE L2 (ID INTEGER NOT NULL, A LONG VARCHAR, B LONG VARCHAR, Z INTEGER)").h.code, 0);
+    ASSERT_EQ(prepare("INSERT INTO L2 VALUES (?, ?, ?, 1)").h.code, 0);
+    const std::string a = pattern(5000, 1), b = pattern(6000, 2);
+    Reply r = put(EX_PIECE_FIRST | EX_PIECE_LAST, a);
+    ASSERT_EQ(r.h.code, 0) << r.e.text;
+    const std::string idA = r.body;
+    r = put(EX_PIECE_FIRST | EX_PIECE_LAST, b);
+    ASSERT_EQ(r.h.code, 0) << r.e.text;
+    const std::string idB = r.body;
+    r = execute(paramBlock({{SDT_INT, int4(1)}, {-2, longRef(idA, 5000)}, {-2, longRef(idB, 6000)}}));
+    ASSERT_EQ(r.h.code, 0) << r.e.text;
+    EXPECT_EQ(r.h.c, 1);
+    // Each reads back whole.
+    for (const auto& [column, value] : {std::pair<std::string, std::string>{"A", a}, {"B", b}}) {
+        r = direct("SELECT " + column + " FROM L2 WHERE ID = 1");
+        const std::size_t at = static_cast<std::size_t>(r.h.a);
+        ASSERT_GE(r.body.size(), at + 26) << column;
+        const auto* rb = reinterpret_cast<const unsigned char*>(r.body.data()) + at;
+        const std::size_t row = at + 4 + (rb[0] == 7 ? 8 : 0) + 2;
+        const std::string ref = r.body.substr(row, 20);
+        std::string back;
+        while (back.size() < value.size()) {
+            Reply g = get(ref, static_cast<std::int32_t>(back.size()), 4096);
+            ASSERT_EQ(g.h.code, 0) << g.e.text;
+            ASSERT_GT(g.h.a, 0);
+            back += g.body;
+        }
+        EXPECT_EQ(back, value) << column;
+    }
+    // The values of a control that was settled are named by no later execution.
+    ASSERT_EQ(prepare("INSERT INTO L2 VALUES (?, ?, ?, 1)").h.code, 0);
+    r = put(EX_PIECE_FIRST | EX_PIECE_LAST, "new");
+    ASSERT_EQ(r.h.code, 0);
+    r = execute(paramBlock({{SDT_INT, int4(2)}, {-2, longRef(idA, 5000)}, {-2, longRef(r.body, 3)}}));
+    EXPECT_GE(r.h.code, 100) << "an earlier value is refused";
 }
 
 TEST_F(SvLong, AValueLargerThanAFrameRoundTripsInPieces) {
