@@ -7,12 +7,15 @@
 #include <cstring>
 
 #include "sql/cg/cgdml.h"
+#include "sql/cg/cggroup.h"
 #include "sql/cg/cginto.h"
 #include "sql/cg/cgjoin.h"
+#include "sql/cg/cgmad.h"
 #include "sql/cg/cgproj.h"
 #include "sql/cg/cgscan.h"
 #include "sql/cg/cgsort.h"
 #include "sql/cg/cgsubq.h"
+#include "sql/cg/cgunion.h"
 #include "sql/cg/exnode.h"
 #include "sql/cg/premain.h"
 #include "sql/dmp/dmpbind.h"
@@ -219,6 +222,56 @@ void mergeFields(const ExMerge* n, int depth, int detail) {
     dmpExNode(n->right, depth + 1, detail);
 }
 
+// The having of a group or MAD: its own opening line, the predicate's
+// closing line as the pred block has it.
+void havingBlock(const PredBlock* pred, int depth) {
+    if (pred == nullptr) {
+        exPrintf(depth, "  .having = NULL\n");
+        return;
+    }
+    exPrintf(depth, "  .having ------------------>\n");
+    std::fflush(out());
+    utDumpPred(depth + 1, pred);
+    exPrintf(depth, "  <-------------------.pred\n");
+}
+
+void groupFields(const ExGroup* n, int depth, int detail) {
+    exPrintf(depth, "  .nAgg = %d\n", n->nAgg);
+    for (int i = 0; n->aggexpr != nullptr && i < n->nAgg; ++i) {
+        const AggEntry& a = n->aggexpr[i];
+        exPrintf(depth, "  .aggexpr[%02d] = (%d,%d)\n", i, a.outSource, a.outColumn);
+        if (a.pred != nullptr) {
+            std::fflush(out());
+            utDumpPred(depth + 1, a.pred);
+        }
+    }
+    exPrintf(depth, "  .ngCol = %d\n", n->ngCol);
+    projText(depth, ".gproj", n->gproj, n->ngCol);
+    exPrintf(depth, "  .src = %d\n", n->src);
+    if (n->exTyp == EX_CELL) exPrintf(depth, "  .fgDist = %c\n", n->fgDist != 0 ? 'T' : 'F');
+    exPrintf(depth, "  .exKid = (0x%08llx)\n", addr(n->exKid));
+    havingBlock(n->having, depth);
+    complexPred(n->complexhaving, depth, detail, "complexhaving");
+}
+
+// The MAD prints its sub-blocks inside its block and has no closing line.
+void madFields(const ExMad* n, int depth, int detail) {
+    exPrintf(depth, "  .nGrp = %d\n", n->nGrp);
+    for (int i = 0; n->Group != nullptr && i < n->nGrp; ++i) {
+        exPrintf(depth, "  ----------------\n");
+        exPrintf(depth, "  .Group[%2d] = (0x%llx)\n", i + 1, addr(n->Group[i]));
+        dmpExNode(n->Group[i], depth + 1, detail);
+    }
+    havingBlock(n->having, depth);
+    complexPred(n->complexhaving, depth, detail, "complexhaving");
+}
+
+void unionFields(const ExUnion* n, int depth) {
+    exPrintf(depth, "  .nUni = %d\n", n->nUni);
+    for (int i = 0; n->uniAry != nullptr && i < n->nUni; ++i)
+        exPrintf(depth, "  .uniAry[%d] = (0x%08llx)\n", i, addr(n->uniAry[i]));
+}
+
 void orderLine(int depth, int order) { exPrintf(depth, "  .order = %s\n", order == 6 ? "ENG_ASC" : "ENG_DSC"); }
 
 void valueLines(int depth, const DmlValue* v, int n) {
@@ -353,6 +406,7 @@ void dmpExNode(const ex_t* node, int depth, int detail) {
     exPrintf(depth, "(%02d) %s (0x%08llx)\n", depth, name, addr(node));
     const ex_t* kid = nullptr;
     const ExJoin* kids = nullptr;
+    const ExUnion* branches = nullptr;
     if (detail >= 1) {
         if (k == EX_PROJ) {
             const auto* p = static_cast<const ExProj*>(node);
@@ -380,7 +434,20 @@ void dmpExNode(const ex_t* node, int depth, int detail) {
             kids = static_cast<const ExJoin*>(node);
         } else if (k == EX_MJ || k == EX_MOJ) {
             mergeFields(static_cast<const ExMerge*>(node), depth, detail);
+        } else if (k == EX_GROUP || k == EX_CELL) {
+            groupFields(static_cast<const ExGroup*>(node), depth, detail);
+            kid = static_cast<const ExGroup*>(node)->exKid;
+        } else if (k == EX_MAD) {
+            madFields(static_cast<const ExMad*>(node), depth, detail);
+            return;
+        } else if (k == EX_UNION) {
+            unionFields(static_cast<const ExUnion*>(node), depth);
+            branches = static_cast<const ExUnion*>(node);
         }
+    } else if (k == EX_GROUP || k == EX_CELL) {
+        kid = static_cast<const ExGroup*>(node)->exKid;
+    } else if (k == EX_UNION) {
+        branches = static_cast<const ExUnion*>(node);
     } else if (k == EX_PROJ) {
         kid = static_cast<const ExProj*>(node)->exKid;
     } else if (k == EX_SORT) {
@@ -399,6 +466,8 @@ void dmpExNode(const ex_t* node, int depth, int detail) {
     exPrintf(depth, "----------------\n");
     if (kid != nullptr) dmpExNode(kid, depth + 1, detail);
     for (int i = 0; kids != nullptr && i < kids->nKid && i < 2; ++i) dmpExNode(kids->exAr[i], depth + 1, detail);
+    for (int i = 0; branches != nullptr && branches->uniAry != nullptr && i < branches->nUni; ++i)
+        dmpExNode(branches->uniAry[i], depth + 1, detail);
 }
 
 int dmpExTree(const ex_t* root, int detail) {

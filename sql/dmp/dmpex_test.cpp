@@ -9,6 +9,9 @@
 #include <string>
 
 #include "sql/cg/cgdml.h"
+#include "sql/cg/cggroup.h"
+#include "sql/cg/cgmad.h"
+#include "sql/cg/cgunion.h"
 #include "sql/cg/cgjoin.h"
 #include "sql/cg/cgproj.h"
 #include "sql/cg/cgscan.h"
@@ -225,6 +228,52 @@ TEST(DmpExTree, ComplexPredicatePrintsEachSubqueryOneLevelDeeper) {
     const std::string want = std::string("  .pred = NULL\n  .complexpred = @\n  .pred = NULL\n  .exsubq[00] = @\n") +
                              kScanAt1 + "  .exsubq[01] = @\n" + kScanAt1 + "----------------\n";
     EXPECT_NE(out.find(want), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DmpExTree, GroupMadAndUnionFieldLines) {
+    ExScan scan = tableScan();
+    std::uint8_t gcols[] = {1, 2};
+    AggEntry agg[1]{};
+    agg[0].outColumn = 3;
+    ExGroup cell{};
+    cell.exTyp = EX_CELL;
+    cell.nAgg = 1;
+    cell.aggexpr = agg;
+    cell.ngCol = 1;
+    cell.gproj = gcols;
+    cell.src = 2;
+    cell.fgDist = 1;
+    cell.exKid = &scan;
+    const std::string c = dumped([&] { dmpExNode(&cell, 0, 3); });
+    EXPECT_EQ(c, std::string("(00) EX_CELL (@)\n  .nAgg = 1\n  .aggexpr[00] = (0,3)\n  .ngCol = 1\n"
+                             "  .gproj = [0](1,2) \n  .src = 2\n  .fgDist = T\n  .exKid = (@)\n  .having = NULL\n"
+                             "  .complexhaving = NULL\n----------------\n") +
+                     kScanAt1);
+
+    // The MAD's sub-blocks sit inside its block, numbered from 1, and it
+    // has no closing line.
+    ExScan a = tableScan(), b = tableScan();
+    ex_t* groups[] = {&a, &b};
+    ExMad mad{};
+    mad.exTyp = EX_MAD;
+    mad.nGrp = 2;
+    mad.Group = groups;
+    EXPECT_EQ(dumped([&] { dmpExNode(&mad, 0, 3); }),
+              std::string("(00) EX_MAD (@)\n  .nGrp = 2\n  ----------------\n  .Group[ 1] = (@)\n") + kScanAt1 +
+                  "  ----------------\n  .Group[ 2] = (@)\n" + kScanAt1 + "  .having = NULL\n  .complexhaving = NULL\n");
+
+    // A union's branches follow its block.
+    ExUnion u{};
+    u.exTyp = EX_UNION;
+    u.nUni = 2;
+    u.uniAry = groups;
+    EXPECT_EQ(dumped([&] { dmpExNode(&u, 0, 3); }),
+              std::string("(00) EX_UNION (@)\n  .nUni = 2\n  .uniAry[0] = (@)\n  .uniAry[1] = (@)\n----------------\n") +
+                  kScanAt1 + kScanAt1);
 }
 
 }  // namespace

@@ -9,12 +9,16 @@
 
 #include "cli/net/netmul.h"
 #include "eng/engut/engoid.h"
+#include "sql/ex/exlong.h"
 #include "sql/ex/exput.h"
+#include "sql/ex/srcpool.h"
 #include "sql/sv/svci.h"
 #include "sql/sv/sverr.h"
 #include "sql/sv/svframe.h"
 #include "sql/sv/svsqlreq.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utle.h"
+#include "ut/src/utval.h"
 #include "ut/src/utmem.h"
 
 namespace {
@@ -71,6 +75,38 @@ int putDataWork(SvFrame* f) {
     return r;
 }
 
+// Whether a long value of the rows the statement last delivered names this
+// value of this table. A client reads only the long values its cursor was
+// given, never one it names by guessing.
+bool inReplyRows(const SCMD* st, const unsigned char* ids) {
+    const ExecRecord* r = st->execRecord;
+    const RowBuffer* rb = r != nullptr ? r->replyRows : nullptr;
+    if (rb == nullptr || rb->data == nullptr || rb->nCols <= 0 || rb->count <= 0) return false;
+    const int n = rb->nCols;
+    const unsigned char* row = rb->data;
+    const unsigned char* end = rb->data + (rb->capacity > 0 ? rb->capacity : 0);
+    for (int i = 0; i < rb->count; ++i) {
+        if (row + 2 * n > end) return false;
+        const int len = exRowLength(row, n);
+        if (len < 2 * n || row + len > end) return false;
+        int start = 2 * n;
+        for (int c = 1; c <= n; ++c) {
+            const std::uint16_t w = leGet16(row + 2 * (c - 1));
+            const int stop = w & 0x0FFF;
+            if ((w & VK_MASK) == VK_BLOB && stop - start >= EX_LONG_HEADER_LEN && stop <= len) {
+                // The value's header as the row carries it: the value's id,
+                // its length, the table's id.
+                const unsigned char* v = row + start;
+                if (std::memcmp(v, ids, kIdSize) == 0 && std::memcmp(v + 12, ids + kIdSize, kIdSize) == 0)
+                    return true;
+            }
+            if (stop >= start) start = stop;
+        }
+        row += len;
+    }
+    return false;
+}
+
 int getDataWork(SvFrame* f) {
     SCMD* st = f->stmt;
     const RequestHeader* h = f->header;
@@ -80,6 +116,7 @@ int getDataWork(SvFrame* f) {
     const std::int32_t offset = netJoinWords(h->w2, h->w3);
     if (wanted < 0 || wanted > SV_PUT_PIECE_MAX) return refuse(f, __LINE__, wanted);
     if (offset < 0) return refuse(f, __LINE__, offset);
+    if (!inReplyRows(st, ids)) return refuse(f, __LINE__, offset, wanted);
     unsigned char* data = nullptr;
     int r = pieceBufferFor(st, wanted, &data);
     if (r != 0) return r;

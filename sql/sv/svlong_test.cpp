@@ -365,19 +365,31 @@ TEST_F(SvLong, GetDataRefusalsAndEngineErrors) {
     EXPECT_EQ(get(ref, 0, -1).h.code, ERR_SQL_INTERNAL);
     EXPECT_EQ(get(ref, 0, SV_PUT_PIECE_MAX + 1).h.code, ERR_SQL_INTERNAL);
     EXPECT_EQ(get(ref, -5, 10).h.code, ERR_SQL_INTERNAL);
-    // An id the engine does not know: its code and error part, no data.
+    // Only a value of the rows the statement delivered is read: another id,
+    // or the same id under another table, is refused before the engine.
     std::string bad = ref;
     bad[7] = static_cast<char>(0x0F);
-    Reply r = get(bad, 0, 100);
-    EXPECT_GE(r.h.code, 100);
-    EXPECT_LT(r.h.code, 10000);
-    EXPECT_EQ(r.h.a, 0);
-    EXPECT_TRUE(r.body.empty());
-    EXPECT_NE(r.e.file[0], '\0') << "the engine's error part";
+    std::string otherTable = ref;
+    otherTable[19] = static_cast<char>(otherTable[19] ^ 0x01);
+    for (const std::string& id : {bad, otherTable}) {
+        Reply r = get(id, 0, 100);
+        EXPECT_EQ(r.h.code, ERR_SQL_INTERNAL);
+        EXPECT_EQ(r.h.a, 0);
+        EXPECT_TRUE(r.body.empty());
+    }
     // The statement is still good for the next piece.
-    r = get(ref, 0, 100);
+    Reply r = get(ref, 0, 100);
     ASSERT_EQ(r.h.code, 0) << r.e.text;
     EXPECT_EQ(r.body, value.substr(0, 100));
+    // Once the statement has delivered another row, the first value is no
+    // longer its to read.
+    insertInPieces(4, pattern(300, 9), {300});
+    const std::string second = fetchedValue(4);
+    ASSERT_EQ(second.size(), 20u);
+    EXPECT_EQ(get(ref, 0, 100).h.code, ERR_SQL_INTERNAL);
+    r = get(second, 0, 10);
+    ASSERT_EQ(r.h.code, 0) << r.e.text;
+    EXPECT_EQ(r.body, pattern(300, 9).substr(0, 10));
 }
 
 }  // namespace
