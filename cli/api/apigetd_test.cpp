@@ -210,6 +210,14 @@ TEST_F(GetData, ANameOfLengthZeroWritesNothingButConsumesTheColumn) {
     EXPECT_EQ(SQLGetData(s, 1, SQL_C_TINYINT, name, 0, &len), SQL_NO_DATA_FOUND);
 }
 
+TEST_F(GetData, ATargetNameEndingInTheSeparatorNamesNoFile) {
+    oneRow({{SDT_LCHR, 20, 0, 0, 1, "A"}}, {inlineLong("x")});
+    char endsInSeparator[] = "out/";
+    SDWORD len = 0;
+    EXPECT_EQ(SQLGetData(s, 1, SQL_C_TINYINT, endsInSeparator, 4, &len), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_FILENAME_END_WITH_SLASH);
+}
+
 TEST_F(GetData, FileErrorsNameTheFile) {
     oneRow({{SDT_LCHR, 20, 0, 0, 1, "A"}, {SDT_LCHR, 20, 0, 0, 1, "B"}}, {inlineLong("x"), inlineLong("y")});
     const std::string longName(80, 'n');

@@ -169,6 +169,9 @@ int apiLongToFile(CCMD* s, ColumnBinding* b, const unsigned char* value, const c
         if (nameLength >= API_FILE_NAME_MAX) {
             apiSetErrorText(s, ": %.77s", name);
             rc = API_POST(s, ERR_FNAME_TOO_LONG, nameLength, 0, 0);
+        } else if (name[nameLength - 1] == '/') {
+            apiSetErrorText(s, ": %.77s", name);
+            rc = API_POST(s, ERR_FILENAME_END_WITH_SLASH, nameLength, 0, 0);
         } else {
             std::memcpy(path, name, static_cast<std::size_t>(nameLength));
             fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -38,11 +38,13 @@ int fileError(CCMD* s, int code, const char* name, std::int32_t value) {
 }  // namespace
 
 int apiUploadFile(CCMD* s, const char* name, std::int32_t n, unsigned char* ref, int f) {
-    if (n > API_FILE_NAME_MAX) return fileError(s, ERR_FNAME_TOO_LONG, name, n);
+    // A name and its terminator fit the 80-byte field; a name ending in the
+    // separator names a directory.
+    if (n >= API_FILE_NAME_MAX) return fileError(s, ERR_FNAME_TOO_LONG, name, n);
     if (n < 0) n = 0;
     char path[API_FILE_NAME_MAX + 1] = {};
     if (n > 0) std::memcpy(path, name, static_cast<std::size_t>(n));
-    if (n > 0 && path[n - 1] == '\\') return fileError(s, ERR_FILENAME_END_WITH_SLASH, path, n);
+    if (n > 0 && path[n - 1] == '/') return fileError(s, ERR_FILENAME_END_WITH_SLASH, path, n);
     // An empty name names no file.
     struct stat st {};
     if (path[0] == '\0' || ::stat(path, &st) != 0) return fileError(s, ERR_CLIENT_FILE_NOT_EXIST, path, n);

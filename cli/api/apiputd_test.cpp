@@ -200,18 +200,20 @@ TEST_F(Upload, AFileGoesInPiecesOf4096Bytes) {
 }
 
 TEST_F(Upload, RefusalsBeforeTheEngineIsAsked) {
+    // A name fits its 80-byte field with the terminator: 79 characters.
+    const std::string longest(79, 'f');
     const std::string eighty(80, 'f');
-    dir.write(eighty, "x");
+    dir.write(longest, "x");
     t.peer.add(firstReply());
-    EXPECT_EQ(upload(eighty), 0) << "a name of 80 characters is used";
+    EXPECT_EQ(upload(longest), 0) << "a name of 79 characters is used";
     mkdir("sub", 0700);
     const std::size_t before = t.sent();
     struct Case {
         std::string name;
         int code;
     } cases[] = {
-        {eighty + "f", ERR_FNAME_TOO_LONG},
-        {"sub\\", ERR_FILENAME_END_WITH_SLASH},
+        {eighty, ERR_FNAME_TOO_LONG},
+        {"sub/", ERR_FILENAME_END_WITH_SLASH},
         {"sub", ERR_CLIENT_FILE_IS_DIR},
         {"missing.dat", ERR_CLIENT_FILE_NOT_EXIST},
         {"", ERR_CLIENT_FILE_NOT_EXIST},
