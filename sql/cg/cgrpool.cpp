@@ -8,6 +8,7 @@
 #include "sql/cg/cggroup.h"
 #include "sql/cg/cgjoin.h"
 #include "sql/cg/cgpred.h"
+#include "sql/cg/cgunion.h"
 #include "sql/on/on.h"
 #include "sql/qt/qtnode.h"
 #include "sql/sv/sverr.h"
@@ -123,6 +124,27 @@ void cgRpoolCollect(SCMD* st, ProjectionMap* newMap, ProjectionMap* map, ex_t* n
             auto* m = static_cast<ExMerge*>(node);
             cgRpoolCollect(st, newMap, map, m->left, pairs, count, poolSource, outPairs);
             cgRpoolCollect(st, newMap, map, m->right, pairs, count, poolSource, outPairs);
+            return;
+        }
+        case EX_UNION: {
+            // Every branch delivers into one source: the union's columns
+            // are that source's, 1 .. n, as the map names them.
+            const auto* u = static_cast<const ExUnion*>(node);
+            if (u->nUni < 1 || u->uniAry[0] == nullptr || !scanFamily(u->uniAry[0]->exTyp)) return;
+            const int src = static_cast<const ExScan*>(u->uniAry[0])->src;
+            int n = 0;
+            for (const ProjectionMapEntry* e = newMap->head; e != nullptr; e = e->next)
+                if (e->rtSource == src && e->rtColumn > n) n = e->rtColumn;
+            for (int c = 1; c <= n; ++c) {
+                int qs = 0, qc = 0;
+                cgMapReverse(st, newMap, src, c, &qs, &qc);
+                addPair(st, pairs, count, src, c);
+                cgMapUpdate(st, map, qs, qc, poolSource, *count);
+                if (outPairs != nullptr) {
+                    outPairs[2 * (*count - 1)] = static_cast<std::uint8_t>(qs);
+                    outPairs[2 * (*count - 1) + 1] = static_cast<std::uint8_t>(qc);
+                }
+            }
             return;
         }
         default: break;

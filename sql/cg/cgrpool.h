@@ -35,7 +35,8 @@ constexpr int CG_RPOOL_MAX_PAIRS = 252;
 // *tree: the input on entry, the EX_RPOOL on return. on gives the
 // projection list of modes 1 and 2.
 void cgRpool(SCMD* stmt, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set, ex_t** tree, int mode);
-// Mode 0: the delivered columns of node (scan family, pools, joins, groups).
+// Mode 0: the delivered columns of node (scan family, pools, joins, groups,
+// unions).
 // outPairs (2 bytes per pair) receives each column's query-level position.
 void cgRpoolCollect(SCMD* stmt, ProjectionMap* newMap, ProjectionMap* map, ex_t* node, std::uint8_t* pairs, int* count,
                     int poolSource, std::uint8_t* outPairs);

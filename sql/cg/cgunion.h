@@ -3,7 +3,8 @@
 // above read a union row alike whichever branch produced it. A branch that
 // is a plain column scan delivers straight into that source; any other
 // goes under a result pool that takes it. Duplicates are kept: the union
-// concatenates. The executor's side is sql/ex/exunion.
+// concatenates; UNION without ALL is a DISTINCT sort over a result set of
+// the union (sql/cg/cgsort). The executor's side is sql/ex/exunion.
 #pragma once
 #include <cstdint>
 

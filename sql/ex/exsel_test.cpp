@@ -408,12 +408,18 @@ TEST_F(ExSelect, AJoinFactorWrittenTheOtherWayRoundKeysTheInnerScan) {
     }
 }
 
-TEST_F(ExSelect, QueryShapesNotBuiltYetAreRefusedWhole) {
+TEST_F(ExSelect, AUnionWithoutAllRunsAndKeepsEachRowOnce) {
     ASSERT_NE(createTable("SYSTEM", "U", {col("X")}), nullptr);
-    for (const char* q : {"SELECT A FROM T UNION SELECT X FROM U"}) {
-        EXPECT_EQ(prepare(q), ERR_SQL_UNIMPLEMENT) << q;
-        EXPECT_EQ(st->rootNode, nullptr) << q;
-    }
+    fill(6);
+    // C: 1, 2, NULL, 4, 0, NULL; the second branch is empty.
+    Run r = run("SELECT C FROM T UNION SELECT X FROM U");
+    ASSERT_EQ(r.prepared, 0) << st->err.text;
+    ASSERT_FALSE(r.codes.empty());
+    EXPECT_EQ(r.codes.back(), ERR_NO_MORE_REC);
+    std::sort(r.rows.begin(), r.rows.end());
+    EXPECT_EQ(r.rows, (Rows{"0", "1", "2", "4", "NULL"}));
+    // Rows of a union are no table's: they carry no row ids.
+    EXPECT_EQ(r.ids, 0);
 }
 
 }  // namespace
