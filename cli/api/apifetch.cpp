@@ -42,29 +42,6 @@ bool fixedSize(int cType) {
     }
 }
 
-bool acceptedCType(int cType) {
-    switch (cType) {
-    case API_C_ULONG:
-    case API_C_USHORT:
-    case API_C_SLONG:
-    case API_C_SSHORT:
-    case SQL_C_TINYINT:
-    case SQL_C_BINARY:
-    case SQL_C_CHAR:
-    case SQL_C_LONG:
-    case SQL_C_SHORT:
-    case SQL_C_FLOAT:
-    case SQL_C_DOUBLE:
-    case SQL_C_DATE:
-    case SQL_C_TIME:
-    case SQL_C_TIMESTAMP:
-    case SQL_C_DEFAULT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::uint16_t typeCodeAt(const unsigned char* row, int i) {
     return static_cast<std::uint16_t>(row[2 * i] | (row[2 * i + 1] << 8));
 }
@@ -153,7 +130,7 @@ int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length
     if (cType == API_C_UTINYINT || cType == API_C_STINYINT || cType == SQL_C_BIT) {
         return API_POST(s, ERR_DRV_NOT_CAPABLE, cType, 0, 0);
     }
-    if (!acceptedCType(cType)) return API_POST(s, ERR_INV_C_TYPE, cType, 0, 0);
+    if (!apiFetchCType(cType)) return API_POST(s, ERR_INV_C_TYPE, cType, 0, 0);
     int rc = stateCheck(s, SQL_API_SQLBINDCOL);
     if (rc != RTN_OK) return rc;
     rc = apiAllocColumnGroup(s, column);

@@ -631,3 +631,26 @@ int apiConvertValue(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, st
     if (outLength != nullptr) *outLength = out;
     return rc;
 }
+
+bool apiFetchCType(int cType) {
+    switch (cType) {
+    case API_C_ULONG:
+    case API_C_USHORT:
+    case API_C_SLONG:
+    case API_C_SSHORT:
+    case SQL_C_TINYINT:
+    case SQL_C_BINARY:
+    case SQL_C_CHAR:
+    case SQL_C_LONG:
+    case SQL_C_SHORT:
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE:
+    case SQL_C_DATE:
+    case SQL_C_TIME:
+    case SQL_C_TIMESTAMP:
+    case SQL_C_DEFAULT:
+        return true;
+    default:
+        return false;
+    }
+}

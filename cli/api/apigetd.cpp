@@ -17,29 +17,6 @@
 
 namespace {
 
-bool offeredCType(int cType) {
-    switch (cType) {
-    case API_C_ULONG:
-    case API_C_USHORT:
-    case API_C_SLONG:
-    case API_C_SSHORT:
-    case SQL_C_TINYINT:
-    case SQL_C_BINARY:
-    case SQL_C_CHAR:
-    case SQL_C_LONG:
-    case SQL_C_SHORT:
-    case SQL_C_FLOAT:
-    case SQL_C_DOUBLE:
-    case SQL_C_DATE:
-    case SQL_C_TIME:
-    case SQL_C_TIMESTAMP:
-    case SQL_C_DEFAULT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool fixedSize(int cType) {
     switch (cType) {
     case SQL_C_SHORT:
@@ -70,7 +47,7 @@ int apiGetData(CCMD* s, int column, int cType, void* buffer, std::int32_t length
     apiClearError(s);
     if (cType == API_C_UTINYINT || cType == API_C_STINYINT || cType == SQL_C_BIT)
         return API_POST(s, ERR_DRV_NOT_CAPABLE, cType, 0, 0);
-    if (!offeredCType(cType)) return API_POST(s, ERR_INV_C_TYPE, cType, 0, 0);
+    if (!apiFetchCType(cType)) return API_POST(s, ERR_INV_C_TYPE, cType, 0, 0);
     if (buffer == nullptr) return API_POST(s, ERR_INV_ARG_VAL, column, 0, 0);
     if (length < 0 && !fixedSize(cType)) return API_POST(s, ERR_INV_BUFFER_LEN, cType, length, 0);
     int rc = stateCheck(s, SQL_API_SQLGETDATA);

@@ -109,6 +109,10 @@ int apiColAttributes(CCMD* stmt, int column, int attribute, void* buffer, std::i
 int apiBindCol(CCMD* stmt, int column, int cType, void* buffer, std::int32_t length, std::int32_t* lengthPtr);
 int apiFetch(CCMD* stmt);
 
+// Whether a column's value can be fetched into C type cType (SQLBindCol
+// and SQLGetData take the same set).
+bool apiFetchCType(int cType);
+
 // Converts one fetched value (its TypeCode's kind and length, its bytes) of
 // a column described by desc into the C type cType at target (targetLength
 // bytes, a terminator included for texts). *outLength receives the bytes
