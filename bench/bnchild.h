@@ -17,6 +17,7 @@ struct Measure {
     long commits = 0;
     SyncTally syncs;
     long peakKb = 0;         // the child's peak resident memory after the workload
+    char note[120] = {};     // why it was skipped
 };
 
 // The child's peak resident memory so far, in KiB.

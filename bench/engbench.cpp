@@ -21,6 +21,7 @@
 #include "bench/bnchild.h"
 #include "bench/bneng.h"
 #include "bench/bnlite.h"
+#include "bench/bnsql.h"
 #include "bench/bnwork.h"
 
 #ifndef BN_BUILD_TYPE
@@ -47,6 +48,11 @@ struct Options {
     bool wal = true;
     bool keep = false;
     bool savepoints = true;
+    bool engineLevel = true;
+    bool sqlLevel = true;
+    int joinRows = 10000;
+    int longValues = 1000;
+    int longKb = 100;
     std::string only;        // "", "tessarin" or "sqlite"
 };
 
@@ -72,6 +78,11 @@ void usage(FILE* to) {
         "  --only WHICH       run only 'tessarin' or only 'sqlite' (for profiling)\n"
         "  --no-savepoints    send the engine's modifying requests without the statement\n"
         "                     savepoint the SQL engine brackets each statement with\n"
+        "  --join-rows N      rows of the SQL join's outer table (10000)\n"
+        "  --long-values N    long values of the SQL level (1000)\n"
+        "  --long-kb N        kilobytes of each long value (100)\n"
+        "  --no-engine        leave out the engine level\n"
+        "  --no-sql           leave out the SQL level\n"
         "  --keep             keep the databases\n",
         to);
 }
@@ -85,6 +96,8 @@ bool parse(int argc, char** argv, Options* o) {
             o->ranges = 2000;
             o->scans = 3;
             o->updates = 2000;
+            o->joinRows = 2000;
+            o->longValues = 100;
         }
     struct IntFlag {
         const char* name;
@@ -96,7 +109,9 @@ bool parse(int argc, char** argv, Options* o) {
                             {"--ranges", &o->ranges, 0},       {"--range-len", &o->rangeLen, 1},
                             {"--scans", &o->scans, 0},         {"--updates", &o->updates, 0},
                             {"--update-tx", &o->updateTx, 1},  {"--cache-pages", &o->cachePages, 16},
-                            {"--ring", &o->ringUnits, 16},     {"--repeat", &o->repeat, 1}};
+                            {"--ring", &o->ringUnits, 16},     {"--repeat", &o->repeat, 1},
+                            {"--join-rows", &o->joinRows, 1},  {"--long-values", &o->longValues, 0},
+                            {"--long-kb", &o->longKb, 1}};
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--quick") == 0) continue;
@@ -110,6 +125,14 @@ bool parse(int argc, char** argv, Options* o) {
         }
         if (std::strcmp(a, "--no-savepoints") == 0) {
             o->savepoints = false;
+            continue;
+        }
+        if (std::strcmp(a, "--no-engine") == 0) {
+            o->engineLevel = false;
+            continue;
+        }
+        if (std::strcmp(a, "--no-sql") == 0) {
+            o->sqlLevel = false;
             continue;
         }
         if (std::strcmp(a, "--keep") == 0) {
@@ -246,7 +269,7 @@ std::string seconds(const Measure& m) {
 }
 
 std::string ratio(const Measure& a, const Measure& b) {
-    if (!a.ran || !b.ran || b.seconds <= 0) return "-";
+    if (!a.ran || !b.ran || a.skipped || b.skipped || b.seconds <= 0) return "-";
     char r[32];
     std::snprintf(r, sizeof r, "%.2f", a.seconds / b.seconds);
     return r;
@@ -343,14 +366,109 @@ int runSides(const std::vector<std::string>& labels, std::size_t systems,
     return rc;
 }
 
+// A system of the SQL level by column, as Kind.
+struct SqlKind {
+    std::string label;
+    std::function<std::unique_ptr<SqlSystem>()> make;
+    bool runs;
+};
+
+SqlSizes sqlSizes(const Options& o) {
+    SqlSizes z;
+    z.rows = o.rows;
+    z.joinRows = o.joinRows;
+    z.longValues = o.longValues;
+    z.longBytes = o.longKb * 1000;
+    z.cachePages = o.cachePages;
+    z.ringUnits = o.ringUnits;
+    return z;
+}
+
+// The key ranges of the SQL level's UPDATE and DELETE: a tenth of the rows each.
+std::int32_t updateLo(const Options& o) { return o.rows / 4; }
+std::int32_t deleteLo(const Options& o) { return o.rows / 2; }
+std::int32_t rangeRows(const Options& o) { return std::max(1, o.rows / 10); }
+
+std::vector<std::string> sqlLabels(const Options& o) {
+    const SqlSizes z = sqlSizes(o);
+    return {"(a) insert " + std::to_string(o.rows) + " (one tx)",
+            "(a) insert " + std::to_string(o.rows) + " (tx of 100)",
+            "(b) point look-ups " + std::to_string(o.lookups),
+            "(c) scans " + std::to_string(o.scans) + " (F < 0.1, no index)",
+            "(d) ORDER BY F of " + std::to_string(o.rows),
+            "(e) join " + std::to_string(z.joinRows) + " x " + std::to_string(o.rows),
+            "(f) GROUP BY into " + std::to_string(z.groups),
+            "(g) long values " + std::to_string(z.longValues) + " x " + std::to_string(o.longKb) + " KB",
+            "(h) UPDATE of " + std::to_string(rangeRows(o)) + " keys",
+            "(h) DELETE of " + std::to_string(rangeRows(o)) + " keys"};
+}
+
+// One system's run of the SQL workloads (in a child process of its own).
+void runSqlSide(const Options& o, const SqlKind& kind, const BenchData& data, const SqlData& sdata,
+                const std::string& runDir, const BnReport& report) {
+    auto fresh = [&](const std::string& tag) {
+        const std::string dir = runDir + "/" + kind.label + "-" + tag;
+        std::filesystem::create_directories(dir);
+        auto s = kind.make();
+        s->create(dir, sdata);
+        return s;
+    };
+    auto run = [&](SqlSystem& s, const std::function<long(SqlSystem&)>& work) {
+        Measure m;
+        const long c0 = s.commits();
+        const SyncTally y0 = s.syncs();
+        const auto t0 = Clock::now();
+        try {
+            m.answer = work(s);
+        } catch (const SqlSkip& e) {
+            m.skipped = true;
+            std::snprintf(m.note, sizeof m.note, "%s", e.what());
+        }
+        m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const SyncTally y1 = s.syncs();
+        m.commits = s.commits() - c0;
+        m.syncs = SyncTally{y1.journal - y0.journal, y1.other - y0.other};
+        m.ran = true;
+        m.peakKb = bnPeakKb();
+        report(m);
+    };
+    auto db = fresh("sqlmain");
+    run(*db, [&](SqlSystem& x) { return x.insert(data.rows, static_cast<int>(data.rows.size())); });
+    {
+        auto s = fresh("sqltx100");
+        run(*s, [&](SqlSystem& x) { return x.insert(data.rows, 100); });
+        s->close();
+    }
+    run(*db, [&](SqlSystem& x) { return x.lookup(data.lookups); });
+    run(*db, [&](SqlSystem& x) { return x.scan(0.1, o.scans); });
+    run(*db, [&](SqlSystem& x) { return x.orderBy(); });
+    run(*db, [&](SqlSystem& x) { return x.join(); });
+    run(*db, [&](SqlSystem& x) { return x.groupBy(); });
+    run(*db, [&](SqlSystem& x) { return x.longData(o.longValues, o.longKb * 1000); });
+    run(*db, [&](SqlSystem& x) { return x.updateRange(updateLo(o), updateLo(o) + rangeRows(o), 2.0); });
+    run(*db, [&](SqlSystem& x) { return x.deleteRange(deleteLo(o), deleteLo(o) + rangeRows(o)); });
+    db->close();
+}
+
 // Every workload once, each system in its own child process.
-int runOnce(const Options& o, const std::vector<Kind>& kinds, const BenchData& data, const std::string& runDir,
-            std::vector<Line>* lines) {
-    lines->push_back(Line{"engine requests", {}});
-    int rc = runSides(
-        engineLabels(o), kinds.size(), [&](std::size_t k) { return kinds[k].runs; },
-        [&](std::size_t k, const BnReport& report) { runEngineSide(o, kinds[k], data, runDir, report); }, lines);
-    std::fprintf(stderr, "  engine level done\n");
+int runOnce(const Options& o, const std::vector<Kind>& kinds, const std::vector<SqlKind>& sqlKinds,
+            const BenchData& data, const SqlData& sdata, const std::string& runDir, std::vector<Line>* lines) {
+    int rc = 0;
+    if (o.engineLevel) {
+        lines->push_back(Line{"engine requests", {}});
+        rc |= runSides(
+            engineLabels(o), kinds.size(), [&](std::size_t k) { return kinds[k].runs; },
+            [&](std::size_t k, const BnReport& report) { runEngineSide(o, kinds[k], data, runDir, report); }, lines);
+        std::fprintf(stderr, "  engine level done\n");
+    }
+    if (o.sqlLevel) {
+        lines->push_back(Line{"SQL through the client API (Tessarin) and SQLite's C API, prepared statements", {}});
+        rc |= runSides(
+            sqlLabels(o), sqlKinds.size(), [&](std::size_t k) { return sqlKinds[k].runs; },
+            [&](std::size_t k, const BnReport& report) { runSqlSide(o, sqlKinds[k], data, sdata, runDir, report); },
+            lines);
+        std::fprintf(stderr, "  SQL level done\n");
+    }
     return rc;
 }
 
@@ -370,7 +488,7 @@ void printTable(const std::vector<Line>& lines) {
                 "SQL-rb", "ratio", "WAL-F", "ratio", "WAL-N", "ratio", "commits", "T jn/c", "T al/c", "rb/c", "wF/c",
                 "wN/c", "T MB", "rb MB", "wF MB", "wN MB");
     bool slow = false, flushy = false;
-    std::vector<std::string> skipped;
+    std::vector<std::string> skipped;   // workload: who and why
     for (const Line& l : lines) {
         if (l.m.empty()) {
             std::printf("-- %s\n", l.workload.c_str());
@@ -388,7 +506,7 @@ void printTable(const std::vector<Line>& lines) {
         flushy |= mark.find("flushes") != std::string::npos;
         for (const Measure& m : l.m)
             if (m.skipped) {
-                skipped.push_back(l.workload);
+                skipped.push_back(l.workload + ": skipped: not supported yet (" + m.note + ")");
                 break;
             }
         long commits = 0;
@@ -413,7 +531,7 @@ void printTable(const std::vector<Line>& lines) {
                 "process of its own, forked from the one holding the data set).\n");
     if (slow) std::printf("slow: Tessarin takes over twice SQLite's time (rollback/FULL).\n");
     if (flushy) std::printf("flushes: Tessarin spends more than one journal flush per commit.\n");
-    for (const std::string& w : skipped) std::printf("%s: skipped: not supported yet\n", w.c_str());
+    for (const std::string& w : skipped) std::printf("%s\n", w.c_str());
 }
 
 }  // namespace
@@ -448,6 +566,13 @@ int main(int argc, char** argv) {
         {"sqlite-walf", [&] { return bnMakeLite(LiteMode::WalFull, o.cachePages); }, lite && o.wal},
         {"sqlite-waln", [&] { return bnMakeLite(LiteMode::WalNormal, o.cachePages); }, lite && o.wal},
     };
+    const SqlSizes z = sqlSizes(o);
+    const std::vector<SqlKind> sqlKinds = {
+        {"tessarin", [&] { return bnMakeSqlClient(z); }, eng},
+        {"sqlite-rb", [&] { return bnMakeSqlLite(LiteMode::RollbackFull, z); }, lite},
+        {"sqlite-walf", [&] { return bnMakeSqlLite(LiteMode::WalFull, z); }, lite && o.wal},
+        {"sqlite-waln", [&] { return bnMakeSqlLite(LiteMode::WalNormal, z); }, lite && o.wal},
+    };
 
     std::time_t now = std::time(nullptr);
     char date[64];
@@ -466,13 +591,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const BenchData data = bnMakeData(o.rows, o.lookups, o.ranges, o.rangeLen, o.updates, o.stream);
+    const SqlData sdata = bnMakeSqlData(z, o.stream);
     std::vector<std::vector<Line>> runs;
     int rc = 0;
     for (int rep = 0; rep < o.repeat && rc == 0; ++rep) {
         if (o.repeat > 1) std::fprintf(stderr, "run %d of %d\n", rep + 1, o.repeat);
         const std::string runDir = root + "/run" + std::to_string(rep + 1);
         std::vector<Line> lines;
-        rc = runOnce(o, kinds, data, runDir, &lines);
+        rc = runOnce(o, kinds, sqlKinds, data, sdata, runDir, &lines);
         runs.push_back(std::move(lines));
         if (!o.keep) {
             std::error_code ec;
