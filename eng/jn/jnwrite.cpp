@@ -308,8 +308,14 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
                 continue;
             }
             if (jc->nRing - jc->pending < nb) {
+                // Every filled block goes out at once, not just the few the
+                // record needs: a large transaction would otherwise write
+                // its journal one block per call once the ring is full. The
+                // current block stays (the record may start in it) unless
+                // the record needs the whole ring.
                 JournalAddress next = jnAdvance(jc->nFiles, jc->nBlocks, jc->cur, 1);
-                JournalAddress upTo = jnStepBack(jc->nFiles, jc->nBlocks, next, jc->nRing - nb + 1);
+                JournalAddress upTo = nb < jc->nRing ? jnStepBack(jc->nFiles, jc->nBlocks, jc->cur, 1)
+                                                     : jnStepBack(jc->nFiles, jc->nBlocks, next, jc->nRing - nb + 1);
                 int rc = flushBlocks(act, upTo, 0, false);
                 if (rc != RTN_OK) return failRecord(act, jc, rc);
                 continue;
