@@ -32,6 +32,8 @@ TEST(Qvapi32, ExportsTheCallsAndUtilitiesOnly) {
         "SQLTransact",      "SQLPrepare",       "SQLExecDirect",     "SQLNumResultCols",
         "SQLNumParams",     "SQLDescribeCol",   "SQLDescribeParam",  "SQLColAttributes",
         "SQLBindCol",       "SQLFetch",         "SQLSetParam",       "SQLBindParameter",
+        "SQLExecute",       "SQLSetCursorName", "SQLGetCursorName",  "SQLSetStmtOption",
+        "SQLGetStmtOption",
         "proc_file_open",
         "proc_file_close",  "proc_get_para",    "proc_insert",       "proc_time_to_str",
         "proc_str_to_time", "proc_intervl_to_str", "proc_str_to_intervl", "utGenIdStr",

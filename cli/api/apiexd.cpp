@@ -1,10 +1,13 @@
 // SQLExecDirect: the statement's text goes to the engine in one request
 // (kind 4) that prepares and executes it; the reply brings the positioned
-// cursor name, the description and the first RowBlock of the result. The
-// code that comes with a result set is kept for the first fetch.
+// cursor name, the description and the first RowBlock of the result. A
+// statement with parameters or a positioned one is only prepared there and
+// executed at once with request kind 2. The code that comes with a result
+// set is kept for the first fetch.
 #include <algorithm>
 
 #include "cli/api/apierr.h"
+#include "cli/api/apiexec.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apireq.h"
 #include "cli/api/apistate.h"
@@ -93,9 +96,16 @@ int apiExecDirect(CCMD* s, const unsigned char* text, std::int32_t length) {
                 result = tail.code;
             }
         } else if (tail.followUp) {
-            // The execute that supplies the parameters or the positioned
-            // row is not built yet.
-            result = API_POST(s, ERR_DRV_NOT_CAPABLE, s->paramCount, s->positioned, 0);
+            // The engine only prepared: the execute that brings the values
+            // or the positioned row follows at once, in execution memory
+            // behind a mark after the description.
+            result = apiExecMark(s);
+            if (result == RTN_OK) result = apiCheckParams(s);
+            if (result == RTN_OK) {
+                result = apiExecRequest(s);
+                followCode = s->err.pending;
+                s->err.pending = 0;
+            }
         }
     }
     bool endTran = false;

@@ -397,20 +397,20 @@ TEST_F(Query, WarningWithoutRowsEndsTheResult) {
 }
 
 TEST_F(Query, ReplyOrdersOfExecDirect) {
-    // Cursor name first, then the description: a positioned statement stops
-    // after its description until the follow-up execute exists.
+    // Cursor name first, then the description: the follow-up execute needs
+    // the parameter bound first, and nothing more is sent.
     const TuBytes d = tuDescribeBlock({}, {{SDT_INT, 4}});
     t.peer.add(withParts(tuReply(0, NET_FLAG_CURSOR_NAME | NET_FLAG_DESCRIBE, static_cast<std::int32_t>(d.size())),
                          {name18("C1"), d}));
     EXPECT_EQ(SQLExecDirect(s, sql("DELETE FROM T WHERE CURRENT OF C1"), SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(code(), ERR_DRV_NOT_CAPABLE);
+    EXPECT_EQ(code(), ERR_TOO_FEW_PARAM_NUM);
     EXPECT_EQ(s->positioned, 1);
     EXPECT_EQ(s->paramCount, 1);
     expectInStep();
     // A statement with a parameter marker.
     t.peer.add(withParts(tuReply(0, NET_FLAG_DESCRIBE, static_cast<std::int32_t>(d.size())), {d}));
     EXPECT_EQ(SQLExecDirect(s, sql("INSERT INTO T VALUES (?)"), SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(code(), ERR_DRV_NOT_CAPABLE);
+    EXPECT_EQ(code(), ERR_TOO_FEW_PARAM_NUM);
     expectInStep();
     // An error reply of 100-9999 still brings the parts its flags name,
     // never the name; 10000 and more nothing.

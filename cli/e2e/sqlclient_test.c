@@ -87,10 +87,10 @@ int main(void) {
     }
     TU_CHECK(SQLAllocEnv(&env) == SQL_SUCCESS);
     TU_CHECK(SQLAllocConnect(env, &dbc) == SQL_SUCCESS);
-    /* The first connect creates the database, secured, with SYSADM's
-     * empty password. */
-    TU_CHECK(SQLSetConnectOption(dbc, 1402, 2) == SQL_SUCCESS);
-    if (SQLConnect(dbc, (UCHAR*)"E2EDB", SQL_NTS, (UCHAR*)"SYSADM", SQL_NTS, (UCHAR*)"", SQL_NTS) != SQL_SUCCESS) {
+    /* The database is created secured, with SYSADM's empty password; the
+     * connection of the run then starts it (in-process, or in the server
+     * that the section names). */
+    if (tuCreateAndConnect(env, dbc, "E2EDB", "SYSADM", "") != SQL_SUCCESS) {
         char state[6] = "";
         SDWORD native = 0;
         UCHAR msg[256] = "";

@@ -7,16 +7,29 @@
 
 #include <stdio.h>
 
+#include "cli/include/qvapi.h"
+
 /* Makes a fresh directory, points QV_WINDIR at it and writes an empty
- * configuration file; 0 or -1. */
+ * configuration file; 0 or -1. When TUWIN_DIR names a directory (a driver
+ * that runs a server on it made it), that directory is used instead and
+ * left in place at the close. */
 int tuWinOpen(void);
 /* Adds the section of a database kept in the directory; extra (may be
- * null) holds more lines of the section, each ended by a newline. */
+ * null) holds more lines of the section, each ended by a newline. The
+ * lines of TUWIN_DBEXTRA ("\n" between them), when set, end every section:
+ * a driver names its server there (DB_SVADR, DB_PTNUM). */
 int tuWinAddDatabase(const char* name, const char* extra);
 /* The directory (empty before tuWinOpen). */
 const char* tuWinDir(void);
 /* Removes the directory and everything in it. */
 void tuWinClose(void);
+
+/* Creates the database name through a connection of its own (a create
+ * always runs in-process), shut down at its disconnect so that whichever
+ * engine serves the database next starts it, then connects dbc in start
+ * mode: in-process, or over TCP when the section names a server. The
+ * result of that SQLConnect (the create's failure when it failed). */
+RETCODE tuCreateAndConnect(HENV env, HDBC dbc, const char* name, const char* user, const char* password);
 
 /* Failures counted by TU_CHECK; a program exits with 1 when any. */
 extern int tuFailures;

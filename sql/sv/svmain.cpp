@@ -55,7 +55,7 @@ const SvHandler svRequestTable[SV_REQUEST_KINDS] = {
     svExecDirectRequest,// 4 execute direct
     svInvalidRequest,     // 5 put data
     svInvalidRequest,     // 6 get long data
-    svInvalidRequest,     // 7 set cursor name
+    svSetCursorNameRequest,  // 7 set cursor name
     svAllocStmtRequest,   // 8 allocate statement
     svFreeStmtRequest,    // 9 free or cancel statement
     svConnectRequest,     // 10 connect
@@ -67,8 +67,8 @@ const SvHandler svRequestTable[SV_REQUEST_KINDS] = {
     svInvalidRequest,     // 16 statistics
     svErrorRequest,       // 17 error queue
     svInvalidRequest,     // 18 special columns
-    svInvalidRequest,     // 19 set statement option
-    svInvalidRequest,     // 20 get statement option
+    svSetStmtOptionRequest,  // 19 set statement option
+    svGetStmtOptionRequest,  // 20 get statement option
 };
 
 int svInvalidRequest(SDCB* s, MessageBlock* block, const RequestHeader* /*header*/) {

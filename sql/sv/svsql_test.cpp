@@ -10,6 +10,8 @@
 
 #include "cli/net/netlogin.h"
 #include "cli/net/netmul.h"
+#include "sql/cg/cgdcl.h"
+#include "sql/ex/exdml.h"
 #include "sql/ex/exmain.h"
 #include "sql/sv/svconn.h"
 #include "sql/sv/svmain.h"
@@ -466,3 +468,162 @@ TEST_F(SvSqlOpen, AnUnsecuredDatabaseRunsStatements) {
 }
 
 }  // namespace
+
+// Request kind 7: cursor names unique among the session's statements.
+TEST_F(SvSql, CursorNamesAreUniquePerSession) {
+    std::vector<std::int32_t> ids{stmt};
+    for (int i = 0; i < 3; ++i) {
+        Reply r = call(NET_REQ_ALLOC_STMT);
+        ASSERT_EQ(r.h.code, 0);
+        ids.push_back(r.h.a);
+    }
+    auto setName = [&](std::int32_t id, const std::string& name) {
+        std::string field = name;
+        field.resize(18, ' ');
+        return call(NET_REQ_SET_CURSOR_NAME, 0, 0, 0, id, 0, field);
+    };
+    Reply r = setName(ids[3], "C1");
+    ASSERT_EQ(r.h.code, 0);
+    ASSERT_EQ(r.body.size(), 0u);
+    EXPECT_EQ(std::string(ss->stmts[ids[3]]->cursorName, 18), "C1" + std::string(16, ' '));
+    r = setName(ids[1], "C1");
+    EXPECT_EQ(r.h.code, ERR_DUPLICATE_CURSOR);
+    EXPECT_EQ(r.e.value1, ids[1]);
+    EXPECT_EQ(r.e.value2, ids[3]);
+    EXPECT_EQ(std::string(ss->stmts[ids[1]]->cursorName, 8), "SQL_CUR_");
+    // The holder may set its own name again.
+    EXPECT_EQ(setName(ids[3], "C1").h.code, 0);
+    // A default name is zero-filled: the same letters blank-padded differ.
+    const std::string defaultName = "SQL_CUR_" + std::to_string(ids[0]);
+    EXPECT_EQ(setName(ids[2], defaultName).h.code, 0);
+    // A name that ends early at a NUL is blank-filled from there.
+    std::string withNul("C2\0XYZ", 6);
+    withNul.resize(18, 'Q');
+    EXPECT_EQ(call(NET_REQ_SET_CURSOR_NAME, 0, 0, 0, ids[2], 0, withNul).h.code, 0);
+    EXPECT_EQ(std::string(ss->stmts[ids[2]]->cursorName, 18), "C2" + std::string(16, ' '));
+    // A statement id that names no statement.
+    EXPECT_EQ(setName(47, "C9").h.code, ERR_SQL_INTERNAL);
+}
+
+// Request kinds 19 and 20: the plan option and its text, the inserted row,
+// and options the engine does not keep.
+TEST_F(SvSql, StatementOptions) {
+    auto get = [&](int option) { return call(NET_REQ_GET_STMT_OPTION, option, 0, 0, stmt); };
+    Reply r = get(1104);
+    EXPECT_EQ(r.h.code, 0);
+    EXPECT_EQ(r.h.a, 0);
+    r = get(1105);
+    EXPECT_EQ(r.h.code, 0);
+    EXPECT_EQ(r.h.flags, NET_FLAG_EXTRA);
+    EXPECT_EQ(r.h.b, 0);
+    EXPECT_TRUE(r.body.empty());
+    ASSERT_EQ(call(NET_REQ_SET_STMT_OPTION, 1104, 0, 0, stmt, 0x10001).h.code, 0);
+    EXPECT_EQ(ss->stmts[stmt]->planOption, 1);
+    EXPECT_EQ(get(1104).h.a, 1);
+    Reply p = prepare("SELECT ID, NAME FROM T WHERE ID > 3");
+    ASSERT_EQ(p.h.code, 0);
+    ASSERT_GT(p.h.b, 0);
+    r = get(1105);
+    EXPECT_EQ(r.h.flags, NET_FLAG_EXTRA);
+    EXPECT_EQ(r.h.b, p.h.b);
+    const std::string text(r.body.begin(), r.body.end());
+    EXPECT_EQ(text.size(), static_cast<std::size_t>(p.h.b));
+    EXPECT_NE(text.find("{ON Block 0}"), std::string::npos) << text;
+    EXPECT_NE(text.find("Table Name : T"), std::string::npos) << text;
+    // Other options change nothing and answer 0.
+    EXPECT_EQ(call(NET_REQ_SET_STMT_OPTION, 2, 0, 0, stmt, 1).h.code, 0);
+    EXPECT_EQ(call(NET_REQ_SET_STMT_OPTION, 1101, 0, 0, stmt, 1).h.code, 0);
+    EXPECT_EQ(get(1104).h.a, 1);
+    EXPECT_EQ(get(7).h.code, 0);
+    ASSERT_EQ(call(NET_REQ_SET_STMT_OPTION, 1104, 0, 0, stmt, 0).h.code, 0);
+    EXPECT_EQ(prepare("SELECT ID FROM T").h.b, -1);
+
+    // 1101 and 1102 need an INSERT.
+    r = get(1102);
+    EXPECT_EQ(r.h.code, ERR_OPT_INV_AT_TIME);
+    EXPECT_EQ(get(1101).h.code, ERR_OPT_INV_AT_TIME);
+    EXPECT_EQ(get(1103).h.code, ERR_OPT_INV_AT_TIME);
+    ASSERT_EQ(direct("INSERT INTO T VALUES (7, 'N7')").h.code, 0);
+    r = get(1102);
+    ASSERT_EQ(r.h.code, 0);
+    EXPECT_EQ(r.h.flags, NET_FLAG_EXTRA);
+    ASSERT_EQ(r.h.b, 8);
+    ASSERT_EQ(r.body.size(), 8u);
+    const OID inserted = static_cast<const ExInsertNode*>(ss->stmts[stmt]->rootNode)->ntid;
+    EXPECT_EQ(std::memcmp(r.body.data(), &inserted, 8), 0);
+    r = get(1101);
+    EXPECT_EQ(r.h.code, 0);
+    EXPECT_EQ(r.h.a, static_cast<std::int32_t>(ss->stmts[stmt]->insertWord));
+}
+
+// A positioned UPDATE through kind 2: the cursor statement's id in w3 and
+// its current row id after the ParamBlock.
+TEST_F(SvSql, PositionedUpdateTakesTheCursorRow) {
+    insertRows(1, 3);
+    ss->autocommit = 0;
+    Reply a = call(NET_REQ_ALLOC_STMT);
+    ASSERT_EQ(a.h.code, 0);
+    const std::int32_t cursor = stmt;
+    const std::int32_t upd = a.h.a;
+    Reply r = direct("SELECT ID FROM T FOR UPDATE");
+    ASSERT_LT(r.h.code, 100) << r.e.text;
+    const std::size_t describe = r.h.flags & NET_FLAG_DESCRIBE ? static_cast<std::size_t>(r.h.a) : 0;
+    ASSERT_GT(r.body.size(), describe + 4);
+    ASSERT_EQ(r.body[describe], 7) << "rows with row ids";
+    const std::int16_t rows = static_cast<std::int16_t>(leGet16(&r.body[describe + 2]));
+    ASSERT_EQ(rows, 3);
+    const std::string rowId2(reinterpret_cast<const char*>(&r.body[describe + 4 + 8]), 8);
+    stmt = upd;
+    r = prepare("UPDATE T SET NAME = 'X' WHERE CURRENT OF SQL_CUR_" + std::to_string(cursor));
+    ASSERT_EQ(r.h.code, 0) << r.e.text;
+    // The row id travels outside e: e is 0 here.
+    r = call(NET_REQ_EXECUTE, 0, NET_ROW_BLOCK_SIZE, cursor, upd, 0, rowId2);
+    EXPECT_EQ(r.h.code, 0) << r.e.text;
+    EXPECT_EQ(r.h.c, 1);
+    stmt = cursor;
+    ASSERT_EQ(call(NET_REQ_FREE_STMT, 0, 0, 0, cursor).h.code, 0);
+    r = direct("SELECT ID FROM T WHERE NAME = 'X'");
+    Rows got = rowsOf(r, r.h.flags & NET_FLAG_DESCRIBE ? static_cast<std::size_t>(r.h.a) : 0);
+    EXPECT_EQ(got.ints, (std::vector<std::int32_t>{2}));
+}
+
+// Option 1103: the journal files an incremental backup statement named, as
+// entries of the database's DB_JNFIL list from the first file on, modulo
+// the list's length. The backup's words are set here as the engine would
+// have answered them. The list is read from the configuration when the
+// option is asked for: the running database keeps its own journal.
+TEST_F(SvSql, JournalFilesOfAnIncrementalBackup) {
+    db.configure("DB_JNFIL = a.jnl b.jnl c.jnl");
+    SCMD* st = ss->stmts[stmt];
+    ex_t* saved = st->rootNode;
+    ExIncBackupNode node{};
+    node.hdr.exTyp = EX_BEGINCB;
+    node.words[0] = 2;   // first file index
+    node.words[1] = 0;   // last
+    node.words[2] = 77;  // the backup id
+    node.words[3] = 2;   // files
+    st->rootNode = &node.hdr;
+    Reply r = call(NET_REQ_GET_STMT_OPTION, 1103, 0, 0, stmt);
+    st->rootNode = saved;
+    ASSERT_EQ(r.h.code, 0) << r.e.text;
+    EXPECT_EQ(r.h.flags, NET_FLAG_EXTRA);
+    EXPECT_EQ(r.h.a, 2);
+    EXPECT_EQ(r.h.b, 160);
+    EXPECT_EQ(r.h.c, 77);
+    ASSERT_EQ(r.body.size(), 160u);
+    // The reader gives each name its directory.
+    const std::string first(reinterpret_cast<const char*>(r.body.data()));
+    const std::string second(reinterpret_cast<const char*>(r.body.data() + 80));
+    EXPECT_TRUE(first.ends_with("/c.jnl")) << first;
+    EXPECT_TRUE(second.ends_with("/a.jnl")) << second;
+    // END BACKUP DATAFILE names none.
+    node.hdr.exTyp = EX_ENDBKUPD;
+    st->rootNode = &node.hdr;
+    r = call(NET_REQ_GET_STMT_OPTION, 1103, 0, 0, stmt);
+    st->rootNode = saved;
+    EXPECT_EQ(r.h.code, 0);
+    EXPECT_EQ(r.h.flags, NET_FLAG_EXTRA);
+    EXPECT_EQ(r.h.a, 0);
+    EXPECT_EQ(r.h.b, 0);
+    EXPECT_TRUE(r.body.empty());
+}
