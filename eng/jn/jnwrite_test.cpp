@@ -217,6 +217,32 @@ TEST_F(JnWrite, AFullRingWritesEveryFilledBlockAtOnceAndForcesNone) {
     EXPECT_EQ(recs.back().type, JN_CTXN);
 }
 
+TEST_F(JnWrite, APageWhoseRecordsAForceCoveredNeedsNoOtherForce) {
+    ASSERT_EQ(call(RQ_BEGIN_TRAN), 0);
+    ASSERT_EQ(bigRecord(act, 900), 0);
+    const JournalAddress early = jc->cur;
+    ASSERT_EQ(call(RQ_COMMIT), 0);
+    // A large transaction fills the ring: blocks go to the file unforced.
+    const std::int64_t writes = jc->nBlockWrites;
+    while (jc->nBlockWrites == writes) ASSERT_EQ(bigRecord(act, 900), 0);
+    const JournalAddress late = jnStepBack(jc->nFiles, jc->nBlocks, jc->cur, jc->pending);
+    const std::int64_t syncs = jc->nSyncs;
+    // A page whose newest record lies before the commit's force.
+    ASSERT_EQ(jnForcePage(act, early), 0);
+    EXPECT_EQ(jc->nSyncs, syncs);
+    // A page whose record went out unforced: the journal is forced, once.
+    ASSERT_EQ(jnForcePage(act, late), 0);
+    EXPECT_EQ(jc->nSyncs, syncs + 1);
+    ASSERT_EQ(jnForcePage(act, late), 0);
+    ASSERT_EQ(jnForcePage(act, early), 0);
+    EXPECT_EQ(jc->nSyncs, syncs + 1);
+    // Still in the ring: written and forced.
+    while (jc->pending < 3) ASSERT_EQ(bigRecord(act, 900), 0);
+    ASSERT_EQ(jnForcePage(act, jnStepBack(jc->nFiles, jc->nBlocks, jc->cur, 1)), 0);
+    EXPECT_EQ(jc->nSyncs, syncs + 2);
+    ASSERT_EQ(call(RQ_COMMIT), 0);
+}
+
 TEST_F(JnWrite, AFlushIntoTheNextFileForcesBothFilesInOrder) {
     ASSERT_EQ(call(RQ_BEGIN_TRAN), 0);
     // Commit small transactions until the current block nears the end of file 0.
