@@ -63,7 +63,7 @@ public:
         commit();
         joinKeys_ = data.joinKeys;
         if (execute_ != nullptr) {
-            prepare("INSERT INTO J (J, K) VALUES (?, ?)", true);
+            prepare("INSERT INTO J (J, K) VALUES (?, ?)");
             SDWORD jj = 0, k = 0;
             bindInt(1, &jj);
             bindInt(2, &k);
@@ -107,7 +107,7 @@ public:
             commit();
             throw SqlSkip("SQLExecute");
         }
-        prepare("INSERT INTO T (K, S, F, G) VALUES (?, ?, ?, ?)", true);
+        prepare("INSERT INTO T (K, S, F, G) VALUES (?, ?, ?, ?)");
         SDWORD k = 0, g = 0, sLen = BN_TEXT_LEN;
         char s[BN_TEXT_LEN + 1] = {};
         double f = 0;
@@ -131,7 +131,7 @@ public:
 
     long lookup(const std::vector<std::int32_t>& keys) override {
         needExecute();
-        prepare("SELECT K, S, F FROM T WHERE K = ?", true);
+        prepare("SELECT K, S, F FROM T WHERE K = ?");
         SDWORD param = 0;
         bindInt(1, &param);
         bindT();
@@ -155,7 +155,7 @@ public:
 
     long scan(double below, int times) override {
         needExecute();
-        prepare("SELECT K, S, F FROM T WHERE F < ?", true);
+        prepare("SELECT K, S, F FROM T WHERE F < ?");
         double bound = below;
         check(SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &bound, 0, nullptr),
               "bind parameter 1");
@@ -247,7 +247,7 @@ public:
         needExecute();
         if (paramData_ == nullptr || putData_ == nullptr) throw SqlSkip("SQLPutData");
         if (getData_ == nullptr) throw SqlSkip("SQLGetData");
-        prepare("INSERT INTO B (ID, V) VALUES (?, ?)", true);
+        prepare("INSERT INTO B (ID, V) VALUES (?, ?)");
         SDWORD id = 0, atExec = SQL_DATA_AT_EXEC;
         bindInt(1, &id);
         static char token = 0;
@@ -304,7 +304,7 @@ public:
 
     long updateRange(std::int32_t lo, std::int32_t hi, double f) override {
         needExecute();
-        prepare("UPDATE T SET F = ? WHERE K >= ? AND K < ?", true);
+        prepare("UPDATE T SET F = ? WHERE K >= ? AND K < ?");
         double value = f;
         SDWORD a = lo, b = hi;
         check(SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &value, 0, nullptr), "bind parameter 1");
@@ -315,7 +315,7 @@ public:
 
     long deleteRange(std::int32_t lo, std::int32_t hi) override {
         needExecute();
-        prepare("DELETE FROM T WHERE K >= ? AND K < ?", true);
+        prepare("DELETE FROM T WHERE K >= ? AND K < ?");
         SDWORD a = lo, b = hi;
         bindInt(1, &a);
         bindInt(2, &b);
@@ -367,7 +367,7 @@ private:
     }
     // A fresh statement for text, prepared. A statement the system cannot
     // prepare yet makes the workload skipped.
-    void prepare(const char* text, bool) {
+    void prepare(const char* text) {
         SQLFreeStmt(st_, SQL_CLOSE);
         SQLFreeStmt(st_, SQL_UNBIND);
         SQLFreeStmt(st_, SQL_RESET_PARAMS);
@@ -389,7 +389,7 @@ private:
     // library can, else executed directly.
     void openQuery(const char* text) {
         if (execute_ != nullptr) {
-            prepare(text, true);
+            prepare(text);
             run(text);
             return;
         }
