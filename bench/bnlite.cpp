@@ -7,6 +7,27 @@
 
 #include "bench/bnvfs.h"
 
+const char* bnLiteModeName(LiteMode mode) {
+    switch (mode) {
+    case LiteMode::RollbackFull: return "SQLite rollback/FULL";
+    case LiteMode::WalFull: return "SQLite WAL/FULL";
+    case LiteMode::WalNormal: return "SQLite WAL/NORMAL";
+    }
+    return "SQLite";
+}
+
+int bnLiteSetup(sqlite3* db, LiteMode mode, int cachePages) {
+    // A negative size is in KiB: the same bytes of cache as the engine.
+    const std::string cache = "PRAGMA cache_size = -" + std::to_string(cachePages * 4);
+    const char* journal = mode == LiteMode::RollbackFull ? "PRAGMA journal_mode = DELETE" : "PRAGMA journal_mode = WAL";
+    const char* sync = mode == LiteMode::WalNormal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL";
+    for (const char* q : {"PRAGMA page_size = 4096", cache.c_str(), journal, sync}) {
+        const int rc = sqlite3_exec(db, q, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+}
+
 namespace {
 
 class LiteSystem : public BenchSystem {
@@ -14,7 +35,7 @@ public:
     LiteSystem(LiteMode mode, int cachePages) : mode_(mode), cachePages_(cachePages) {}
     ~LiteSystem() override { closeAll(); }
     std::string name() const override {
-        return mode_ == LiteMode::RollbackFull ? "SQLite rollback/FULL" : "SQLite WAL/NORMAL";
+        return bnLiteModeName(mode_);
     }
 
     void create(const std::string& dir) override {
@@ -25,16 +46,8 @@ public:
         const std::string path = dir + "/bench.db";
         rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, BN_VFS_NAME);
         if (rc != SQLITE_OK) fail("open", rc);
-        exec("PRAGMA page_size = 4096");
-        // A negative size is in KiB: the same bytes of cache as the engine.
-        exec(("PRAGMA cache_size = -" + std::to_string(cachePages_ * 4)).c_str());
-        if (mode_ == LiteMode::RollbackFull) {
-            exec("PRAGMA journal_mode = DELETE");
-            exec("PRAGMA synchronous = FULL");
-        } else {
-            exec("PRAGMA journal_mode = WAL");
-            exec("PRAGMA synchronous = NORMAL");
-        }
+        rc = bnLiteSetup(db_, mode_, cachePages_);
+        if (rc != SQLITE_OK) fail("set-up", rc);
         exec("BEGIN");
         exec("CREATE TABLE t (k INTEGER NOT NULL, s TEXT, f REAL)");
         exec("CREATE UNIQUE INDEX t_k ON t (k)");

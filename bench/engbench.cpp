@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bnchild.h"
 #include "bench/bneng.h"
 #include "bench/bnlite.h"
+#include "bench/bnsql.h"
 #include "bench/bnwork.h"
 
 #ifndef BN_BUILD_TYPE
@@ -46,6 +48,11 @@ struct Options {
     bool wal = true;
     bool keep = false;
     bool savepoints = true;
+    bool engineLevel = true;
+    bool sqlLevel = true;
+    int joinRows = 10000;
+    int longValues = 1000;
+    int longKb = 100;
     std::string only;        // "", "tessarin" or "sqlite"
 };
 
@@ -67,10 +74,15 @@ void usage(FILE* to) {
         "  --stream N         stream number of the random keys (1)\n"
         "  --repeat N         run everything N times and show each time's median (1)\n"
         "  --dir PATH         where the temporary directories go ($TMPDIR or /tmp)\n"
-        "  --no-wal           leave out the SQLite WAL/NORMAL line\n"
+        "  --no-wal           leave out the SQLite WAL lines\n"
         "  --only WHICH       run only 'tessarin' or only 'sqlite' (for profiling)\n"
         "  --no-savepoints    send the engine's modifying requests without the statement\n"
         "                     savepoint the SQL engine brackets each statement with\n"
+        "  --join-rows N      rows of the SQL join's outer table (10000)\n"
+        "  --long-values N    long values of the SQL level (1000)\n"
+        "  --long-kb N        kilobytes of each long value (100)\n"
+        "  --no-engine        leave out the engine level\n"
+        "  --no-sql           leave out the SQL level\n"
         "  --keep             keep the databases\n",
         to);
 }
@@ -84,6 +96,8 @@ bool parse(int argc, char** argv, Options* o) {
             o->ranges = 2000;
             o->scans = 3;
             o->updates = 2000;
+            o->joinRows = 2000;
+            o->longValues = 100;
         }
     struct IntFlag {
         const char* name;
@@ -95,7 +109,9 @@ bool parse(int argc, char** argv, Options* o) {
                             {"--ranges", &o->ranges, 0},       {"--range-len", &o->rangeLen, 1},
                             {"--scans", &o->scans, 0},         {"--updates", &o->updates, 0},
                             {"--update-tx", &o->updateTx, 1},  {"--cache-pages", &o->cachePages, 16},
-                            {"--ring", &o->ringUnits, 16},     {"--repeat", &o->repeat, 1}};
+                            {"--ring", &o->ringUnits, 16},     {"--repeat", &o->repeat, 1},
+                            {"--join-rows", &o->joinRows, 1},  {"--long-values", &o->longValues, 0},
+                            {"--long-kb", &o->longKb, 1}};
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--quick") == 0) continue;
@@ -109,6 +125,14 @@ bool parse(int argc, char** argv, Options* o) {
         }
         if (std::strcmp(a, "--no-savepoints") == 0) {
             o->savepoints = false;
+            continue;
+        }
+        if (std::strcmp(a, "--no-engine") == 0) {
+            o->engineLevel = false;
+            continue;
+        }
+        if (std::strcmp(a, "--no-sql") == 0) {
+            o->sqlLevel = false;
             continue;
         }
         if (std::strcmp(a, "--keep") == 0) {
@@ -163,17 +187,8 @@ bool parse(int argc, char** argv, Options* o) {
     return true;
 }
 
-// What one system did in one workload.
-struct Measure {
-    bool ran = false;
-    double seconds = 0;
-    long answer = 0;
-    long commits = 0;
-    SyncTally syncs;
-};
-
 struct Line {
-    std::string workload;
+    std::string workload;     // a line without measures is a section's title
     std::vector<Measure> m;   // per system
 };
 
@@ -254,7 +269,7 @@ std::string seconds(const Measure& m) {
 }
 
 std::string ratio(const Measure& a, const Measure& b) {
-    if (!a.ran || !b.ran || b.seconds <= 0) return "-";
+    if (!a.ran || !b.ran || a.skipped || b.skipped || b.seconds <= 0) return "-";
     char r[32];
     std::snprintf(r, sizeof r, "%.2f", a.seconds / b.seconds);
     return r;
@@ -267,115 +282,256 @@ struct Kind {
     bool runs;
 };
 
-// Every workload once, each database fresh under runDir. 0, or 1 when a
-// system failed or the systems' answers disagree.
-int runOnce(const Options& o, const std::vector<Kind>& kinds, const BenchData& data, const std::string& runDir,
-            std::vector<Line>* lines) {
+// The engine level's workloads, in the order they run.
+std::vector<std::string> engineLabels(const Options& o) {
+    return {"insert " + std::to_string(o.tx1Rows) + " (tx of 1)",
+            "insert " + std::to_string(o.rows) + " (tx of 100)",
+            "insert " + std::to_string(o.rows) + " (tx of " + std::to_string(o.bigTx) + ")",
+            "point look-ups " + std::to_string(o.lookups),
+            "range scans " + std::to_string(o.ranges) + " x " + std::to_string(o.rangeLen),
+            "table scans " + std::to_string(o.scans) + " (f < 0.1)",
+            "updates " + std::to_string(o.updates) + " (tx of " + std::to_string(o.updateTx) + ")",
+            "delete half (one tx)"};
+}
+
+// One system's run of every engine-level workload (in a child process of
+// its own), each database fresh under runDir.
+void runEngineSide(const Options& o, const Kind& kind, const BenchData& data, const std::string& runDir,
+                   const BnReport& report) {
+    auto fresh = [&](const std::string& tag) {
+        const std::string dir = runDir + "/" + kind.label + "-" + tag;
+        std::filesystem::create_directories(dir);
+        auto s = kind.make();
+        s->create(dir);
+        return s;
+    };
+    auto run = [&](BenchSystem& s, const std::function<long(BenchSystem&)>& work) {
+        Measure m = timed(s, work);
+        m.peakKb = bnPeakKb();
+        report(m);
+    };
+    const std::vector<BenchRow> tx1(data.rows.begin(), data.rows.begin() + o.tx1Rows);
+    {
+        auto s = fresh("tx1");
+        run(*s, [&](BenchSystem& x) { return x.insert(tx1, 1); });
+        s->close();
+    }
+    {
+        auto s = fresh("tx100");
+        run(*s, [&](BenchSystem& x) { return x.insert(data.rows, 100); });
+        s->close();
+    }
+    auto s = fresh("main");
+    run(*s, [&](BenchSystem& x) { return x.insert(data.rows, o.bigTx); });
+    run(*s, [&](BenchSystem& x) { return x.lookup(data.lookups); });
+    run(*s, [&](BenchSystem& x) { return x.rangeScan(data.ranges, o.rangeLen); });
+    run(*s, [&](BenchSystem& x) { return x.tableScan(0.1, o.scans); });
+    run(*s, [&](BenchSystem& x) { return x.update(data.updates, o.updateTx); });
+    run(*s, [&](BenchSystem& x) { return x.deleteBelow(o.rows / 2); });
+    const long left = s->count();
+    if (left != o.rows - o.rows / 2)
+        throw BenchError(s->name() + " holds " + std::to_string(left) + " rows at the end, not " +
+                         std::to_string(o.rows - o.rows / 2));
+    s->close();
+}
+
+// Each system's run in a child process of its own; the lines of the
+// labelled workloads. 0, or 1 when a system failed or the systems'
+// answers disagree.
+int runSides(const std::vector<std::string>& labels, std::size_t systems,
+             const std::function<bool(std::size_t)>& runs,
+             const std::function<void(std::size_t, const BnReport&)>& side, std::vector<Line>* lines) {
     int rc = 0;
-    std::vector<std::unique_ptr<BenchSystem>> kept(kinds.size());
-    // A workload on every system in turn; the answers must agree.
-    auto each = [&](const std::string& label, const std::function<Measure(std::size_t)>& run) {
-        Line line{label, std::vector<Measure>(kinds.size())};
-        for (std::size_t k = 0; k < kinds.size(); ++k)
-            if (kinds[k].runs) line.m[k] = run(k);
+    const std::size_t first = lines->size();
+    for (const std::string& l : labels) lines->push_back(Line{l, std::vector<Measure>(systems)});
+    for (std::size_t k = 0; k < systems; ++k) {
+        if (!runs(k)) continue;
+        std::vector<Measure> got;
+        if (!bnRunInChild([&](const BnReport& report) { side(k, report); }, &got)) rc = 1;
+        for (std::size_t i = 0; i < got.size() && i < labels.size(); ++i) (*lines)[first + i].m[k] = got[i];
+    }
+    for (std::size_t i = first; i < lines->size(); ++i) {
+        const Line& line = (*lines)[i];
         long want = -1;
         for (const Measure& m : line.m) {
-            if (!m.ran) continue;
+            if (!m.ran || m.skipped) continue;
             if (want >= 0 && m.answer != want) {
-                std::fprintf(stderr, "tessarin-bench: %s: the systems disagree (%ld and %ld rows)\n", label.c_str(),
+                std::fprintf(stderr, "tessarin-bench: %s: the systems disagree (%ld and %ld)\n", line.workload.c_str(),
                              want, m.answer);
                 rc = 1;
             }
             want = m.answer;
         }
-        std::fprintf(stderr, "  %-34s done\n", label.c_str());
-        lines->push_back(line);
-    };
-    auto fresh = [&](std::size_t k, const std::string& tag) {
-        const std::string dir = runDir + "/" + kinds[k].label + "-" + tag;
-        std::filesystem::create_directories(dir);
-        auto s = kinds[k].make();
-        s->create(dir);
-        return s;
-    };
-    try {
-        const std::vector<BenchRow> tx1(data.rows.begin(), data.rows.begin() + o.tx1Rows);
-        each("insert " + std::to_string(o.tx1Rows) + " (tx of 1)", [&](std::size_t k) {
-            auto s = fresh(k, "tx1");
-            Measure m = timed(*s, [&](BenchSystem& x) { return x.insert(tx1, 1); });
-            s->close();
-            return m;
-        });
-        each("insert " + std::to_string(o.rows) + " (tx of 100)", [&](std::size_t k) {
-            auto s = fresh(k, "tx100");
-            Measure m = timed(*s, [&](BenchSystem& x) { return x.insert(data.rows, 100); });
-            s->close();
-            return m;
-        });
-        each("insert " + std::to_string(o.rows) + " (tx of " + std::to_string(o.bigTx) + ")", [&](std::size_t k) {
-            kept[k] = fresh(k, "main");
-            return timed(*kept[k], [&](BenchSystem& x) { return x.insert(data.rows, o.bigTx); });
-        });
-        each("point look-ups " + std::to_string(o.lookups), [&](std::size_t k) {
-            return timed(*kept[k], [&](BenchSystem& x) { return x.lookup(data.lookups); });
-        });
-        each("range scans " + std::to_string(o.ranges) + " x " + std::to_string(o.rangeLen), [&](std::size_t k) {
-            return timed(*kept[k], [&](BenchSystem& x) { return x.rangeScan(data.ranges, o.rangeLen); });
-        });
-        each("table scans " + std::to_string(o.scans) + " (f < 0.1)", [&](std::size_t k) {
-            return timed(*kept[k], [&](BenchSystem& x) { return x.tableScan(0.1, o.scans); });
-        });
-        each("updates " + std::to_string(o.updates) + " (tx of " + std::to_string(o.updateTx) + ")", [&](std::size_t k) {
-            return timed(*kept[k], [&](BenchSystem& x) { return x.update(data.updates, o.updateTx); });
-        });
-        each("delete half (one tx)", [&](std::size_t k) {
-            return timed(*kept[k], [&](BenchSystem& x) { return x.deleteBelow(o.rows / 2); });
-        });
-        for (std::size_t k = 0; k < kinds.size(); ++k) {
-            if (!kept[k]) continue;
-            const long left = kept[k]->count();
-            if (left != o.rows - o.rows / 2) {
-                std::fprintf(stderr, "tessarin-bench: %s holds %ld rows at the end, not %d\n", kept[k]->name().c_str(),
-                             left, o.rows - o.rows / 2);
-                rc = 1;
-            }
-            kept[k]->close();
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "tessarin-bench: %s\n", e.what());
-        rc = 1;
     }
     return rc;
 }
 
+// A system of the SQL level by column, as Kind.
+struct SqlKind {
+    std::string label;
+    std::function<std::unique_ptr<SqlSystem>()> make;
+    bool runs;
+};
+
+SqlSizes sqlSizes(const Options& o) {
+    SqlSizes z;
+    z.rows = o.rows;
+    z.joinRows = o.joinRows;
+    z.longValues = o.longValues;
+    z.longBytes = o.longKb * 1000;
+    z.cachePages = o.cachePages;
+    z.ringUnits = o.ringUnits;
+    return z;
+}
+
+// The key ranges of the SQL level's UPDATE and DELETE: a tenth of the rows each.
+std::int32_t updateLo(const Options& o) { return o.rows / 4; }
+std::int32_t deleteLo(const Options& o) { return o.rows / 2; }
+std::int32_t rangeRows(const Options& o) { return std::max(1, o.rows / 10); }
+
+std::vector<std::string> sqlLabels(const Options& o) {
+    const SqlSizes z = sqlSizes(o);
+    return {"(a) insert " + std::to_string(o.rows) + " (one tx)",
+            "(a) insert " + std::to_string(o.rows) + " (tx of 100)",
+            "(b) point look-ups " + std::to_string(o.lookups),
+            "(c) scans " + std::to_string(o.scans) + " (F < 0.1, no index)",
+            "(d) ORDER BY F of " + std::to_string(o.rows),
+            "(e) join " + std::to_string(z.joinRows) + " x " + std::to_string(o.rows),
+            "(f) GROUP BY into " + std::to_string(z.groups),
+            "(g) long values " + std::to_string(z.longValues) + " x " + std::to_string(o.longKb) + " KB",
+            "(h) UPDATE of " + std::to_string(rangeRows(o)) + " keys",
+            "(h) DELETE of " + std::to_string(rangeRows(o)) + " keys"};
+}
+
+// One system's run of the SQL workloads (in a child process of its own).
+void runSqlSide(const Options& o, const SqlKind& kind, const BenchData& data, const SqlData& sdata,
+                const std::string& runDir, const BnReport& report) {
+    auto fresh = [&](const std::string& tag) {
+        const std::string dir = runDir + "/" + kind.label + "-" + tag;
+        std::filesystem::create_directories(dir);
+        auto s = kind.make();
+        s->create(dir, sdata);
+        return s;
+    };
+    auto run = [&](SqlSystem& s, const std::function<long(SqlSystem&)>& work) {
+        Measure m;
+        const long c0 = s.commits();
+        const SyncTally y0 = s.syncs();
+        const auto t0 = Clock::now();
+        try {
+            m.answer = work(s);
+        } catch (const SqlSkip& e) {
+            m.skipped = true;
+            std::snprintf(m.note, sizeof m.note, "%s", e.what());
+        }
+        m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const SyncTally y1 = s.syncs();
+        m.commits = s.commits() - c0;
+        m.syncs = SyncTally{y1.journal - y0.journal, y1.other - y0.other};
+        m.ran = true;
+        m.peakKb = bnPeakKb();
+        report(m);
+    };
+    auto db = fresh("sqlmain");
+    run(*db, [&](SqlSystem& x) { return x.insert(data.rows, static_cast<int>(data.rows.size())); });
+    {
+        auto s = fresh("sqltx100");
+        run(*s, [&](SqlSystem& x) { return x.insert(data.rows, 100); });
+        s->close();
+    }
+    run(*db, [&](SqlSystem& x) { return x.lookup(data.lookups); });
+    run(*db, [&](SqlSystem& x) { return x.scan(0.1, o.scans); });
+    run(*db, [&](SqlSystem& x) { return x.orderBy(); });
+    run(*db, [&](SqlSystem& x) { return x.join(); });
+    run(*db, [&](SqlSystem& x) { return x.groupBy(); });
+    run(*db, [&](SqlSystem& x) { return x.longData(o.longValues, o.longKb * 1000); });
+    run(*db, [&](SqlSystem& x) { return x.updateRange(updateLo(o), updateLo(o) + rangeRows(o), 2.0); });
+    run(*db, [&](SqlSystem& x) { return x.deleteRange(deleteLo(o), deleteLo(o) + rangeRows(o)); });
+    db->close();
+}
+
+// Every workload once, each system in its own child process.
+int runOnce(const Options& o, const std::vector<Kind>& kinds, const std::vector<SqlKind>& sqlKinds,
+            const BenchData& data, const SqlData& sdata, const std::string& runDir, std::vector<Line>* lines) {
+    int rc = 0;
+    if (o.engineLevel) {
+        lines->push_back(Line{"engine requests", {}});
+        rc |= runSides(
+            engineLabels(o), kinds.size(), [&](std::size_t k) { return kinds[k].runs; },
+            [&](std::size_t k, const BnReport& report) { runEngineSide(o, kinds[k], data, runDir, report); }, lines);
+        std::fprintf(stderr, "  engine level done\n");
+    }
+    if (o.sqlLevel) {
+        lines->push_back(Line{"SQL through the client API (Tessarin) and SQLite's C API, prepared statements", {}});
+        rc |= runSides(
+            sqlLabels(o), sqlKinds.size(), [&](std::size_t k) { return sqlKinds[k].runs; },
+            [&](std::size_t k, const BnReport& report) { runSqlSide(o, sqlKinds[k], data, sdata, runDir, report); },
+            lines);
+        std::fprintf(stderr, "  SQL level done\n");
+    }
+    return rc;
+}
+
+std::string megabytes(const Measure& m) {
+    if (!m.ran || m.skipped || m.peakKb <= 0) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.0f", static_cast<double>(m.peakKb) / 1024.0);
+    return b;
+}
+
+// One table: a column of times per system with the engine's ratio to each
+// reference, the commits, the flushes per commit and each system's peak
+// resident memory. Systems: Tessarin, SQLite rollback/FULL, WAL/FULL,
+// WAL/NORMAL.
 void printTable(const std::vector<Line>& lines) {
-    // Times in seconds; ratio = the engine's time over the reference's;
-    // flushes per commit: journal flushes, then all flushes.
-    std::printf("%-30s %9s %9s %6s %9s %6s %7s %7s %7s %7s %7s\n", "workload", "Tessarin", "SQL-rb", "ratio", "SQL-wal",
-                "ratio", "commits", "T jn/c", "T all/c", "rb/c", "wal/c");
+    std::printf("%-32s %8s %8s %5s %8s %5s %8s %5s %7s %6s %6s %6s %6s %6s %5s %5s %5s %5s\n", "workload", "Tessarin",
+                "SQL-rb", "ratio", "WAL-F", "ratio", "WAL-N", "ratio", "commits", "T jn/c", "T al/c", "rb/c", "wF/c",
+                "wN/c", "T MB", "rb MB", "wF MB", "wN MB");
     bool slow = false, flushy = false;
+    std::vector<std::string> skipped;   // workload: who and why
     for (const Line& l : lines) {
+        if (l.m.empty()) {
+            std::printf("-- %s\n", l.workload.c_str());
+            continue;
+        }
         const Measure& t = l.m[0];
-        const Measure& r = l.m[1];
-        const Measure& w = l.m[2];
+        auto time = [&](const Measure& m) { return m.skipped ? std::string("skipped") : seconds(m); };
+        auto flushes = [](const Measure& m) {
+            return m.ran && !m.skipped ? perCommit(m.syncs.journal + m.syncs.other, m.commits) : std::string("-");
+        };
         std::string mark;
-        if (t.ran && r.ran && t.seconds > 2 * r.seconds) mark += " slow";
-        if (t.ran && t.commits > 0 && t.syncs.journal > t.commits) mark += " flushes";
+        if (t.ran && !t.skipped && l.m[1].ran && !l.m[1].skipped && t.seconds > 2 * l.m[1].seconds) mark += " slow";
+        if (t.ran && !t.skipped && t.commits > 0 && t.syncs.journal > t.commits) mark += " flushes";
         slow |= mark.find("slow") != std::string::npos;
         flushy |= mark.find("flushes") != std::string::npos;
-        const long commits = t.ran ? t.commits : r.ran ? r.commits : w.commits;
-        std::printf("%-30s %9s %9s %6s %9s %6s %7ld %7s %7s %7s %7s%s\n", l.workload.c_str(), seconds(t).c_str(),
-                    seconds(r).c_str(), ratio(t, r).c_str(), seconds(w).c_str(), ratio(t, w).c_str(), commits,
-                    t.ran ? perCommit(t.syncs.journal, t.commits).c_str() : "-",
-                    t.ran ? perCommit(t.syncs.journal + t.syncs.other, t.commits).c_str() : "-",
-                    r.ran ? perCommit(r.syncs.journal + r.syncs.other, r.commits).c_str() : "-",
-                    w.ran ? perCommit(w.syncs.journal + w.syncs.other, w.commits).c_str() : "-", mark.c_str());
+        for (const Measure& m : l.m)
+            if (m.skipped) {
+                skipped.push_back(l.workload + ": skipped: not supported yet (" + m.note + ")");
+                break;
+            }
+        long commits = 0;
+        for (const Measure& m : l.m)
+            if (m.ran && !m.skipped) {
+                commits = m.commits;
+                break;
+            }
+        const bool tOk = t.ran && !t.skipped;
+        std::printf("%-32s %8s %8s %5s %8s %5s %8s %5s %7ld %6s %6s %6s %6s %6s %5s %5s %5s %5s%s\n",
+                    l.workload.c_str(), time(t).c_str(), time(l.m[1]).c_str(), ratio(t, l.m[1]).c_str(),
+                    time(l.m[2]).c_str(), ratio(t, l.m[2]).c_str(), time(l.m[3]).c_str(), ratio(t, l.m[3]).c_str(),
+                    commits, tOk ? perCommit(t.syncs.journal, t.commits).c_str() : "-", flushes(t).c_str(),
+                    flushes(l.m[1]).c_str(), flushes(l.m[2]).c_str(), flushes(l.m[3]).c_str(), megabytes(t).c_str(),
+                    megabytes(l.m[1]).c_str(), megabytes(l.m[2]).c_str(), megabytes(l.m[3]).c_str(), mark.c_str());
     }
-    std::printf("\nseconds; ratio = Tessarin / SQLite; SQL-rb = journal_mode DELETE, synchronous FULL; SQL-wal = WAL, NORMAL.\n"
-                "T jn/c = the engine's journal flushes per commit, T all/c = all its flushes per commit;\n"
-                "rb/c, wal/c = SQLite's xSync calls per commit (journal, log and database files).\n");
+    std::printf("\nseconds; ratio = Tessarin / SQLite; SQL-rb = journal_mode DELETE, synchronous FULL; WAL-F = WAL, FULL\n"
+                "(durable per commit, the like-for-like peer); WAL-N = WAL, NORMAL (a reference only: its commits are\n"
+                "not durable until a checkpoint). T jn/c = the engine's journal flushes per commit, T al/c = all its\n"
+                "flushes per commit; rb/c, wF/c, wN/c = SQLite's xSync calls per commit (journal, log and database\n"
+                "files). MB = the peak resident memory of the system's process so far (each system runs in a child\n"
+                "process of its own, forked from the one holding the data set).\n");
     if (slow) std::printf("slow: Tessarin takes over twice SQLite's time (rollback/FULL).\n");
     if (flushy) std::printf("flushes: Tessarin spends more than one journal flush per commit.\n");
+    for (const std::string& w : skipped) std::printf("%s\n", w.c_str());
 }
 
 }  // namespace
@@ -407,7 +563,15 @@ int main(int argc, char** argv) {
     const std::vector<Kind> kinds = {
         {"tessarin", [&] { return bnMakeEngine(es); }, eng},
         {"sqlite-rb", [&] { return bnMakeLite(LiteMode::RollbackFull, o.cachePages); }, lite},
-        {"sqlite-wal", [&] { return bnMakeLite(LiteMode::WalNormal, o.cachePages); }, lite && o.wal},
+        {"sqlite-walf", [&] { return bnMakeLite(LiteMode::WalFull, o.cachePages); }, lite && o.wal},
+        {"sqlite-waln", [&] { return bnMakeLite(LiteMode::WalNormal, o.cachePages); }, lite && o.wal},
+    };
+    const SqlSizes z = sqlSizes(o);
+    const std::vector<SqlKind> sqlKinds = {
+        {"tessarin", [&] { return bnMakeSqlClient(z); }, eng},
+        {"sqlite-rb", [&] { return bnMakeSqlLite(LiteMode::RollbackFull, z); }, lite},
+        {"sqlite-walf", [&] { return bnMakeSqlLite(LiteMode::WalFull, z); }, lite && o.wal},
+        {"sqlite-waln", [&] { return bnMakeSqlLite(LiteMode::WalNormal, z); }, lite && o.wal},
     };
 
     std::time_t now = std::time(nullptr);
@@ -427,13 +591,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const BenchData data = bnMakeData(o.rows, o.lookups, o.ranges, o.rangeLen, o.updates, o.stream);
+    const SqlData sdata = bnMakeSqlData(z, o.stream);
     std::vector<std::vector<Line>> runs;
     int rc = 0;
     for (int rep = 0; rep < o.repeat && rc == 0; ++rep) {
         if (o.repeat > 1) std::fprintf(stderr, "run %d of %d\n", rep + 1, o.repeat);
         const std::string runDir = root + "/run" + std::to_string(rep + 1);
         std::vector<Line> lines;
-        rc = runOnce(o, kinds, data, runDir, &lines);
+        rc = runOnce(o, kinds, sqlKinds, data, sdata, runDir, &lines);
         runs.push_back(std::move(lines));
         if (!o.keep) {
             std::error_code ec;

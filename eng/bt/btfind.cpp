@@ -47,11 +47,13 @@ int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir
         return ERR_NO_MORE_REC;
     }
     bool leaf = (btPgFlags(page) & BT_PF_LEAF) != 0;
+    BtPageView view;
+    btViewInit(page, &view);
     int low = fsEnd, high = BT_SLOT0, diff = 1;
     while (low <= high) {
         int middle = (low + (high - low) / 2) & ~1;
         BtEntry e;
-        if (btEntryAt(page, middle, &e) != 0)
+        if (btViewEntry(view, middle, &e) != 0)
             return ENG_ERR2(act, ERR_PG_INV_DATA, static_cast<std::int32_t>(leGet16(page + BTP_FNO)),
                             static_cast<std::int32_t>(leGet32(page + BTP_PNO)));
         // A non-leaf entry's last column is its child address, never a key column.

@@ -71,7 +71,17 @@ int btCmpKey(db_act*, const unsigned char* dirA, const unsigned char* baseA, con
     for (int i = 1; i <= lim; ++i) {
         std::uint16_t wa = btDirWord(dirA, i), wb = btDirWord(dirB, i);
         int endA = wa & 0x0FFF, endB = wb & 0x0FFF;
-        int r = btCmpCol(wa, endA - startA, baseA + startA, wb, endB - startB, baseB + startB);
+        int r;
+        if ((wa & VK_MASK) == VK_INT && (wb & VK_MASK) == VK_INT && endA - startA == 4 && endB - startB == 4) {
+            // Two 4-byte integers, the commonest key column: the value order
+            // of btCmpCol without going through the general comparison.
+            std::int32_t x, y;
+            std::memcpy(&x, baseA + startA, 4);
+            std::memcpy(&y, baseB + startB, 4);
+            r = (x > y) - (x < y);
+        } else {
+            r = btCmpCol(wa, endA - startA, baseA + startA, wb, endB - startB, baseB + startB);
+        }
         if (r != 0) {
             if (r == 1 || r == -1) {
                 if (flags != nullptr && (flags[i - 1] & 0x80)) r = -r;
@@ -196,6 +206,30 @@ int btPgCheck(const unsigned char* pg) {
     if (fsEnd % 2 != 0 || fsEnd > BT_EMPTY_FSEND || fsEnd < BT_EMPTY_FSEND - 2 * BT_MAX_ENTRIES) return ERR_PG_INV_DATA;
     if (fsBeg < BT_HDR_SIZE || fsBeg > fsEnd) return ERR_PG_INV_DATA;
     return 0;
+}
+
+static_assert(BT_ENTRY_BAD == ERR_PG_INV_DATA);
+
+void btViewInit(const unsigned char* pg, BtPageView* v) {
+    v->pg = pg;
+    v->fsEnd = btPgFsEnd(pg);
+    v->fsBeg = leGet16(pg + BTP_FSBEG);
+    v->shared = false;
+    // The checks btEntryAt makes of the shared header for each entry.
+    const unsigned char* dir = pg + BT_HDR_SIZE;
+    const int hl = leGet16(dir) & 0x0FFF;
+    if (BT_HDR_SIZE + hl > v->fsBeg || hl < 4 || hl % 2 != 0) return;
+    const int n = hl / 2 - 1;
+    int prev = hl;
+    for (int i = 1; i <= n; ++i) {
+        const int e = leGet16(dir + 2 * i) & 0x0FFF;
+        if (e < prev) return;
+        prev = e;
+    }
+    v->shared = true;
+    v->hl = hl;
+    v->nCol = n;
+    v->len = prev;
 }
 
 int btEntryAt(const unsigned char* pg, int slot, BtEntry* out) {

@@ -90,6 +90,36 @@ int btPgCheck(const unsigned char* pg);
 // page's shared header for a shared-header slot; every offset is checked
 // against the page. 0, or 11604 for a slot or record that leaves the page.
 int btEntryAt(const unsigned char* pg, int slot, BtEntry* out);
+constexpr int BT_ENTRY_BAD = 11604;   // btEntryAt's code for a bad slot or record
+
+// The entries of one checked page resolved one after another, as btEntryAt
+// resolves them, with the page's shared header checked once instead of at
+// every entry (a binary search resolves a dozen entries of the same page).
+// The page must not change while the view is used.
+struct BtPageView {
+    const unsigned char* pg;
+    int fsEnd;
+    int fsBeg;
+    bool shared;   // the shared header is sound: hl, nCol and len below hold
+    int hl;
+    int nCol;
+    int len;
+};
+void btViewInit(const unsigned char* pg, BtPageView* v);
+// As btEntryAt(v.pg, slot, out).
+inline int btViewEntry(const BtPageView& v, int slot, BtEntry* out) {
+    if (slot % 2 != 0 || slot < v.fsEnd || slot > BT_SLOT0) return BT_ENTRY_BAD;
+    const std::uint16_t w = static_cast<std::uint16_t>(v.pg[slot] | (v.pg[slot + 1] << 8));
+    if (!v.shared || (w & (BT_SLOT_SHARED | BT_SLOT_DELETED | BT_SLOT_FORWARD)) != BT_SLOT_SHARED)
+        return btEntryAt(v.pg, slot, out);
+    const int off = w & BT_SLOT_OFF;
+    if (off < BT_HDR_SIZE + v.hl || off - v.hl + v.len > v.fsBeg) return BT_ENTRY_BAD;
+    out->dir = v.pg + BT_HDR_SIZE;
+    out->base = v.pg + off - v.hl;
+    out->nCol = v.nCol;
+    out->len = v.len;
+    return 0;
+}
 
 // The child address in the last 8 bytes of a non-leaf entry.
 inline OID btEntryChild(const BtEntry& e) { return oidDecode(e.base + e.len - 8); }

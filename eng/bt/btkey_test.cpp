@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -80,6 +81,34 @@ std::vector<unsigned char> key1(const Val& v, std::uint32_t oid) {
     if (!v.b.empty()) std::memcpy(k.data() + 6, v.b.data(), v.b.size());
     lePut32(k.data() + 6 + v.b.size(), oid);
     return k;
+}
+
+// Keys of one integer column compare by value, descending columns turned
+// round, whatever the width of the integer.
+TEST(BtKey, IntegerKeysCompareByValue) {
+    const std::int32_t values[] = {INT32_MIN, INT32_MIN + 1, -65536, -256, -1, 0, 1, 255, 256, 65535, INT32_MAX - 1, INT32_MAX};
+    auto key = [](std::int32_t v, int width, unsigned char* k) {
+        lePut16(k, 4);
+        lePut16(k + 2, static_cast<std::uint16_t>(VK_INT | (4 + width)));
+        if (width == 4) lePut32(k + 4, static_cast<std::uint32_t>(v));
+        else lePut16(k + 4, static_cast<std::uint16_t>(v));
+    };
+    for (std::uint8_t flag : {std::uint8_t{0}, std::uint8_t{0x80}})
+        for (std::int32_t a : values)
+            for (std::int32_t b : values)
+                for (int wa : {2, 4})
+                    for (int wb : {2, 4}) {
+                        if ((wa == 2 && (a < INT16_MIN || a > INT16_MAX)) || (wb == 2 && (b < INT16_MIN || b > INT16_MAX)))
+                            continue;
+                        unsigned char ka[8], kb[8];
+                        key(a, wa, ka);
+                        key(b, wb, kb);
+                        int want = (a > b) - (a < b);
+                        if (flag) want = -want;
+                        int col = 0;
+                        EXPECT_EQ(btCmpKey(nullptr, ka, ka, kb, kb, &flag, 1, &col), want) << a << " " << b;
+                        EXPECT_EQ(col, want == 0 ? 2 : 1);
+                    }
 }
 
 TEST(BtKey, NullAndInfiniteKeyOrderByDirection) {

@@ -211,6 +211,73 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BtTreeRandom,
                          ::testing::Values(Case{true, 0, 0, 0}, Case{true, 0x80, 0, 7}, Case{false, 0, 0x80, 5},
                                            Case{false, 0x80, 0x80, 0}));
 
+// The page view of a binary search resolves every slot as btEntryAt does,
+// on sound pages and on pages damaged in the ways btEntryAt checks for.
+void expectViewAgrees(const unsigned char* pg) {
+    BtPageView v;
+    btViewInit(pg, &v);
+    for (int s = btPgFsEnd(pg) - 4; s <= BT_SLOT0 + 3; ++s) {
+        BtEntry a{}, b{};
+        const int ra = btEntryAt(pg, s, &a), rb = btViewEntry(v, s, &b);
+        ASSERT_EQ(ra, rb) << "slot " << s;
+        if (ra != 0) continue;
+        EXPECT_EQ(a.dir, b.dir);
+        EXPECT_EQ(a.base, b.base);
+        EXPECT_EQ(a.nCol, b.nCol);
+        EXPECT_EQ(a.len, b.len);
+    }
+}
+
+// Damaged copies of a page, each with one of the faults btEntryAt checks for.
+std::vector<std::vector<unsigned char>> damaged(const unsigned char* pg) {
+    const int fsBeg = leGet16(pg + BTP_FSBEG);
+    const int hl = leGet16(pg + BT_HDR_SIZE) & 0x0FFF;
+    const std::uint16_t w0 = leGet16(pg + BT_SLOT0);
+    std::vector<std::vector<unsigned char>> bad(8, std::vector<unsigned char>(pg, pg + 4096));
+    lePut16(bad[0].data() + BT_SLOT0, static_cast<std::uint16_t>(w0 | BT_SLOT_DELETED));
+    lePut16(bad[1].data() + BT_SLOT0, static_cast<std::uint16_t>((w0 & ~BT_SLOT_OFF) | (fsBeg & 0x0FFF)));
+    lePut16(bad[2].data() + BT_SLOT0, static_cast<std::uint16_t>((w0 & ~BT_SLOT_OFF) | BT_HDR_SIZE));
+    lePut16(bad[3].data() + BT_HDR_SIZE, static_cast<std::uint16_t>(hl + 1));
+    lePut16(bad[4].data() + BT_HDR_SIZE + 2, static_cast<std::uint16_t>(hl - 2));
+    lePut16(bad[5].data() + BTP_FSBEG, static_cast<std::uint16_t>(BT_HDR_SIZE + 2));
+    lePut16(bad[6].data() + BT_SLOT0, static_cast<std::uint16_t>(w0 ^ BT_SLOT_SHARED));
+    lePut16(bad[7].data() + BT_SLOT0, static_cast<std::uint16_t>(w0 | BT_SLOT_FORWARD));
+    return bad;
+}
+
+TEST(BtTree, PageViewResolvesEntriesAsEntryAtDoes) {
+    // Pages whose entries carry their own directories.
+    Tree t(true, 0, 0);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(t.ins(Row{false, (i * 7919) % 3000, "k", static_cast<std::uint32_t>(i + 1)}), 0);
+    for (const auto& page : t.store_.pages) {
+        if (!page || btPgCheck(page->data()) != 0) continue;
+        expectViewAgrees(page->data());
+        for (const auto& b : damaged(page->data())) expectViewAgrees(b.data());
+    }
+    // A page whose entries share the header's directory: an INT key and an
+    // 8-byte row id after a 6-byte directory.
+    std::vector<unsigned char> pg(4096, 0);
+    const int hl = 6, len = 18, n = 40;
+    lePut16(pg.data() + BT_HDR_SIZE, hl);
+    lePut16(pg.data() + BT_HDR_SIZE + 2, static_cast<std::uint16_t>(VK_INT | 10));
+    lePut16(pg.data() + BT_HDR_SIZE + 4, static_cast<std::uint16_t>(VK_OID | len));
+    for (int i = 0; i < n; ++i) {
+        const int off = BT_HDR_SIZE + hl + (len - hl) * i;
+        lePut32(pg.data() + off, static_cast<std::uint32_t>(i * 3));
+        lePut16(pg.data() + BT_SLOT0 - 2 * i, static_cast<std::uint16_t>(BT_SLOT_SHARED | off));
+    }
+    lePut16(pg.data() + BTP_FSBEG, static_cast<std::uint16_t>(BT_HDR_SIZE + hl + (len - hl) * n));
+    lePut16(pg.data() + BTP_FSEND, static_cast<std::uint16_t>(BT_SLOT0 - 2 * (n - 1)));
+    BtEntry e;
+    ASSERT_EQ(btEntryAt(pg.data(), BT_SLOT0 - 2 * 7, &e), 0);
+    EXPECT_EQ(leGet32(e.base + hl), 21u);
+    expectViewAgrees(pg.data());
+    for (const auto& b : damaged(pg.data())) expectViewAgrees(b.data());
+    // The last entry reaching past the free area.
+    lePut16(pg.data() + BTP_FSBEG, static_cast<std::uint16_t>(BT_HDR_SIZE + hl + (len - hl) * n - 1));
+    expectViewAgrees(pg.data());
+}
+
 TEST(BtTree, UniqueIndexRefusesEqualKeyButNotNulls) {
     Tree t(true, 0, 0);
     EXPECT_EQ(t.ins(Row{false, 4, "x", 1}), 0);

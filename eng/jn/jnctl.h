@@ -128,6 +128,9 @@ struct JournalControl {
     std::uint8_t curClosed;
     std::int32_t curRing;       // ring block index of the current block
     std::int32_t pending;
+    // The newest block a force made durable (0 none): a page whose records
+    // end at or before it is written without forcing the journal again.
+    JournalAddress durableTo;
     std::int32_t emptySlots;
     std::int32_t reserved;
     JnIo dataIo;

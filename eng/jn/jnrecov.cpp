@@ -234,6 +234,7 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
     if (!found) return ENG_ERRL(act, rollover ? ERR_BKUP_NO_CKP : ERR_NO_BLK_REC);
     jc->stamp = best.stamp;
     jc->cur = best.cur;
+    jc->durableTo = 0;
     jc->freeBlocks = best.free;
     jc->lastBackupEnd = best.backupEnd;
     jc->dataBackupEnd = best.backupEnd;
@@ -278,6 +279,7 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
         if (rc != RTN_OK) break;
         if (!blockIntact(img) || utCmpSerial(blockStamp(img), jc->stamp) < 0) break;
         jc->cur = next;
+        jc->durableTo = 0;
         jc->curRing = slot;
         jc->freeBlocks -= 1;
         jc->stamp = blockStamp(img);
@@ -339,6 +341,7 @@ int jnUndoUnfinished(db_act* act, int* undone) {
         if (rc != RTN_OK) return rc;
         lePut16(img + 8, static_cast<std::uint16_t>(jc->incOff - JN_PAYLOAD_OFF));
         jc->cur = jc->incAddr;
+        jc->durableTo = 0;
         jc->curRing = idx;
         jc->pending = 1;
         jc->curClosed = 0;

@@ -287,6 +287,7 @@ int redoBlocks(db_act* act, JournalControl* jc, const BlockSource& src, const Jn
             written[fi] = true;
         }
         jc->cur = next;
+        jc->durableTo = 0;
         jc->curRing = slot;
         if (jc->freeBlocks > 0) jc->freeBlocks -= 1;
         jc->stamp = bs;

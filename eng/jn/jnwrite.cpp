@@ -87,7 +87,17 @@ int flushBlocks(db_act* act, JournalAddress addr, int commit, bool durable) {
     if (jc->failed != 0) return ENG_ERRL(act, jc->failed);
     if (addr == 0) return RTN_OK;
     std::int32_t d = jc->pending == 0 ? 0 : jnDistance(jc->nFiles, jc->nBlocks, addr, jc->cur);
-    if (jc->pending == 0 || d + 1 > jc->pending) return durable ? forceWritten(act, jc) : RTN_OK;
+    if (jc->pending == 0 || d + 1 > jc->pending) {
+        if (!durable) return RTN_OK;
+        // Blocks written since the last force do not concern a page whose
+        // records a force already covered.
+        if (jc->durableTo != 0 && jnDistance(jc->nFiles, jc->nBlocks, addr, jc->cur) >=
+                                      jnDistance(jc->nFiles, jc->nBlocks, jc->durableTo, jc->cur))
+            return RTN_OK;
+        int rc = forceWritten(act, jc);
+        if (rc == RTN_OK) jc->durableTo = jnStepBack(jc->nFiles, jc->nBlocks, jc->cur, jc->pending);
+        return rc;
+    }
     // A record still being filled must not have its blocks written: they
     // would change after reaching the file.
     if (jc->rec.remaining > 0 && !(act->mode & ACT_JN_SKIP)) {
@@ -119,6 +129,9 @@ int flushBlocks(db_act* act, JournalAddress addr, int commit, bool durable) {
         src = (src + run) % jc->nRing;
     }
     if (d == 0) jc->curClosed = 1;
+    // A durable flush leaves every written block forced: each file it wrote
+    // was forced, and so was every file an earlier flush left.
+    if (durable) jc->durableTo = jnStepBack(jc->nFiles, jc->nBlocks, jc->cur, jc->pending);
     return RTN_OK;
 }
 
@@ -308,8 +321,14 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
                 continue;
             }
             if (jc->nRing - jc->pending < nb) {
+                // Every filled block goes out at once, not just the few the
+                // record needs: a large transaction would otherwise write
+                // its journal one block per call once the ring is full. The
+                // current block stays (the record may start in it) unless
+                // the record needs the whole ring.
                 JournalAddress next = jnAdvance(jc->nFiles, jc->nBlocks, jc->cur, 1);
-                JournalAddress upTo = jnStepBack(jc->nFiles, jc->nBlocks, next, jc->nRing - nb + 1);
+                JournalAddress upTo = nb < jc->nRing ? jnStepBack(jc->nFiles, jc->nBlocks, jc->cur, 1)
+                                                     : jnStepBack(jc->nFiles, jc->nBlocks, next, jc->nRing - nb + 1);
                 int rc = flushBlocks(act, upTo, 0, false);
                 if (rc != RTN_OK) return failRecord(act, jc, rc);
                 continue;

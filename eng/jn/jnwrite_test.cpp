@@ -188,6 +188,61 @@ int countingSync(PlFile f) {
     return plSystemFileOps()->sync(f);
 }
 
+TEST_F(JnWrite, AFullRingWritesEveryFilledBlockAtOnceAndForcesNone) {
+    ASSERT_EQ(call(RQ_BEGIN_TRAN), 0);
+    const JournalAddress start = jnAdvance(jc->nFiles, jc->nBlocks, jc->cur, 1);
+    // Records of 900 bytes take two blocks each; the ring fills up.
+    int records = 0;
+    while (jc->pending < jc->nRing - 1) {
+        ASSERT_EQ(bigRecord(act, 900), 0);
+        ++records;
+    }
+    const std::int64_t syncs = jc->nSyncs, writes = jc->nBlockWrites;
+    ASSERT_EQ(bigRecord(act, 900), 0);
+    ++records;
+    // The record that found no room sent every filled block but the current
+    // one out, in one write (two where the run passes the ring's end) and
+    // without forcing it.
+    EXPECT_LE(jc->nBlockWrites, writes + 2);
+    EXPECT_EQ(jc->nSyncs, syncs);
+    EXPECT_LE(jc->pending, 3);
+    // Another ring's worth of records costs a write or two, not one per record.
+    const std::int64_t writes2 = jc->nBlockWrites;
+    for (int i = 0; i < jc->nRing / 2; ++i, ++records) ASSERT_EQ(bigRecord(act, 900), 0);
+    EXPECT_LE(jc->nBlockWrites, writes2 + 4);
+    ASSERT_EQ(call(RQ_COMMIT), 0);
+    std::vector<JnFileRec> recs = fileRecords(start, jc->cur);
+    ASSERT_EQ(recs.size(), static_cast<std::size_t>(records + 1));
+    for (int i = 0; i < records; ++i) EXPECT_EQ(recs[static_cast<std::size_t>(i)].type, JN_EXTPG);
+    EXPECT_EQ(recs.back().type, JN_CTXN);
+}
+
+TEST_F(JnWrite, APageWhoseRecordsAForceCoveredNeedsNoOtherForce) {
+    ASSERT_EQ(call(RQ_BEGIN_TRAN), 0);
+    ASSERT_EQ(bigRecord(act, 900), 0);
+    const JournalAddress early = jc->cur;
+    ASSERT_EQ(call(RQ_COMMIT), 0);
+    // A large transaction fills the ring: blocks go to the file unforced.
+    const std::int64_t writes = jc->nBlockWrites;
+    while (jc->nBlockWrites == writes) ASSERT_EQ(bigRecord(act, 900), 0);
+    const JournalAddress late = jnStepBack(jc->nFiles, jc->nBlocks, jc->cur, jc->pending);
+    const std::int64_t syncs = jc->nSyncs;
+    // A page whose newest record lies before the commit's force.
+    ASSERT_EQ(jnForcePage(act, early), 0);
+    EXPECT_EQ(jc->nSyncs, syncs);
+    // A page whose record went out unforced: the journal is forced, once.
+    ASSERT_EQ(jnForcePage(act, late), 0);
+    EXPECT_EQ(jc->nSyncs, syncs + 1);
+    ASSERT_EQ(jnForcePage(act, late), 0);
+    ASSERT_EQ(jnForcePage(act, early), 0);
+    EXPECT_EQ(jc->nSyncs, syncs + 1);
+    // Still in the ring: written and forced.
+    while (jc->pending < 3) ASSERT_EQ(bigRecord(act, 900), 0);
+    ASSERT_EQ(jnForcePage(act, jnStepBack(jc->nFiles, jc->nBlocks, jc->cur, 1)), 0);
+    EXPECT_EQ(jc->nSyncs, syncs + 2);
+    ASSERT_EQ(call(RQ_COMMIT), 0);
+}
+
 TEST_F(JnWrite, AFlushIntoTheNextFileForcesBothFilesInOrder) {
     ASSERT_EQ(call(RQ_BEGIN_TRAN), 0);
     // Commit small transactions until the current block nears the end of file 0.

@@ -1,0 +1,89 @@
+// The SQL level of the benchmark: the same statements through the client
+// API of the engine's SQL (prepared once, parameters rebound per execution,
+// columns bound) and through SQLite's C API with prepared statements, on the
+// same schema and rows. Every delivered row is checked against the data
+// set; each workload's answer is a digest of its rows, which must agree
+// between the systems.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bnlite.h"
+#include "bench/bnwork.h"
+
+// A workload the system cannot run yet: the line shows it as skipped.
+struct SqlSkip : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct SqlSizes {
+    int rows = 100000;        // rows of T: K (unique index), S CHAR(40), F, G
+    int groups = 1000;        // G = K % groups
+    int joinRows = 10000;     // rows of J: J, K (a key of T), joined to T through its index
+    int longValues = 1000;    // rows of B: ID, V LONG VARBINARY
+    int longBytes = 100000;   // bytes of each long value
+    int cachePages = 2000;
+    int ringUnits = 64;
+};
+
+// The data of the SQL workloads beyond the rows of the engine level.
+struct SqlData {
+    std::vector<std::int32_t> joinKeys;   // J's K for J = 0, 1, ...
+};
+SqlData bnMakeSqlData(const SqlSizes& z, std::uint32_t stream);
+// The bytes of long value id.
+void bnLongValue(int id, int bytes, std::vector<unsigned char>* out);
+// A digest step: mixes v into h.
+inline std::uint64_t bnMix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h * 0xFF51AFD7ED558CCDull;
+}
+// The digests of the checked answers, folded to a long for the comparison.
+inline long bnFold(std::uint64_t h) { return static_cast<long>(h & 0x7FFFFFFFFFFFull); }
+
+class SqlSystem {
+public:
+    virtual ~SqlSystem() = default;
+    // A fresh database in dir with the tables and T's unique index; J's rows
+    // are inserted and committed here (not timed).
+    virtual void create(const std::string& dir, const SqlData& data) = 0;
+    virtual void close() = 0;
+
+    // (a) inserts into T, committing after every txSize rows and at the end.
+    virtual long insert(const std::vector<BenchRow>& rows, int txSize) = 0;
+    // (b) SELECT K, S, F FROM T WHERE K = ? for each key, in one transaction.
+    virtual long lookup(const std::vector<std::int32_t>& keys) = 0;
+    // (c) SELECT K, S, F FROM T WHERE F < ?, times times.
+    virtual long scan(double below, int times) = 0;
+    // (d) SELECT K, F FROM T ORDER BY F, K.
+    virtual long orderBy() = 0;
+    // (e) SELECT J.J, T.K, T.S FROM J, T WHERE J.K = T.K.
+    virtual long join() = 0;
+    // (f) SELECT G, COUNT(*), SUM(K) FROM T GROUP BY G.
+    virtual long groupBy() = 0;
+    // (g) n long values of bytes each stored in one transaction, then read back.
+    virtual long longData(int n, int bytes) = 0;
+    // (h) UPDATE T SET F = ? WHERE K >= ? AND K < ?; then DELETE FROM T WHERE
+    // K >= ? AND K < ?; one transaction each; the rows changed.
+    virtual long updateRange(std::int32_t lo, std::int32_t hi, double f) = 0;
+    virtual long deleteRange(std::int32_t lo, std::int32_t hi) = 0;
+
+    virtual long commits() const = 0;
+    virtual SyncTally syncs() const = 0;
+};
+
+// The engine's SQL through the client library, in-process.
+std::unique_ptr<SqlSystem> bnMakeSqlClient(const SqlSizes& z);
+// SQLite in one of its journal settings.
+std::unique_ptr<SqlSystem> bnMakeSqlLite(LiteMode mode, const SqlSizes& z);
+
+// Checks shared by both sides: a delivered row of T as the data set made it.
+void bnCheckRow(const char* who, std::int32_t k, const char* s, int sLen, double f);
+// The expected answer of the GROUP BY: per group, the count and the sum of K.
+struct GroupAnswer {
+    std::vector<long> count, sum;
+};
+GroupAnswer bnGroups(int rows, int groups);
