@@ -23,6 +23,9 @@ constexpr int API_BLOB_ID_SIZE = 8;
 constexpr std::int32_t API_LONG_PUT_BUFFER = 3970;
 constexpr std::int32_t API_LONG_PUT_ROOM = API_LONG_PUT_BUFFER - API_LONGREF_SIZE;   // 3950
 
+// The most bytes one put-data piece may carry; the engine refuses more.
+constexpr std::int32_t API_PUT_PIECE_MAX = 1 << 20;
+
 // Client files move in pieces of this size; names are at most this long.
 constexpr std::int32_t API_FILE_PIECE = 4096;
 constexpr std::int32_t API_FILE_NAME_MAX = 80;

@@ -72,8 +72,17 @@ int apiUploadFile(CCMD* s, const char* name, std::int32_t n, unsigned char* ref,
 
 int apiUploadBuffer(CCMD* s, const void* d, std::int32_t n, unsigned char* ref) {
     apiSetLongRefLength(ref, 0);
-    const int rc =
-        apiSendPutData(s, d, n, API_PIECE_FIRST | API_PIECE_LAST | API_PIECE_FILE_OBJECT, ref);
-    if (rc == RTN_OK) apiSetLongRefLength(ref, static_cast<std::uint32_t>(n));
-    return rc;
+    // One piece, or as many as the engine's piece maximum asks for.
+    const auto* bytes = static_cast<const unsigned char*>(d);
+    std::int32_t done = 0;
+    do {
+        const std::int32_t piece = n - done < API_PUT_PIECE_MAX ? n - done : API_PUT_PIECE_MAX;
+        const int flags = (done == 0 ? API_PIECE_FIRST : API_PIECE_NEXT) | (done + piece >= n ? API_PIECE_LAST : 0) |
+                          API_PIECE_FILE_OBJECT;
+        const int rc = apiSendPutData(s, bytes + done, piece, flags, ref);
+        if (rc != RTN_OK) return rc;
+        done += piece;
+    } while (done < n);
+    apiSetLongRefLength(ref, static_cast<std::uint32_t>(n));
+    return RTN_OK;
 }

@@ -76,7 +76,16 @@ int apiCollectLongData(CCMD* s, DataAtExecItem* item, const void* d, std::int32_
         const int rc = apiPutLongPiece(s, item, buffer, buffer + API_LONGREF_SIZE, waiting, f);
         if (rc != RTN_OK) return rc;
     }
-    return apiPutLongPiece(s, item, buffer, d, n, f);
+    // The engine takes at most a megabyte a piece: a longer value goes as
+    // several, so no caller is refused for the size of its buffer.
+    const auto* bytes = static_cast<const unsigned char*>(d);
+    for (std::int32_t done = 0; done < n;) {
+        const std::int32_t piece = n - done < API_PUT_PIECE_MAX ? n - done : API_PUT_PIECE_MAX;
+        const int rc = apiPutLongPiece(s, item, buffer, bytes + done, piece, f);
+        if (rc != RTN_OK) return rc;
+        done += piece;
+    }
+    return RTN_OK;
 }
 
 int apiCancelPutData(CCMD* s) {

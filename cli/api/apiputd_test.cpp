@@ -127,6 +127,25 @@ TEST_F(PutData, APieceLargerThanTheBufferGoesStraightFromTheCaller) {
     EXPECT_EQ(item.valueLength, API_LONGREF_SIZE);
 }
 
+TEST_F(PutData, APieceOverTheEnginesMaximumGoesAsSeveral) {
+    longItem();
+    const std::int32_t n = 2 * API_PUT_PIECE_MAX + 5;
+    const std::string value = pattern(static_cast<std::size_t>(n));
+    t.peer.add(firstReply());
+    t.peer.add(tuReply(0));
+    t.peer.add(tuReply(0));
+    const std::size_t first = t.sent();
+    ASSERT_EQ(apiCollectLongData(s, &item, value.data(), n, 0), 0);
+    const std::vector<Sent> sent = sentFrom(first);
+    ASSERT_EQ(sent.size(), 3u);
+    const std::int32_t lengths[] = {API_PUT_PIECE_MAX, API_PUT_PIECE_MAX, 5};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sent[static_cast<std::size_t>(i)].e, lengths[i]) << i;
+    EXPECT_EQ(sent[0].flags, API_PIECE_FIRST);
+    EXPECT_EQ(sent[2].flags, API_PIECE_NEXT);
+    EXPECT_EQ(sent[2].body, idThen(value.substr(2 * static_cast<std::size_t>(API_PUT_PIECE_MAX))));
+    EXPECT_EQ(apiLongRefLength(buffer.data()), static_cast<std::uint32_t>(n));
+}
+
 TEST_F(PutData, AWarningAnswerStillBringsTheIdAndAnErrorEndsThePiece) {
     longItem();
     t.peer.add(firstReply(99));
