@@ -7,6 +7,7 @@
 #include "eng/engut/engerr.h"
 #include "ut/src/utcmp.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utle.h"
 #include "ut/src/utval.h"
 
 namespace {
@@ -75,9 +76,8 @@ int btCmpKey(db_act*, const unsigned char* dirA, const unsigned char* baseA, con
         if ((wa & VK_MASK) == VK_INT && (wb & VK_MASK) == VK_INT && endA - startA == 4 && endB - startB == 4) {
             // Two 4-byte integers, the commonest key column: the value order
             // of btCmpCol without going through the general comparison.
-            std::int32_t x, y;
-            std::memcpy(&x, baseA + startA, 4);
-            std::memcpy(&y, baseB + startB, 4);
+            const auto x = static_cast<std::int32_t>(leGet32(baseA + startA));
+            const auto y = static_cast<std::int32_t>(leGet32(baseB + startB));
             r = (x > y) - (x < y);
         } else {
             r = btCmpCol(wa, endA - startA, baseA + startA, wb, endB - startB, baseB + startB);
