@@ -78,11 +78,10 @@ bool checkSmall(PageCk& c, const OID& table, const BlobId& id, int slot, CkSmall
         return c.find(ERR_DBCC_BB_SON_GET, slot, __LINE__);
     }
     bool go = true;
-    // The value's slot carries the small-blob son mark; a plain slot is a
-    // value stored before the mark was set. A moved row's son is none.
+    // The value's slot carries the small-blob son mark; a plain slot or a
+    // moved row's son holds a row, never a value.
     const std::uint16_t w = pgGet16(page, static_cast<int>(sl - page));
-    const std::uint16_t mark = w & SL_SONBLOB;
-    if (mark != SL_SONBLOB && mark != 0) {
+    if ((w & SL_SONBLOB) != SL_SONBLOB) {
         go = c.find(ERR_DBCC_BB_SON_TYPE, slot, __LINE__);
     } else if (hdr == nullptr || (leGet16(hdr) & SL_OFF) != 6 || (leGet16(hdr + 2) & VK_MASK) != VK_INT ||
         (leGet16(hdr + 2) & SL_OFF) != 10 || (leGet16(hdr + 4) & VK_MASK) != VK_BLOB ||
@@ -99,7 +98,6 @@ bool checkSmall(PageCk& c, const OID& table, const BlobId& id, int slot, CkSmall
 // The large values a record's BLOB columns name.
 bool checkBlobCols(PageCk& c, const OID& table, const unsigned char* hdr, int hl, const unsigned char* base, int slot,
                    CkSmallRefs* refs) {
-    if (smHasSmallValueLayout(hdr, hl, base)) return true;
     int prev = hl;
     for (int i = 2; i < hl; i += 2) {
         const std::uint16_t w = leGet16(hdr + i);
@@ -109,7 +107,14 @@ bool checkBlobCols(PageCk& c, const OID& table, const unsigned char* hdr, int hl
         prev = end;
         if ((w & VK_MASK) != VK_BLOB || len == 0) continue;
         // A BLOB column holds the value's id, alone or at the head of a
-        // 20-byte descriptor.
+        // 20-byte descriptor; a value kept in the row follows a descriptor
+        // whose id is the invalid one and whose count gives its length.
+        if (len > 20 && bbIdIsInvalid(oidDecode(base + start))) {
+            if (static_cast<std::int32_t>(leGet32(base + start + 8)) != len - 20 &&
+                !c.find(ERR_DBCC_BB_LEN, slot, __LINE__))
+                return false;
+            continue;
+        }
         if (len != 8 && len != 20) {
             if (!c.find(ERR_DBCC_BB_LEN, slot, __LINE__)) return false;
             continue;
@@ -140,13 +145,6 @@ struct Span {
 };
 
 }  // namespace
-
-bool ckMayBeSmallValue(const unsigned char* hdr, int hl, const unsigned char* base) {
-    if (hl != 6) return false;
-    const std::uint16_t a = leGet16(hdr + 2), b = leGet16(hdr + 4);
-    if ((a & VK_MASK) != VK_INT || (a & SL_OFF) != 10 || (b & VK_MASK) != VK_BLOB || (b & SL_OFF) < 10) return false;
-    return static_cast<std::int32_t>(leGet32(base + 6)) >= 1;
-}
 
 int ccChkPage(db_act* act, std::int16_t fno, std::uint32_t pno, const OID& owner, const CheckErrorRecord& tmpl,
               int flags, std::int64_t* live, CkSmallRefs* refs) {
@@ -288,7 +286,7 @@ int ccChkPage(db_act* act, std::int16_t fno, std::uint32_t pno, const OID& owner
             continue;
         }
         if (hdr != nullptr && hdr != pg + PGO_HDR_SIZE) {
-            const int d = dirFinding(hdr, hl, sonBlob || ckMayBeSmallValue(hdr, hl, base));
+            const int d = dirFinding(hdr, hl, sonBlob);
             if (d != RTN_OK) {
                 if (!c.find(d, s, __LINE__)) return done(c.worst);
                 continue;
@@ -326,15 +324,9 @@ int ccChkPage(db_act* act, std::int16_t fno, std::uint32_t pno, const OID& owner
             return done(c.worst);
         if (!isIndex && hdr != nullptr && (w & SL_SON) == 0) {
             const OID rid{pno, fno, static_cast<std::uint8_t>(s), 0};
-            // A record that may hold a small blob's value is a row only when
-            // no row names it: it waits until the table's rows are seen.
-            if (ckMayBeSmallValue(hdr, hl, base)) {
-                if (refs != nullptr) refs->rowsLater.push_back(rid);
-            } else {
-                int r = ckRowChecks(act, table, hdr, base, rid, tmpl, (flags & CK_PG_KEYS) != 0);
-                c.worst = ckWorst(c.worst, r);
-                if (!ckGoOn(r)) return done(c.worst);
-            }
+            int r = ckRowChecks(act, table, hdr, base, rid, tmpl, (flags & CK_PG_KEYS) != 0);
+            c.worst = ckWorst(c.worst, r);
+            if (!ckGoOn(r)) return done(c.worst);
         }
         const bool son = (w & SL_SON) != 0;
         if (!isIndex && !son) {

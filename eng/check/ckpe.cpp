@@ -142,19 +142,6 @@ int ccChkObjPages(db_act* act, const OID& object, const OID& ts, const CheckErro
         if (ckSameRow(f.oidNext, s.oidFl)) break;
         fl = f.oidNext;
     }
-    for (const OID& rid : refs.rowsLater) {
-        if (refs.named.count(ckRecKey(rid)) != 0) continue;
-        unsigned char* page = nullptr;
-        unsigned char* slot = nullptr;
-        const unsigned char* hdr = nullptr;
-        unsigned char* base = nullptr;
-        rc = smGetRec(act, rid, object, 0, nullptr, nullptr, &page, &slot, &hdr, &base);
-        if (rc == RTN_OK && hdr != nullptr) rc = ckRowChecks(act, object, hdr, base, rid, tmpl, option == 1);
-        else if (rc != ERR_LK_TIMEOUT && rc != ERR_CON_ABT_OP) rc = RTN_OK;  // the page walk has reported it
-        if (page != nullptr) rc = ckWorst(rc, pageUnpin(act, page));
-        worst = ckWorst(worst, rc);
-        if (!ckGoOn(rc)) return worst;
-    }
     // Records that hold the table's small blobs are values of its rows.
     std::int64_t values = 0;
     for (const CkRecKey& k : refs.named) values += refs.live.count(k) != 0 ? 1 : 0;

@@ -26,12 +26,7 @@ inline CkRecKey ckRecKey(const OID& o) { return CkRecKey{o.pno, o.fno, o.slo}; }
 struct CkSmallRefs {
     std::set<CkRecKey> live;      // live records seen
     std::set<CkRecKey> named;     // small blobs named by a row
-    std::vector<OID> rowsLater;   // records checked as rows once the rows have named their values
 };
-
-// Whether a record may be a small blob's value record: two columns, a
-// 4-byte share count of at least 1, then the value.
-bool ckMayBeSmallValue(const unsigned char* hdr, int hl, const unsigned char* base);
 
 struct CheckErrorRecord;
 // The checks of a table's row: its foreign-key values must be keys of their

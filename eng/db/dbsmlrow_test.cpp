@@ -2,9 +2,9 @@
 // table's own pages, and every request that walks the table's rows (table
 // scans with and without a predicate, deletes and updates by scan, reads
 // and changes by OID) meets the rows only; the database check of such a
-// database is clean. The same holds for a database whose value records
-// were stored under plain slots, as files written before the son mark was
-// set hold them.
+// database is clean. The son mark alone makes a record a value: a record
+// under a plain slot is a row, whatever its columns, and the check reports
+// the rows whose small blobs lack the mark.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,8 +182,8 @@ protected:
             if (f(k)) out.push_back(k);
         return out;
     }
-    // The whole database's check: its status and findings.
-    int checkAll(std::int32_t* findings) {
+    // The whole database's check: its status and the codes of its findings.
+    int checkAll(std::vector<int>* codes) {
         constexpr int kRoom = 50;
         std::vector<unsigned char> buf(kRoom * CK_RECORD_SIZE);
         clearArgs();
@@ -195,9 +195,8 @@ protected:
         rb().iRec = kRoom;
         rb().szRec = kRoom * CK_RECORD_SIZE;
         int rc = call(RQ_CHECK_OBJECT, 1);
-        *findings = rb().nDone;
-        for (int i = 0; i < rb().nDone && i < kRoom; ++i)
-            ADD_FAILURE() << "finding " << ckDecode(buf.data() + i * CK_RECORD_SIZE).code;
+        codes->clear();
+        for (int i = 0; i < rb().nDone && i < kRoom; ++i) codes->push_back(ckDecode(buf.data() + i * CK_RECORD_SIZE).code);
         clearArgs();
         return rc;
     }
@@ -301,9 +300,9 @@ protected:
             buf.resize(static_cast<std::size_t>(rb().szUsed));
             EXPECT_EQ(buf, valueOf[k]) << k;
         }
-        std::int32_t findings = 0;
+        std::vector<int> findings;
         EXPECT_EQ(checkAll(&findings), 0) << where();
-        EXPECT_EQ(findings, 0);
+        EXPECT_EQ(findings, std::vector<int>{});
     }
 };
 
@@ -316,10 +315,10 @@ TEST_F(SmallRows, ScansAndChangesByScanMeetOnlyRows) {
     expectRowsOnly();
 }
 
-TEST_F(SmallRows, ValuesUnderPlainSlotsOfAnOlderFileAreNoRows) {
+TEST_F(SmallRows, RecordsUnderPlainSlotsAreRows) {
     build();
     ASSERT_EQ(db.shutdown(), 0);
-    // The values as an older engine stored them: plain slots.
+    // The values' records with the mark taken off: plain slots.
     const int plain = patchSlots([](std::uint16_t* w) {
         if ((*w & SL_SONBLOB) != SL_SONBLOB) return false;
         *w = static_cast<std::uint16_t>(*w & ~SL_SONBLOB);
@@ -327,7 +326,17 @@ TEST_F(SmallRows, ValuesUnderPlainSlotsOfAnOlderFileAreNoRows) {
     });
     ASSERT_EQ(plain, static_cast<int>(blobOf.size()));
     ASSERT_EQ(db.start(false), 0) << where();
-    expectRowsOnly();
+    // A scan meets them as rows: their first column, the share count 1.
+    std::vector<std::int32_t> want = keysWhere([](std::int32_t) { return true; });
+    want.insert(want.end(), blobOf.size(), 1);
+    std::vector<std::int32_t> got = scanKeys(nullptr);
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    // The rows that name them name no small blob's record.
+    std::vector<int> findings;
+    EXPECT_NE(checkAll(&findings), 0);
+    EXPECT_NE(std::find(findings.begin(), findings.end(), ERR_DBCC_BB_SON_TYPE), findings.end());
 }
 
 TEST_F(SmallRows, AValueIsNoRowForARequestByOid) {

@@ -180,6 +180,46 @@ TEST_F(JnApply, RecordAddAndFreeInBothDirections) {
     EXPECT_EQ(run(u, p.b, false), ERR_SYS_CORRUPT);
 }
 
+TEST_F(JnApply, ASmallBlobsValueRecordKeepsItsSonMarkBothWays) {
+    Page p;
+    auto row = dirRec(12, 'r');   // the page's shared header comes from a row
+    unsigned char* s0 = nullptr;
+    ASSERT_EQ(smInsRec(&act, p.b, &s0, 0, 0, 0, row.data(), row.data(), nullptr, nullptr), 0);
+    // The value record: share count 1, then five bytes; its own header.
+    std::vector<unsigned char> img(15, 'v');
+    lePut16(img.data(), 6);
+    lePut16(img.data() + 2, static_cast<std::uint16_t>(VK_INT | 10));
+    lePut16(img.data() + 4, static_cast<std::uint16_t>(VK_BLOB | 15));
+    lePut32(img.data() + 6, 1);
+    const int sn = pgSlotOff(1);
+    std::vector<unsigned char> data(img.begin() + 6, img.end());
+    const struct {
+        JournalRecordType type;
+        bool redo;
+        bool present;
+    } steps[] = {{JN_TUPA, true, true}, {JN_TUPA, false, false}, {JN_TUPF, false, true},
+                 {JN_TUPF, true, false}, {JN_TUPA, true, true}};
+    for (const auto& st : steps) {
+        Rec r(st.type, img);
+        r.i16(48, 2).i16(50, sn).i16(52, 6).i16(54, 9).i16(56, pgFsBeg(p.b));
+        ASSERT_EQ(run(r, p.b, st.redo), 0) << st.type << " " << st.redo;
+        const std::uint16_t w = pgGet16(p.b, sn);
+        if (!st.present) {
+            EXPECT_NE(w & SL_DEL, 0) << st.type << " " << st.redo;
+            continue;
+        }
+        EXPECT_EQ(w & SL_SONBLOB, SL_SONBLOB) << st.type << " " << st.redo;
+        SmRec got{};
+        ASSERT_EQ(smLocate(p.b, sn, &got), 0);
+        EXPECT_TRUE(smIsSmallValue(p.b, got));
+        EXPECT_EQ(std::memcmp(p.b + got.baseOff + 6, data.data(), data.size()), 0);
+    }
+    // The row beside it stays a row.
+    SmRec first{};
+    ASSERT_EQ(smLocate(p.b, pgSlotOff(0), &first), 0);
+    EXPECT_FALSE(smIsSmallValue(p.b, first));
+}
+
 TEST_F(JnApply, RecordUpdateAndColumnDiff) {
     Page p;
     auto img = dirRec(8, 'o');

@@ -44,16 +44,11 @@ struct SmTableDesc {
 // chained slot included).
 int smLocate(const unsigned char* page, int slotOff, SmRec* out);
 // Whether a located record holds a small blob's value rather than a row:
-// its slot carries the small-blob son mark. A database written before the
-// mark was set holds such records under plain slots; a plain record laid
-// out as a value (two columns: a 4-byte INT share count of at least 1, then
-// a BLOB) counts as one too, unless its BLOB column has the shape of a
-// row's, which always holds a blob id alone or at the head of a 20-byte
-// descriptor. Rows, scans and changes by scan pass such records over.
+// its slot carries the small-blob son mark (0xC000), which every path that
+// writes a value record sets and keeps. A plain slot always holds a row,
+// whatever its columns look like. Rows, scans and changes by scan pass
+// value records over.
 bool smIsSmallValue(const unsigned char* page, const SmRec& rec);
-// The record-only half of smIsSmallValue, for a plain slot: hdr and base as
-// smOptr gives them.
-bool smHasSmallValueLayout(const unsigned char* hdr, int hl, const unsigned char* base);
 // smIsSmallValue for the record smGetRec found at slot of its pinned page
 // (false for a slot that cannot be located).
 bool smSlotIsSmallValue(const unsigned char* page, const unsigned char* slot);

@@ -86,31 +86,7 @@ bool smPageIsEmpty(const unsigned char* pg) {
     return true;
 }
 
-bool smHasSmallValueLayout(const unsigned char* hdr, int hl, const unsigned char* base) {
-    if (hl != 6) return false;
-    const std::uint16_t a = leGet16(hdr + 2), b = leGet16(hdr + 4);
-    if ((a & VK_MASK) != VK_INT || (a & SL_OFF) != 10 || (b & VK_MASK) != VK_BLOB || (b & SL_OFF) < 10) return false;
-    if (static_cast<std::int32_t>(leGet32(base + 6)) < 1) return false;
-    const int n = (b & SL_OFF) - 10;
-    if (n != 8 && n != 20) return true;
-    // A row's BLOB column: the null id, the invalid id, or an id with the
-    // blob flag and a known kind.
-    const unsigned char* id = base + 10;
-    bool allZero = true, allOnes = true;
-    for (int i = 0; i < 8; ++i) {
-        allZero = allZero && id[i] == 0;
-        allOnes = allOnes && id[i] == 0xFF;
-    }
-    const int kind = id[7] & 0x0F;
-    const bool rowLike = allZero || allOnes || ((id[7] & 0x40) != 0 && kind >= 1 && kind <= 3);
-    return !rowLike;
-}
-
-bool smIsSmallValue(const unsigned char* pg, const SmRec& r) {
-    if ((r.word & SL_SONBLOB) == SL_SONBLOB) return true;
-    if ((r.word & (SL_SON | SL_FTH)) != 0 || r.hdrOff < 0) return false;
-    return smHasSmallValueLayout(pg + r.hdrOff, r.hl, pg + r.baseOff);
-}
+bool smIsSmallValue(const unsigned char*, const SmRec& r) { return (r.word & SL_SONBLOB) == SL_SONBLOB; }
 
 bool smSlotIsSmallValue(const unsigned char* pg, const unsigned char* slot) {
     SmRec r{};
