@@ -106,6 +106,13 @@ int readOptionReply(MessageBlock* mb, const ReplyHeader& h, void* ctx) {
     case API_OPT_JOURNAL_FILES: {
         std::int32_t size = 0;
         std::memcpy(&size, t->target, 4);
+        // One 80-byte name for each file the reply counts, or the reply is
+        // not one to take.
+        if (h.a < 0 || h.a > b / 80 || b != 80 * h.a) {
+            if (b > 0) netSkip(mb, b);
+            t->code = API_POST(s, ERR_API_INTERNAL, t->option, h.a, b);
+            break;
+        }
         if (size < b + 8) {
             if (b > 0) netSkip(mb, b);
             apiSetErrorText(s, ": %d", b + 8);

@@ -347,6 +347,17 @@ TEST_F(StmtOptions, JournalFileList) {
     EXPECT_EQ(t2.c, 77);
     EXPECT_STREQ(t2.names[0], "J2.JNL");
     EXPECT_STREQ(t2.names[1], "J0.JNL");
+    // A count that does not match the names sent is no answer to take; the
+    // connection stays in step.
+    Target t3{};
+    t3.a = sizeof t3;
+    t.peer.add(withParts(tuReply(0, NET_FLAG_EXTRA, 3, 160, 77), {list}));
+    EXPECT_EQ(SQLGetStmtOption(s, 1103, &t3), SQL_ERROR);
+    EXPECT_EQ(code(), ERR_API_INTERNAL);
+    EXPECT_EQ(t3.a, static_cast<std::int32_t>(sizeof t3));
+    t.peer.add(withParts(tuReply(0, NET_FLAG_EXTRA, 2, 160, 78), {list}));
+    ASSERT_EQ(SQLGetStmtOption(s, 1103, &t3), SQL_SUCCESS);
+    EXPECT_EQ(t3.c, 78);
 }
 
 }  // namespace
