@@ -19,32 +19,10 @@
 #include "cli/odbc/odblk.h"
 #include "cli/odbc/odlive.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utle.h"
 #include "ut/src/utval.h"
 
 namespace {
-
-bool fixedSize(int cType) {
-    switch (cType) {
-    case SQL_C_SHORT:
-    case API_C_SSHORT:
-    case API_C_USHORT:
-    case SQL_C_LONG:
-    case API_C_SLONG:
-    case API_C_ULONG:
-    case SQL_C_FLOAT:
-    case SQL_C_DOUBLE:
-    case SQL_C_DATE:
-    case SQL_C_TIME:
-    case SQL_C_TIMESTAMP:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::uint16_t typeCodeAt(const unsigned char* row, int i) {
-    return static_cast<std::uint16_t>(row[2 * i] | (row[2 * i + 1] << 8));
-}
 
 struct FetchTail {
     CCMD* stmt;
@@ -69,7 +47,7 @@ int readFetchReply(MessageBlock* mb, const ReplyHeader& h, void* ctx) {
 // was read, so every offset lies inside it.
 void stepRow(RowCursor* rc) {
     if (rc->currentRow != 0) {
-        const int end = rc->colCount > 0 ? tcNum(typeCodeAt(rc->rowStart, rc->colCount - 1)) : 0;
+        const int end = rc->colCount > 0 ? tcNum(leGet16(rc->rowStart + 2 * (rc->colCount - 1))) : 0;
         rc->rowStart += (end + 1) & ~1;
     }
     rc->values = rc->rowStart + 2 * rc->colCount;
@@ -97,7 +75,7 @@ int serveRow(CCMD* s, RowCursor* rc, int result) {
             if (g != RTN_OK) result = g;
         }
         ColumnBinding* b = apiColumnBinding(s, col);
-        const std::uint16_t tc = typeCodeAt(rc->rowStart, col - 1);
+        const std::uint16_t tc = leGet16(rc->rowStart + 2 * (col - 1));
         const int end = tcNum(tc);
         const unsigned char* value = rc->rowStart + prev;
         b->returned = 0;
@@ -126,7 +104,7 @@ int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length
         apiSetErrorText(s, ": 1 ~ %d", API_MAX_BOUND_COLUMN);
         return API_POST(s, ERR_COL_OUT_OF_RANGE, column, 0, 0);
     }
-    if (length < 0 && !fixedSize(cType)) return API_POST(s, ERR_INV_BUFFER_LEN, cType, length, 0);
+    if (length < 0 && !apiFixedCType(cType)) return API_POST(s, ERR_INV_BUFFER_LEN, cType, length, 0);
     if (cType == API_C_UTINYINT || cType == API_C_STINYINT || cType == SQL_C_BIT) {
         return API_POST(s, ERR_DRV_NOT_CAPABLE, cType, 0, 0);
     }

@@ -654,3 +654,22 @@ bool apiFetchCType(int cType) {
         return false;
     }
 }
+
+bool apiFixedCType(int cType) {
+    switch (cType) {
+    case SQL_C_SHORT:
+    case API_C_SSHORT:
+    case API_C_USHORT:
+    case SQL_C_LONG:
+    case API_C_SLONG:
+    case API_C_ULONG:
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE:
+    case SQL_C_DATE:
+    case SQL_C_TIME:
+    case SQL_C_TIMESTAMP:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -13,34 +13,8 @@
 #include "cli/net/netproto.h"
 #include "cli/odbc/odlive.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utle.h"
 #include "ut/src/utval.h"
-
-namespace {
-
-bool fixedSize(int cType) {
-    switch (cType) {
-    case SQL_C_SHORT:
-    case API_C_SSHORT:
-    case API_C_USHORT:
-    case SQL_C_LONG:
-    case API_C_SLONG:
-    case API_C_ULONG:
-    case SQL_C_FLOAT:
-    case SQL_C_DOUBLE:
-    case SQL_C_DATE:
-    case SQL_C_TIME:
-    case SQL_C_TIMESTAMP:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::uint16_t typeCodeAt(const unsigned char* row, int i) {
-    return static_cast<std::uint16_t>(row[2 * i] | (row[2 * i + 1] << 8));
-}
-
-}  // namespace
 
 int apiGetData(CCMD* s, int column, int cType, void* buffer, std::int32_t length, std::int32_t* lengthPtr) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
@@ -49,7 +23,7 @@ int apiGetData(CCMD* s, int column, int cType, void* buffer, std::int32_t length
         return API_POST(s, ERR_DRV_NOT_CAPABLE, cType, 0, 0);
     if (!apiFetchCType(cType)) return API_POST(s, ERR_INV_C_TYPE, cType, 0, 0);
     if (buffer == nullptr) return API_POST(s, ERR_INV_ARG_VAL, column, 0, 0);
-    if (length < 0 && !fixedSize(cType)) return API_POST(s, ERR_INV_BUFFER_LEN, cType, length, 0);
+    if (length < 0 && !apiFixedCType(cType)) return API_POST(s, ERR_INV_BUFFER_LEN, cType, length, 0);
     int rc = stateCheck(s, SQL_API_SQLGETDATA);
     if (rc != RTN_OK) return rc;
     if (column < 1 || column > s->colCount) {
@@ -63,8 +37,8 @@ int apiGetData(CCMD* s, int column, int cType, void* buffer, std::int32_t length
         rows->colCount < column)
         return API_POST(s, ERR_NO_MORE_DATA, column, 0, 0);
     if (b == nullptr || b->value == nullptr) return API_POST(s, ERR_NO_MORE_DATA, column, 0, 0);
-    const std::uint16_t tc = typeCodeAt(rows->rowStart, column - 1);
-    const int start = column == 1 ? 2 * rows->colCount : tcNum(typeCodeAt(rows->rowStart, column - 2));
+    const std::uint16_t tc = leGet16(rows->rowStart + 2 * (column - 1));
+    const int start = column == 1 ? 2 * rows->colCount : tcNum(leGet16(rows->rowStart + 2 * (column - 2)));
     const std::int32_t size = tcNum(tc) - start;
     const auto* value = static_cast<const unsigned char*>(b->value);
     // A long value is found by its reference at the start; other values are

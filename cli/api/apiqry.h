@@ -112,6 +112,8 @@ int apiFetch(CCMD* stmt);
 // Whether a column's value can be fetched into C type cType (SQLBindCol
 // and SQLGetData take the same set).
 bool apiFetchCType(int cType);
+// Whether C type cType has a fixed size, so that its buffer length is not read.
+bool apiFixedCType(int cType);
 
 // Converts one fetched value (its TypeCode's kind and length, its bytes) of
 // a column described by desc into the C type cType at target (targetLength
