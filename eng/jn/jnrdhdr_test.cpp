@@ -56,23 +56,25 @@ TEST_F(JnRdHdr, RefusesReleasedDamagedAndShortBlocks) {
     struct Case {
         const char* what;
         int at;   // byte to spoil in the block image (-1 none)
+        bool flip;   // value is xor-ed in, so the byte differs whatever the clock stamped
         unsigned char value;
         std::int32_t pos;
         std::int32_t len;
         int want;
     };
     const Case cases[] = {
-        {"intact", -1, 0, 16, 40, RTN_OK},
-        {"past the used bytes", -1, 0, 16 + 40, 1, ERR_JNL_INV_OFF},
-        {"stamps differ", JN_PAYLOAD_END + 7, 0x5A, 16, 4, ERR_JNL_INV_BLK},
-        {"used beyond the payload", 9, 0x02, 16, 4, ERR_JNL_INV_BLK},
-        {"stamp after the status", 3, 0xFF, 16, 4, ERR_JNL_INV_BLK},
-        {"position before the payload", -1, 0, 8, 4, ERR_JNL_INV_OFF},
+        {"intact", -1, false, 0, 16, 40, RTN_OK},
+        {"past the used bytes", -1, false, 0, 16 + 40, 1, ERR_JNL_INV_OFF},
+        {"stamps differ", JN_PAYLOAD_END + 7, true, 0x5A, 16, 4, ERR_JNL_INV_BLK},
+        {"used beyond the payload", 9, false, 0x02, 16, 4, ERR_JNL_INV_BLK},
+        {"stamp after the status", 3, false, 0xFF, 16, 4, ERR_JNL_INV_BLK},
+        {"position before the payload", -1, false, 0, 8, 4, ERR_JNL_INV_OFF},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> img = blockImage(pattern(40, 1));
         if (c.at >= 0) {
-            img[static_cast<std::size_t>(c.at)] = c.value;
+            unsigned char& b = img[static_cast<std::size_t>(c.at)];
+            b = c.flip ? static_cast<unsigned char>(b ^ c.value) : c.value;
             if (c.at == 3) img[JN_PAYLOAD_END + 3] = c.value;   // both copies, still equal
         }
         std::memcpy(jc->ringStart + static_cast<std::size_t>(jc->curRing) * JN_BLOCK, img.data(), JN_BLOCK);
