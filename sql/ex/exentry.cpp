@@ -1,6 +1,7 @@
 // The compile and execute entry points handed to the server interface.
 #include "sql/cg/premain.h"
 #include "sql/ex/excallbk.h"
+#include "sql/ex/excmd.h"
 #include "sql/ex/exdbcc.h"
 #include "sql/ex/exdcl.h"
 #include "sql/ex/exdml.h"
@@ -49,6 +50,7 @@ void exInstallEntries() {
     exInstallGroups();
     exInstallStatStatements();
     exInstallCheckStatements();
+    exInstallCommandStatements();
     dmpInstallDumps();
 }
 

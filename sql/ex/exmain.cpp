@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "sql/cg/cgcmd.h"
 #include "sql/cg/premain.h"
 #include "sql/ex/srcpool.h"
 #include "sql/sca/scacache.h"
@@ -139,9 +140,23 @@ int exExecute(SCMD* st, std::int32_t* capacity) {
         } else {
             st->recompileFailed = 0;
             if (counter > 1) return internal(st, __LINE__, counter);
+            // A stored command that EXECUTE loaded runs its own tree, which
+            // stays the statement's root for the executions that follow.
+            const bool command = st->rootNode->exTyp == EX_EXCMD;
+            if (command) {
+                ex_t* kid = static_cast<const ExCommandNode*>(st->rootNode)->exKid;
+                if (kid == nullptr) return internal(st, __LINE__);
+                st->rootNode = kid;
+            }
             rc = ensureExecRecord(st);
             if (rc == 0) rc = runOnce(st, &got);
             if (capacity != nullptr && st->rootNode->exTyp == EX_PROJ) *capacity = got;
+            if (command && rc > 99) {
+                // The tree was compiled when the command was stored; the
+                // statement must be prepared again.
+                utTrace("execute cmdex fail !!!, must bind again\n");
+                return rc;
+            }
         }
         if (st->recompileFailed == 0 && (rc == ERR_INV_RID_VER || rc == ERR_INV_TB_ID)) {
             const int r = reprepare(st);

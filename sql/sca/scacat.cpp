@@ -142,7 +142,7 @@ const FixedTable kFixed[SCA_FIXED_ROWS] = {
 
 const char* const kLaterNames[SCA_SYSCAT_ROWS - SCA_FIXED_ROWS] = {
     "SYSAUTHUSER", "SYSAUTHTABLE", "SYSAUTHCOL", "SYSAUTHMEMBER", "SYSAUTHGROUP",
-    "SYSUSERFUNC", "SYSDOMAIN",    "SYSSYNONYM", nullptr,
+    "SYSUSERFUNC", "SYSDOMAIN",    "SYSSYNONYM", nullptr,        "SYSCOMMAND", "SYSCMDAUTH",
 };
 
 // The blank-padded names the rows point at: a table name and its columns'.
@@ -252,7 +252,7 @@ const ScaTypeInfo* scaTypeInfoTable(int* n) {
 
 const SysCatRow* scaSysRow(const SDCB* s, int r) {
     if (r < 0 || r >= SCA_SYSCAT_ROWS) return nullptr;
-    if (r >= SCA_SYSAUTHUSER && r <= SCA_SYSSYNONYM && s != nullptr && s->sysCat != nullptr)
+    if (scaIsSessionRow(r) && s != nullptr && s->sysCat != nullptr)
         return &s->sysCat->rows[r - SCA_SYSAUTHUSER];
     return &SystemCatalogTable[r];
 }
@@ -270,6 +270,7 @@ ScaSessionCatalog* sessionCatalog(SDCB* s) {
     // Until its connect fills them the rows are the empty global ones.
     for (int k = 0; k < SCA_SESSION_ROWS; ++k) {
         c->rows[k] = SystemCatalogTable[SCA_SYSAUTHUSER + k];
+        if (kLaterNames[k] == nullptr) continue;
         padName(c->tbName[k], kLaterNames[k]);
         c->rows[k].tbName = c->tbName[k];
     }
@@ -280,13 +281,13 @@ ScaSessionCatalog* sessionCatalog(SDCB* s) {
 }  // namespace
 
 SysCatRow* scaSessionSysRow(SDCB* s, int r) {
-    if (r < SCA_SYSAUTHUSER || r > SCA_SYSSYNONYM) return nullptr;
+    if (!scaIsSessionRow(r)) return nullptr;
     ScaSessionCatalog* c = sessionCatalog(s);
     return c != nullptr ? &c->rows[r - SCA_SYSAUTHUSER] : nullptr;
 }
 
 char* scaSessionName(SDCB* s, int r, int col) {
-    if (r < SCA_SYSAUTHUSER || r > SCA_SYSSYNONYM || col < 0 || col > SCA_MAX_COLS) return nullptr;
+    if (!scaIsSessionRow(r) || col < 0 || col > SCA_MAX_COLS) return nullptr;
     ScaSessionCatalog* c = sessionCatalog(s);
     if (c == nullptr) return nullptr;
     return col == 0 ? c->tbName[r - SCA_SYSAUTHUSER] : c->colName[r - SCA_SYSAUTHUSER][col - 1];

@@ -6,13 +6,14 @@
 //
 // Rows 0-13 are fixed and built in; rows 14-21 describe tables created by
 // SQL and are filled from their loaded descriptors when a session connects;
-// row 22 is spare.
+// row 22 is spare; rows 23-24 describe the stored-command tables (also
+// created by SQL), filled when a session first needs them.
 #pragma once
 #include <cstdint>
 
 #include "eng/engut/engoid.h"
 
-constexpr int SCA_SYSCAT_ROWS = 23;
+constexpr int SCA_SYSCAT_ROWS = 25;
 constexpr int SCA_MAX_COLS = 32;       // column slots of a catalog row
 constexpr int SCA_MAX_KEYS = 16;       // key column slots
 constexpr int SCA_NAME_LEN = 18;       // object names
@@ -45,6 +46,9 @@ enum ScaSysTable : int {
     SCA_SYSUSERFUNC = 19,
     SCA_SYSDOMAIN = 20,
     SCA_SYSSYNONYM = 21,
+    SCA_SPARE_ROW = 22,
+    SCA_SYSCOMMAND = 23,        // stored commands
+    SCA_SYSCMDAUTH = 24,        // who may execute another user's command
     SCA_FIXED_ROWS = 14,        // rows 0-13 are built in
 };
 
@@ -65,17 +69,19 @@ struct SysCatRow {
 };
 
 // The process-wide table, shared by every session (one request at a time).
-// Rows 0-13 are read from here. Rows 14-21 describe tables of one database
-// (a process may run several), so each session keeps its own copy, filled
-// by its own connect; the global rows 14-22 stay empty and only name their
-// tables.
+// Rows 0-13 and the spare row 22 are read from here. Rows 14-21 and 23-24
+// describe tables of one database (a process may run several), so each
+// session keeps its own copy, filled by its own connect (or, for 23-24, on
+// first use); the global rows 14-24 stay empty and only name their tables.
 extern SysCatRow SystemCatalogTable[SCA_SYSCAT_ROWS];
 
 struct SDCB;
 
-constexpr int SCA_SESSION_ROWS = SCA_SYSSYNONYM - SCA_SYSAUTHUSER + 1;   // rows 14-21
-// A session's own rows 14-21 and the names they point at, in the session
-// level of its heap.
+constexpr int SCA_SESSION_ROWS = SCA_SYSCMDAUTH - SCA_SYSAUTHUSER + 1;   // rows 14-24
+// Whether row r is one of a session's own (14-21, 23-24).
+inline bool scaIsSessionRow(int r) { return r >= SCA_SYSAUTHUSER && r <= SCA_SYSCMDAUTH && r != SCA_SPARE_ROW; }
+// A session's own rows (the spare row 22 among them, unused) and the names
+// they point at, in the session level of its heap.
 struct ScaSessionCatalog {
     SysCatRow rows[SCA_SESSION_ROWS];
     char tbName[SCA_SESSION_ROWS][SCA_NAME_LEN + 1];
@@ -83,11 +89,11 @@ struct ScaSessionCatalog {
 };
 
 // Row r as session s sees it: rows 0-13 and 22 the process's, rows 14-21
-// the session's own (the empty global row while the session has filled
-// none). nullptr outside 0-22. Every reader of a catalog row goes through
-// this.
+// and 23-24 the session's own (the empty global row while the session has
+// filled none). nullptr outside 0-24. Every reader of a catalog row goes
+// through this.
 const SysCatRow* scaSysRow(const SDCB* s, int r);
-// The session's own row r (14-21) to be filled, its block allocated on
+// The session's own row r (14-21, 23-24) to be filled, its block allocated on
 // first use; nullptr for another row or when memory runs out. The names of
 // a filled row point into the session's block (scaSessionName).
 SysCatRow* scaSessionSysRow(SDCB* s, int r);

@@ -203,15 +203,16 @@ TEST_F(SystemCatalog, EveryFixedRowMatchesItsTableLayout) {
 }
 
 TEST_F(SystemCatalog, RowsFilledAtConnectStartEmpty) {
-    const char* later[] = {"SYSAUTHUSER", "SYSAUTHTABLE", "SYSAUTHCOL", "SYSAUTHMEMBER",
-                           "SYSAUTHGROUP", "SYSUSERFUNC", "SYSDOMAIN",  "SYSSYNONYM"};
+    const char* later[] = {"SYSAUTHUSER", "SYSAUTHTABLE", "SYSAUTHCOL", "SYSAUTHMEMBER", "SYSAUTHGROUP",
+                           "SYSUSERFUNC", "SYSDOMAIN",    "SYSSYNONYM", nullptr,         "SYSCOMMAND",
+                           "SYSCMDAUTH"};
     for (int r = SCA_FIXED_ROWS; r < SCA_SYSCAT_ROWS; ++r) {
         const SysCatRow& row = SystemCatalogTable[r];
         EXPECT_EQ(row.nCol, 0) << r;
         EXPECT_EQ(row.rowLen, 0) << r;
         EXPECT_EQ(row.nKey, 0) << r;
         EXPECT_TRUE(oidIsNull(row.tbId)) << r;
-        if (r < SCA_SYSCAT_ROWS - 1) {
+        if (later[r - SCA_FIXED_ROWS] != nullptr) {
             ASSERT_NE(row.tbName, nullptr) << r;
             EXPECT_EQ(std::string(row.tbName, SCA_NAME_LEN), padded(later[r - SCA_FIXED_ROWS]));
         } else {

@@ -17,7 +17,7 @@ using namespace sca;
 
 int scaFillSysTableDesc(SDCB* s, const TableDesc* d, int r) {
     if (s == nullptr || s->heap == nullptr || d == nullptr) return SCA_NO_SESSION;
-    if (r < SCA_SYSAUTHUSER || r > SCA_SYSSYNONYM) return ERR_INV_NCOL;
+    if (!scaIsSessionRow(r)) return ERR_INV_NCOL;
     SysCatRow* row = scaSessionSysRow(s, r);
     if (row == nullptr) return ERR_OUT_OF_MEM;
     // A table's column 0 is its pseudo column, which the row does not
@@ -195,5 +195,14 @@ int scaInitFuncDomainSynonym(SDCB* s) {
     int rc = fillFrom(s, "SYSUSERFUNC", SCA_SYSUSERFUNC);
     if (rc == 0) rc = fillFrom(s, "SYSDOMAIN", SCA_SYSDOMAIN);
     if (rc == 0) rc = fillFrom(s, "SYSSYNONYM", SCA_SYSSYNONYM);
+    return rc;
+}
+
+int scaInitCommandTables(SDCB* s) {
+    const SysCatRow* cmd = scaSysRow(s, SCA_SYSCOMMAND);
+    const SysCatRow* auth = scaSysRow(s, SCA_SYSCMDAUTH);
+    int rc = 0;
+    if (cmd == nullptr || cmd->nCol == 0) rc = fillFrom(s, "SYSCOMMAND", SCA_SYSCOMMAND);
+    if (rc == 0 && (auth == nullptr || auth->nCol == 0)) rc = fillFrom(s, "SYSCMDAUTH", SCA_SYSCMDAUTH);
     return rc;
 }

@@ -43,7 +43,11 @@ int scaCheckLogin(SDCB* s, const char* user, const char* password);
 // Fills the session's rows of SYSUSERFUNC, SYSDOMAIN and SYSSYNONYM (all
 // owned by SYSTEM) from their descriptors; the first failure is returned.
 int scaInitFuncDomainSynonym(SDCB* s);
-// Fills the session's catalog row r (14-21) from a loaded table
+// Fills the session's rows of the stored-command tables SYSCOMMAND and
+// SYSCMDAUTH from their descriptors, once: 0, or the descriptor's code (the
+// tables are missing from a database made without them).
+int scaInitCommandTables(SDCB* s);
+// Fills the session's catalog row r (14-21, 23-24) from a loaded table
 // descriptor: its id and version, its columns after the pseudo column
 // (length words, types, names), row length, name, and the first index's
 // key. 809 when the descriptor has more columns or key columns than the

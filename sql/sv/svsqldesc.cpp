@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/net/netmul.h"
+#include "sql/cg/cgcmd.h"
 #include "sql/cg/cgdml.h"
 #include "sql/cg/cgproj.h"
 #include "sql/ex/srcpool.h"
@@ -50,6 +51,8 @@ void putColumn(unsigned char* out, const ProjField& fl) {
 // Builds the description into a new bucket *key; the statement's counts.
 int describe(SCMD* st, HeapCmdList** key, SvsDescribe* described) {
     const ex_t* root = st->rootNode;
+    // EXECUTE of a stored command describes the command's own statement.
+    if (root != nullptr && root->exTyp == EX_EXCMD) root = static_cast<const ExCommandNode*>(root)->exKid;
     const auto* proj = root != nullptr && root->exTyp == EX_PROJ ? static_cast<const ExProj*>(root) : nullptr;
     const int cols = proj != nullptr && proj->nFld > 0 ? proj->nFld : 0;
     const CompileArea* ca = st->compileArea;
