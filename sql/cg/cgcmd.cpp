@@ -126,6 +126,9 @@ void cgCreateCommand(SCMD* st, pn_t* node, ex_t** root, const char* text, std::i
         std::memcpy(c->parmDesc, ca->params, sizeof(SvParamDesc) * static_cast<std::size_t>(nparm));
     }
     c->exKid = kid;
+    // The parameters are the command's: CREATE COMMAND itself takes none.
+    ca->paramCount = 0;
+    ca->params = nullptr;
     // A tree the image cannot keep (one that carries a password) is refused
     // now rather than when the command is stored.
     std::vector<unsigned char> image;
