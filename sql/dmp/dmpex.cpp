@@ -3,9 +3,11 @@
 // a kind outside the dump's table prints one line with its code.
 #include "sql/dmp/dmpex.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstring>
 
+#include "sql/cg/cgcmd.h"
 #include "sql/cg/cgdml.h"
 #include "sql/cg/cggroup.h"
 #include "sql/cg/cginto.h"
@@ -95,6 +97,38 @@ void projText(int depth, const char* label, const std::uint8_t* pairs, int n) {
     }
     for (int i = 0; i < n; ++i) std::fprintf(out(), "[%d](%d,%d) ", i, pairs[2 * i], pairs[2 * i + 1]);
     std::fputs("\n", out());
+}
+
+// Whether a statement text carries a password: GRANT (CONNECT names
+// passwords) or a password change. Such a text is never printed.
+bool carriesPassword(const char* text, int n) {
+    auto word = [&](int at, const char* w) {
+        const int len = static_cast<int>(std::strlen(w));
+        if (at + len > n) return false;
+        for (int i = 0; i < len; ++i)
+            if (std::toupper(static_cast<unsigned char>(text[at + i])) != w[i]) return false;
+        return at + len == n || !std::isalnum(static_cast<unsigned char>(text[at + len]));
+    };
+    auto skip = [&](int at) {
+        while (at < n && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        return at;
+    };
+    const int first = skip(0);
+    if (word(first, "GRANT") || word(first, "PASSWORD")) return true;
+    if (!word(first, "ALTER")) return false;
+    return word(skip(first + 5), "PASSWORD");
+}
+
+const ex_t* commandFields(const ExCommandNode* c, int depth) {
+    exPrintf(depth, "  .cmdName  = %.*s\n", CG_CMD_NAME_LEN, c->cmdName);
+    exPrintf(depth, "  .cmdOwner = %.*s\n", CG_CMD_OWNER_LEN, c->cmdOwner);
+    exPrintf(depth, "  .szSqlStr = %d\n", c->szSqlStr);
+    const int n = c->sqlStr != nullptr ? static_cast<int>(strnlen(c->sqlStr, c->szSqlStr)) : 0;
+    if (c->sqlStr != nullptr && carriesPassword(c->sqlStr, n)) exPrintf(depth, "  .sqlStr   = ********\n");
+    else exPrintf(depth, "  .sqlStr   = %.*s\n", n, c->sqlStr != nullptr ? c->sqlStr : "");
+    exPrintf(depth, "  .nparm    = %d\n", c->nparm);
+    exPrintf(depth, "  .exKid = (0x%08llx)\n", addr(c->exKid));
+    return c->exKid;
 }
 
 void fieldList(int depth, const ProjField* f, int n, bool masked) {
@@ -443,7 +477,11 @@ void dmpExNode(const ex_t* node, int depth, int detail) {
         } else if (k == EX_UNION) {
             unionFields(static_cast<const ExUnion*>(node), depth);
             branches = static_cast<const ExUnion*>(node);
+        } else if (k == EX_STCMD || k == EX_EXCMD) {
+            kid = commandFields(static_cast<const ExCommandNode*>(node), depth);
         }
+    } else if (k == EX_STCMD || k == EX_EXCMD) {
+        kid = static_cast<const ExCommandNode*>(node)->exKid;
     } else if (k == EX_GROUP || k == EX_CELL) {
         kid = static_cast<const ExGroup*>(node)->exKid;
     } else if (k == EX_UNION) {

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "sql/cg/cgcmd.h"
 #include "sql/cg/cgdml.h"
 #include "sql/cg/cggroup.h"
 #include "sql/cg/cgmad.h"
@@ -274,6 +275,36 @@ TEST(DmpExTree, GroupMadAndUnionFieldLines) {
     EXPECT_EQ(dumped([&] { dmpExNode(&u, 0, 3); }),
               std::string("(00) EX_UNION (@)\n  .nUni = 2\n  .uniAry[0] = (@)\n  .uniAry[1] = (@)\n----------------\n") +
                   kScanAt1 + kScanAt1);
+}
+
+TEST(DmpExTree, StoredCommandsPrintTheirTextButNeverAPassword) {
+    ExScan scan = tableScan();
+    char text[] = "SELECT A FROM T";
+    ExCommandNode c{};
+    c.exTyp = EX_STCMD;
+    std::memcpy(c.cmdName, "Q1                ", 18);
+    std::memcpy(c.cmdOwner, "ALICE   ", 8);
+    c.szSqlStr = static_cast<std::uint16_t>(std::strlen(text));
+    c.sqlStr = text;
+    c.nparm = 2;
+    c.exKid = &scan;
+    EXPECT_EQ(dumped([&] { dmpExTree(&c, 3); }),
+              std::string(kOpen) +
+                  "(00) EX_STCMD (@)\n  .cmdName  = Q1                \n  .cmdOwner = ALICE   \n  .szSqlStr = 15\n"
+                  "  .sqlStr   = SELECT A FROM T\n  .nparm    = 2\n  .exKid = (@)\n----------------\n" +
+                  kScanAt1 + kClose);
+    for (const char* secret : {"GRANT CONNECT TO U1 PW1", "  alter  password 'a' TO 'b'", "PASSWORD 'x'"}) {
+        std::string t = secret;
+        c.exTyp = EX_EXCMD;
+        c.sqlStr = t.data();
+        c.szSqlStr = static_cast<std::uint16_t>(t.size());
+        c.exKid = nullptr;
+        const std::string out = dumped([&] { dmpExNode(&c, 0, 3); });
+        EXPECT_NE(out.find("(00) EX_EXCMD (@)\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  .sqlStr   = ********\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("PW1"), std::string::npos) << out;
+        EXPECT_EQ(out.find("'a'"), std::string::npos) << out;
+    }
 }
 
 }  // namespace
