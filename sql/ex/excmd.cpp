@@ -70,8 +70,15 @@ int store(SCMD* st, ExCommandNode* c) {
 }  // namespace
 
 int exOpenStoreCommand(SCMD* st, ex_t* node) {
-    ExStmtBracket bracket(st);
-    return bracket.close(store(st, static_cast<ExCommandNode*>(node)));
+    int r = 0;
+    {
+        ExStmtBracket bracket(st);
+        r = bracket.close(store(st, static_cast<ExCommandNode*>(node)));
+    }
+    // A text or image stored in the blob file stays only with the row.
+    const int f = exFreeLongs(st->session, r, &st->longValueCbId);
+    if (f > r) return svSetError(st, st->session, f, __LINE__, kSource, r, 0, 0);
+    return r;
 }
 
 void exInstallCommandStatements() {

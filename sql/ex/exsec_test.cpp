@@ -528,4 +528,12 @@ TEST_F(ExSec, IncrementalBackupAndTerminate) {
     EXPECT_EQ(s->engineSessionId, -2);
 }
 
+TEST_F(ExSec, StoringACommandNeedsResourceBeforeAnythingIsCompiled) {
+    // The statement names no table that exists: the privilege answers first.
+    as("BOB", "PB");
+    EXPECT_EQ(prepare("CREATE COMMAND C1 AS SELECT X FROM NOSUCH"), ERR_NO_RESRC_PRI);
+    asAlice();
+    EXPECT_NE(prepare("CREATE COMMAND C1 AS SELECT X FROM NOSUCH"), ERR_NO_RESRC_PRI);
+}
+
 }  // namespace
