@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "eng/blob/bb.h"
+#include "eng/blob/bbfr.h"
 #include "eng/bt/bt.h"
 #include "eng/bt/btfmt.h"
 #include "eng/bt/btkey.h"
@@ -519,4 +523,64 @@ void tuExpectIndexesMatch(db_act* act, const OID& tb, const std::vector<TuRecord
         ix = b.oidNxBt;
         ASSERT_EQ(btReleaseScan(act, info), 0);
     }
+}
+
+namespace {
+
+// Calls fn(fno, pno) for every allocated page or frame of owner in the
+// files of kind of its tablespace; the walk's result (0 at its end).
+template <typename Fn>
+int walkOwned(db_act* act, const OID& owner, const OID& ts, std::int16_t kind, Fn fn) {
+    PS ps{};
+    ps.mark = PS_MARK;
+    ps.ts = ts;
+    ps.owner = owner;
+    ps.kind = kind;
+    ps.mode = 0;
+    int rc = peGetObjRow(act, &ps);
+    while (rc == 0) {
+        rc = peNext(act, &ps);
+        if (rc != 0) break;
+        for (std::int32_t p = ps.first; p <= ps.last && rc == 0; ++p) {
+            const PeEntry e = peDecode(ps.pePage + peEntryOff(static_cast<std::uint32_t>(p)));
+            if (!(e.state & PE_ALLOC) || (e.state & PE_FREED) || !oidEqual(e.owner, owner)) continue;
+            rc = fn(ps.curFno, static_cast<std::uint32_t>(p));
+        }
+    }
+    peEndWalk(act, &ps);
+    return rc == ERR_NO_MORE_REC || rc == ERR_TS_NO_FL ? 0 : rc;
+}
+
+}  // namespace
+
+std::int64_t tuTableBlobs(db_act* act, const OID& tb) {
+    ca_tb t{};
+    if (fkGetTb(act, tb, &t) != 0) return -1;
+    std::int64_t small = 0;
+    int rc = walkOwned(act, tb, t.oidTs, FK_DATA, [&](std::int16_t fno, std::uint32_t pno) {
+        unsigned char* pg = nullptr;
+        int r = pageGet(act, fno, pno, &pg, PG_READ);
+        if (r != 0) return r;
+        if ((pgFlags(pg) & PGF_DATA) != 0 && oidEqual(pgOwner(pg), tb) && pgSpaceSane(pg)) {
+            for (int s = pgFsEnd(pg); s <= PGO_SLOT0; s += 2) {
+                const std::uint16_t w = pgGet16(pg, s);
+                if ((w & SL_DEL) || (w & SL_OFF) >= pgFsEnd(pg)) continue;
+                if (smSlotIsSmallValue(pg, pg + s)) ++small;
+            }
+        }
+        return pageUnpin(act, pg);
+    });
+    if (rc != 0) return -1;
+    std::set<std::uint64_t> huge;
+    BbFrameBuf* fb = nullptr;
+    if (bbAllocFrameBuf(act, &fb) != 0) return -1;
+    rc = walkOwned(act, tb, t.oidTs, FK_BLOB, [&](std::int16_t fno, std::uint32_t pno) {
+        const int r = frGet(act, fno, pno, fb, FR_GET_READ);
+        if (r != 0) return r;
+        if (leGet16(fb->data + FRO_TYPE) & FR_ROOT) huge.insert(tuOidKey(frOwnerOf(fb->data)));
+        return 0;
+    });
+    bbFreeFrameBuf(act, fb);
+    if (rc != 0) return -1;
+    return small + static_cast<std::int64_t>(huge.size());
 }

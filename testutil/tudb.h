@@ -366,3 +366,7 @@ std::map<std::uint64_t, TuRecord> tuScanRows(db_act* act, const OID& tb);
 int tuRowKey(db_act* act, BtScanInfo* info, const TuRecord& row, unsigned char* key, int* len);
 // Every index of the table holds the key of each row, and as many entries as rows.
 void tuExpectIndexesMatch(db_act* act, const OID& tb, const std::vector<TuRecord>& rows);
+// The blobs a table owns as the pages and frames hold them now: the small
+// blobs' value records on its data pages and its huge blobs (the distinct
+// blobs its frames in the blob files name). -1 when the walk fails.
+std::int64_t tuTableBlobs(db_act* act, const OID& tb);

@@ -16,6 +16,7 @@
 #include "sql/sca/scarow.h"
 #include "ut/src/utdec.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utmem.h"
 #include "ut/src/utpdcomp.h"
 #include "ut/src/utstr.h"
 #include "ut/src/utval.h"
@@ -106,27 +107,6 @@ void prepareDefault(SCMD* st, const pn_t* dflt, std::int16_t sdt, std::int16_t l
         out->binLen = target;
     }
     std::memcpy(out->ascii, pnText(text), static_cast<std::size_t>(textLen));
-}
-
-// The 16-byte id of a system table for its long values.
-void sysTableId(int r, unsigned char id[16]) {
-    const SysCatRow& t = SystemCatalogTable[r];
-    oidEncode(t.tbId, id);
-    std::memcpy(id + OID_SIZE, t.tbVer, 8);
-}
-
-// Stores a value as a long value of SYSCOLUMN into the 20-byte field.
-int storeLong(SDCB* s, const void* data, int len, unsigned char* field, std::int32_t* group) {
-    std::memset(field, 0, EX_LONG_HEADER_LEN);
-    if (len <= 0) return 0;
-    unsigned char tid[16];
-    sysTableId(SCA_SYSCOLUMN, tid);
-    LongValueHeader h{};
-    h.length = len;
-    const int rc = exPutLong(s, tid, data, &h, group);
-    if (rc >= 100) return rc;
-    exLongEncode(h, field);
-    return 0;
 }
 
 }  // namespace
@@ -268,7 +248,8 @@ void cgDomainDefault(SCMD* st, const pn_t* dflt, qnDomain* dom) {
     text->tl = TypeDesc{SDT_CHR, CG_DEFAULT_MAX, 0, 0};
 }
 
-void cgColumnCheck(SCMD* st, const pn_t* check, ColumnDesc* col) {
+void cgColumnCheck(SCMD* st, const pn_t* check, ColumnDesc* col, CgColumnCheck* out) {
+    *out = CgColumnCheck{};
     unsigned char* row = col->row;
     std::memset(row + CG_CLR_CONSTRAINT, 0, EX_LONG_HEADER_LEN);
     std::memset(row + CG_CLR_COMPILED, 0, EX_LONG_HEADER_LEN);
@@ -281,13 +262,19 @@ void cgColumnCheck(SCMD* st, const pn_t* check, ColumnDesc* col) {
     biBindDomainCheck(st, &expr, scaGetInt(row, c, sca::CL_SDT), scaGetInt(row, c, sca::CL_LENGTH),
                       scaGetInt(row, c, sca::CL_PRECISION), scaGetInt(row, c, sca::CL_SCALE));
     PredBlock* block = nullptr;
-    int rc = utPredCompile(expr, &block, s->heap, &st->exhp, 0, 0, 0, 0, 0);
+    const int rc = utPredCompile(expr, &block, s->heap, &st->exhp, 0, 0, 0, 0, 0);
     if (rc != 0) fail(st, rc, __LINE__);
+    // The text lives in the prepare's request memory, which the execute
+    // request releases: the executor's copy goes with the statement's nodes.
     const pn_t* text = pnChild(check, 1);
-    std::int32_t group = 0;
-    rc = storeLong(s, pnText(text), text->length, row + CG_CLR_CONSTRAINT, &group);
-    if (rc == 0) rc = storeLong(s, block, block->tlen, row + CG_CLR_COMPILED, &group);
-    const int freed = exFreeLongs(s, rc, &group);
-    if (freed > rc) rc = freed;
-    if (rc >= 100) fail(st, rc, __LINE__);
+    const int n = text != nullptr && text->length > 0 ? text->length : 0;
+    void* copy = nullptr;
+    const int arc = utHeapAlloc(s->heap, HEAP_LVL_CMD, static_cast<std::size_t>(n) + 1, &copy, &st->exhp);
+    if (arc != 0) fail(st, ERR_OUT_OF_MEMORY, __LINE__, n, arc);
+    if (n > 0) std::memcpy(copy, pnText(text), static_cast<std::size_t>(n));
+    static_cast<char*>(copy)[n] = '\0';
+    out->text = static_cast<const char*>(copy);
+    out->textLen = n;
+    out->program = reinterpret_cast<const unsigned char*>(block);
+    out->programLen = block->tlen;
 }

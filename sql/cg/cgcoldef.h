@@ -1,8 +1,9 @@
 // Column definitions of CREATE TABLE, ALTER TABLE ADD and CREATE DOMAIN:
 // a declared type turned into its type code, length, precision and scale;
 // a DEFAULT kept both as its text and as its value converted once into the
-// column's stored form; a CHECK constraint compiled and stored with its
-// text as two long values. Every failure is recorded and raised.
+// column's stored form; a CHECK constraint compiled and kept with its text
+// for the executor, which stores the two as long values when it makes the
+// column. Every failure is recorded and raised.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +32,16 @@ void cgColumnType(SCMD* stmt, const pn_t* type, ColumnDesc* col);
 void cgColumnDefault(SCMD* stmt, const pn_t* dflt, ColumnDesc* col);
 // The default of a domain node: its value constant and its text constant.
 void cgDomainDefault(SCMD* stmt, const pn_t* dflt, qnDomain* dom);
-// The column's CHECK (node null: no constraint), compiled and stored as
-// long values of SYSCOLUMN in the statement's blob group.
-void cgColumnCheck(SCMD* stmt, const pn_t* check, ColumnDesc* col);
+// A column's CHECK as the generator leaves it: its text and its compiled
+// program in the statement's executor memory (text null: no CHECK). The
+// executor stores both as the column row's long values when it runs the
+// statement, so that a statement that never runs, or fails, leaves none.
+struct CgColumnCheck {
+    const char* text;
+    std::int32_t textLen;
+    const unsigned char* program;   // a PredBlock
+    std::int32_t programLen;
+};
+// The column's CHECK (node null: no constraint) compiled into *out; the
+// row's two long-value fields are cleared, to be filled by the executor.
+void cgColumnCheck(SCMD* stmt, const pn_t* check, ColumnDesc* col, CgColumnCheck* out);

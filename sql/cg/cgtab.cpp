@@ -92,8 +92,9 @@ char* keepText(SCMD* st, const pn_t* leaf) {
 }
 
 // One column definition into its row: name, nullability, type, SERIAL
-// rules, default and CHECK. *serialStart gets a SERIAL's start value.
-bool columnRow(SCMD* st, const pn_t* def, ColumnDesc* col, std::int32_t* serialStart) {
+// rules, default and CHECK (compiled into *chk). *serialStart gets a
+// SERIAL's start value.
+bool columnRow(SCMD* st, const pn_t* def, ColumnDesc* col, CgColumnCheck* chk, std::int32_t* serialStart) {
     const SysCatRow& c = SystemCatalogTable[SCA_SYSCOLUMN];
     const pn_t* name = pnChild(def, 0);
     const pn_t* type = pnChild(def, 1);
@@ -120,7 +121,7 @@ bool columnRow(SCMD* st, const pn_t* def, ColumnDesc* col, std::int32_t* serialS
     }
     if (sdt == SDT_FILE && dflt != nullptr) fail(st, ERR_DEFAULT_ON_FILE_COL, __LINE__);
     cgColumnDefault(st, dflt, col);
-    cgColumnCheck(st, check, col);
+    cgColumnCheck(st, check, col, chk);
     return serial;
 }
 
@@ -178,12 +179,14 @@ void cgCreateTable(SCMD* st, pn_t* n, ex_t** root) {
     int count = 0;
     for (const pn_t* d = pnChild(n, 2); d != nullptr; d = d->next)
         if (d->kind == PN_ITEM) ++count;
-    t->colArr = static_cast<ColumnDesc*>(alloc(st, sizeof(ColumnDesc) * static_cast<std::size_t>(count > 0 ? count : 1)));
+    const auto slots = static_cast<std::size_t>(count > 0 ? count : 1);
+    t->colArr = static_cast<ColumnDesc*>(alloc(st, sizeof(ColumnDesc) * slots));
+    t->colChk = static_cast<CgColumnCheck*>(alloc(st, sizeof(CgColumnCheck) * slots));
     int k = 0;
     for (const pn_t* d = pnChild(n, 2); d != nullptr; d = d->next) {
         if (d->kind != PN_ITEM) continue;
         std::int32_t start = t->serialStart;
-        if (columnRow(st, d, &t->colArr[k], &start)) {
+        if (columnRow(st, d, &t->colArr[k], &t->colChk[k], &start)) {
             if (t->serialCol != 0) fail(st, ERR_TOO_MANY_SERIAL, __LINE__, t->serialCol, k + 1);
             t->serialCol = k + 1;
             t->serialStart = start;
@@ -248,9 +251,10 @@ void cgAddColumn(SCMD* st, pn_t* n, ex_t** root) {
     names(st, pnChild(n, 0), t->tbName, t->owner, false);
     if (!systemBit(st) && secIsSystem(t->owner)) fail(st, ERR_ALTER_SYS_TAB, __LINE__);
     t->colArr = static_cast<ColumnDesc*>(alloc(st, sizeof(ColumnDesc)));
+    t->colChk = static_cast<CgColumnCheck*>(alloc(st, sizeof(CgColumnCheck)));
     const pn_t* def = pnChild(pnChild(n, 1), 0);
     std::int32_t start = 1;
-    if (columnRow(st, def, t->colArr, &start)) t->serialStart = start;
+    if (columnRow(st, def, t->colArr, t->colChk, &start)) t->serialStart = start;
     *root = &t->hdr;
 }
 

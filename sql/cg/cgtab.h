@@ -1,9 +1,10 @@
 // Generators of CREATE [TEMPORARY] TABLE, DROP TABLE, DROP VIEW, ALTER
 // TABLE ... SET, ALTER TABLE ADD, CREATE DOMAIN and DROP DOMAIN. Each builds
 // one executor node with everything its executor needs (names, column rows,
-// options, a compiled table CHECK); no catalog row is written here, only
-// the long values of column CHECK constraints. Errors are recorded and
-// raised, so a generator that returns has succeeded.
+// options, compiled CHECK constraints); nothing is written here, not even
+// the long values of column CHECK constraints, which the executor stores
+// when it makes the column. Errors are recorded and raised, so a generator
+// that returns has succeeded.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 struct pn_t;
 struct qnDomain;
+struct CgColumnCheck;
 
 constexpr int CG_NAME_LEN = 18, CG_OWNER_LEN = 8;
 
@@ -52,6 +54,10 @@ struct TableNode {
     char* chkText;
     std::uint16_t chkLen;
     std::uint16_t chkType;          // 2 (CHAR)
+    // CREATE TABLE and ADD COLUMN: the columns' CHECKs, one per column row,
+    // whose long values the executor stores (none for other nodes and for
+    // the temporary table of SELECT INTO).
+    CgColumnCheck* colChk;
 };
 inline std::uint16_t& cgOptKind(TableNode* n) { return n->objKind; }
 inline std::uint16_t& cgOptValue(TableNode* n) { return n->lockMode; }

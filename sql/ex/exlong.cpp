@@ -85,12 +85,14 @@ int exFreeLongs(SDCB* s, int result, std::int32_t* group) {
     const int code = static_cast<std::int16_t>(result);
     if (*group <= 0) return 0;
     if (code == ERR_INV_RID_VER) return 0;
-    int rc = 0;
-    if (code < 99) {
-        rc = ciFreeBbCb(s->rb, *group, BB_CLOSE_KEEP);
-    } else if (code <= 9999) {
-        rc = ciFreeBbCb(s->rb, *group, BB_CLOSE_DISCARD);
-    }
+    if (code <= 9999) return exCloseLongs(s, code < 99, group);
+    *group = 0;
+    return 0;
+}
+
+int exCloseLongs(SDCB* s, bool keep, std::int32_t* group) {
+    if (*group <= 0) return 0;
+    const int rc = ciFreeBbCb(s->rb, *group, keep ? BB_CLOSE_KEEP : BB_CLOSE_DISCARD);
     *group = 0;
     return rc;
 }

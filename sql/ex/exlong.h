@@ -49,5 +49,8 @@ int exGetLong(SDCB* session, const LongValueHeader& header, void* buffer, std::i
 // from 99 to 9999, left to the transaction's roll-back from 10000 on and
 // left open at 1008 (the statement is prepared again and repeated).
 int exFreeLongs(SDCB* session, int result, std::int32_t* group);
+// Closes the group as its caller decides, whatever a result says: its
+// blobs kept (keep) or deleted now; *group becomes 0. 0 for no group.
+int exCloseLongs(SDCB* session, bool keep, std::int32_t* group);
 // Closes an open blob of exGetLong; *blobHandle becomes 0.
 int exFreeLong(SDCB* session, std::int32_t* blobHandle);

@@ -6,10 +6,12 @@
 
 #include "eng/db/dbrb.h"
 #include "sql/bi/bipriv.h"
+#include "sql/cg/cgcoldef.h"
 #include "sql/cg/cgtab.h"
 #include "sql/ex/exbrack.h"
 #include "sql/ex/excond.h"
 #include "sql/ex/exddlfault.h"
+#include "sql/ex/exlong.h"
 #include "sql/ex/exmain.h"
 #include "sql/ex/exudf.h"
 #include "sql/sca/scacache.h"
@@ -52,6 +54,71 @@ int catalogError(SCMD* st, int code, int line, int v1 = 0) {
 int ownError(SCMD* st, int code, int line, int v1 = 0) { return svSetError(st, nullptr, code, line, kSource, v1, 0, 0); }
 
 int fault(int step) { return gFault != nullptr ? gFault(step) : 0; }
+int worse(int a, int b) { return a > b ? a : b; }
+
+// A column CHECK's text and program are long values of SYSCOLUMN, stored
+// while the statement that makes the column runs, under a group of its
+// own: the rows that name them keep them, and a statement that fails, or
+// never runs, leaves none behind.
+int storeLong(SDCB* s, const void* data, int len, unsigned char* field, std::int32_t* group) {
+    std::memset(field, 0, EX_LONG_HEADER_LEN);
+    if (len <= 0) return 0;
+    const SysCatRow& t = SystemCatalogTable[SCA_SYSCOLUMN];
+    unsigned char tid[16];
+    oidEncode(t.tbId, tid);
+    std::memcpy(tid + OID_SIZE, t.tbVer, 8);
+    LongValueHeader h{};
+    h.length = len;
+    const int rc = exPutLong(s, tid, data, &h, group);
+    if (rc >= 100) return rc;
+    exLongEncode(h, field);
+    return 0;
+}
+
+// Fills the two long-value fields of each of n column rows from its CHECK.
+int storeChecks(SDCB* s, const CgColumnCheck* chk, ColumnDesc* cols, int n, std::int32_t* group) {
+    if (chk == nullptr) return 0;
+    for (int k = 0; k < n; ++k) {
+        unsigned char* row = cols[k].row;
+        std::memset(row + CG_CLR_CONSTRAINT, 0, EX_LONG_HEADER_LEN);
+        std::memset(row + CG_CLR_COMPILED, 0, EX_LONG_HEADER_LEN);
+        if (chk[k].text == nullptr) continue;
+        int rc = storeLong(s, chk[k].text, chk[k].textLen, row + CG_CLR_CONSTRAINT, group);
+        if (rc == 0) rc = storeLong(s, chk[k].program, chk[k].programLen, row + CG_CLR_COMPILED, group);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// Settles the CHECKs' group: kept when rows that name the values were
+// written (keep), else deleted. A failing engine request has already taken
+// the statement back to its savepoint, the values with it, and from 10000
+// on the transaction's roll-back takes them: then the group is only let go.
+int settleChecks(SCMD* st, int result, bool keep, std::int32_t* group) {
+    if (*group <= 0) return 0;
+    SDCB* s = st->session;
+    if (result >= 10000) {
+        *group = 0;
+        return 0;
+    }
+    const int status = s->rb->status;
+    const bool wentBack = result >= 100 && status >= 100 && status < 10000;
+    const int rc = exCloseLongs(s, keep || wentBack, group);
+    return rc >= 100 ? ownError(st, rc, __LINE__, result) : 0;
+}
+
+// A temporary table has no column rows: its CHECKs live on in its cached
+// constraint record, so their long values are not kept, and the
+// descriptor's column images name none.
+void forgetChecks(TableDesc* d, const CgColumnCheck* chk, int n) {
+    const int first = scaDescNumCol(d) - n;
+    if (chk == nullptr || first < 0) return;
+    for (int k = 0; k < n; ++k) {
+        unsigned char* row = d->cols[first + k].row;
+        std::memset(row + CG_CLR_CONSTRAINT, 0, EX_LONG_HEADER_LEN);
+        std::memset(row + CG_CLR_COMPILED, 0, EX_LONG_HEADER_LEN);
+    }
+}
 
 int createTable(SCMD* st, TableNode* t) {
     SDCB* s = st->session;
@@ -85,11 +152,22 @@ int createTable(SCMD* st, TableNode* t) {
             def.compiledLen = t->chkPredLen;
         }
     }
-    int rc = scaCreateTableRows(s, def);
-    if (rc != 0) return catalogError(st, rc, __LINE__);
-    rc = fault(EX_DDL_STEP_CREATED);
-    if (rc != 0) return ownError(st, rc, __LINE__);
-    return 0;
+    // SELECT INTO's table has no CHECKs (and its node no CHECK list).
+    const CgColumnCheck* chk = intoTemp ? nullptr : t->colChk;
+    const bool temp = t->objKind != CG_OBJ_VIEW && (t->lockMode & 0x0F) == CG_LOCK_TEMP;
+    std::int32_t group = 0;
+    int rc = storeChecks(s, chk, t->colArr, t->nCol, &group);
+    if (rc != 0) return worse(rc, settleChecks(st, ownError(st, rc, __LINE__), false, &group));
+    TableDesc* d = nullptr;
+    rc = scaCreateTableRows(s, def, &d);
+    if (rc != 0) {
+        catalogError(st, rc, __LINE__);
+    } else if ((rc = fault(EX_DDL_STEP_CREATED)) != 0) {
+        ownError(st, rc, __LINE__);
+    } else if (temp && d != nullptr) {
+        forgetChecks(d, chk, t->nCol);
+    }
+    return worse(rc, settleChecks(st, rc, rc == 0 && !temp, &group));
 }
 
 // The table a statement names (a synonym leads to its target), refused
@@ -141,16 +219,23 @@ int addColumn(SCMD* st, TableNode* t) {
         // a failure could drop its descriptor.
         if (scaDescIsTemp(d)) return ownError(st, ERR_TMP_NOT_ALTER, __LINE__);
         // The row is completed in place: each attempt starts from the
-        // generator's row.
+        // generator's row and stores its CHECK anew, since the engine's
+        // refusal of an attempt takes that attempt's long values back.
         ColumnDesc col = t->colArr[0];
+        std::int32_t group = 0;
+        rc = storeChecks(s, t->colChk, &col, 1, &group);
+        if (rc != 0) return worse(rc, settleChecks(st, ownError(st, rc, __LINE__), false, &group));
         rc = scaAddColumnRows(s, d, t->serialStart, &col);
         if (rc == 0) {
             tdcTouch(s, d);
-            return 0;
+            return settleChecks(st, 0, true, &group);
         }
         tdcRemove(s, d);
-        if (rc != ERR_INV_RID_VER) return catalogError(st, rc, __LINE__);
-        if (attempt == 1) return ownError(st, ERR_SQL_INTERNAL, __LINE__, rc);
+        const bool again = rc == ERR_INV_RID_VER && attempt == 0;
+        if (!again)
+            rc = rc == ERR_INV_RID_VER ? ownError(st, ERR_SQL_INTERNAL, __LINE__, rc) : catalogError(st, rc, __LINE__);
+        const int settled = settleChecks(st, rc, false, &group);
+        if (!again || settled != 0) return worse(rc, settled);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "sql/ex/excallbk.h"
 #include "sql/ex/exddlfault.h"
 #include "sql/ex/exfx_test.h"
+#include "sql/ex/exlong.h"
 #include "ut/src/utdate.h"
 #include "ut/src/uterrno.h"
 
@@ -85,6 +86,30 @@ protected:
             return buf;
         }
         return "none";
+    }
+    // The long values of SYSCOLUMN: what its rows' CHECK texts and
+    // programs keep in its pages and in the blob file.
+    std::int64_t columnValues() { return tuTableBlobs(db.act(), SystemCatalogTable[SCA_SYSCOLUMN].tbId); }
+    // A column's CHECK text read back through the long value its catalog
+    // row names; "none" without one.
+    std::string checkText(const char* table, const char* name) {
+        const TableDesc* d = load("ALICE", table);
+        if (d == nullptr) return "no table";
+        const SysCatRow& c = SystemCatalogTable[SCA_SYSCOLUMN];
+        for (int k = 0; k < scaDescNumCol(d); ++k) {
+            const unsigned char* r = d->cols[k].row;
+            std::string n(reinterpret_cast<const char*>(r), 18);
+            while (!n.empty() && n.back() == ' ') n.pop_back();
+            if (n != name) continue;
+            const LongValueHeader h = exLongDecode(r + scaColumnOffset(c, CL_CONSTRAINT));
+            if (oidIsNull(h.blobId)) return "none";
+            std::string text(static_cast<std::size_t>(h.length), '\0');
+            std::int32_t got = 0, handle = 0;
+            const int rc = exGetLong(s, h, text.data(), h.length, &got, 0, &handle);
+            exFreeLong(s, &handle);
+            return rc < 100 && got == h.length ? text : "read failed " + std::to_string(rc);
+        }
+        return "no column";
     }
     std::string tableField(const TableDesc* d, int col) {
         const SysCatRow& b = SystemCatalogTable[SCA_SYSTABLE];
@@ -340,6 +365,85 @@ TEST_F(ExTabViews, AFailureMidwayLeavesTheCatalogAsItWas) {
     EXPECT_FALSE(probe(SCA_SYSCOLUMN, "#2 == 'FC                '"));
     exSetDdlFault(old);
     EXPECT_EQ(run("CREATE TABLE FC (A INTEGER)"), 0);
+}
+
+// A column CHECK's text and program are long values that only the column
+// row naming them keeps: a statement that fails, at prepare or while it
+// runs, one that is never run and a temporary table (which has no rows)
+// leave none behind, and the temporary table's CHECKs hold all the same.
+TEST_F(ExTab, ColumnCheckValuesStayOnlyWithTheirRows) {
+    ASSERT_EQ(run("CREATE TABLE CK (A INTEGER CHECK VALUE > 1)"), 0) << st->err.code;
+    ASSERT_EQ(insertRow(load("ALICE", "CK"), TuRowSet({{tuInt(5)}})), 0) << where();
+    // A text past the small-value limit makes a value of the blob file.
+    const std::string wide = "VALUE <>" + std::string(5000, ' ') + "'x'";
+    const struct {
+        std::string sql;
+        bool execute;       // false: prepared and never run
+        int faultAt;        // the catalog step that fails, 0 none
+        int rc;
+        int values;         // long values the statement leaves
+    } cases[] = {
+        {"CREATE TABLE CK (B INTEGER CHECK VALUE > 1)", true, 0, ERR_DUPLICATE_TABLE, 0},
+        {"CREATE TABLE CK (B CHAR(2) CHECK " + wide + ")", true, 0, ERR_DUPLICATE_TABLE, 0},
+        {"CREATE TABLE F1 (A INTEGER CHECK VALUE > 1) IN NOSUCHSPACE", true, 0, ERR_INVALID_TABLESPACE, 0},
+        {"CREATE TABLE F2 (A INTEGER CHECK VALUE > 1, B CHAR(3) CHECK VALUE <> 'x')", true, EX_DDL_STEP_CREATED,
+         ERR_NOT_EMPTY_TAB, 0},
+        {"CREATE TABLE F3 (A INTEGER CHECK VALUE > 1, B NOSUCHDOMAIN)", false, 0, ERR_COL_TYPE_SPEC, 0},
+        {"CREATE TABLE F4 (A INTEGER CHECK VALUE > 1)", false, 0, 0, 0},
+        {"CREATE TEMP TABLE TT (A INTEGER CHECK VALUE > 1, B INTEGER CHECK VALUE < 9)", true, 0, 0, 0},
+        {"ALTER TABLE CK ADD C INTEGER CHECK VALUE > 0", true, 0, ERR_COL_CONSTR_ADD_COL, 0},
+        {"ALTER TABLE CK ADD A INTEGER CHECK VALUE IS NULL OR VALUE > 0", true, 0, ERR_COL_DEF_DUP_COL, 0},
+        {"ALTER TABLE NOSUCH ADD C INTEGER CHECK VALUE > 0", true, 0, ERR_INVALID_TABLE, 0},
+        {"ALTER TABLE TT ADD C INTEGER CHECK VALUE > 0", true, 0, ERR_TMP_NOT_ALTER, 0},
+        {"ALTER TABLE CK ADD D INTEGER CHECK VALUE IS NULL OR VALUE > 0", true, 0, 0, 2},
+        {"CREATE TABLE OK (A INTEGER CHECK VALUE > 1, B INTEGER, C CHAR(2) CHECK " + wide + ")", true, 0, 0, 4},
+    };
+    const ExDdlFaultFn old = exSetDdlFault(failAt);
+    for (const auto& c : cases) {
+        const std::int64_t before = columnValues();
+        ASSERT_GE(before, 0);
+        gFailAt = c.faultAt;
+        const int rc = c.execute ? run(c.sql) : prepare(c.sql);
+        gFailAt = -1;
+        EXPECT_EQ(rc, c.rc) << c.sql << " " << st->err.text;
+        EXPECT_EQ(columnValues() - before, c.values) << c.sql;
+    }
+    exSetDdlFault(old);
+    EXPECT_EQ(run("INSERT INTO TT VALUES (0, 1)"), ERR_PD_COL_CONSTR_VIOLATE);
+    EXPECT_EQ(run("INSERT INTO TT VALUES (2, 9)"), ERR_PD_COL_CONSTR_VIOLATE);
+    EXPECT_EQ(run("INSERT INTO TT VALUES (2, 8)"), 0) << st->err.code;
+    EXPECT_EQ(checkText("CK", "D"), "VALUE IS NULL OR VALUE > 0");
+    EXPECT_EQ(checkText("OK", "A"), "VALUE > 1");
+    EXPECT_EQ(checkText("OK", "B"), "none");
+    EXPECT_EQ(checkText("OK", "C"), wide);
+    EXPECT_EQ(run("INSERT INTO OK VALUES (1, 0, 'y')"), ERR_PD_COL_CONSTR_VIOLATE);
+    EXPECT_EQ(run("INSERT INTO OK VALUES (2, 0, 'x')"), ERR_PD_COL_CONSTR_VIOLATE);
+    EXPECT_EQ(run("INSERT INTO OK VALUES (2, 0, 'y')"), 0) << st->err.code;
+}
+
+// Each run of a statement stores the long values of its own CHECKs: a
+// prepared CREATE TABLE run a second time fails and leaves nothing, and an
+// ADD COLUMN that the engine refuses for a stale cached descriptor, and
+// repeats with a fresh one, keeps the values of the repeat alone.
+TEST_F(ExTab, EachRunStoresItsOwnCheckValues) {
+    const std::int64_t start = columnValues();
+    ASSERT_EQ(prepare("CREATE TABLE R1 (A INTEGER CHECK VALUE > 1)"), 0);
+    // The execute request releases the request memory the prepare used.
+    ASSERT_EQ(sviReleaseTmhp(st), 0);
+    ASSERT_EQ(execute(), 0) << st->err.code << " " << st->err.text;
+    EXPECT_EQ(columnValues(), start + 2);
+    EXPECT_EQ(execute(), ERR_DUPLICATE_TABLE);
+    EXPECT_EQ(columnValues(), start + 2);
+    EXPECT_EQ(checkText("R1", "A"), "VALUE > 1");
+
+    TableDesc* d = load("ALICE", "R1");
+    ASSERT_NE(d, nullptr);
+    d->tbRow[SCA_TBR_VERSION] ^= 0x55;
+    ASSERT_EQ(run("ALTER TABLE R1 ADD B INTEGER CHECK VALUE > 0"), 0) << st->err.code << " " << st->err.text;
+    EXPECT_EQ(columnValues(), start + 4);
+    EXPECT_EQ(checkText("R1", "B"), "VALUE > 0");
+    EXPECT_EQ(run("INSERT INTO R1 VALUES (2, 0)"), ERR_PD_COL_CONSTR_VIOLATE);
+    EXPECT_EQ(run("INSERT INTO R1 VALUES (2, 1)"), 0) << st->err.code;
 }
 
 }  // namespace
