@@ -100,6 +100,7 @@ void newTable(SCMD* st, qnInto* into, const qnTable* t, ExInto* node) {
     ExScan* tmp = node->tmpNode;
     auto* ctab = static_cast<TableNode*>(cgAlloc(st, sizeof(TableNode), &st->exhp, kSource, __LINE__));
     ctab->hdr.exTyp = EX_CTAB;
+    ctab->colChk = nullptr;   // the temporary table's columns carry no CHECK
     std::memset(ctab->tbName, ' ', CG_NAME_LEN);
     std::memcpy(ctab->tbName, t->name, static_cast<std::size_t>(nameLength(t->name, kNameCopy)));
     const char* user = st->session->userName;

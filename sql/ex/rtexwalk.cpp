@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sql/cg/cgcmd.h"
+#include "sql/cg/cgcoldef.h"
 #include "sql/cg/cgdcl.h"
 #include "sql/cg/cgdml.h"
 #include "sql/cg/cggroup.h"
@@ -23,6 +24,19 @@
 #include "sql/ex/expbind.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utpdblk.h"
+
+// The walk knows every pointer of these layouts: a node that changes size
+// has changed its fields, and its case below must be looked at again, or
+// an image would carry an address that no longer means anything.
+static_assert(sizeof(ExProj) == 48 && sizeof(ProjField) == 48 && sizeof(ExScan) == 128 && sizeof(ExSort) == 200);
+static_assert(sizeof(ExJoin) == 24 && sizeof(ExMerge) == 88 && sizeof(ExGroup) == 80 && sizeof(AggEntry) == 56);
+static_assert(sizeof(ExMad) == 32 && sizeof(ExUnion) == 16 && sizeof(ExSubq) == 24 && sizeof(ExInto) == 56);
+static_assert(sizeof(ExInsertNode) == 64 && sizeof(ExUpdateNode) == 112 && sizeof(ExDeleteNode) == 80);
+static_assert(sizeof(DmlValue) == 20 && sizeof(KeyExpr) == 16 && sizeof(ExCommandNode) == 56);
+static_assert(sizeof(TableNode) == 152 && sizeof(DomainNode) == 120 && sizeof(CgColumnCheck) == 32);
+static_assert(sizeof(IndexNode) == 64 && sizeof(ForeignKeyNode) == 104 && sizeof(TablespaceNode) == 48);
+static_assert(sizeof(FunctionNode) == 64 && sizeof(MoveNode) == 24 && sizeof(StatNode) == 40);
+static_assert(sizeof(StatTableItem) == 56 && sizeof(ExSecurityNode) == 80 && sizeof(ExGroupNode) == 24);
 
 namespace {
 
@@ -289,6 +303,11 @@ private:
             cstring(&t->viewText);
             program(&t->chkPred);
             text(&t->chkText, t->chkLen);
+            auto* chk = static_cast<CgColumnCheck*>(bytes(&t->colChk, sizeof(CgColumnCheck) * t->nCol));
+            for (int i = 0; chk != nullptr && i < t->nCol; ++i) {
+                text(&chk[i].text, count(chk[i].textLen, __LINE__));
+                program(&chk[i].program);
+            }
             return;
         }
         case EX_DTAB: case EX_DVIEW: case EX_DDOM: at(reinterpret_cast<DropNode*>(n)); return;
