@@ -40,9 +40,9 @@ void bindConstraints(SDCB* s, unsigned char* rec, std::int32_t len) {
         if (off != 0 && at < dirEnd) dirEnd = at;
     }
     auto bind = [&](int at) -> int {
-        if (at < 0 || at + PD_HDR_LEN > len) return 0;
+        if (at < 0 || at % 2 != 0 || at + PD_HDR_LEN > len) return 0;
         auto* b = reinterpret_cast<PredBlock*>(rec + at);
-        if (!pdHasMark(b) || b->tlen < PD_HDR_LEN || at + b->tlen > len) return 0;
+        if (!pdHasMark(b) || b->tlen < PD_HDR_LEN || b->tlen % 2 != 0 || at + b->tlen > len) return 0;
         udfBindCalls(s, b);
         return b->tlen;
     };
@@ -68,7 +68,9 @@ public:
     std::vector<std::uintptr_t> slots;
     std::vector<std::uintptr_t> clears;
 
-    void object(const void* p, std::size_t n) override { ranges.push_back({reinterpret_cast<std::uintptr_t>(p), n}); }
+    void object(const void* p, std::size_t n, std::size_t) override {
+        ranges.push_back({reinterpret_cast<std::uintptr_t>(p), n});
+    }
     void* pointer(void* slot) override {
         void* v = nullptr;
         std::memcpy(&v, slot, sizeof v);
@@ -171,13 +173,15 @@ public:
     Relocate(SCMD* st, const RtRange* ranges, unsigned char* const* bases, int n, std::vector<std::uint32_t>* out)
         : st_(st), ranges_(ranges), bases_(bases), n_(n), out_(out) {}
 
-    void object(const void* p, std::size_t size) override {
+    void object(const void* p, std::size_t size, std::size_t align) override {
         const auto* q = static_cast<const unsigned char*>(p);
         const int i = blockOf(q);
-        if (i < 0 || size > static_cast<std::size_t>(bases_[i] + length(i) - q)) throw RtFault{ERR_SQL_INTERNAL, __LINE__};
+        if (i < 0 || size > static_cast<std::size_t>(bases_[i] + length(i) - q) ||
+            reinterpret_cast<std::uintptr_t>(q) % align != 0)
+            throw RtFault{ERR_SQL_INTERNAL, __LINE__};
     }
     void* pointer(void* slot) override {
-        object(slot, 8);
+        object(slot, 8, 1);
         if (done_.count(slot) == 0) {
             done_.insert(slot);
             if (getU64(slot) != 0) {
@@ -194,7 +198,7 @@ public:
         return v;
     }
     void clear(void* slot) override {
-        object(slot, 8);
+        object(slot, 8, 1);
         putU64(slot, 0);
     }
     bool enter(const void* p) override { return seen_.insert(p).second; }

@@ -188,6 +188,9 @@ TEST_F(StoredCommand, ADamagedImageIsRefusedBeforeItsPointersAreFollowed) {
     std::vector<unsigned char> image;
     ASSERT_EQ(rtWriteImage(st, st->rootNode, &image), 0);
     ex_t* root = nullptr;
+    // The prepared tree is not needed again: its memory goes with the loads'.
+    st->rootNode = nullptr;
+    st->stmtText = nullptr;
     // Every cut is refused.
     for (std::size_t n = 0; n < image.size(); n += 7) {
         std::vector<unsigned char> cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(n));

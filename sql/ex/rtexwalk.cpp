@@ -54,7 +54,7 @@ public:
     void nodeAt(ex_t* n) {
         if (n == nullptr || !v_.enter(n)) return;
         if (++depth_ > RT_MAX_DEPTH) fault(__LINE__);
-        v_.object(n, sizeof(ex_t));
+        v_.object(n, sizeof(ex_t), alignof(ex_t));
         kind(n);
         --depth_;
     }
@@ -67,23 +67,30 @@ private:
 
     template <class T>
     T* at(T* p) {
-        v_.object(p, sizeof(T));
+        v_.object(p, sizeof(T), alignof(T));
         return p;
     }
 
-    // An array of n plain elements of size bytes behind the slot.
+    // n bytes behind the slot.
     void* bytes(void* slot, std::size_t n) {
         void* p = v_.pointer(slot);
-        if (p != nullptr) v_.object(p, n);
+        if (p != nullptr) v_.object(p, n, 1);
         return p;
+    }
+    // An array of n elements of T behind the slot.
+    template <class T>
+    T* array(void* slot, std::size_t n) {
+        void* p = v_.pointer(slot);
+        if (p != nullptr) v_.object(p, sizeof(T) * n, alignof(T));
+        return static_cast<T*>(p);
     }
 
     // A compiled program: its sections lie in order inside its used
     // length, so that nothing that reads it passes its end.
     void block(PredBlock* b) {
-        v_.object(b, sizeof(PredBlock));
+        v_.object(b, sizeof(PredBlock), alignof(PredBlock));
         if (!pdHasMark(b) || b->tlen < PD_HDR_LEN) fault(__LINE__);
-        v_.object(b, static_cast<std::size_t>(b->tlen));
+        v_.object(b, static_cast<std::size_t>(b->tlen), alignof(PredBlock));
         const int used = b->tlen2 - PD_HDR_LEN;
         if (b->tlen2 < PD_HDR_LEN || b->tlen2 > b->tlen || b->stoff != 0 || b->spoff < b->stoff ||
             b->xstoff < b->spoff || b->xspoff < b->xstoff || b->ooff < b->xspoff || b->hoff < b->ooff ||
@@ -100,8 +107,8 @@ private:
     void predicate(void* slot) {
         void* p = v_.pointer(slot);
         if (p == nullptr) return;
-        v_.object(p, 4);
-        if (std::memcmp(p, "DODO", 4) == 0) v_.object(p, sizeof(OidHostRef));
+        v_.object(p, 4, alignof(OidHostRef));
+        if (std::memcmp(p, "DODO", 4) == 0) v_.object(p, sizeof(OidHostRef), alignof(OidHostRef));
         else block(static_cast<PredBlock*>(p));
     }
 
@@ -110,12 +117,14 @@ private:
     void cstring(void* slot) {
         auto* p = static_cast<char*>(v_.pointer(slot));
         if (p == nullptr) return;
-        v_.object(p, 1);
-        v_.object(p, v_.textLength(p) + 1);
+        v_.object(p, 1, 1);
+        v_.object(p, v_.textLength(p) + 1, 1);
     }
 
+    // The programs inside are read in place, so the record keeps their alignment.
     void constraintRecord(void* slot, std::int32_t len) {
-        auto* p = static_cast<unsigned char*>(bytes(slot, count(len, __LINE__)));
+        auto* p = reinterpret_cast<unsigned char*>(array<std::int16_t>(slot, count(len, __LINE__) / 2));
+        if (p != nullptr) v_.object(p, count(len, __LINE__), alignof(std::int16_t));
         if (p != nullptr && len > 0) v_.constraints(p, len);
     }
     // The constraint set of a result set or temporary table: its length in
@@ -123,22 +132,22 @@ private:
     void lengthPrefixedRecord(void* slot) {
         auto* p = static_cast<unsigned char*>(v_.pointer(slot));
         if (p == nullptr) return;
-        v_.object(p, 4);
+        v_.object(p, 4, alignof(std::int32_t));
         std::int32_t len = 0;
         std::memcpy(&len, p, 4);
-        v_.object(p, 4 + count(len, __LINE__));
+        v_.object(p, 4 + count(len, __LINE__), alignof(std::int32_t));
         if (len > 0) v_.constraints(p + 4, len);
     }
 
     void projFields(void* slot, int n) {
-        auto* f = static_cast<ProjField*>(bytes(slot, sizeof(ProjField) * count(n, __LINE__)));
+        auto* f = array<ProjField>(slot, count(n, __LINE__));
         for (int i = 0; f != nullptr && i < n; ++i)
             if (f[i].kind == PF_EXPR) program(&f[i].expr);
             else v_.clear(&f[i].expr);
     }
 
     void keyExprs(void* slot, int n) {
-        auto** a = static_cast<KeyExpr**>(bytes(slot, sizeof(KeyExpr*) * count(n, __LINE__)));
+        auto** a = array<KeyExpr*>(slot, count(n, __LINE__));
         for (int i = 0; a != nullptr && i < n; ++i) {
             auto* k = static_cast<KeyExpr*>(v_.pointer(&a[i]));
             if (k == nullptr) continue;
@@ -148,12 +157,12 @@ private:
     }
 
     void nodeArray(void* slot, int n) {
-        auto** a = static_cast<ex_t**>(bytes(slot, sizeof(ex_t*) * count(n, __LINE__)));
+        auto** a = array<ex_t*>(slot, count(n, __LINE__));
         for (int i = 0; a != nullptr && i < n; ++i) node(&a[i]);
     }
 
     void scan(ExScan* s, std::size_t size) {
-        v_.object(s, size);
+        v_.object(s, size, alignof(ExSort));
         bytes(&s->proj, 2 * count(s->nProj, __LINE__));
         v_.clear(&s->rowBuf);
         predicate(&s->pred);
@@ -175,7 +184,7 @@ private:
         }
     }
 
-    void columns(void* slot, int n) { bytes(slot, sizeof(ColumnDesc) * count(n, __LINE__)); }
+    void columns(void* slot, int n) { array<ColumnDesc>(slot, count(n, __LINE__)); }
 
     void kind(ex_t* n) {
         const int code = n->exTyp;
@@ -184,7 +193,7 @@ private:
             auto* p = at(static_cast<ExProj*>(n));
             projFields(&p->tbFld, p->nFld);
             node(&p->exKid);
-            bytes(&p->targetTypes, 2 * count(p->nTarget, __LINE__));
+            array<std::uint16_t>(&p->targetTypes, count(p->nTarget, __LINE__));
             return;
         }
         case EX_SCAN: case EX_EXPSCAN: case EX_FETCHFIRST: case EX_SELOBJ: case EX_SELHVOBJ: case EX_RSET:
@@ -219,7 +228,7 @@ private:
         case EX_GROUP: case EX_CELL: {
             auto* g = at(static_cast<ExGroup*>(n));
             if (g->nAgg > CG_MAX_AGG) fault(__LINE__);
-            auto* a = static_cast<AggEntry*>(bytes(&g->aggexpr, sizeof(AggEntry) * count(g->nAgg, __LINE__)));
+            auto* a = array<AggEntry>(&g->aggexpr, count(g->nAgg, __LINE__));
             for (int i = 0; a != nullptr && i < g->nAgg; ++i) {
                 program(&a[i].pred);
                 v_.clear(&a[i].aggOut);
@@ -254,17 +263,17 @@ private:
         }
         case EX_INTO: {
             auto* i = at(static_cast<ExInto*>(n));
-            bytes(&i->colMap, sizeof(ColMap) * count(i->nCol, __LINE__));
+            array<ColMap>(&i->colMap, count(i->nCol, __LINE__));
             node(&i->tmpNode);
             node(&i->ctabNode);
-            bytes(&i->targetTypes, 2 * count(i->nTarget, __LINE__));
+            array<std::uint16_t>(&i->targetTypes, count(i->nTarget, __LINE__));
             return;
         }
         case EX_INSERT: {
             auto* d = at(static_cast<ExInsertNode*>(n));
             const std::size_t k = count(d->nProj, __LINE__);
-            bytes(&d->proj, sizeof(DmlColumn) * k);
-            auto* vals = static_cast<DmlValue*>(bytes(&d->valArr, sizeof(DmlValue) * k));
+            array<DmlColumn>(&d->proj, k);
+            auto* vals = array<DmlValue>(&d->valArr, k);
             if (vals != nullptr) dmlValues(vals, d->nProj);
             constraintRecord(&d->cnstr, d->cnstrLen);
             return;
@@ -272,38 +281,38 @@ private:
         case EX_UPDATE: case EX_UPDCUR: case EX_UPDOBJ: case EX_UPHVOBJ: {
             auto* d = at(static_cast<ExUpdateNode*>(n));
             const std::size_t k = count(d->nProj, __LINE__);
-            bytes(&d->proj, sizeof(DmlColumn) * k);
-            auto* vals = static_cast<DmlValue*>(bytes(&d->valArr, sizeof(DmlValue) * k));
+            array<DmlColumn>(&d->proj, k);
+            auto* vals = array<DmlValue>(&d->valArr, k);
             if (vals != nullptr) dmlValues(vals, d->nProj);
             predicate(&d->pred);
             constraintRecord(&d->cnstr, d->cnstrLen);
             keyExprs(&d->keyExpr, d->nKeyExpr);
-            bytes(&d->keyTypes, 2 * count(d->nKeyExpr, __LINE__));
+            array<std::uint16_t>(&d->keyTypes, count(d->nKeyExpr, __LINE__));
             return;
         }
         case EX_DELETE: case EX_DELCUR: case EX_DELOBJ: case EX_DELHVOBJ: {
             auto* d = at(static_cast<ExDeleteNode*>(n));
             predicate(&d->pred);
             keyExprs(&d->keyExpr, d->nKeyExpr);
-            bytes(&d->keyTypes, 2 * count(d->nKeyExpr, __LINE__));
+            array<std::uint16_t>(&d->keyTypes, count(d->nKeyExpr, __LINE__));
             return;
         }
         case EX_STCMD: case EX_EXCMD: {
             auto* c = at(static_cast<ExCommandNode*>(n));
             text(&c->sqlStr, c->szSqlStr);
-            bytes(&c->parmDesc, sizeof(SvParamDesc) * count(c->nparm, __LINE__));
+            array<SvParamDesc>(&c->parmDesc, count(c->nparm, __LINE__));
             node(&c->exKid);
             return;
         }
         case EX_CTAB: case EX_ATAB: case EX_ACOL: {
             auto* t = at(reinterpret_cast<TableNode*>(n));
             columns(&t->colArr, t->nCol);
-            bytes(&t->depArr, sizeof(ScaDependEntry) * t->nDep);
+            array<ScaDependEntry>(&t->depArr, t->nDep);
             bytes(&t->tree, count(t->treeLen, __LINE__));
             cstring(&t->viewText);
             program(&t->chkPred);
             text(&t->chkText, t->chkLen);
-            auto* chk = static_cast<CgColumnCheck*>(bytes(&t->colChk, sizeof(CgColumnCheck) * t->nCol));
+            auto* chk = array<CgColumnCheck>(&t->colChk, t->nCol);
             for (int i = 0; chk != nullptr && i < t->nCol; ++i) {
                 text(&chk[i].text, count(chk[i].textLen, __LINE__));
                 program(&chk[i].program);
@@ -319,7 +328,7 @@ private:
             // The default's bytes lie in the node itself for the fixed-size types.
             auto* bin = static_cast<unsigned char*>(v_.pointer(&d->defBin));
             const auto* self = reinterpret_cast<unsigned char*>(d);
-            if (bin != nullptr && (bin < self || bin >= self + sizeof(DomainNode))) v_.object(bin, d->defBinLen + 1u);
+            if (bin != nullptr && (bin < self || bin >= self + sizeof(DomainNode))) v_.object(bin, d->defBinLen + 1u, 1);
             return;
         }
         case EX_CIDX: case EX_DIDX: {
@@ -336,7 +345,7 @@ private:
         case EX_CTS: {
             auto* t = at(reinterpret_cast<TablespaceNode*>(n));
             bytes(&t->fileName, 18 * static_cast<std::size_t>(t->nFile));
-            bytes(&t->fileType, 2 * static_cast<std::size_t>(t->nFile));
+            array<std::uint16_t>(&t->fileType, t->nFile);
             return;
         }
         case EX_DTS: case EX_ALTS: at(reinterpret_cast<TablespaceNameNode*>(n)); return;
@@ -378,7 +387,7 @@ private:
             void* pw = nullptr;
             std::memcpy(&pw, &s->pwdList, sizeof pw);
             if (pw != nullptr) fault(__LINE__, ERR_SQL_UNIMPLEMENT);
-            bytes(&s->privList, 2 * CG_MAX_PRIVS);
+            array<std::uint16_t>(&s->privList, CG_MAX_PRIVS);
             bytes(&s->userList, static_cast<std::size_t>(CG_SEC_NAME) * CG_MAX_USERS);
             bytes(&s->colList, static_cast<std::size_t>(CG_SEC_COLUMN) * CG_MAX_COLUMNS);
             return;

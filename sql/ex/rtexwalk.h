@@ -23,9 +23,10 @@ struct RtFault {
 class RtVisitor {
 public:
     virtual ~RtVisitor() = default;
-    // The bytes [p, p + size) belong to the tree (p is never null). The
-    // reader throws RtFault when they do not lie inside the loaded copy.
-    virtual void object(const void* p, std::size_t size) = 0;
+    // The bytes [p, p + size) belong to the tree (p is never null), read as
+    // a type of the given alignment. The reader throws RtFault when they do
+    // not lie inside the loaded copy or p is not so aligned.
+    virtual void object(const void* p, std::size_t size, std::size_t align) = 0;
     // The pointer stored at slot (which may be unaligned): the writer notes
     // the slot and answers the pointer; the reader turns the stored offset
     // into an address, writes it back and answers it.
