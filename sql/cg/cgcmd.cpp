@@ -10,12 +10,17 @@
 #include "sql/ex/exlong.h"
 #include "sql/ex/rtextree.h"
 #include "sql/lx/lxnode.h"
+#include "sql/lx/lxtokens.h"
+#include "sql/qt/qtbuild.h"
+#include "sql/qt/qtnode.h"
 #include "sql/sca/scacat.h"
 #include "sql/sca/scaconn.h"
 #include "sql/sca/scareq.h"
 #include "sql/sca/scarow.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utle.h"
 #include "ut/src/utmem.h"
+#include "ut/src/utval.h"
 
 namespace {
 
@@ -73,6 +78,58 @@ void readValue(SCMD* st, const unsigned char* field, int room, std::vector<unsig
     }
     const int rc = exFreeLong(s, &handle);
     if (rc > 99) failEngine(st, rc, __LINE__);
+}
+
+// The values of EXECUTE name (v, ...) as the parameter area of the
+// command's nparm parameters, kept with the statement: each a constant, NULL
+// or DEFAULT (a function's name is not a value here). The statement then
+// describes no parameters of its own.
+void commandValues(SCMD* st, const pn_t* values, int nparm) {
+    int n = 0;
+    for (const pn_t* v = values; v != nullptr; v = v->next) ++n;
+    if (n > nparm) fail(st, ERR_TOO_MANY_INSERT_VALUE, __LINE__, n, nparm);
+    if (n < nparm) fail(st, ERR_TOO_FEW_PARAM_NUM, __LINE__, n, nparm);
+    constexpr int kEntry = 8;
+    std::vector<unsigned char> area(static_cast<std::size_t>(kEntry) * (n + 1), 0);
+    lePut32(area.data() + 4, static_cast<std::uint32_t>(area.size()));
+    SDCB* s = st->session;
+    QtBuild qb{};
+    qtInitBuild(&qb, st, s->userName, 0, nullptr);
+    int i = 1;
+    for (const pn_t* v = values; v != nullptr; v = v->next, ++i) {
+        std::int16_t type = SDT_DEFAULT;
+        const unsigned char* bytes = nullptr;
+        int len = 0;
+        if (v->kind == TK_FUNCTION) fail(st, ERR_SQL_UNIMPLEMENT, __LINE__, i);
+        if (v->kind != TK_DEFAULT) {
+            qn_t* q = nullptr;
+            qtBuildValue(&qb, v, nullptr, &q);
+            if (q != nullptr && q->nTyp == q_NULL) {
+                type = SDT_NULL;
+            } else if (q != nullptr && q->nTyp == q_CONST) {
+                const auto* k = static_cast<const qnConst*>(q);
+                type = k->tl.type;
+                bytes = k->value;
+                len = k->tl.len > 0 ? k->tl.len : 0;
+                if (type == SDT_CHR || type == SDT_BIN)
+                    while (len > 0 && bytes[len - 1] == '\0') --len;
+                if (type != SDT_INT && type != SDT_FLT && type != SDT_DEC && type != SDT_CHR && type != SDT_BIN &&
+                    type != SDT_DATE && type != SDT_TIME && type != SDT_TIMESTAMP)
+                    fail(st, ERR_SQL_UNIMPLEMENT, __LINE__, i, type);
+            } else {
+                fail(st, ERR_SQL_UNIMPLEMENT, __LINE__, i);
+            }
+        }
+        if (len > 0) area.insert(area.end(), bytes, bytes + len);
+        lePut16(area.data() + kEntry * i, static_cast<std::uint16_t>(type));
+        lePut32(area.data() + kEntry * i + 4, static_cast<std::uint32_t>(area.size()));
+    }
+    void* mem = nullptr;
+    if (utHeapAlloc(s->heap, HEAP_LVL_CMD, area.size(), &mem, &st->exhp) != 0)
+        fail(st, ERR_OUT_OF_MEMORY, __LINE__, static_cast<int>(area.size()));
+    std::memcpy(mem, area.data(), area.size());
+    st->commandParams = static_cast<const unsigned char*>(mem);
+    st->commandParamsLength = static_cast<std::int32_t>(area.size());
 }
 
 }  // namespace
@@ -141,9 +198,6 @@ void cgExecuteCommand(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32
     SDCB* s = st->session;
     char name[CG_CMD_NAME_LEN], owner[CG_CMD_OWNER_LEN];
     commandName(st, pnChild(node, 0), name, owner);
-    // Values in the statement itself are not taken: the command's
-    // parameters are bound by the caller.
-    if (pnChild(node, 1) != nullptr) fail(st, ERR_SQL_UNIMPLEMENT, __LINE__);
     commandTables(st);
 
     char pred[SCA_PRED_TEXT] = {};
@@ -182,7 +236,9 @@ void cgExecuteCommand(SCMD* st, pn_t* node, ex_t** root, const char*, std::int32
     auto* c = static_cast<ExCommandNode*>(loaded);
     if (c->exKid == nullptr) fail(st, ERR_SQL_INTERNAL, __LINE__);
     CompileArea* ca = st->compileArea;
-    if (c->nparm > 0) {
+    if (const pn_t* values = pnChild(node, 1)) {
+        commandValues(st, values, c->nparm);
+    } else if (c->nparm > 0) {
         ca->paramCount = c->nparm;
         ca->params = c->parmDesc;
     }

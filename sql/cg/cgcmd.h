@@ -32,7 +32,8 @@ struct ExCommandNode : ex_t {
 
 // The generators of CREATE COMMAND (node: the COMMAND node; text and length:
 // the statement after AS) and EXECUTE (node: the COMMAND node under
-// EXECUTE). Errors are recorded and raised.
+// EXECUTE, whose value list, when given, supplies the command's parameters
+// in place of the caller's). Errors are recorded and raised.
 void cgCreateCommand(SCMD* stmt, pn_t* node, ex_t** root, const char* text, std::int32_t length);
 void cgExecuteCommand(SCMD* stmt, pn_t* node, ex_t** root, const char* text, std::int32_t length);
 

@@ -320,12 +320,16 @@ int prePrepare(SCMD* st, const char* text, std::int32_t length) {
                 st->exhp = nullptr;
                 st->rootNode = nullptr;
                 st->stmtText = nullptr;
+                st->commandParams = nullptr;
+                st->commandParamsLength = 0;
                 fail(st, ERR_SQL_INTERNAL, __LINE__);
             }
         }
         st->exhp = nullptr;
         st->rootNode = nullptr;
         st->stmtText = nullptr;
+        st->commandParams = nullptr;
+        st->commandParamsLength = 0;
         st->compileArea->paramCount = 0;
         st->compileArea->params = nullptr;
         st->stmtText = copyText(st, copy, length, &st->exhp, __LINE__);

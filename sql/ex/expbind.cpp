@@ -19,7 +19,12 @@ const std::uint16_t SdtKindTable[16] = {0x2000, 0x0000, 0x1000, 0x1000, 0x3000, 
 
 ExParamArea exParamsOf(const SCMD* stmt) {
     const ExecRecord* r = stmt != nullptr ? stmt->execRecord : nullptr;
-    if (r == nullptr || r->params == nullptr || r->paramsLength <= 0) return ExParamArea{nullptr, 0};
+    if (r == nullptr || r->params == nullptr || r->paramsLength <= 0) {
+        // A stored command's values given with EXECUTE stand for its parameters.
+        if (stmt != nullptr && stmt->commandParams != nullptr && stmt->commandParamsLength > 0)
+            return ExParamArea{stmt->commandParams, stmt->commandParamsLength};
+        return ExParamArea{nullptr, 0};
+    }
     return ExParamArea{static_cast<const unsigned char*>(r->params), r->paramsLength};
 }
 

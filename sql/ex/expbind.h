@@ -24,7 +24,8 @@ struct ExParamArea {
 };
 constexpr int EX_PARAM_ENTRY = 8;
 
-// The parameter area of the statement's execution record (empty when none).
+// The parameter area of the statement's execution record, else the one
+// that the values of an EXECUTE of a stored command made (empty when none).
 ExParamArea exParamsOf(const SCMD* stmt);
 
 // An OID taken from a host value (hid != 0) or fixed at compile time.

@@ -271,4 +271,34 @@ TEST_F(StoredCommand, TextsAndImagesAtTheInlineLimit) {
     EXPECT_EQ(exec("EXECUTE COMMAND K1"), 0) << st->err.text;
 }
 
+TEST_F(StoredCommand, ValuesGivenWithExecuteStandForTheParameters) {
+    ASSERT_EQ(exec("CREATE COMMAND P AS SELECT A, B FROM T1 WHERE A >= ? AND B = ? ORDER BY A"), 0) << st->err.text;
+    struct Case {
+        const char* values;
+        Rows rows;
+        int code;
+    } cases[] = {
+        {"(1, 'a')", {"1|a", "3|a"}, 0},
+        {"(2, 'a')", {"3|a"}, 0},
+        {"(2.5, 'c')", {"4|c"}, 0},
+        {"(0, NULL)", {}, 0},
+        {"(1)", {}, ERR_TOO_FEW_PARAM_NUM},
+        {"(1, 'a', 2)", {}, ERR_TOO_MANY_INSERT_VALUE},
+        {"(1, f())", {}, ERR_SQL_UNIMPLEMENT},
+    };
+    for (const Case& k : cases) {
+        int code = 0;
+        const Rows got = query(std::string("EXECUTE COMMAND P ") + k.values, &code);
+        EXPECT_EQ(code, k.code) << k.values << " " << st->err.text << " " << st->err.file << ":" << st->err.line;
+        if (k.code == 0) {
+            EXPECT_EQ(got, k.rows) << k.values;
+        }
+    }
+    // The values go with the statement: a later prepare without them has none.
+    ASSERT_EQ(exec("CREATE COMMAND Q AS INSERT INTO T3 VALUES (?, ?)"), 0) << st->err.text;
+    ASSERT_EQ(exec("EXECUTE COMMAND Q ('q', 7)"), 0) << st->err.text;
+    EXPECT_EQ(query("SELECT B, N FROM T3 WHERE N = 7"), (Rows{"q|7"}));
+    EXPECT_GT(exec("EXECUTE COMMAND Q"), 99);
+}
+
 }  // namespace

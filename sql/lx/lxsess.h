@@ -254,6 +254,10 @@ struct SCMD {
     // long-value control: one execution may name each of them.
     std::int16_t putValueCount;
     std::uint8_t putValueIds[SV_MAX_PUT_VALUES][8];
+    // EXECUTE of a stored command with a value list: the parameter area the
+    // values make, in exhp, read when an execution brings none; null none.
+    const unsigned char* commandParams;
+    std::int32_t commandParamsLength;
 };
 
 // What an error raise carries to the recovery point of the compile or
