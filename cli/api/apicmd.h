@@ -44,6 +44,10 @@ struct CCMD {
     std::int16_t colCount;
     ColumnDescription* cols;
     RowCursor* rows;
+    // The row cursor kept for the executions of a prepared query, under
+    // resultKey below the execution mark: an execution resets it. Gone with
+    // resultKey (prepare, drop); null none.
+    RowCursor* keptRows;
     ParamRecord* paramGroups[API_STMT_GROUPS];
     ColumnBinding* colGroups[API_STMT_GROUPS];
     std::int16_t daeCount;

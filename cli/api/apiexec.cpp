@@ -58,7 +58,7 @@ int readExecuteReply(MessageBlock* mb, const ReplyHeader& h, void* ctx) {
     s->hasResultSet = 1;
     if (rowBytes == 0) return RTN_OK;
     RowCursor* cur = nullptr;
-    t->code = apiNewRowCursor(s, &cur);
+    t->code = apiExecRowCursor(s, &cur);
     if (t->code != RTN_OK) {
         netSkip(mb, rowBytes);
         return RTN_OK;
@@ -86,6 +86,14 @@ int apiExecMark(CCMD* s) {
         void* anchor = nullptr;
         const int rc = utHeapAlloc(heap, HEAP_LVL_CMD, kAnchorSize, &anchor, &s->resultKey);
         if (rc != RTN_OK) return API_POST(s, rc, static_cast<std::int32_t>(kAnchorSize), 0, 0);
+    }
+    if (s->colCount > 0 && s->keptRows == nullptr) {
+        // A described query keeps its row cursor below the mark, so that the
+        // next execution resets it instead of making another.
+        RowCursor* cur = nullptr;
+        const int rc = apiNewRowCursor(s, &cur);
+        if (rc != RTN_OK) return rc;
+        s->keptRows = cur;
     }
     const int rc = utHeapMark(heap, HEAP_LVL_CMD, &s->resultKey);
     if (rc != RTN_OK) return API_POST(s, rc, 0, 0, 0);

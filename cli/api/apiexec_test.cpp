@@ -266,6 +266,42 @@ TEST_F(Execute, QueryRowsServedByTheFirstFetch) {
     EXPECT_EQ(SQLFetch(s), SQL_NO_DATA_FOUND);
 }
 
+// The executions of a prepared query read their blocks into one row cursor,
+// kept below the execution mark; an execution without rows serves none of
+// the last block's, and preparing again lets the cursor go.
+TEST_F(Execute, APreparedQueryKeepsItsRowCursorUntilPreparedAgain) {
+    c()->autocommit = 0;
+    ASSERT_EQ(prepare(s, kOneInt, {}, "SELECT N FROM T"), SQL_SUCCESS);
+    EXPECT_EQ(s->keptRows, nullptr);
+    SDWORD v = 0;
+    ASSERT_EQ(SQLBindCol(s, 1, SQL_C_LONG, &v, 0, nullptr), SQL_SUCCESS);
+    const RowCursor* kept = nullptr;
+    const std::vector<std::vector<int>> runs = {{1, 2, 3}, {7}, {}, {4, 5, 6, 8}, {9}};
+    for (const std::vector<int>& values : runs) {
+        std::vector<TuRow> rows;
+        for (int x : values) rows.push_back({tuInt4(x)});
+        scriptRows(values.empty() ? TuBytes{} : tuRowBlock(1, rows), ERR_NO_MORE_REC);
+        ASSERT_EQ(SQLExecute(s), SQL_SUCCESS);
+        if (kept == nullptr) kept = s->keptRows;
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(s->keptRows, kept);
+        EXPECT_EQ(s->rows, values.empty() ? nullptr : kept);
+        std::vector<int> got;
+        while (SQLFetch(s) == SQL_SUCCESS) got.push_back(v);
+        EXPECT_EQ(got, values);
+        t.peer.add(tuReply(0));
+        ASSERT_EQ(SQLFreeStmt(s, SQL_CLOSE), SQL_SUCCESS);
+    }
+    ASSERT_EQ(prepare(s, kOneInt, {}, "SELECT N FROM U"), SQL_SUCCESS);
+    EXPECT_EQ(s->keptRows, nullptr);
+    EXPECT_EQ(s->rows, nullptr);
+    scriptRows(tuRowBlock(1, {{tuInt4(11)}}), ERR_NO_MORE_REC);
+    ASSERT_EQ(SQLExecute(s), SQL_SUCCESS);
+    ASSERT_NE(s->keptRows, nullptr);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_EQ(v, 11);
+}
+
 TEST_F(Execute, ResultWithoutRowsHasNoCursor) {
     c()->autocommit = 0;
     ASSERT_EQ(prepare(s, kOneInt, {}, "SELECT N FROM T"), SQL_SUCCESS);

@@ -82,6 +82,11 @@ int apiReadRowBlock(CCMD* stmt, MessageBlock* mb, RowCursor* rc, std::int32_t le
 // the heap's code (posted).
 int apiNewRowCursor(CCMD* stmt, RowCursor** out);
 
+// The cursor of a prepared query's execution: the one the statement keeps
+// (made by apiExecMark), reset to no block, else a new one. 0 or the heap's
+// code (posted).
+int apiExecRowCursor(CCMD* stmt, RowCursor** out);
+
 // The group of 32 ColumnBinding records that holds column (1-252), under the
 // statement's own key. 0 or the heap's code (posted).
 int apiAllocColumnGroup(CCMD* stmt, int column);

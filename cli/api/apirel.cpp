@@ -45,6 +45,7 @@ int apiDiscardStmt(CCMD* s) {
     int rc = RTN_OK;
     if (s->resultKey != nullptr) rc = utHeapFree(c->heap, HEAP_LVL_CMD, &s->resultKey);
     s->resultKey = nullptr;
+    s->rows = s->keptRows = nullptr;
     // The block lives under its own key: nothing of it is read after this.
     HeapCmdList* own = s->ownKey;
     const int rc2 = own != nullptr ? utHeapFree(c->heap, HEAP_LVL_CMD, &own) : RTN_OK;

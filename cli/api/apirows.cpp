@@ -163,18 +163,37 @@ int apiReadRowBlock(CCMD* s, MessageBlock* mb, RowCursor* rc, std::int32_t lengt
     return RTN_OK;
 }
 
+namespace {
+
+void resetCursor(RowCursor* cur, unsigned char* buffer) {
+    *cur = RowCursor{};
+    cur->buffer = buffer;
+    cur->currentRow = -1;
+    cur->bufferSize = API_ROW_BUFFER_SIZE;
+}
+
+}  // namespace
+
 int apiNewRowCursor(CCMD* s, RowCursor** out) {
     Heap* heap = s->conn->heap;
     void* mem = nullptr;
     int rc = utHeapAlloc(heap, HEAP_LVL_CMD, sizeof(RowCursor), &mem, &s->resultKey);
     if (rc != RTN_OK) return API_POST(s, rc, static_cast<std::int32_t>(sizeof(RowCursor)), 0, 0);
     auto* cur = static_cast<RowCursor*>(mem);
-    *cur = RowCursor{};
-    cur->currentRow = -1;
-    cur->bufferSize = API_ROW_BUFFER_SIZE;
-    rc = utHeapAlloc(heap, HEAP_LVL_CMD, API_ROW_BUFFER_SIZE, &mem, &s->resultKey);
+    // Only the block read into the buffer is ever served from it, and the
+    // block is checked within its length, so the buffer is not cleared.
+    void* buffer = nullptr;
+    rc = utHeapAllocUncleared(heap, HEAP_LVL_CMD, API_ROW_BUFFER_SIZE, &buffer, &s->resultKey);
     if (rc != RTN_OK) return API_POST(s, rc, API_ROW_BUFFER_SIZE, 0, 0);
-    cur->buffer = static_cast<unsigned char*>(mem);
+    resetCursor(cur, static_cast<unsigned char*>(buffer));
+    *out = cur;
+    return RTN_OK;
+}
+
+int apiExecRowCursor(CCMD* s, RowCursor** out) {
+    RowCursor* cur = s->keptRows;
+    if (cur == nullptr) return apiNewRowCursor(s, out);
+    resetCursor(cur, cur->buffer);
     *out = cur;
     return RTN_OK;
 }
@@ -206,6 +225,7 @@ int apiClearResults(CCMD* s) {
     }
     s->resultKey = nullptr;
     s->rows = nullptr;
+    s->keptRows = nullptr;
     s->paramCount = 0;
     s->params = nullptr;
     s->colCount = 0;

@@ -11,6 +11,7 @@
 #include "sql/lx/lxtokens.h"
 #include "sql/on/on.h"
 #include "sql/qt/qtbuild.h"
+#include "sql/svi/svistmt.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
 
@@ -330,6 +331,8 @@ int prePrepare(SCMD* st, const char* text, std::int32_t length) {
         st->stmtText = nullptr;
         st->commandParams = nullptr;
         st->commandParamsLength = 0;
+        // What the previous tree's runs kept goes with it.
+        if (sviReleaseKept(st) != 0) fail(st, ERR_SQL_INTERNAL, __LINE__);
         st->compileArea->paramCount = 0;
         st->compileArea->params = nullptr;
         st->stmtText = copyText(st, copy, length, &st->exhp, __LINE__);

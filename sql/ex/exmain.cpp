@@ -56,15 +56,15 @@ int ensureExecRecord(SCMD* st) {
     return 0;
 }
 
+// The reply buffer is kept with the statement, so an execution only resets
+// it (a larger capacity than before takes a new one).
 int newReplyBuffer(SCMD* st, std::int32_t cap) {
-    void* p = nullptr;
-    const std::size_t size = sizeof(RowBuffer) + static_cast<std::size_t>(cap);
-    const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &p, &st->tmhp);
-    if (rc != 0) return svSetError(st, nullptr, rc, __LINE__, kSource, cap, static_cast<int>(size), 0);
-    auto* b = static_cast<RowBuffer*>(p);
-    b->capacity = cap;
-    b->data = static_cast<unsigned char*>(p) + sizeof(RowBuffer);
-    exResetWriteBuffer(b);
+    RowBuffer* b = nullptr;
+    const int rc = exTakeReplyBuffer(st, cap, &b);
+    if (rc != 0) {
+        const std::size_t size = sizeof(RowBuffer) + static_cast<std::size_t>(cap);
+        return svSetError(st, nullptr, rc, __LINE__, kSource, cap, static_cast<int>(size), 0);
+    }
     st->execRecord->replyRows = b;
     return 0;
 }
@@ -73,6 +73,8 @@ int newReplyBuffer(SCMD* st, std::int32_t cap) {
 int runOnce(SCMD* st, std::int32_t* cap) {
     ex_t* root = st->rootNode;
     const bool query = root->exTyp == EX_PROJ;
+    // Whatever the nodes of an earlier run took is free again.
+    exKeptRestart(st);
     if (query) {
         const int rc = newReplyBuffer(st, *cap);
         if (rc != 0) return rc;

@@ -92,7 +92,7 @@ int exNullRow(SCMD* st, ex_t* node, int advance) {
             SourceTable* t = st->execRecord != nullptr ? st->execRecord->sources : nullptr;
             if (n->rowBuf == nullptr) {
                 RowBuffer* b = nullptr;
-                const int rc = exNewRowBuffer(st->session->heap, &st->tmhp, t, &b);
+                const int rc = exTakeRowBuffer(st, &b);
                 if (rc != 0) return record(st, rc, __LINE__, n->src);
                 n->rowBuf = b;
                 b->nCols = n->exTyp == EX_EXPSCAN ? n->nPrjFld : n->nProj;

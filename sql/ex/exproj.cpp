@@ -9,7 +9,6 @@
 #include "sql/ex/srcpool.h"
 #include "sql/sv/svhooks.h"
 #include "ut/src/uterrno.h"
-#include "ut/src/utmem.h"
 
 namespace {
 
@@ -38,12 +37,9 @@ int exProjOpen(SCMD* st, ex_t* node) {
     SourceTable* t = er->sources;
     if (reply != nullptr && t != nullptr && p->nSrc + 1 <= t->count) t->entry[p->nSrc + 1] = reply;
     if (reply != nullptr && idScan(p) != nullptr) {
-        void* ids = nullptr;
         const auto size = static_cast<std::size_t>(reply->capacity > 0 ? reply->capacity : 0);
-        const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &ids, &st->tmhp);
+        const int rc = exTakeRowIds(st, reply, size);
         if (rc != 0) return svSetError(st, nullptr, rc, __LINE__, kSource, static_cast<int>(size), 0, 0);
-        reply->ids = static_cast<unsigned char*>(ids);
-        reply->idCapacity = static_cast<std::uint32_t>(size);
     }
     p->carry = 0;
     p->endSt = 0;

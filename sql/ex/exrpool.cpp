@@ -42,7 +42,7 @@ int exRpoolOpen(SCMD* st, ex_t* node) {
     if (t == nullptr || p->src < 1 || p->src > t->count) return record(st, ERR_SQL_INTERNAL, __LINE__, p->src);
     if (p->rowBuf == nullptr) {
         RowBuffer* b = nullptr;
-        const int rc = exNewRowBuffer(st->session->heap, &st->tmhp, t, &b);
+        const int rc = exTakeRowBuffer(st, &b);
         if (rc != 0) return record(st, rc, __LINE__, p->src);
         p->rowBuf = b;
     }

@@ -83,7 +83,7 @@ int exOpenResultSet(SCMD* st, ExScan* n, int create, std::uint32_t* rows, const 
     if (t == nullptr || n->src < 1 || n->src > t->count) loop = record(st, ERR_SQL_INTERNAL, __LINE__, n->src);
     if (loop == 0 && n->rowBuf == nullptr) {
         RowBuffer* b = nullptr;
-        loop = exNewRowBuffer(st->session->heap, &st->tmhp, t, &b);
+        loop = exTakeRowBuffer(st, &b);
         if (loop != 0) loop = record(st, loop, __LINE__);
         else n->rowBuf = b;
     }

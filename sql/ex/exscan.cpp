@@ -57,7 +57,7 @@ int takeBuffer(SCMD* st, ExScan* n) {
     SourceTable* t = sourcesOf(st);
     RowBuffer* b = n->rowBuf;
     if (b == nullptr) {
-        const int rc = exNewRowBuffer(st->session->heap, &st->tmhp, t, &b);
+        const int rc = exTakeRowBuffer(st, &b);
         if (rc != 0) return record(st, rc, __LINE__, n->src);
         n->rowBuf = b;
     }
@@ -71,12 +71,9 @@ int takeBuffer(SCMD* st, ExScan* n) {
 }
 
 int allocIds(SCMD* st, RowBuffer* b, std::int32_t rows) {
-    void* p = nullptr;
     const auto size = static_cast<std::size_t>(rows) * 8;
-    const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &p, &st->tmhp);
+    const int rc = exTakeRowIds(st, b, size);
     if (rc != 0) return record(st, rc, __LINE__, static_cast<int>(size));
-    b->ids = static_cast<unsigned char*>(p);
-    b->idCapacity = static_cast<std::uint32_t>(size);
     return 0;
 }
 

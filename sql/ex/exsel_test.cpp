@@ -131,9 +131,18 @@ protected:
         std::vector<std::uint64_t> rowIds;
     };
     Run run(const std::string& text, std::int32_t capacity = 4096) {
+        const int prepared = prepare(text);
+        if (prepared != 0) {
+            Run r;
+            r.prepared = prepared;
+            return r;
+        }
+        return runPrepared(capacity);
+    }
+    // One execution of the prepared statement, to the end of its rows.
+    Run runPrepared(std::int32_t capacity = 4096) {
         Run r;
-        r.prepared = prepare(text);
-        if (r.prepared != 0) return r;
+        r.prepared = 0;
         std::int32_t cap = capacity;
         if (!params.empty()) {
             void* p = nullptr;
@@ -406,6 +415,94 @@ TEST_F(ExSelect, AJoinFactorWrittenTheOtherWayRoundKeysTheInnerScan) {
         EXPECT_EQ(got, isNull || leGet32(x.bytes.data()) == 99 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{7});
         EXPECT_EQ(exCloseScan(st, gInner), 0);
     }
+}
+
+int listsInUse(const Heap* h) {
+    int n = 0;
+    for (const HeapCmdGroup* g = &h->cmd; g != nullptr; g = g->next) n += g->count;
+    return n;
+}
+
+// The executions of a prepared query reuse what the statement keeps: its
+// reply buffer and its scans' row buffers, a nested loop's inner scan's
+// too (opened again for every outer row), so the kept memory stops growing
+// after the first execution; a larger reply capacity takes a larger reply
+// buffer once. Preparing again and dropping the statement let it all go.
+TEST_F(ExSelect, ExecutionsReuseTheBuffersTheStatementKeeps) {
+    fill(300);
+    TableDesc* u = createTable("SYSTEM", "U", {col("X")});
+    ASSERT_NE(u, nullptr);
+    TuRowSet outer;
+    for (int x : {7, 300, 7, 999, 42}) outer.add({tuInt(x)});
+    ASSERT_EQ(insertRow(u, outer), 0) << where();
+    createIndex("SYSTEM", "T", "TA", {1}, false);
+    ASSERT_EQ(commit(), 0);
+    ASSERT_NO_FATAL_FAILURE(bigTableStatistics());
+
+    struct Execution {
+        std::vector<TuVal> params;
+        Rows rows;   // sorted
+    };
+    const struct {
+        const char* text;
+        std::vector<Execution> runs;
+    } statements[] = {
+        {"SELECT A, B FROM T WHERE A = ?", {{{tuInt(17)}, {"17|r17"}}, {{tuInt(1000)}, {}}, {{tuInt(5)}, {"5|r5"}}}},
+        {"SELECT A, B FROM T WHERE A >= ? AND A < ?",
+         {{{tuInt(298), tuInt(400)}, {"298|r298", "299|r299", "300|r300"}}, {{tuInt(1), tuInt(3)}, {"1|r1", "2|r2"}}}},
+        {"SELECT U.X, T.B FROM U, T WHERE U.X = T.A", {{{}, {"300|r300", "42|r42", "7|r7", "7|r7"}}}},
+    };
+    for (const auto& stmt : statements) {
+        ASSERT_EQ(prepare(stmt.text), 0) << stmt.text << " " << st->err.code;
+        EXPECT_EQ(st->kphp, nullptr);
+        const RowBuffer* reply = nullptr;
+        int kept = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const Execution& e : stmt.runs) {
+                setParams(e.params);
+                if (e.params.empty()) params.clear();
+                Run r = runPrepared();
+                std::sort(r.rows.begin(), r.rows.end());
+                EXPECT_EQ(r.rows, e.rows) << stmt.text << " round " << round;
+                EXPECT_EQ(r.codes.back(), ERR_NO_MORE_REC) << stmt.text;
+                if (reply == nullptr) {
+                    reply = st->execRecord->replyRows;
+                    kept = blocks(st->kphp);
+                    ASSERT_GT(kept, 0);
+                }
+                EXPECT_EQ(st->execRecord->replyRows, reply) << stmt.text;
+                EXPECT_EQ(blocks(st->kphp), kept) << stmt.text;
+            }
+        }
+    }
+    // A larger capacity takes a larger reply buffer (with its row-id array),
+    // which the smaller capacities after it reuse.
+    setParams({tuInt(5)});
+    ASSERT_EQ(prepare("SELECT A, B FROM T WHERE A = ?"), 0);
+    ASSERT_EQ(runPrepared(4096).rows, Rows{"5|r5"});
+    const RowBuffer* small = st->execRecord->replyRows;
+    const int kept = blocks(st->kphp);
+    ASSERT_EQ(runPrepared(8192).rows, Rows{"5|r5"});
+    const RowBuffer* large = st->execRecord->replyRows;
+    EXPECT_NE(large, small);
+    EXPECT_EQ(large->capacity, 8192);
+    EXPECT_EQ(blocks(st->kphp), kept + 2);
+    ASSERT_EQ(runPrepared(100).rows, Rows{"5|r5"});
+    EXPECT_EQ(st->execRecord->replyRows, large);
+    EXPECT_EQ(large->capacity, 100);
+    EXPECT_EQ(blocks(st->kphp), kept + 2);
+
+    // Preparing again lets the kept memory go; so does dropping.
+    ASSERT_EQ(prepare("SELECT A, B FROM T WHERE A = ?"), 0);
+    EXPECT_EQ(st->kphp, nullptr);
+    EXPECT_EQ(st->kept, nullptr);
+    ASSERT_EQ(runPrepared().rows, Rows{"5|r5"});
+    ASSERT_NE(st->kphp, nullptr);
+    const int lists = listsInUse(s->heap);
+    const int mine = (st->cmhp != nullptr) + (st->exhp != nullptr) + (st->tmhp != nullptr) + (st->kphp != nullptr);
+    ASSERT_EQ(sviFreeStmt(st, SV_FREE_DROP), 0);
+    st = nullptr;
+    EXPECT_EQ(listsInUse(s->heap), lists - mine);
 }
 
 TEST_F(ExSelect, AUnionWithoutAllRunsAndKeepsEachRowOnce) {

@@ -72,6 +72,37 @@ void rowValue(const RowBuffer* b, const unsigned char* row, int c, std::uint16_t
 
 constexpr unsigned char kRowPresent[2][2] = {{0, 0}, {1, 0}};
 
+// A buffer's header as a newly made buffer has it: no rows, no row ids, no
+// hold, data of capacity bytes; what the statement keeps with it stays.
+void initBuffer(RowBuffer* b, unsigned char* data, std::int32_t capacity) {
+    b->next = nullptr;
+    b->hold = 0;
+    b->consumed = 0;
+    b->count = 0;
+    b->cursor = 0;
+    b->nCols = 0;
+    b->status = 0;
+    b->capacity = capacity;
+    b->idCapacity = 0;
+    b->data = data;
+    b->ids = nullptr;
+    b->current = nullptr;
+    b->nextRow = nullptr;
+    b->layout = nullptr;
+}
+
+// The statement's kept record, made (zeroed) in its kept bucket on first use.
+int keptOf(SCMD* st, ExKept** out) {
+    if (st->kept == nullptr) {
+        void* p = nullptr;
+        const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, sizeof(ExKept), &p, &st->kphp);
+        if (rc != 0) return rc;
+        st->kept = static_cast<ExKept*>(p);
+    }
+    *out = st->kept;
+    return 0;
+}
+
 }  // namespace
 
 int exRowLength(const unsigned char* row, int nCols) {
@@ -243,21 +274,105 @@ int exRowsDiffer(SCMD* st, int nPairs, const std::uint8_t* pairs) {
 
 int exNewRowBuffer(Heap* heap, HeapCmdList** tmhp, SourceTable* t, RowBuffer** out) {
     *out = nullptr;
+    RowBuffer* b = nullptr;
     if (t != nullptr && t->spare != nullptr) {
-        RowBuffer* b = t->spare;
+        b = t->spare;
         t->spare = b->next;
-        b->next = nullptr;
+    } else {
+        // The row data is written before it is read, so it is not cleared.
+        void* p = nullptr;
+        const int rc = utHeapAllocUncleared(heap, HEAP_LVL_CMD, sizeof(RowBuffer) + EX_RBUF_BYTES, &p, tmhp);
+        if (rc != 0) return rc;
+        b = static_cast<RowBuffer*>(p);
+        b->keptNext = nullptr;
+        b->keptIds = nullptr;
+        b->keptIdBytes = 0;
+        b->kept = 0;
+    }
+    initBuffer(b, reinterpret_cast<unsigned char*>(b) + sizeof(RowBuffer), EX_RBUF_BYTES);
+    *out = b;
+    return 0;
+}
+
+int exTakeRowBuffer(SCMD* st, RowBuffer** out) {
+    *out = nullptr;
+    SourceTable* t = tableOf(st);
+    if (t != nullptr && t->spare != nullptr) return exNewRowBuffer(st->session->heap, &st->kphp, t, out);
+    ExKept* k = nullptr;
+    int rc = keptOf(st, &k);
+    if (rc != 0) return rc;
+    RowBuffer* b = k->free;
+    if (b != nullptr) {
+        k->free = b->next;
+        initBuffer(b, reinterpret_cast<unsigned char*>(b) + sizeof(RowBuffer), EX_RBUF_BYTES);
         *out = b;
         return 0;
     }
-    void* p = nullptr;
-    const int rc = utHeapAlloc(heap, HEAP_LVL_CMD, sizeof(RowBuffer) + EX_RBUF_BYTES, &p, tmhp);
-    if (rc != 0) return rc;
-    auto* b = static_cast<RowBuffer*>(p);
-    b->capacity = EX_RBUF_BYTES;
-    b->data = static_cast<unsigned char*>(p) + sizeof(RowBuffer);
+    if ((rc = exNewRowBuffer(st->session->heap, &st->kphp, nullptr, &b)) != 0) return rc;
+    b->kept = 1;
+    b->keptNext = k->all;
+    k->all = b;
     *out = b;
     return 0;
+}
+
+int exTakeRowIds(SCMD* st, RowBuffer* b, std::size_t bytes) {
+    if (bytes > 0xFFFFFFFFu) return ERR_OUT_OF_MEMORY;
+    if (b->kept == 1 && b->keptIds != nullptr && b->keptIdBytes >= bytes) {
+        b->ids = b->keptIds;
+        b->idCapacity = static_cast<std::uint32_t>(bytes);
+        return 0;
+    }
+    void* p = nullptr;
+    const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, bytes, &p, b->kept == 1 ? &st->kphp : &st->tmhp);
+    if (rc != 0) return rc;
+    b->ids = static_cast<unsigned char*>(p);
+    b->idCapacity = static_cast<std::uint32_t>(bytes);
+    if (b->kept == 1) {
+        b->keptIds = b->ids;
+        b->keptIdBytes = b->idCapacity;
+    }
+    return 0;
+}
+
+int exTakeReplyBuffer(SCMD* st, std::int32_t cap, RowBuffer** out) {
+    *out = nullptr;
+    if (cap < 0) cap = 0;
+    ExKept* k = nullptr;
+    int rc = keptOf(st, &k);
+    if (rc != 0) return rc;
+    RowBuffer* b = k->reply;
+    if (b == nullptr || k->replyBytes < cap) {
+        // A larger capacity than the kept buffer has takes a new one; the
+        // old one goes with the rest of the kept memory. The rows go out as
+        // they lie in the buffer, pad bytes included, so a new buffer is
+        // cleared: what a reply carries comes from this statement only.
+        void* p = nullptr;
+        rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, sizeof(RowBuffer) + static_cast<std::size_t>(cap), &p,
+                         &st->kphp);
+        if (rc != 0) return rc;
+        b = static_cast<RowBuffer*>(p);
+        b->keptNext = nullptr;
+        b->keptIds = nullptr;
+        b->keptIdBytes = 0;
+        b->kept = 1;
+        k->reply = b;
+        k->replyBytes = cap;
+    }
+    initBuffer(b, reinterpret_cast<unsigned char*>(b) + sizeof(RowBuffer), cap);
+    exResetWriteBuffer(b);
+    *out = b;
+    return 0;
+}
+
+void exKeptRestart(SCMD* st) {
+    ExKept* k = st->kept;
+    if (k == nullptr) return;
+    k->free = nullptr;
+    for (RowBuffer* b = k->all; b != nullptr; b = b->keptNext) {
+        b->next = k->free;
+        k->free = b;
+    }
 }
 
 void exFreeRowBuffer(SourceTable* t, RowBuffer* b) {

@@ -11,6 +11,7 @@
 // being written it holds kind and length instead. Rows start at even
 // addresses and are at most 4095 bytes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "sql/lx/lxsess.h"
@@ -37,6 +38,23 @@ struct RowBuffer {
     unsigned char* current;   // start of the current row
     unsigned char* nextRow;   // reading: the row after the current one; writing: the write position
     std::uint16_t* layout;    // the target row only: the declared TypeCode of each column
+    // A buffer that the statement keeps across executions (exTakeRowBuffer):
+    // its link in the statement's chain of them, and the row-id array it
+    // keeps for the next scan that asks for one.
+    RowBuffer* keptNext;
+    unsigned char* keptIds;
+    std::uint32_t keptIdBytes;
+    std::uint8_t kept;        // 1 in the statement's kept memory
+};
+
+// What a statement keeps across its executions, in its bucket kphp. Nothing
+// a node holds outlives the request that opened it, so every kept row buffer
+// is free again when the next run starts (exKeptRestart).
+struct ExKept {
+    RowBuffer* reply;         // the reply buffer
+    std::int32_t replyBytes;  // its room for rows
+    RowBuffer* all;           // every kept row buffer, through keptNext
+    RowBuffer* free;          // those not taken in this run, through next
 };
 
 struct SourceTable {
@@ -80,7 +98,23 @@ bool exTargetCharSlot(const RowBuffer* target, int column, ExCharSlot* slot);
 // NULL and a value differ.
 int exRowsDiffer(SCMD* stmt, int nPairs, const std::uint8_t* pairs);
 
+// The first buffer of the table's spare list, else a new one in the bucket
+// tmhp names; either way reset to a fresh buffer's state (no rows, 8192
+// bytes of room, no row ids, no hold).
 int exNewRowBuffer(Heap* heap, HeapCmdList** tmhp, SourceTable* table, RowBuffer** out);
+// A node's buffer: the source table's spare one, else one the statement
+// kept from an earlier run, else a new one that it keeps (5001 or the
+// heap's code). Given back with exFreeRowBuffer as any other.
+int exTakeRowBuffer(SCMD* stmt, RowBuffer** out);
+// A row-id array of bytes for the buffer (its ids and idCapacity): a kept
+// buffer reuses the one it kept when that is large enough. 0 or the heap's
+// code.
+int exTakeRowIds(SCMD* stmt, RowBuffer* buffer, std::size_t bytes);
+// The reply buffer of a query run with room for capacity bytes of rows,
+// kept with the statement, reset to no rows. 0 or the heap's code.
+int exTakeReplyBuffer(SCMD* stmt, std::int32_t capacity, RowBuffer** out);
+// Every kept row buffer becomes free for the run that starts.
+void exKeptRestart(SCMD* stmt);
 void exFreeRowBuffer(SourceTable* table, RowBuffer* buffer);
 void exResetRowBuffer(RowBuffer* buffer, int n);
 // A buffer about to be written: no rows, no bytes used.

@@ -231,6 +231,12 @@ struct SCMD {
     HeapCmdList* cmhp;                  // bucket of the block itself
     HeapCmdList* exhp;                  // bucket of the compiled statement and its text
     HeapCmdList* tmhp;                  // bucket of one request's memory; null none
+    // Bucket of what the statement keeps from one execution to the next (its
+    // reply buffer and row buffers, struct ExKept): an execution resets them
+    // instead of allocating them again. Released when the statement is
+    // prepared again or dropped (sviReleaseKept); null none.
+    HeapCmdList* kphp;
+    struct ExKept* kept;                // in kphp; null none
     ex_t* rootNode;                     // the compiled executor tree; null before a compile
     ExecRecord* execRecord;             // in tmhp; null none
     CompileArea* compileArea;           // in tmhp while a text is compiled

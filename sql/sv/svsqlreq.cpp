@@ -33,7 +33,7 @@ bool isQuery(const SCMD* st) { return st->rootNode != nullptr && st->rootNode->e
 // A new execution record in the statement's request memory.
 int newExecRecord(SCMD* st, std::int16_t cursorStmt) {
     void* p = nullptr;
-    const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, sizeof(ExecRecord), &p, &st->tmhp);
+    const int rc = utHeapAllocUncleared(st->session->heap, HEAP_LVL_CMD, sizeof(ExecRecord), &p, &st->tmhp);
     if (rc != 0) return svSetError(st, nullptr, rc, __LINE__, kSource, static_cast<int>(sizeof(ExecRecord)), 0, 0);
     std::memset(p, 0, sizeof(ExecRecord));
     st->execRecord = static_cast<ExecRecord*>(p);

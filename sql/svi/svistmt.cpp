@@ -55,6 +55,7 @@ int drop(SCMD* st) {
     if (rc != 0) return rc;
     if ((rc = releaseLongValue(st, 3)) != 0) return rc;
     if ((rc = sviReleaseTmhp(st)) != 0) return rc;
+    if ((rc = sviReleaseKept(st)) != 0) return rc;
     if ((rc = freeBucket(st, &st->exhp)) != 0) return rc;
     SDCB* s = st->session;
     const int id = st->stmtId;
@@ -110,6 +111,15 @@ int sviReleaseTmhp(SCMD* st) {
     st->compileArea = nullptr;
     st->pieceBuffer = nullptr;
     return 0;
+}
+
+int sviReleaseKept(SCMD* st) {
+    st->kept = nullptr;
+    if (st->execRecord != nullptr) {
+        st->execRecord->sources = nullptr;
+        st->execRecord->replyRows = nullptr;
+    }
+    return freeBucket(st, &st->kphp);
 }
 
 int sviFreeStmt(SCMD* st, int option) {

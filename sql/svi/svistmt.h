@@ -34,3 +34,8 @@ int sviRunStatements(SDCB* session, const char* const* texts);
 // Releases the statement's per-request memory and forgets what lived there;
 // 0 or the heap's code, recorded in the statement.
 int sviReleaseTmhp(SCMD* stmt);
+
+// Releases what the statement kept across its executions (its reply and row
+// buffers, kphp) and forgets it, also where the current execution record
+// points at it; 0 or the heap's code, recorded in the statement.
+int sviReleaseKept(SCMD* stmt);

@@ -230,7 +230,9 @@ int utHeapCreate(Heap** out) {
     return 0;
 }
 
-int utHeapAlloc(Heap* heap, int level, std::size_t size, void** out, HeapCmdList** command) {
+namespace {
+
+int heapAlloc(Heap* heap, int level, std::size_t size, void** out, HeapCmdList** command, bool clear) {
     if (!heapOk(heap)) return ERR_HEAP_HEAD_PTR;
     UtBlock** head = nullptr;
     UtBlock** mark = nullptr;
@@ -297,9 +299,19 @@ int utHeapAlloc(Heap* heap, int level, std::size_t size, void** out, HeapCmdList
     }
     if (taken) *command = list;
     void* p = cutChunk(b, rounded);
-    std::memset(p, 0, rounded);
+    if (clear) std::memset(p, 0, rounded);
     *out = p;
     return 0;
+}
+
+}  // namespace
+
+int utHeapAlloc(Heap* heap, int level, std::size_t size, void** out, HeapCmdList** command) {
+    return heapAlloc(heap, level, size, out, command, true);
+}
+
+int utHeapAllocUncleared(Heap* heap, int level, std::size_t size, void** out, HeapCmdList** command) {
+    return heapAlloc(heap, level, size, out, command, false);
 }
 
 int utHeapFree(Heap* heap, int level, HeapCmdList** command) {

@@ -57,7 +57,8 @@ int utPoolFreeToMark(Pool* pool, UtBlock* mark);
 int utAllocLargest(void** out, std::size_t* outSize, std::size_t step, std::size_t requested);
 
 // ---------------------------------------------------------------------------
-// Heap: a session's memory in three levels. Every chunk is zero-filled.
+// Heap: a session's memory in three levels. Every chunk is zero-filled
+// unless it is asked for uncleared.
 constexpr std::uint32_t HEAP_MAGIC = 0x48454150;  // "HEAP" as a little-endian word
 
 enum HeapLevel : int {
@@ -108,6 +109,11 @@ int utHeapCreate(Heap** out);
 // list is taken for the caller). Sizes up to 4076 share 4096-byte blocks.
 // utHeapFree of a command list clears the caller's command pointer.
 int utHeapAlloc(Heap* heap, int level, std::size_t size, void** out, HeapCmdList** command);
+
+// utHeapAlloc without the zero fill, for a buffer that its caller fills
+// before anything reads it (row buffers, message bodies copied in whole).
+// Same levels, answers and lists.
+int utHeapAllocUncleared(Heap* heap, int level, std::size_t size, void** out, HeapCmdList** command);
 
 // Releases level 1, 2, 3 (the list *command names; a null *command does
 // nothing), 4 (every command list) or 5 (levels 1, 2 and 4). 18036, 18037,

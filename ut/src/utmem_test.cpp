@@ -207,6 +207,29 @@ TEST_F(HeapTest, ChunksComeZeroFilled) {
     EXPECT_EQ(static_cast<char*>(p), reinterpret_cast<char*>(h->tranHead) + 16 + 8);
 }
 
+TEST_F(HeapTest, UnclearedChunksKeepWhatTheBlockHeldAndShareTheLists) {
+    HeapCmdList* cmd = nullptr;
+    alloc(HEAP_LVL_CMD, 8, &cmd);
+    soil(cmd->head);
+    void* p = nullptr;
+    ASSERT_EQ(utHeapAllocUncleared(h, HEAP_LVL_CMD, 200, &p, &cmd), 0);
+    EXPECT_EQ(static_cast<char*>(p), reinterpret_cast<char*>(cmd->head) + 16 + 8);
+    EXPECT_FALSE(allZero(p, 200));
+    EXPECT_EQ(h->cmd.count, 1);
+    // A chunk past the standard block gets a block of its own, as a cleared one does.
+    ASSERT_EQ(utHeapAllocUncleared(h, HEAP_LVL_CMD, 8192, &p, &cmd), 0);
+    EXPECT_EQ(cmd->head->size, 8192u + 20u);
+    EXPECT_EQ(chainLength(cmd->head), 2);
+    // The answers are utHeapAlloc's.
+    HeapCmdList* none = nullptr;
+    EXPECT_EQ(utHeapAllocUncleared(h, HEAP_LVL_CMD, 8, &p, nullptr), ERR_HEAP_NO_CMDPTR);
+    EXPECT_EQ(utHeapAllocUncleared(h, 6, 8, &p, &none), ERR_HEAP_NO_LVL);
+    EXPECT_EQ(utHeapAllocUncleared(h, HEAP_LVL_CMD, 0xFFFFFFFFull, &p, &none), ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(utHeapAllocUncleared(nullptr, HEAP_LVL_CMD, 8, &p, &cmd), ERR_HEAP_HEAD_PTR);
+    EXPECT_EQ(utHeapFree(h, HEAP_LVL_CMD, &cmd), 0);
+}
+
 TEST_F(HeapTest, WrongMagicAndLevelsAndCommandPointers) {
     HeapCmdList* cmd = nullptr;
     void* p = nullptr;
