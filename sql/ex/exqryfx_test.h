@@ -76,18 +76,34 @@ protected:
     Rows query(const std::string& text, int* code = nullptr, std::int32_t capacity = 256) {
         Rows out;
         int rc = prepare(text);
-        if (rc <= 99) {
-            std::int32_t cap = capacity;
-            rc = execute(&cap);
-            for (int guard = 0; guard < 10000 && rc <= 99; ++guard) {
-                replyRows(&out);
-                if (rc == ERR_NO_MORE_REC) break;
-                std::int32_t bytes = 0;
-                rc = fetch(&bytes);
-            }
-        }
+        if (rc <= 99) rc = run(&out, capacity);
         if (code != nullptr) *code = rc == ERR_NO_MORE_REC ? 0 : rc;
         else EXPECT_EQ(rc, ERR_NO_MORE_REC) << text << " " << st->err.text;
         return out;
+    }
+    // The rows of the prepared statement run again in a request of its own,
+    // as a client's next execute: the request memory of the earlier runs
+    // is gone first.
+    Rows rerun(int* code, std::int32_t capacity = 256) {
+        sviReleaseTmhp(st);
+        st->execRecord = nullptr;
+        st->compileArea = nullptr;
+        st->pieceBuffer = nullptr;
+        Rows out;
+        const int rc = run(&out, capacity);
+        *code = rc == ERR_NO_MORE_REC ? 0 : rc;
+        return out;
+    }
+    // Executes and fetches to the end; the last code.
+    int run(Rows* out, std::int32_t capacity) {
+        std::int32_t cap = capacity;
+        int rc = execute(&cap);
+        for (int guard = 0; guard < 10000 && rc <= 99; ++guard) {
+            replyRows(out);
+            if (rc == ERR_NO_MORE_REC) break;
+            std::int32_t bytes = 0;
+            rc = fetch(&bytes);
+        }
+        return rc;
     }
 };

@@ -346,6 +346,14 @@ int exOpenOidScan(SCMD* st, ex_t* node) {
     return rc;
 }
 
+void exReleaseScanBuffer(SCMD* st, ExScan* n) {
+    if (n->rowBuf == nullptr) return;
+    SourceTable* t = sourcesOf(st);
+    if (t != nullptr && n->src >= 0 && n->src <= t->count && t->entry[n->src] == n->rowBuf) t->entry[n->src] = nullptr;
+    exFreeRowBuffer(t, n->rowBuf);
+    n->rowBuf = nullptr;
+}
+
 int exCloseScan(SCMD* st, ex_t* node) {
     auto* n = static_cast<ExScan*>(node);
     int rc = 0;
@@ -357,12 +365,7 @@ int exCloseScan(SCMD* st, ex_t* node) {
     n->scanId = 0;
     rc = dropTemp(st, n);
     if (rc != 0) return rc;
-    SourceTable* t = sourcesOf(st);
-    if (n->rowBuf != nullptr) {
-        if (t != nullptr && n->src >= 0 && n->src <= t->count && t->entry[n->src] == n->rowBuf) t->entry[n->src] = nullptr;
-        exFreeRowBuffer(t, n->rowBuf);
-        n->rowBuf = nullptr;
-    }
+    exReleaseScanBuffer(st, n);
     if (n->complexpred != nullptr) rc = exCloseNode(st, n->complexpred);
     return rc;
 }

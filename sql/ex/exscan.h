@@ -14,6 +14,10 @@
 int exOpenScan(SCMD* stmt, ex_t* node);
 int exFetchScan(SCMD* stmt, ex_t* node);
 int exCloseScan(SCMD* stmt, ex_t* node);
+// Gives the scan's row buffer back to the run's spare list. A node holds no
+// buffer past the run that took it, so a consumer that ends its input
+// without closing it (a sort) calls this.
+void exReleaseScanBuffer(SCMD* stmt, ExScan* scan);
 int exOpenOidScan(SCMD* stmt, ex_t* node);
 // EX_SELOBJ, EX_SELHVOBJ, EX_FETCHFIRST: buffers that are never refilled.
 int exFetchBuffered(SCMD* stmt, ex_t* node);

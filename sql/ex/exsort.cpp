@@ -38,6 +38,9 @@ int exOpenSort(SCMD* st, ex_t* node) {
     // The engine consumes the input's scan whatever the outcome: the input
     // must not close it again.
     in->scanId = 0;
+    // Nor is the input closed later, so its buffer goes back now: the next
+    // run must not find it still held.
+    exReleaseScanBuffer(st, in);
     if (e >= 100) {
         n->tid = CiTableId{};
         return record(st, e, __LINE__);

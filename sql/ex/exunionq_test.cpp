@@ -1,7 +1,8 @@
 // UNION without ALL through SQL: the union's rows go into a result set that
 // a sort over every delivered column reads keeping equal rows once, also
 // with ORDER BY, over more than two branches and mixed with UNION ALL; and
-// no temporary table left behind.
+// no temporary table left behind; a prepared union runs again in later
+// requests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,3 +115,26 @@ TEST_F(ExUnionQ, InsertSelectTakesTheUnionsRowsOnce) {
 }
 
 }  // namespace
+
+// The sort that reads a union's result set ends that input without closing
+// it; the input's buffer must not stay held into the next run, where the
+// statement's buffers are handed out afresh (it came back as another
+// node's, and the rows as garbage).
+TEST_F(ExUnionQ, APreparedUnionRunsAgainInLaterRequests) {
+    const char* const texts[] = {
+        "SELECT B FROM T1 UNION SELECT M FROM T2",
+        "SELECT DISTINCT B FROM T1 WHERE A > 1 UNION SELECT M FROM T2 ORDER BY 1",
+        "SELECT A, B FROM T1 UNION ALL SELECT N, M FROM T2 ORDER BY 2, 1",
+        "SELECT B, COUNT(*) FROM T1 GROUP BY B",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const Rows once = query(text);
+        ASSERT_FALSE(once.empty());
+        for (int run = 0; run < 3; ++run) {
+            int code = 0;
+            EXPECT_EQ(rerun(&code), once) << run;
+            EXPECT_EQ(code, 0) << run << " " << st->err.text;
+        }
+    }
+}

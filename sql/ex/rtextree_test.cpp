@@ -39,19 +39,16 @@ protected:
              "INSERT INTO T1 VALUES (4, 'c')", "INSERT INTO T3 VALUES ('a', 1)", "INSERT INTO T3 VALUES ('c', 2)"});
     }
 
-    // The rows of the statement's tree as it stands (no prepare).
-    Rows runRoot(int* code = nullptr) {
-        Rows out;
-        std::int32_t cap = 256;
-        int rc = execute(&cap);
-        while (rc == 0 || rc == ERR_NO_MORE_REC) {
-            replyRows(&out);
-            if (rc == ERR_NO_MORE_REC) break;
-            std::int32_t bytes = 0;
-            rc = fetch(&bytes);
-        }
-        if (code != nullptr) *code = rc == ERR_NO_MORE_REC ? 0 : rc;
-        return out;
+    // Prepares and executes text in two requests, as a client's prepare and
+    // execute do: the prepare's request memory is gone before the execution.
+    int apart(const std::string& text) {
+        int rc = prepare(text);
+        if (rc > 99) return rc;
+        sviReleaseTmhp(st);
+        st->execRecord = nullptr;
+        st->compileArea = nullptr;
+        st->pieceBuffer = nullptr;
+        return execute();
     }
     // The stored row of a command of ALICE.
     std::vector<unsigned char> commandRow(const char* name) {
@@ -125,7 +122,7 @@ TEST_F(StoredCommand, ExecutingACommandIsRunningItsStatement) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ASSERT_EQ(exec(std::string("CREATE COMMAND ") + k.name + " AS " + k.statement), 0) << st->err.text;
+        ASSERT_EQ(apart(std::string("CREATE COMMAND ") + k.name + " AS " + k.statement), 0) << st->err.text;
         int code = 0;
         if (k.check == nullptr) {
             const Rows direct = query(k.statement, &code);
@@ -133,8 +130,8 @@ TEST_F(StoredCommand, ExecutingACommandIsRunningItsStatement) {
             ASSERT_FALSE(direct.empty());
             EXPECT_EQ(query(std::string("EXECUTE COMMAND ") + k.name, &code), direct);
             EXPECT_EQ(code, 0) << st->err.text;
-            // Executed again on the same prepared statement.
-            EXPECT_EQ(runRoot(&code), direct);
+            // Executed again on the same prepared statement, in a request of its own.
+            EXPECT_EQ(rerun(&code), direct);
             EXPECT_EQ(code, 0);
         } else {
             ASSERT_EQ(exec(std::string("EXECUTE COMMAND ") + k.name), 0) << st->err.text;
@@ -178,7 +175,7 @@ TEST_F(StoredCommand, AnImageLoadsIntoAnotherStatementAtOtherAddresses) {
     ASSERT_EQ(load(st, image, &root), 0) << st->err.text;
     ASSERT_EQ(root->exTyp, EX_PROJ);
     st->rootNode = root;
-    EXPECT_EQ(runRoot(&code), direct);
+    EXPECT_EQ(rerun(&code), direct);
     EXPECT_EQ(code, 0) << st->err.text;
     utHeapFree(s->heap, HEAP_LVL_CMD, &junk);
 }
