@@ -51,6 +51,9 @@ public:
     // are inserted and committed here (not timed).
     virtual void create(const std::string& dir, const SqlData& data) = 0;
     virtual void close() = 0;
+    // Gathers the optimizer's statistics of T and J and commits (--stats;
+    // not timed).
+    virtual void analyze() = 0;
 
     // (a) inserts into T, committing after every txSize rows and at the end.
     virtual long insert(const std::vector<BenchRow>& rows, int txSize) = 0;

@@ -93,6 +93,11 @@ public:
         env_ = nullptr;
     }
 
+    void analyze() override {
+        direct("UPDATE STATISTICS T, J");
+        commit();
+    }
+
     long insert(const std::vector<BenchRow>& rows, int txSize) override {
         long n = 0;
         if (execute_ == nullptr) {

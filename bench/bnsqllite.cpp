@@ -45,6 +45,12 @@ public:
         db_ = nullptr;
     }
 
+    void analyze() override {
+        exec("BEGIN");
+        exec("ANALYZE");
+        commit();
+    }
+
     long insert(const std::vector<BenchRow>& rows, int txSize) override {
         sqlite3_stmt* s = prepare("INSERT INTO t (k, s, f, g) VALUES (?1, ?2, ?3, ?4)");
         long n = 0;

@@ -48,6 +48,7 @@ struct Options {
     bool wal = true;
     bool keep = false;
     bool savepoints = true;
+    bool stats = false;      // gather the optimizer's statistics before the SQL read workloads
     bool engineLevel = true;
     bool sqlLevel = true;
     int joinRows = 10000;
@@ -83,6 +84,8 @@ void usage(FILE* to) {
         "  --long-kb N        kilobytes of each long value (100)\n"
         "  --no-engine        leave out the engine level\n"
         "  --no-sql           leave out the SQL level\n"
+        "  --stats            gather the optimizer's statistics of the SQL tables once they are\n"
+        "                     loaded (UPDATE STATISTICS; SQLite: ANALYZE), not timed\n"
         "  --keep             keep the databases\n",
         to);
 }
@@ -137,6 +140,10 @@ bool parse(int argc, char** argv, Options* o) {
         }
         if (std::strcmp(a, "--keep") == 0) {
             o->keep = true;
+            continue;
+        }
+        if (std::strcmp(a, "--stats") == 0) {
+            o->stats = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -439,6 +446,7 @@ void runSqlSide(const Options& o, const SqlKind& kind, const BenchData& data, co
         run(*s, [&](SqlSystem& x) { return x.insert(data.rows, 100); });
         s->close();
     }
+    if (o.stats) db->analyze();
     run(*db, [&](SqlSystem& x) { return x.lookup(data.lookups); });
     run(*db, [&](SqlSystem& x) { return x.scan(0.1, o.scans); });
     run(*db, [&](SqlSystem& x) { return x.orderBy(); });
@@ -584,9 +592,10 @@ int main(int argc, char** argv) {
     std::printf("files:   %s (%s)\n", root.c_str(), fsKind(root));
     std::printf("sizes:   rows %d, one-row transactions %d, large transactions %d, look-ups %d, ranges %d x %d, "
                 "table scans %d, updates %d in transactions of %d, cache %d pages of 4 KB, engine journal buffer "
-                "%d x 4 KB%s%s\n\n",
+                "%d x 4 KB%s%s%s\n\n",
                 o.rows, o.tx1Rows, o.bigTx, o.lookups, o.ranges, o.rangeLen, o.scans, o.updates, o.updateTx,
                 o.cachePages, o.ringUnits, o.savepoints ? "" : ", no statement savepoints",
+                o.stats ? ", SQL statistics gathered" : "",
                 o.repeat > 1 ? (", median of " + std::to_string(o.repeat) + " runs").c_str() : "");
     std::fflush(stdout);
 

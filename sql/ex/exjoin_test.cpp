@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "sql/cg/cgjoin.h"
@@ -137,6 +138,60 @@ TEST_F(ExJoinQ, MergeJoinsGiveTheNestedLoopRows) {
         std::sort(merged.begin(), merged.end());
         EXPECT_EQ(rc, 0) << c.text << " " << st->err.text;
         EXPECT_EQ(merged, nested) << c.text;
+    }
+}
+
+// An equi-join on the inner table's unique index, once the statistics tell
+// the tables' sizes: a nested loop whose inner scan probes the index with
+// the outer row's key at every open. Without statistics each table counts
+// as 1000 rows on 100 pages, and a probe per outer row under the model's
+// 20-page buffer costs more than sorting both tables: the merge join. Both
+// give the same rows, outer rows with no partner, with a NULL key and with
+// the same key twice included.
+TEST_F(ExJoinQ, AnIndexedEquiJoinProbesTheIndexFromANestedLoop) {
+    std::vector<std::string> setup = {"CREATE TABLE TT (K INTEGER NOT NULL, S CHAR(8))", "CREATE UNIQUE INDEX TTK ON TT (K)",
+                                      "CREATE TABLE JJ (J INTEGER NOT NULL, K INTEGER)"};
+    for (int k = 1; k <= 200; ++k)
+        setup.push_back("INSERT INTO TT VALUES (" + std::to_string(k) + ", 't" + std::to_string(k) + "')");
+    const char* const keys[] = {"7", "150", "500", "7", "0", "42", "NULL", "200", "1"};
+    for (int j = 0; j < static_cast<int>(std::size(keys)); ++j)
+        setup.push_back("INSERT INTO JJ VALUES (" + std::to_string(j) + ", " + keys[j] + ")");
+    sql(setup);
+    const std::string text = "SELECT JJ.J, TT.K, TT.S FROM JJ, TT WHERE JJ.K = TT.K";
+    const Rows want = {"0|7|t7", "1|150|t150", "3|7|t7", "5|42|t42", "7|200|t200", "8|1|t1"};
+    const struct {
+        const char* stats;
+        const char* method;
+        int node;
+    } cases[] = {
+        {nullptr, "Merge Join", EX_MJ},
+        {"UPDATE STATISTICS TT, JJ", "Nested Join", EX_NJ},
+    };
+    for (const auto& c : cases) {
+        if (c.stats != nullptr) sql({c.stats});
+        st->planOption = 1;
+        st->planText = nullptr;
+        ASSERT_EQ(prepare(text), 0) << st->err.text;
+        st->planOption = 0;
+        const std::string plan = st->planText != nullptr ? st->planText : "";
+        EXPECT_NE(plan.find(std::string("Method     : Join\nType       : ") + c.method + "\n"), std::string::npos) << plan;
+        const auto* p = reinterpret_cast<const ExProj*>(st->rootNode);
+        ASSERT_NE(p->exKid, nullptr);
+        ASSERT_EQ(p->exKid->exTyp, c.node) << plan;
+        if (c.node == EX_NJ) {
+            // JJ is read once; TT's index is probed with JJ.K (factor 1 keys it).
+            EXPECT_NE(plan.find("Table Name : JJ\nType       : Table Scan\n"), std::string::npos) << plan;
+            EXPECT_NE(plan.find("Table Name : TT\nScan Type  : Index Scan on TTK(K)\nOrder      : ASC\nIndex EQFA#: 1\n"),
+                      std::string::npos)
+                << plan;
+            const auto* j = static_cast<const ExJoin*>(p->exKid);
+            ASSERT_EQ(j->exAr[1]->exTyp, EX_SCAN);
+            EXPECT_EQ(static_cast<const ExScan*>(j->exAr[1])->scanTyp & 0xFF, EX_SCAN_INDEX);
+        }
+        Rows got = query(text);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << c.method;
+        EXPECT_EQ(query(text + " ORDER BY JJ.J"), want) << c.method;
     }
 }
 
