@@ -5,7 +5,8 @@
  * SQL_NEED_DATA, cursor names set and read on both sides, UPDATE and DELETE
  * ... WHERE CURRENT OF another statement's cursor, statement options with
  * the row id of the current row and of the last inserted one, and the plan
- * text of the plan option. */
+ * text of the plan option; a prepared UNION executed again gives its rows
+ * each time. */
 #include <stdio.h>
 #include <string.h>
 
@@ -56,6 +57,32 @@ static int countRange(HSTMT st, long* sum, const char* changed) {
     TU_CHECK(rc == SQL_NO_DATA_FOUND);
     TU_CHECK(SQLFreeStmt(st, SQL_CLOSE) == SQL_SUCCESS);
     return n;
+}
+
+/* A UNION prepared once and executed three times: the same five ids each
+ * time (the sort over the union's result set must not leave a buffer held
+ * into the next execution). */
+static void unionAgain(HSTMT st) {
+    SDWORD id = 0;
+    RETCODE rc;
+    int run, n;
+    long sum;
+    TU_CHECK(SQLPrepare(st, (UCHAR*)"SELECT ID FROM T2 WHERE ID < 4 UNION SELECT ID FROM T2 WHERE ID > 299 AND ID < 302",
+                        SQL_NTS) == SQL_SUCCESS);
+    TU_CHECK(SQLBindCol(st, 1, SQL_C_LONG, &id, sizeof id, NULL) == SQL_SUCCESS);
+    for (run = 0; run < 3; ++run) {
+        TU_CHECK(SQLExecute(st) == SQL_SUCCESS);
+        n = 0;
+        sum = 0;
+        while ((rc = SQLFetch(st)) == SQL_SUCCESS) {
+            sum += id;
+            ++n;
+        }
+        TU_CHECK(rc == SQL_NO_DATA_FOUND);
+        TU_CHECK(n == 5 && sum == 1 + 2 + 3 + 300 + 301);
+        TU_CHECK(SQLFreeStmt(st, SQL_CLOSE) == SQL_SUCCESS);
+    }
+    TU_CHECK(SQLFreeStmt(st, SQL_UNBIND) == SQL_SUCCESS);
 }
 
 static void cursorNames(HSTMT a, HSTMT b) {
@@ -212,6 +239,7 @@ int main(void) {
     lo = 1000;
     hi = 2000;
     TU_CHECK(countRange(sel, &sum, NULL) == 0);
+    unionAgain(st);
 
     /* Data at execution: the execution waits for the value, sending
      * nothing; a cancel ends the wait. */
