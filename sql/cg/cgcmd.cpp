@@ -162,6 +162,9 @@ void cgCreateCommand(SCMD* st, pn_t* node, ex_t** root, const char* text, std::i
     preCompile(st, lxState(st)->root, body, length);
     kid = st->rootNode;
     if (kid == nullptr) fail(st, ERR_SQL_INTERNAL, __LINE__);
+    // A command that runs another would keep that one's tree as it stands
+    // now, without the values its EXECUTE gave: refused, not run as nothing.
+    if (kid->exTyp == EX_EXCMD) fail(st, ERR_SQL_UNIMPLEMENT, __LINE__);
 
     const int nparm = ca->paramCount > 0 && ca->params != nullptr ? ca->paramCount : 0;
     const std::size_t textAt = sizeof(ExCommandNode);

@@ -2,7 +2,8 @@
 // EXECUTE give what the statement gives when run itself; an image loads
 // into another statement at other addresses and runs the same; a damaged
 // image is refused before any of its pointers is followed; owners, unknown
-// names, passwords and the inline limit of the stored row.
+// names, passwords, commands in commands and the inline limit of the
+// stored row.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -226,6 +227,13 @@ TEST_F(StoredCommand, OwnersUnknownNamesAndPasswords) {
     // A statement that carries a password would keep it in the clear.
     EXPECT_EQ(prepare("CREATE COMMAND P1 AS ALTER PASSWORD 'old' TO 'new'"), ERR_SQL_UNIMPLEMENT);
     EXPECT_EQ(prepare("CREATE COMMAND P2 AS GRANT CONNECT TO U1 'secret'"), ERR_SQL_UNIMPLEMENT);
+    // A command that runs another is refused (it would run as nothing);
+    // one that stores another stores it when executed.
+    EXPECT_EQ(prepare("CREATE COMMAND N1 AS EXECUTE COMMAND C1"), ERR_SQL_UNIMPLEMENT);
+    ASSERT_EQ(exec("CREATE COMMAND N2 AS CREATE COMMAND N3 AS SELECT A FROM T1 WHERE A = 3"), 0) << st->err.text;
+    EXPECT_EQ(prepare("EXECUTE COMMAND N3"), ERR_INVALID_TABLE);
+    ASSERT_EQ(exec("EXECUTE COMMAND N2"), 0) << st->err.text;
+    EXPECT_EQ(query("EXECUTE COMMAND N3"), (Rows{"3"}));
     // Another user needs a row of the privilege table.
     std::memcpy(s->userName, "BOB     ", 8);
     EXPECT_EQ(prepare("EXECUTE COMMAND ALICE.C1"), ERR_NO_RESRC_PRI);
