@@ -96,17 +96,7 @@ int main(void) {
     SDWORD id = 0, idLen = 0, nameLen = SQL_NTS, len = 0, atExec = SQL_DATA_AT_EXEC;
     PTR token = NULL;
     FILE* f;
-    if (tuWinOpen() != 0 || tuWinAddDatabase("LONGDB", NULL) != 0) {
-        fprintf(stderr, "no temporary directory\n");
-        return 1;
-    }
-    TU_CHECK(SQLAllocEnv(&env) == SQL_SUCCESS);
-    TU_CHECK(SQLAllocConnect(env, &dbc) == SQL_SUCCESS);
-    if (tuCreateAndConnect(env, dbc, "LONGDB", "SYSADM", "") != SQL_SUCCESS) {
-        showError(SQL_NULL_HSTMT, "connect");
-        tuWinClose();
-        return 1;
-    }
+    if (tuStart("LONGDB", &env, &dbc) != 0) return 1;
     TU_CHECK(SQLAllocStmt(dbc, &st) == SQL_SUCCESS);
     TU_CHECK(run(st, "CREATE TABLE L (ID INTEGER NOT NULL, TXT LONG VARCHAR, BIN LONG VARBINARY, Z INTEGER)") == SQL_SUCCESS);
 
@@ -167,10 +157,5 @@ int main(void) {
     TU_CHECK(SQLFreeStmt(st, SQL_CLOSE) == SQL_SUCCESS);
 
     TU_CHECK(SQLFreeStmt(st, SQL_DROP) == SQL_SUCCESS);
-    TU_CHECK(SQLDisconnect(dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLFreeConnect(dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLFreeEnv(env) == SQL_SUCCESS);
-    tuWinClose();
-    if (tuFailures != 0) fprintf(stderr, "%d checks failed\n", tuFailures);
-    return tuFailures != 0 ? 1 : 0;
+    return tuFinish(env, dbc);
 }

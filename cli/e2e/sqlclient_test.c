@@ -81,24 +81,10 @@ int main(void) {
     char text[96];
     long sum = 0;
     int i;
-    if (tuWinOpen() != 0 || tuWinAddDatabase("E2EDB", NULL) != 0) {
-        fprintf(stderr, "no temporary directory\n");
-        return 1;
-    }
-    TU_CHECK(SQLAllocEnv(&env) == SQL_SUCCESS);
-    TU_CHECK(SQLAllocConnect(env, &dbc) == SQL_SUCCESS);
     /* The database is created secured, with SYSADM's empty password; the
      * connection of the run then starts it (in-process, or in the server
      * that the section names). */
-    if (tuCreateAndConnect(env, dbc, "E2EDB", "SYSADM", "") != SQL_SUCCESS) {
-        char state[6] = "";
-        SDWORD native = 0;
-        UCHAR msg[256] = "";
-        SQLError(env, dbc, SQL_NULL_HSTMT, (UCHAR*)state, &native, msg, sizeof msg, NULL);
-        fprintf(stderr, "connect failed: %s %d %s\n", state, (int)native, msg);
-        tuWinClose();
-        return 1;
-    }
+    if (tuStart("E2EDB", &env, &dbc) != 0) return 1;
     TU_CHECK(SQLAllocStmt(dbc, &st) == SQL_SUCCESS);
 
     TU_CHECK(run(st, "CREATE TABLE T1 (ID INTEGER NOT NULL, NAME VARCHAR(20))") == SQL_SUCCESS);
@@ -135,10 +121,5 @@ int main(void) {
     TU_CHECK(selectFrom(st, 1000, &sum) == 1 && sum == 1001);
 
     TU_CHECK(SQLFreeStmt(st, SQL_DROP) == SQL_SUCCESS);
-    TU_CHECK(SQLDisconnect(dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLFreeConnect(dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLFreeEnv(env) == SQL_SUCCESS);
-    tuWinClose();
-    if (tuFailures != 0) fprintf(stderr, "%d checks failed\n", tuFailures);
-    return tuFailures != 0 ? 1 : 0;
+    return tuFinish(env, dbc);
 }

@@ -134,17 +134,7 @@ int main(void) {
     char name[24], text[128];
     SDWORD nameLen = SQL_NTS;
     double price = 0;
-    if (tuWinOpen() != 0 || tuWinAddDatabase("E2ECMD", NULL) != 0) {
-        fprintf(stderr, "no temporary directory\n");
-        return 1;
-    }
-    TU_CHECK(SQLAllocEnv(&env) == SQL_SUCCESS);
-    TU_CHECK(SQLAllocConnect(env, &dbc) == SQL_SUCCESS);
-    if (tuCreateAndConnect(env, dbc, "E2ECMD", "SYSADM", "") != SQL_SUCCESS) {
-        fprintf(stderr, "connect failed\n");
-        tuWinClose();
-        return 1;
-    }
+    if (tuStart("E2ECMD", &env, &dbc) != 0) return 1;
     TU_CHECK(SQLAllocStmt(dbc, &st) == SQL_SUCCESS);
     TU_CHECK(run(st, "CREATE TABLE T (ID INTEGER, NAME CHAR(20), PRICE FLOAT, GRP INTEGER)") == SQL_SUCCESS);
     TU_CHECK(SQLPrepare(st, (UCHAR*)"INSERT INTO T VALUES (?, ?, ?, ?)", SQL_NTS) == SQL_SUCCESS);
@@ -182,10 +172,5 @@ int main(void) {
     compare(st, 1);
 
     TU_CHECK(SQLFreeStmt(st, SQL_DROP) == SQL_SUCCESS);
-    TU_CHECK(SQLDisconnect(dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLFreeConnect(dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLFreeEnv(env) == SQL_SUCCESS);
-    tuWinClose();
-    if (tuFailures != 0) fprintf(stderr, "%d checks failed\n", tuFailures);
-    return tuFailures != 0 ? 1 : 0;
+    return tuFinish(env, dbc);
 }

@@ -177,17 +177,7 @@ int main(void) {
     unsigned char rid[8];
     char state[6];
     int i;
-    if (tuWinOpen() != 0 || tuWinAddDatabase("E2EXDB", NULL) != 0) {
-        fprintf(stderr, "no temporary directory\n");
-        return 1;
-    }
-    TU_CHECK(SQLAllocEnv(&env) == SQL_SUCCESS);
-    TU_CHECK(SQLAllocConnect(env, &dbc) == SQL_SUCCESS);
-    if (tuCreateAndConnect(env, dbc, "E2EXDB", "SYSADM", "") != SQL_SUCCESS) {
-        fprintf(stderr, "connect failed: %d\n", (int)nativeOf(SQL_NULL_HSTMT, state));
-        tuWinClose();
-        return 1;
-    }
+    if (tuStart("E2EXDB", &env, &dbc) != 0) return 1;
     TU_CHECK(SQLAllocStmt(dbc, &ins) == SQL_SUCCESS);
     TU_CHECK(SQLAllocStmt(dbc, &sel) == SQL_SUCCESS);
     TU_CHECK(SQLAllocStmt(dbc, &st) == SQL_SUCCESS);
@@ -277,10 +267,5 @@ int main(void) {
     TU_CHECK(SQLFreeStmt(ins, SQL_DROP) == SQL_SUCCESS);
     TU_CHECK(SQLFreeStmt(sel, SQL_DROP) == SQL_SUCCESS);
     TU_CHECK(SQLFreeStmt(st, SQL_DROP) == SQL_SUCCESS);
-    TU_CHECK(SQLDisconnect(dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLFreeConnect(dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLFreeEnv(env) == SQL_SUCCESS);
-    tuWinClose();
-    if (tuFailures != 0) fprintf(stderr, "%d checks failed\n", tuFailures);
-    return tuFailures != 0 ? 1 : 0;
+    return tuFinish(env, dbc);
 }

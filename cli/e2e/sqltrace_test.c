@@ -131,10 +131,5 @@ int main(void) {
     traceLetters(st);
     planText(st);
     TU_CHECK(SQLFreeStmt(st, SQL_DROP) == SQL_SUCCESS);
-    TU_CHECK(SQLDisconnect(dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLFreeConnect(dbc) == SQL_SUCCESS);
-    TU_CHECK(SQLFreeEnv(env) == SQL_SUCCESS);
-    tuWinClose();
-    if (tuFailures != 0) fprintf(stderr, "%d checks failed\n", tuFailures);
-    return tuFailures != 0 ? 1 : 0;
+    return tuFinish(env, dbc);
 }

@@ -89,6 +89,32 @@ RETCODE tuCreateAndConnect(HENV env, HDBC dbc, const char* name, const char* use
     return SQLConnect(dbc, (UCHAR*)name, SQL_NTS, (UCHAR*)user, SQL_NTS, (UCHAR*)password, SQL_NTS);
 }
 
+int tuStart(const char* name, HENV* env, HDBC* dbc) {
+    char state[6] = "";
+    SDWORD native = 0;
+    UCHAR msg[256] = "";
+    if (tuWinOpen() != 0 || tuWinAddDatabase(name, NULL) != 0) {
+        fprintf(stderr, "no temporary directory\n");
+        return 1;
+    }
+    TU_CHECK(SQLAllocEnv(env) == SQL_SUCCESS);
+    TU_CHECK(SQLAllocConnect(*env, dbc) == SQL_SUCCESS);
+    if (tuCreateAndConnect(*env, *dbc, name, "SYSADM", "") == SQL_SUCCESS) return 0;
+    SQLError(*env, *dbc, SQL_NULL_HSTMT, (UCHAR*)state, &native, msg, sizeof msg, NULL);
+    fprintf(stderr, "connect failed: %s %d %s\n", state, (int)native, msg);
+    tuWinClose();
+    return 1;
+}
+
+int tuFinish(HENV env, HDBC dbc) {
+    TU_CHECK(SQLDisconnect(dbc) == SQL_SUCCESS);
+    TU_CHECK(SQLFreeConnect(dbc) == SQL_SUCCESS);
+    TU_CHECK(SQLFreeEnv(env) == SQL_SUCCESS);
+    tuWinClose();
+    if (tuFailures != 0) fprintf(stderr, "%d checks failed\n", tuFailures);
+    return tuFailures != 0 ? 1 : 0;
+}
+
 const char* tuWinDir(void) { return gDir; }
 
 static int removeEntry(const char* path, const struct stat* sb, int flag, struct FTW* ftw) {

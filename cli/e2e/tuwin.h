@@ -31,6 +31,15 @@ void tuWinClose(void);
  * result of that SQLConnect (the create's failure when it failed). */
 RETCODE tuCreateAndConnect(HENV env, HDBC dbc, const char* name, const char* user, const char* password);
 
+/* A program's start: the directory with the section of the database
+ * name, env and dbc allocated, and dbc connected to the new database as
+ * SYSADM with its empty password (tuCreateAndConnect). 0, else 1 with the
+ * reason written and the directory gone. */
+int tuStart(const char* name, HENV* env, HDBC* dbc);
+/* A program's end: dbc disconnected and freed, env freed, the directory
+ * removed; the program's exit code (1 when any check failed). */
+int tuFinish(HENV env, HDBC dbc);
+
 /* Failures counted by TU_CHECK; a program exits with 1 when any. */
 extern int tuFailures;
 #define TU_CHECK(cond)                                                              \
