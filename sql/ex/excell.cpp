@@ -289,15 +289,8 @@ int exFetchCell(SCMD* st, ex_t* node) {
         b->count = 1;
         b->cursor = 0;
         b->nextRow = e->key + even(keyLength(e->key, n->ngCol));
-        if (n->having != nullptr) {
-            std::int16_t flag = 0;
-            const int s = exTestCondition(n->having, st, nullptr, 1, t, nullptr, nullptr, &flag);
-            if (s != 0) return record(st, s, __LINE__);
-            if (flag != 1) continue;
-        }
-        if (n->complexhaving == nullptr) return 0;
-        const int s = exFetchSubq(st, n->complexhaving);
-        if (s != ERR_NO_MORE_REC) return s;
+        const int h = exGroupHaving(st, n);
+        if (h != ERR_NO_MORE_REC) return h;
     }
 }
 

@@ -120,16 +120,20 @@ int exFetchGroup(SCMD* st, ex_t* node) {
             if (s != 0) return s;
         }
         if (wholeInput) n->src = ERR_NO_MORE_REC;
-        if (n->having != nullptr) {
-            std::int16_t flag = 0;
-            const int s = exTestCondition(n->having, st, nullptr, 1, sourcesOf(st), nullptr, nullptr, &flag);
-            if (s != 0) return record(st, s, __LINE__);
-            if (flag != 1) continue;
-        }
-        if (n->complexhaving == nullptr) return 0;
-        const int s = exFetchSubq(st, n->complexhaving);
-        if (s != ERR_NO_MORE_REC) return s;
+        const int h = exGroupHaving(st, n);
+        if (h != ERR_NO_MORE_REC) return h;
     }
+}
+
+int exGroupHaving(SCMD* st, ex_t* node) {
+    auto* n = static_cast<ExGroup*>(node);
+    if (n->having != nullptr) {
+        std::int16_t flag = 0;
+        const int s = exTestCondition(n->having, st, nullptr, 1, sourcesOf(st), nullptr, nullptr, &flag);
+        if (s != 0) return record(st, s, __LINE__);
+        if (flag != 1) return ERR_NO_MORE_REC;
+    }
+    return n->complexhaving == nullptr ? 0 : exFetchSubq(st, n->complexhaving);
 }
 
 int exCloseGroup(SCMD* st, ex_t* node) {

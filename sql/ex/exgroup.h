@@ -15,6 +15,11 @@ int exOpenGroup(SCMD* stmt, ex_t* node);
 int exFetchGroup(SCMD* stmt, ex_t* node);
 int exCloseGroup(SCMD* stmt, ex_t* node);
 
+// Whether the group a fetch of EX_GROUP or EX_CELL just finished (its key
+// and aggregates in place) is delivered: 0 it is, 41 its HAVING rejects it,
+// else the error.
+int exGroupHaving(SCMD* stmt, ex_t* node);
+
 int exOpenCell(SCMD* stmt, ex_t* node);
 int exFetchCell(SCMD* stmt, ex_t* node);
 int exCloseCell(SCMD* stmt, ex_t* node);
