@@ -18,7 +18,7 @@ static HDBC dbc;
 
 static RETCODE run(HSTMT st, const char* text) { return SQLExecDirect(st, (UCHAR*)text, SQL_NTS); }
 
-static void pattern(char* out, int n, int seed) {
+static void alphabetRun(char* out, int n, int seed) {
     int i;
     for (i = 0; i < n; ++i) out[i] = (char)('a' + (seed + i) % 26);
 }
@@ -101,7 +101,7 @@ int main(void) {
     TU_CHECK(run(st, "CREATE TABLE L (ID INTEGER NOT NULL, TXT LONG VARCHAR, BIN LONG VARBINARY, Z INTEGER)") == SQL_SUCCESS);
 
     /* A value stored in the engine in pieces, read back in pieces. */
-    pattern(big, BIG, 0);
+    alphabetRun(big, BIG, 0);
     insertText(st, 1, big, BIG);
     memset(back, 0, sizeof back);
     TU_CHECK(readText(st, 1, back, 4096) == BIG);
@@ -119,7 +119,7 @@ int main(void) {
     f = fopen(inPath, "wb");
     TU_CHECK(f != NULL);
     if (f != NULL) {
-        pattern(fromFile, 3 * BIG, 5);
+        alphabetRun(fromFile, 3 * BIG, 5);
         fwrite(fromFile, 1, 3 * BIG, f);
         fclose(f);
     }

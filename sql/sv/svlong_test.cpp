@@ -55,7 +55,7 @@ std::string paramBlock(const std::vector<std::pair<std::int16_t, std::string>>& 
 // A LongDataRef: the id, the length, a zero table id.
 std::string longRef(const std::string& id, std::int32_t length) { return id + int4(length) + std::string(8, '\0'); }
 
-std::string pattern(std::size_t n, char seed) {
+std::string alphabetRun(std::size_t n, char seed) {
     std::string s(n, ' ');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + (seed + i) % 26);
     return s;
@@ -184,7 +184,7 @@ protected:
 };
 
 TEST_F(SvLong, PiecesStoreAValueThatInsertTakesAndGetDataReadsBack) {
-    const std::string value = pattern(350, 0);
+    const std::string value = alphabetRun(350, 0);
     ASSERT_EQ(prepare("INSERT INTO L VALUES (?, ?)").h.code, 0);
     Reply r = put(EX_PIECE_FIRST, value.substr(0, 100));
     ASSERT_EQ(r.h.code, 0) << r.e.text;
@@ -250,7 +250,7 @@ TEST_F(SvLong, AShortValueTravelsInlineInTheParameterBlock) {
 TEST_F(SvLong, TwoStoredValuesInOneExecution) {
     ASSERT_EQ(direct("CREATE TABLE L2 (ID INTEGER NOT NULL, A LONG VARCHAR, B LONG VARCHAR, Z INTEGER)").h.code, 0);
     ASSERT_EQ(prepare("INSERT INTO L2 VALUES (?, ?, ?, 1)").h.code, 0);
-    const std::string a = pattern(5000, 1), b = pattern(6000, 2);
+    const std::string a = alphabetRun(5000, 1), b = alphabetRun(6000, 2);
     Reply r = put(EX_PIECE_FIRST | EX_PIECE_LAST, a);
     ASSERT_EQ(r.h.code, 0) << r.e.text;
     const std::string idA = r.body;
@@ -286,7 +286,7 @@ TEST_F(SvLong, TwoStoredValuesInOneExecution) {
 }
 
 TEST_F(SvLong, AValueLargerThanAFrameRoundTripsInPieces) {
-    const std::string value = pattern(20000, 3);
+    const std::string value = alphabetRun(20000, 3);
     insertInPieces(2, value, {4096, 4096, 4096, 4096, 3616});
     const std::string ref = fetchedValue(2);
     ASSERT_EQ(ref.size(), 20u);
@@ -358,7 +358,7 @@ TEST_F(SvLong, ABodyShorterThanTheHeaderSaysIsNotAnswered) {
 }
 
 TEST_F(SvLong, GetDataRefusalsAndEngineErrors) {
-    const std::string value = pattern(500, 7);
+    const std::string value = alphabetRun(500, 7);
     insertInPieces(3, value, {500});
     const std::string ref = fetchedValue(3);
     ASSERT_EQ(ref.size(), 20u);
@@ -383,13 +383,13 @@ TEST_F(SvLong, GetDataRefusalsAndEngineErrors) {
     EXPECT_EQ(r.body, value.substr(0, 100));
     // Once the statement has delivered another row, the first value is no
     // longer its to read.
-    insertInPieces(4, pattern(300, 9), {300});
+    insertInPieces(4, alphabetRun(300, 9), {300});
     const std::string second = fetchedValue(4);
     ASSERT_EQ(second.size(), 20u);
     EXPECT_EQ(get(ref, 0, 100).h.code, ERR_SQL_INTERNAL);
     r = get(second, 0, 10);
     ASSERT_EQ(r.h.code, 0) << r.e.text;
-    EXPECT_EQ(r.body, pattern(300, 9).substr(0, 10));
+    EXPECT_EQ(r.body, alphabetRun(300, 9).substr(0, 10));
 }
 
 }  // namespace
