@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev googletest
   bison
   libsqlite3-dev
+  qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
+  xvfb xauth xdotool
 )
 
 missing=()
