@@ -53,7 +53,7 @@ struct TRulerArea {
   TRect rect;     // the rectangle drawn, outline included
   bool filled;    // false: a clear brush (transparent ruler with a border)
   TRulerColor pen;
-  bool inner;     // a second line inside the right and bottom edges
+  bool inner;     // the right and bottom edges drawn again in innerColor
   TRulerColor innerColor;
 };
 
