@@ -5,7 +5,7 @@
 // a screen.
 #pragma once
 
-struct TRect {
+struct TDrawRect {
   int left = 0;
   int top = 0;
   int right = 0;
@@ -14,5 +14,5 @@ struct TRect {
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
   bool IsEmpty() const { return right <= left || bottom <= top; }
-  friend bool operator==(const TRect&, const TRect&) = default;
+  friend bool operator==(const TDrawRect&, const TDrawRect&) = default;
 };

@@ -22,8 +22,8 @@ std::vector<TGradientBand> GradientBands(uint32_t beginRgb, uint32_t endRgb, TFi
   bands.reserve(N);
   for (int i = 0; i < N; ++i) {
     TGradientBand band;
-    band.rect = vertical ? TRect{0, MulDiv(i, height, N), width, MulDiv(i + 1, height, N)}
-                         : TRect{MulDiv(i, width, N), 0, MulDiv(i + 1, width, N), height};
+    band.rect = vertical ? TDrawRect{0, MulDiv(i, height, N), width, MulDiv(i + 1, height, N)}
+                         : TDrawRect{MulDiv(i, width, N), 0, MulDiv(i + 1, width, N), height};
     band.rgb = 0;
     for (int k = 0; k < 3; ++k) {
       const int step = N > 1 ? MulDiv(i, delta[k], N - 1) : 0;

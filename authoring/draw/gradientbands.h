@@ -11,7 +11,7 @@
 enum TFillDirection { fdTopToBottom, fdBottomToTop, fdLeftToRight, fdRightToLeft };
 
 struct TGradientBand {
-  TRect rect;
+  TDrawRect rect;
   uint32_t rgb;  // 0xRRGGBB
 };
 

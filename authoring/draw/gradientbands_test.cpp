@@ -18,10 +18,10 @@ TEST(CbDrawGradientBands, BandEdgesFollowRoundedDivisionInEveryDirection) {
       std::vector<TGradientBand> bands = GradientBands(kBlue, kWhite, d, N, 105, 105);
       ASSERT_EQ(bands.size(), size_t(N));
       for (int i = 0; i < N; ++i) {
-        const TRect& r = bands[i].rect;
+        const TDrawRect& r = bands[i].rect;
         const int lo = static_cast<int>(std::lround(i * 105.0 / N));
         const int hi = static_cast<int>(std::lround((i + 1) * 105.0 / N));
-        const TRect want = vertical ? TRect{0, lo, 105, hi} : TRect{lo, 0, hi, 105};
+        const TDrawRect want = vertical ? TDrawRect{0, lo, 105, hi} : TDrawRect{lo, 0, hi, 105};
         EXPECT_EQ(r, want) << d << " N " << N << " i " << i;
       }
       // From the near edge to the far edge, start colour to end colour.

@@ -10,13 +10,11 @@
 
 namespace {
 
-int ClampInt(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
+int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 struct Painter {
   const TRulerParams& p;
-  const TRect& R;
+  const TDrawRect& R;
   bool horizontal;
   int a, b;  // R along
   TRulerMarks out;
@@ -24,7 +22,7 @@ struct Painter {
   // Step 3 of the paint: an area [lo, hi) along, filled and framed by the
   // border style.
   void Area(int64_t lo, int64_t hi, TRulerColor color) {
-    const bool single = p.BorderStyle == bsSingle;
+    const bool single = p.BorderStyle == TRulerBorderStyle::bsSingle;
     if (p.Transparent && !single) return;
     // Off-strip parts are never seen; clamping keeps the rectangle's size
     // within integers while its edges stay outside the strip.
@@ -32,7 +30,8 @@ struct Painter {
     area.lo = ClampInt(std::clamp<int64_t>(lo, int64_t{a} - 1, int64_t{b} + 1));
     area.hi = ClampInt(std::clamp<int64_t>(hi, int64_t{a} - 1, int64_t{b} + 1));
     area.color = color;
-    area.rect = horizontal ? TRect{area.lo, R.top, area.hi, R.bottom} : TRect{R.left, area.lo, R.right, area.hi};
+    area.rect =
+        horizontal ? TDrawRect{area.lo, R.top, area.hi, R.bottom} : TDrawRect{R.left, area.lo, R.right, area.hi};
     if (single && !p.Ctl3D) {
       if (area.rect.right < R.right) ++area.rect.right;
       if (area.rect.bottom < R.bottom) ++area.rect.bottom;
@@ -61,7 +60,7 @@ int64_t RulerPixel(const TRulerParams& p, int64_t v) {
   return MulDiv64(v - p.BaseOrigin, p.pixelExtent, p.baseExtent) + p.PixelOrigin;
 }
 
-TRulerMarks RulerMarks(const TRulerParams& p, const TRect& R, const TRulerTextWidth& textWidth) {
+TRulerMarks RulerMarks(const TRulerParams& p, const TDrawRect& R, const TRulerTextWidth& textWidth) {
   const bool horizontal = p.Kind == rbHorizontal;
   Painter painter{p, R, horizontal, horizontal ? R.left : R.top, horizontal ? R.right : R.bottom, {}};
   const int64_t a = painter.a, b = painter.b;
@@ -75,22 +74,30 @@ TRulerMarks RulerMarks(const TRulerParams& p, const TRect& R, const TRulerTextWi
 
   // 2. Shade before the origin, the left margin, past the size, the right
   // margin, then the page.
-  if (a < start) painter.Area(a, start, TRulerColor::BtnShadow);
-  else start = a;
-  if (start < lo) painter.Area(start, lo, TRulerColor::BtnFace);
-  else lo = start;
-  if (end < b) painter.Area(end, b, TRulerColor::BtnShadow);
-  else end = b;
-  if (hi < end) painter.Area(hi, end, TRulerColor::BtnFace);
-  else hi = end;
+  if (a < start)
+    painter.Area(a, start, TRulerColor::BtnShadow);
+  else
+    start = a;
+  if (start < lo)
+    painter.Area(start, lo, TRulerColor::BtnFace);
+  else
+    lo = start;
+  if (end < b)
+    painter.Area(end, b, TRulerColor::BtnShadow);
+  else
+    end = b;
+  if (hi < end)
+    painter.Area(hi, end, TRulerColor::BtnFace);
+  else
+    hi = end;
   if (lo < hi) painter.Area(lo, hi, TRulerColor::Page);
 
   // 4. A 3-D border takes the last pixel.
-  if (p.Ctl3D && p.BorderStyle == bsSingle) {
+  if (p.Ctl3D && p.BorderStyle == TRulerBorderStyle::bsSingle) {
     --end;
     --savedEnd;
   }
-  TRect clip = R;
+  TDrawRect clip = R;
   if (horizontal) {
     clip.left = ClampInt(start);
     clip.right = ClampInt(end);
@@ -102,8 +109,7 @@ TRulerMarks RulerMarks(const TRulerParams& p, const TRect& R, const TRulerTextWi
   TRulerMarks out = std::move(painter.out);
   // A scale needs positive extents: with none the positions below would not
   // advance and the loop would never end.
-  if (p.scaleExtent <= 0 || p.scalePixelExtent <= 0 || p.ScaleDivision <= 0 || p.ScaleInterval <= 0 ||
-      p.ScaleUnit <= 0)
+  if (p.scaleExtent <= 0 || p.scalePixelExtent <= 0 || p.ScaleDivision <= 0 || p.ScaleInterval <= 0 || p.ScaleUnit <= 0)
     return out;
 
   // 5. Where the numbers go across.

@@ -16,7 +16,8 @@
 #include "authoring/draw/drawtypes.h"
 
 enum TRulerKind { rbHorizontal, rbVertical };
-enum TBorderStyle { bsNone, bsSingle };
+// Scoped: the class library's other border styles use the same names.
+enum class TRulerBorderStyle { bsNone, bsSingle };
 
 // The colours a ruler paints with; the control maps them onto its palette
 // (Page is its own Color).
@@ -39,7 +40,7 @@ struct TRulerParams {
   int scaleExtent = 254;
   int scalePixelExtent = 96;
   TRulerKind Kind = rbHorizontal;
-  TBorderStyle BorderStyle = bsSingle;
+  TRulerBorderStyle BorderStyle = TRulerBorderStyle::bsSingle;
   bool Ctl3D = true;
   bool Transparent = false;
   int labelTop = 0;     // the font's internal leading
@@ -50,10 +51,10 @@ struct TRulerParams {
 struct TRulerArea {
   int lo, hi;
   TRulerColor color;
-  TRect rect;     // the rectangle drawn, outline included
-  bool filled;    // false: a clear brush (transparent ruler with a border)
+  TDrawRect rect;  // the rectangle drawn, outline included
+  bool filled;     // false: a clear brush (transparent ruler with a border)
   TRulerColor pen;
-  bool inner;     // the right and bottom edges drawn again in innerColor
+  bool inner;  // the right and bottom edges drawn again in innerColor
   TRulerColor innerColor;
 };
 
@@ -71,7 +72,7 @@ struct TRulerLabel {
   int pos;
   int64_t value;
   bool clipped;
-  TRect clip;
+  TDrawRect clip;
 };
 
 struct TRulerMarks {
@@ -88,4 +89,4 @@ int64_t RulerPixel(const TRulerParams& p, int64_t v);
 // The marks of a ruler whose client rectangle is `client`; textWidth
 // measures a number in the ruler's font. Extents of 0 or less draw the
 // areas only: no scale can be laid over them.
-TRulerMarks RulerMarks(const TRulerParams& p, const TRect& client, const TRulerTextWidth& textWidth);
+TRulerMarks RulerMarks(const TRulerParams& p, const TDrawRect& client, const TRulerTextWidth& textWidth);

@@ -37,7 +37,7 @@ std::vector<Label> Labels(const TRulerMarks& m) {
 TEST(CbDrawRulerMarks, DefaultRulerAtNinetySixPixelsPerInch) {
   // Tenths of a millimetre: a number per centimetre (37.8 pixels), a half
   // tick every 5 mm, small ticks every 2.5 mm.
-  TRulerMarks m = RulerMarks(Params(), TRect{0, 0, 121, 15}, Font());
+  TRulerMarks m = RulerMarks(Params(), TDrawRect{0, 0, 121, 15}, Font());
   ASSERT_EQ(m.areas.size(), 1u);
   EXPECT_EQ(m.areas[0].lo, 0);
   EXPECT_EQ(m.areas[0].hi, 121);
@@ -65,7 +65,7 @@ TEST(CbDrawRulerMarks, TimelineSecondsEveryFortyPixels) {
   p.ScaleDivision = 10;
   p.ScaleInterval = 60;
   p.ScaleUnit = 30;
-  TRulerMarks m = RulerMarks(p, TRect{0, 0, 500, 15}, Font());
+  TRulerMarks m = RulerMarks(p, TDrawRect{0, 0, 500, 15}, Font());
 
   // Max 0: no page, the whole strip right of the origin is button face.
   ASSERT_EQ(m.areas.size(), 1u);
@@ -105,18 +105,18 @@ TEST(CbDrawRulerMarks, TimelineSecondsEveryFortyPixels) {
 TEST(CbDrawRulerMarks, LabelsThatDoNotFitAreClippedOrLeftOut) {
   // Digits 20 pixels wide: "3" at 113 reaches 123, past the strip's last
   // pixel but not past the unlimited page, so it is drawn clipped.
-  TRulerMarks wide = RulerMarks(Params(), TRect{0, 0, 121, 15}, Font(20));
+  TRulerMarks wide = RulerMarks(Params(), TDrawRect{0, 0, 121, 15}, Font(20));
   ASSERT_EQ(wide.labels.size(), 3u);
   EXPECT_FALSE(wide.labels[1].clipped);
   EXPECT_TRUE(wide.labels[2].clipped);
-  EXPECT_EQ(wide.labels[2].clip, (TRect{0, 0, 120, 15}));
+  EXPECT_EQ(wide.labels[2].clip, (TDrawRect{0, 0, 120, 15}));
 
   // A page of 312 base units ends at pixel 118: the same label sticks out of
   // the page itself and is left out.
   TRulerParams sized = Params();
   sized.Size = 312;
   sized.ScaleDivision = 5;
-  TRulerMarks m = RulerMarks(sized, TRect{0, 0, 121, 15}, Font(20));
+  TRulerMarks m = RulerMarks(sized, TDrawRect{0, 0, 121, 15}, Font(20));
   ASSERT_EQ(m.labels.size(), 2u);
   ASSERT_EQ(m.areas.size(), 2u);
   EXPECT_EQ(m.areas[0].color, TRulerColor::BtnShadow);
@@ -133,7 +133,7 @@ TEST(CbDrawRulerMarks, LabelsThatDoNotFitAreClippedOrLeftOut) {
   // the shadow before the origin is gone.
   TRulerParams scrolled = Params();
   scrolled.PixelOrigin = -30;
-  TRulerMarks s = RulerMarks(scrolled, TRect{0, 0, 121, 15}, Font(20));
+  TRulerMarks s = RulerMarks(scrolled, TDrawRect{0, 0, 121, 15}, Font(20));
   ASSERT_FALSE(s.labels.empty());
   EXPECT_EQ(s.labels[0].text, "1");
   EXPECT_EQ(s.labels[0].pos, 8);
@@ -144,7 +144,7 @@ TEST(CbDrawRulerMarks, LabelsThatDoNotFitAreClippedOrLeftOut) {
 TEST(CbDrawRulerMarks, NegativeValuesShowTheirMagnitude) {
   TRulerParams p = Params();
   p.ScaleOrigin = 500;  // scale 0 at pixel 189
-  TRulerMarks m = RulerMarks(p, TRect{0, 0, 300, 15}, Font());
+  TRulerMarks m = RulerMarks(p, TDrawRect{0, 0, 300, 15}, Font());
   std::vector<std::string> texts;
   for (const auto& l : m.labels) texts.push_back(l.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"4", "3", "2", "1", "0", "1", "2"}));
@@ -154,9 +154,9 @@ TEST(CbDrawRulerMarks, NegativeValuesShowTheirMagnitude) {
 TEST(CbDrawRulerMarks, VerticalRulerPlacesNumbersAcross) {
   TRulerParams p = Params();
   p.Kind = rbVertical;
-  TRulerMarks m = RulerMarks(p, TRect{0, 0, 15, 121}, Font());
+  TRulerMarks m = RulerMarks(p, TDrawRect{0, 0, 15, 121}, Font());
   ASSERT_EQ(m.areas.size(), 1u);
-  EXPECT_EQ(m.areas[0].rect, (TRect{0, 0, 15, 121}));
+  EXPECT_EQ(m.areas[0].rect, (TDrawRect{0, 0, 15, 121}));
   // x = 7 - (w + 1) / 2, y = pos - (internal leading + digit height / 2).
   ASSERT_EQ(m.labels.size(), 3u);
   EXPECT_EQ(Labels(m)[0], (Label{"1", 4, 32, false}));
@@ -166,7 +166,7 @@ TEST(CbDrawRulerMarks, VerticalRulerPlacesNumbersAcross) {
 
 TEST(CbDrawRulerMarks, AreasFollowTheBorderStyle) {
   struct Case {
-    TBorderStyle border;
+    TRulerBorderStyle border;
     bool ctl3D, transparent;
     size_t areas;
     bool filled;
@@ -174,11 +174,11 @@ TEST(CbDrawRulerMarks, AreasFollowTheBorderStyle) {
     TRulerColor pen;
     bool inner;
   } cases[] = {
-      {bsSingle, true, false, 2, true, 40, TRulerColor::WindowFrame, true},
-      {bsSingle, false, false, 2, true, 41, TRulerColor::WindowFrame, false},  // edges overlap
-      {bsSingle, false, true, 2, false, 41, TRulerColor::WindowFrame, false},
-      {bsNone, true, false, 2, true, 40, TRulerColor::BtnShadow, false},
-      {bsNone, true, true, 0, false, 0, TRulerColor::BtnShadow, false},  // nothing to fill or frame
+      {TRulerBorderStyle::bsSingle, true, false, 2, true, 40, TRulerColor::WindowFrame, true},
+      {TRulerBorderStyle::bsSingle, false, false, 2, true, 41, TRulerColor::WindowFrame, false},  // edges overlap
+      {TRulerBorderStyle::bsSingle, false, true, 2, false, 41, TRulerColor::WindowFrame, false},
+      {TRulerBorderStyle::bsNone, true, false, 2, true, 40, TRulerColor::BtnShadow, false},
+      {TRulerBorderStyle::bsNone, true, true, 0, false, 0, TRulerColor::BtnShadow, false},  // nothing to fill or frame
   };
   for (const Case& c : cases) {
     TRulerParams p = Params();
@@ -186,7 +186,7 @@ TEST(CbDrawRulerMarks, AreasFollowTheBorderStyle) {
     p.Ctl3D = c.ctl3D;
     p.Transparent = c.transparent;
     p.PixelOrigin = 40;  // shadow [0, 40) before the origin
-    TRulerMarks m = RulerMarks(p, TRect{0, 0, 121, 15}, Font());
+    TRulerMarks m = RulerMarks(p, TDrawRect{0, 0, 121, 15}, Font());
     ASSERT_EQ(m.areas.size(), c.areas);
     if (c.areas == 0) continue;
     EXPECT_EQ(m.areas[0].color, TRulerColor::BtnShadow);
@@ -203,13 +203,13 @@ TEST(CbDrawRulerMarks, ExtentsWithoutAScaleDrawTheAreasOnly) {
   for (int e : {0, -180}) {
     TRulerParams p = Params();
     p.scaleExtent = e;
-    TRulerMarks m = RulerMarks(p, TRect{0, 0, 121, 15}, Font());
+    TRulerMarks m = RulerMarks(p, TDrawRect{0, 0, 121, 15}, Font());
     EXPECT_EQ(m.areas.size(), 1u);
     EXPECT_TRUE(m.ticks.empty() && m.labels.empty());
     p = Params();
     p.scalePixelExtent = e;
     p.baseExtent = e;
-    m = RulerMarks(p, TRect{0, 0, 121, 15}, Font());
+    m = RulerMarks(p, TDrawRect{0, 0, 121, 15}, Font());
     EXPECT_TRUE(m.ticks.empty() && m.labels.empty());
   }
 }

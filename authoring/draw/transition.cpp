@@ -25,17 +25,16 @@ constexpr int64_t kMaxBlocks = int64_t{1} << 28;
 
 class Grid {
  public:
-  Grid(TTransitionDestination& dst, const TRect& box, int bs, int W, int H)
-      : dst_(dst), left_(box.left), top_(box.top), bs_(bs), W_(W), H_(H),
-        C((W + bs - 1) / bs), R((H + bs - 1) / bs) {}
+  Grid(TTransitionDestination& dst, const TDrawRect& box, int bs, int W, int H)
+      : dst_(dst), left_(box.left), top_(box.top), bs_(bs), W_(W), H_(H), C((W + bs - 1) / bs), R((H + bs - 1) / bs) {}
 
   // Copies block (c, r); a block outside the grid covers no pixel of the
   // picture and is not sent.
   void Block(int c, int r) {
     if (c < 1 || c > C || r < 1 || r > R) return;
     if (!copied_.empty()) copied_[static_cast<size_t>(r - 1) * C + (c - 1)] = true;
-    dst_.CopyBlock(TRect{left_ + (c - 1) * bs_, top_ + (r - 1) * bs_, left_ + std::min(c * bs_, W_),
-                         top_ + std::min(r * bs_, H_)});
+    dst_.CopyBlock(TDrawRect{left_ + (c - 1) * bs_, top_ + (r - 1) * bs_, left_ + std::min(c * bs_, W_),
+                             top_ + std::min(r * bs_, H_)});
   }
   void Column(int c) {
     for (int r = 1; r <= R; ++r) Block(c, r);
@@ -43,8 +42,8 @@ class Grid {
   void Row(int r) {
     for (int c = 1; c <= C; ++c) Block(c, r);
   }
-  TRect Strip(int r) const {
-    return TRect{left_, top_ + (r - 1) * bs_, left_ + W_, top_ + std::min(r * bs_, H_)};
+  TDrawRect Strip(int r) const {
+    return TDrawRect{left_, top_ + (r - 1) * bs_, left_ + W_, top_ + std::min(r * bs_, H_)};
   }
   void CopyStrip(int from, int to) { dst_.CopyStrip(Strip(from), Strip(to)); }
 
@@ -128,8 +127,10 @@ void DiagonalOutTLBR(Grid& g) {
   const int m = std::min(g.C, g.R);
   Pos a{m + 1, 1}, b{m - 1, 1};
   do {
-    if (a.c - 1 < 1) a = {1, 1};
-    else --a.c;
+    if (a.c - 1 < 1)
+      a = {1, 1};
+    else
+      --a.c;
     if (b.c + 1 > g.C) {
       b.c = g.C;
       if (b.r < g.R) ++b.r;
@@ -152,8 +153,10 @@ void DiagonalOutTRBL(Grid& g) {
     } else {
       --a.c;
     }
-    if (b.c + 1 > g.C) b = {g.C, 1};
-    else ++b.c;
+    if (b.c + 1 > g.C)
+      b = {g.C, 1};
+    else
+      ++b.c;
     g.Walk(a.c, a.r, +1);
     g.Walk(b.c, b.r, +1);
   } while (!(a.c == 1 && a.r == g.R) || !(b.c == g.C && b.r == 1));
@@ -318,7 +321,7 @@ class RemainingItems {
   size_t n_, left_, top_ = 1;
 };
 
-size_t PickIndex(TRandomSource& random, size_t count) {
+size_t PickIndex(TTransitionRandom& random, size_t count) {
   const int64_t n = static_cast<int64_t>(count);
   // A source that answers out of range must not read outside the list.
   int64_t k = random.Next(static_cast<int>(n)) % n;
@@ -327,17 +330,19 @@ size_t PickIndex(TRandomSource& random, size_t count) {
 }
 
 // Effect 34: the C columns then the R rows, revealed in random order.
-void RandomLines(Grid& g, TRandomSource& random) {
+void RandomLines(Grid& g, TTransitionRandom& random) {
   RemainingItems items(static_cast<size_t>(g.C) + g.R);
   while (items.Count() > 0) {
     size_t item = items.Take(PickIndex(random, items.Count()));
-    if (item < static_cast<size_t>(g.C)) g.Column(static_cast<uint16_t>(item + 1));
-    else g.Row(static_cast<uint16_t>(item - g.C + 1));
+    if (item < static_cast<size_t>(g.C))
+      g.Column(static_cast<uint16_t>(item + 1));
+    else
+      g.Row(static_cast<uint16_t>(item - g.C + 1));
   }
 }
 
 // Effect 35: every block, listed column by column, in random order.
-void RandomBlocks(Grid& g, TRandomSource& random) {
+void RandomBlocks(Grid& g, TTransitionRandom& random) {
   RemainingItems items(static_cast<size_t>(g.C) * g.R);
   while (items.Count() > 0) {
     size_t item = items.Take(PickIndex(random, items.Count()));
@@ -345,7 +350,7 @@ void RandomBlocks(Grid& g, TRandomSource& random) {
   }
 }
 
-void Effect(Grid& g, int effect, TRandomSource& random) {
+void Effect(Grid& g, int effect, TTransitionRandom& random) {
   const int C = g.C, R = g.R;
   const int hC = RoundHalfEven(C * 0.5), hR = RoundHalfEven(R * 0.5);
   switch (effect) {
@@ -507,8 +512,8 @@ void Effect(Grid& g, int effect, TRandomSource& random) {
 }  // namespace
 
 void PlayTransition(uint8_t effect, const TTransitionSource& source, TTransitionDestination& destination,
-                    uint8_t blockSize, TRandomSource& random) {
-  const TRect box = source.ClipBox();
+                    uint8_t blockSize, TTransitionRandom& random) {
+  const TDrawRect box = source.ClipBox();
   if (effect > 41 || box.IsEmpty() || blockSize == 0) return;
   const int64_t W = int64_t{box.right} - box.left + 1;
   const int64_t H = int64_t{box.bottom} - box.top + 1;

@@ -17,7 +17,7 @@ class TTransitionSource {
  public:
   virtual ~TTransitionSource() = default;
   // The clip box of the canvas that holds the new picture.
-  virtual TRect ClipBox() const = 0;
+  virtual TDrawRect ClipBox() const = 0;
 };
 
 class TTransitionDestination {
@@ -25,10 +25,10 @@ class TTransitionDestination {
   virtual ~TTransitionDestination() = default;
   // Copies rect of the source onto the same rect of the destination. A rect
   // may reach one pixel past the picture; the destination clips it.
-  virtual void CopyBlock(const TRect& rect) = 0;
+  virtual void CopyBlock(const TDrawRect& rect) = 0;
   // Copies the source's strip `from` onto the destination's strip `to`
   // (both full width), stretching when their heights differ.
-  virtual void CopyStrip(const TRect& from, const TRect& to) = 0;
+  virtual void CopyStrip(const TDrawRect& from, const TDrawRect& to) = 0;
 };
 
 // Draws effect `effect` synchronously, with blocks of blockSize pixels: the
@@ -38,7 +38,7 @@ class TTransitionDestination {
 // clip box without area and a block size of 0. Every other effect ends with
 // the whole picture on the destination.
 void PlayTransition(uint8_t effect, const TTransitionSource& source, TTransitionDestination& destination,
-                    uint8_t blockSize, TRandomSource& random);
+                    uint8_t blockSize, TTransitionRandom& random);
 
 // The effect's name (the hint of its button in the options dialog) and the
 // dialog page that holds it; nullptr for numbers not in use.

@@ -16,9 +16,9 @@
 namespace {
 
 struct Picture : TTransitionSource {
-  explicit Picture(TRect b) : box(b) {}
-  TRect ClipBox() const override { return box; }
-  TRect box;
+  explicit Picture(TDrawRect b) : box(b) {}
+  TDrawRect ClipBox() const override { return box; }
+  TDrawRect box;
 };
 
 // A destination that really copies: every source pixel has its own value,
@@ -26,15 +26,15 @@ struct Picture : TTransitionSource {
 // copy reaching past the picture is clipped as on a screen.
 class PixelCanvas : public TTransitionDestination {
  public:
-  explicit PixelCanvas(TRect box) : box_(box), w_(box.Width()), h_(box.Height()), dst_(size_t(w_) * h_, 0) {}
+  explicit PixelCanvas(TDrawRect box) : box_(box), w_(box.Width()), h_(box.Height()), dst_(size_t(w_) * h_, 0) {}
 
-  void CopyBlock(const TRect& r) override {
+  void CopyBlock(const TDrawRect& r) override {
     for (int y = std::max(r.top, box_.top); y < std::min(r.bottom, box_.bottom); ++y)
       for (int x = std::max(r.left, box_.left); x < std::min(r.right, box_.right); ++x) At(x, y) = Source(x, y);
     ++copies;
   }
   // Nearest-neighbour stretch, as the screen copies strips.
-  void CopyStrip(const TRect& from, const TRect& to) override {
+  void CopyStrip(const TDrawRect& from, const TDrawRect& to) override {
     ASSERT_EQ(from.Width(), to.Width());
     for (int y = std::max(to.top, box_.top); y < std::min(to.bottom, box_.bottom); ++y) {
       int sy = from.top + (y - to.top) * from.Height() / to.Height();
@@ -63,7 +63,7 @@ class PixelCanvas : public TTransitionDestination {
   int Source(int x, int y) const { return int(Index(x, y)) + 1; }
   int& At(int x, int y) { return dst_[Index(x, y)]; }
 
-  TRect box_;
+  TDrawRect box_;
   int w_, h_;
   std::vector<int> dst_;
 };
@@ -83,9 +83,9 @@ std::vector<Block> Blocks(const TTransitionRecorder& rec, int bs) {
 // A recording of effect on a grid of exactly c by r blocks of bs pixels.
 TTransitionRecorder Record(uint8_t effect, int c, int r, int bs = 10, uint32_t seed = 7) {
   // W = c * bs exactly: the picture is one pixel less.
-  Picture pic(TRect{0, 0, c * bs - 1, r * bs - 1});
+  Picture pic(TDrawRect{0, 0, c * bs - 1, r * bs - 1});
   TTransitionRecorder rec;
-  TSeededRandom random(seed);
+  TSeededTransitionRandom random(seed);
   PlayTransition(effect, pic, rec, static_cast<uint8_t>(bs), random);
   return rec;
 }
@@ -95,7 +95,7 @@ bool InUse(int e) { return e <= 41 && e != 15 && e != 16 && e != 17 && e != 39; 
 TEST(CbDrawTransition, EveryEffectRevealsThePictureOnEveryGrid) {
   struct Size {
     int bs;
-    TRect box;
+    TDrawRect box;
   };
   std::vector<Size> sizes;
   const int lines[] = {1, 2, 5, 10, 11};
@@ -103,22 +103,22 @@ TEST(CbDrawTransition, EveryEffectRevealsThePictureOnEveryGrid) {
     for (int r : lines) {
       // Block size 5 with the grid exactly over the picture plus its extra
       // pixel; block size 7 with a short last block.
-      sizes.push_back({5, TRect{0, 0, 5 * c - 1, 5 * r - 1}});
-      sizes.push_back({7, TRect{0, 0, 7 * c - 3, 7 * r - 3}});
-      if (c > 1 && r > 1) sizes.push_back({1, TRect{0, 0, c - 1, r - 1}});
+      sizes.push_back({5, TDrawRect{0, 0, 5 * c - 1, 5 * r - 1}});
+      sizes.push_back({7, TDrawRect{0, 0, 7 * c - 3, 7 * r - 3}});
+      if (c > 1 && r > 1) sizes.push_back({1, TDrawRect{0, 0, c - 1, r - 1}});
     }
   // More than 255 columns or rows at block size 1, and a clip box that does
   // not start at the origin.
-  sizes.push_back({1, TRect{0, 0, 300, 3}});
-  sizes.push_back({1, TRect{0, 0, 4, 300}});
-  sizes.push_back({3, TRect{4, 9, 4 + 23, 9 + 17}});
+  sizes.push_back({1, TDrawRect{0, 0, 300, 3}});
+  sizes.push_back({1, TDrawRect{0, 0, 4, 300}});
+  sizes.push_back({3, TDrawRect{4, 9, 4 + 23, 9 + 17}});
 
   for (int e = 0; e <= 255; ++e) {
     for (const Size& s : sizes) {
       if (e > 45 && s.box.Width() > 100) continue;  // numbers above 41 all alike
       Picture pic(s.box);
       PixelCanvas canvas(s.box);
-      TSeededRandom random(12345);
+      TSeededTransitionRandom random(12345);
       PlayTransition(static_cast<uint8_t>(e), pic, canvas, static_cast<uint8_t>(s.bs), random);
       std::string where = "effect " + std::to_string(e) + " bs " + std::to_string(s.bs) + " picture " +
                           std::to_string(s.box.Width()) + "x" + std::to_string(s.box.Height());
@@ -133,21 +133,21 @@ TEST(CbDrawTransition, EveryEffectRevealsThePictureOnEveryGrid) {
 }
 
 TEST(CbDrawTransition, NoEffectAndUnusedNumbersAreOneWholeCopy) {
-  const TRect box{0, 0, 64, 48};
+  const TDrawRect box{0, 0, 64, 48};
   for (uint8_t e : {0, 15, 16, 17, 39})
     for (uint8_t bs : {1, 5, 255}) {
       Picture pic(box);
       TTransitionRecorder rec;
-      TSeededRandom random(1);
+      TSeededTransitionRandom random(1);
       PlayTransition(e, pic, rec, bs, random);
       ASSERT_EQ(rec.copies.size(), 1u) << int(e);
       EXPECT_EQ(rec.copies[0].to, box);
       EXPECT_EQ(rec.copies[0].from, box);
     }
   // A grid past 16-bit column numbers is shown whole rather than wrapped.
-  Picture wide(TRect{0, 0, 70000, 2});
+  Picture wide(TDrawRect{0, 0, 70000, 2});
   TTransitionRecorder rec;
-  TSeededRandom random(1);
+  TSeededTransitionRandom random(1);
   PlayTransition(35, wide, rec, 1, random);
   ASSERT_EQ(rec.copies.size(), 1u);
   EXPECT_EQ(rec.copies[0].to, wide.box);
@@ -156,17 +156,16 @@ TEST(CbDrawTransition, NoEffectAndUnusedNumbersAreOneWholeCopy) {
 TEST(CbDrawTransition, DrawsNothingWithoutAPictureOrABlockSize) {
   struct Case {
     uint8_t effect;
-    TRect box;
+    TDrawRect box;
     uint8_t bs;
   } cases[] = {
-      {42, {0, 0, 10, 10}, 1},  {255, {0, 0, 10, 10}, 3}, {1, {0, 0, 0, 10}, 1},
-      {0, {0, 0, 10, 0}, 1},    {35, {5, 5, 2, 9}, 1},    {0, {0, 0, 10, 10}, 0},
-      {34, {0, 0, 10, 10}, 0}, {37, {0, 0, 10, 10}, 0},
+      {42, {0, 0, 10, 10}, 1}, {255, {0, 0, 10, 10}, 3}, {1, {0, 0, 0, 10}, 1},   {0, {0, 0, 10, 0}, 1},
+      {35, {5, 5, 2, 9}, 1},   {0, {0, 0, 10, 10}, 0},   {34, {0, 0, 10, 10}, 0}, {37, {0, 0, 10, 10}, 0},
   };
   for (const Case& c : cases) {
     Picture pic(c.box);
     TTransitionRecorder rec;
-    TSeededRandom random(1);
+    TSeededTransitionRandom random(1);
     PlayTransition(c.effect, pic, rec, c.bs, random);
     EXPECT_TRUE(rec.copies.empty()) << int(c.effect) << " bs " << int(c.bs);
   }
@@ -191,24 +190,49 @@ TEST(CbDrawTransition, FirstCopiesFollowEachPattern) {
       // Odd rows from the left, even rows from the right.
       {9, 3, 3, {{1, 1}, {3, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {1, 2}, {3, 3}}},
       {18, 3, 2, {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {2, 2}, {3, 2}}},
-      {22,
-       3,
-       2,
-       {{1, 1}, {3, 2}, {2, 1}, {1, 2}, {3, 1}, {2, 2}, {3, 1}, {2, 2}, {2, 1}, {1, 2}, {3, 2}, {1, 1}}},
+      {22, 3, 2, {{1, 1}, {3, 2}, {2, 1}, {1, 2}, {3, 1}, {2, 2}, {3, 1}, {2, 2}, {2, 1}, {1, 2}, {3, 2}, {1, 1}}},
       // Both heads start on the anti-diagonal of the 2 x 2 square.
       {24, 3, 2, {{2, 1}, {1, 2}, {2, 1}, {1, 2}, {1, 1}, {3, 1}, {2, 2}, {1, 1}, {3, 2}}},
       // Heads A, B, C', D on a 2 x 2 grid (hC = hR = 1), three steps.
       {26,
        2,
        2,
-       {{1, 1}, {2, 2}, {2, 1}, {1, 2}, {1, 1}, {2, 1}, {1, 2}, {1, 1}, {2, 2}, {1, 1}, {2, 2}, {1, 1}, {1, 1},
-        {1, 1}, {2, 2}, {2, 1}}},
+       {{1, 1},
+        {2, 2},
+        {2, 1},
+        {1, 2},
+        {1, 1},
+        {2, 1},
+        {1, 2},
+        {1, 1},
+        {2, 2},
+        {1, 1},
+        {2, 2},
+        {1, 1},
+        {1, 1},
+        {1, 1},
+        {2, 2},
+        {2, 1}}},
       {36, 3, 2, {{1, 1}, {3, 1}, {2, 2}, {2, 1}, {1, 2}, {3, 2}}},
       {38,
        4,
        4,
-       {{2, 2}, {2, 1}, {2, 4}, {3, 1}, {3, 4}, {3, 2}, {3, 3}, {2, 3}, {1, 3}, {4, 3}, {1, 2}, {4, 2}, {1, 1},
-        {1, 4}, {4, 1}, {4, 4}}},
+       {{2, 2},
+        {2, 1},
+        {2, 4},
+        {3, 1},
+        {3, 4},
+        {3, 2},
+        {3, 3},
+        {2, 3},
+        {1, 3},
+        {4, 3},
+        {1, 2},
+        {4, 2},
+        {1, 1},
+        {1, 4},
+        {4, 1},
+        {4, 4}}},
       {40, 3, 3, {{1, 1}, {2, 1}, {3, 1}, {1, 3}, {2, 3}, {3, 3}, {3, 2}, {2, 2}, {1, 2}}},
   };
   for (const Case& c : cases) {
@@ -249,8 +273,8 @@ TEST(CbDrawTransition, ScreenDripEndsWithTheTopStripOnItself) {
   ASSERT_EQ(rec.copies.size(), 301u * 302u / 2u);
   const auto& last = rec.copies.back();
   EXPECT_TRUE(last.strip);
-  EXPECT_EQ(last.from, (TRect{0, 0, 4, 1}));
-  EXPECT_EQ(last.to, (TRect{0, 0, 4, 1}));
+  EXPECT_EQ(last.from, (TDrawRect{0, 0, 4, 1}));
+  EXPECT_EQ(last.to, (TDrawRect{0, 0, 4, 1}));
 }
 
 TEST(CbDrawTransition, BandsRevealTheBlocksTheyLeaveOutLastInRowOrder) {
@@ -283,7 +307,7 @@ std::vector<std::pair<char, int>> Lines(const std::vector<Block>& blocks, int C,
 
 // Answers out of range on purpose: the transition must still stay inside
 // its list.
-struct WildRandom : TRandomSource {
+struct WildRandom : TTransitionRandom {
   int Next(int bound) override { return (n++ % 2) ? bound + 3 : -7; }
   int n = 0;
 };
@@ -311,7 +335,7 @@ TEST(CbDrawTransition, RandomEffectsTouchEachLineOrBlockOnce) {
   EXPECT_NE(Record(34, C, R, 1, 99).copies, Record(34, C, R, 1, 100).copies);
 
   for (uint8_t e : {34, 35}) {
-    Picture pic(TRect{0, 0, 20, 20});
+    Picture pic(TDrawRect{0, 0, 20, 20});
     PixelCanvas canvas(pic.box);
     WildRandom wild;
     PlayTransition(e, pic, canvas, 3, wild);

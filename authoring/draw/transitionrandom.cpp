@@ -1,7 +1,7 @@
 // The seeded random source; see transitionrandom.h.
 #include "authoring/draw/transitionrandom.h"
 
-int TSeededRandom::Next(int bound) {
+int TSeededTransitionRandom::Next(int bound) {
   if (bound <= 1) return 0;
   // Draws beyond the last whole multiple of bound are thrown back, so every
   // index is equally likely and the sequence is the same on every library

@@ -10,13 +10,13 @@ class TTransitionRecorder : public TTransitionDestination {
  public:
   struct Copy {
     bool strip;  // a row-strip copy (from may differ from to)
-    TRect from;
-    TRect to;
+    TDrawRect from;
+    TDrawRect to;
     friend bool operator==(const Copy&, const Copy&) = default;
   };
 
-  void CopyBlock(const TRect& rect) override { copies.push_back({false, rect, rect}); }
-  void CopyStrip(const TRect& from, const TRect& to) override { copies.push_back({true, from, to}); }
+  void CopyBlock(const TDrawRect& rect) override { copies.push_back({false, rect, rect}); }
+  void CopyStrip(const TDrawRect& from, const TDrawRect& to) override { copies.push_back({true, from, to}); }
 
   std::vector<Copy> copies;
 };

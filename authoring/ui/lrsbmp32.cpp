@@ -62,8 +62,10 @@ void TLrsBmp::paintEvent(QPaintEvent*) {
         if ((line[x] & 0xFFFFFFu) == key) line[x] = brush;
     }
   }
-  if (stretch_) p.drawImage(rect(), work);
-  else p.drawImage(0, 0, work);
+  if (stretch_)
+    p.drawImage(rect(), work);
+  else
+    p.drawImage(0, 0, work);
 }
 
 void TLrsBmp::mousePressEvent(QMouseEvent* event) {

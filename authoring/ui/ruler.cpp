@@ -101,7 +101,7 @@ bool Store(T& field, const T& v) {
 void TRuler::SetBaseOrigin(int v) {
   if (Store(baseOrigin_, v)) update();
 }
-void TRuler::SetBorderStyle(TBorderStyle v) {
+void TRuler::SetBorderStyle(TRulerBorderStyle v) {
   if (Store(borderStyle_, v)) update();
 }
 void TRuler::SetMax(int v) {
@@ -178,7 +178,7 @@ TRulerParams TRuler::Params() const {
 
 TRulerMarks TRuler::Marks() const {
   const QFontMetrics fm(font());
-  return RulerMarks(Params(), TRect{0, 0, width(), height()},
+  return RulerMarks(Params(), TDrawRect{0, 0, width(), height()},
                     [&fm](const std::string& s) { return fm.horizontalAdvance(QString::fromStdString(s)); });
 }
 
@@ -202,12 +202,14 @@ void TRuler::paintEvent(QPaintEvent*) {
   const TRulerMarks marks = Marks();
   QPainter p(this);
   for (const TRulerArea& a : marks.areas) {
-    const TRect& r = a.rect;
+    const TDrawRect& r = a.rect;
     if (r.IsEmpty()) continue;
     // The outline lies on the rectangle's outermost pixels, the fill inside.
     p.setPen(Shade(a.pen));
-    if (a.filled) p.setBrush(Shade(a.color));
-    else p.setBrush(Qt::NoBrush);
+    if (a.filled)
+      p.setBrush(Shade(a.color));
+    else
+      p.setBrush(Qt::NoBrush);
     p.drawRect(r.left, r.top, r.Width() - 1, r.Height() - 1);
     if (a.inner) {
       // The right and bottom edges again in the inner colour, the 3-D
@@ -220,8 +222,10 @@ void TRuler::paintEvent(QPaintEvent*) {
   p.setPen(fontColor_);
   p.setBrush(Qt::NoBrush);
   for (const TRulerTick& t : marks.ticks) {
-    if (kind_ == rbHorizontal) p.drawLine(t.pos, t.from, t.pos, t.to - 1);
-    else p.drawLine(t.from, t.pos, t.to - 1, t.pos);
+    if (kind_ == rbHorizontal)
+      p.drawLine(t.pos, t.from, t.pos, t.to - 1);
+    else
+      p.drawLine(t.from, t.pos, t.to - 1, t.pos);
   }
   const int ascent = QFontMetrics(font()).ascent();
   for (const TRulerLabel& l : marks.labels) {

@@ -24,8 +24,8 @@ class TRuler : public QWidget {
   void SetBaseExtent(int v);
   int BaseOrigin() const { return baseOrigin_; }  // base value drawn at PixelOrigin
   void SetBaseOrigin(int v);
-  TBorderStyle BorderStyle() const { return borderStyle_; }
-  void SetBorderStyle(TBorderStyle v);
+  TRulerBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TRulerBorderStyle v);
   TRulerKind Kind() const { return kind_; }  // swaps width and height unless loading
   void SetKind(TRulerKind v);
   int Max() const { return max_; }  // end of the page; INT_MAX = no margin
@@ -83,7 +83,7 @@ class TRuler : public QWidget {
   int baseExtent_ = 254, baseOrigin_ = 0, max_ = INT_MAX, min_ = 0, pixelExtent_ = 0, pixelOrigin_ = 0;
   int scaleDivision_ = 25, scaleExtent_ = 254, scaleInterval_ = 100, scaleOrigin_ = 0, scalePixelExtent_ = 0;
   int scaleUnit_ = 100, size_ = -1;
-  TBorderStyle borderStyle_ = bsSingle;
+  TRulerBorderStyle borderStyle_ = TRulerBorderStyle::bsSingle;
   TRulerKind kind_ = rbHorizontal;
   bool transparent_ = false, ctl3D_ = true, loading_ = false;
   QColor color_, fontColor_;

@@ -24,7 +24,7 @@ TEST(CbDrawRuler, DefaultsAndEffectiveExtents) {
   EXPECT_EQ(ruler.Min(), 0);
   EXPECT_EQ(ruler.Size(), -1);
   EXPECT_EQ(ruler.Kind(), rbHorizontal);
-  EXPECT_EQ(ruler.BorderStyle(), bsSingle);
+  EXPECT_EQ(ruler.BorderStyle(), TRulerBorderStyle::bsSingle);
   EXPECT_FALSE(ruler.Transparent());
   EXPECT_EQ(ruler.font().family(), "Small Fonts");
   EXPECT_EQ(ruler.font().pointSize(), 7);

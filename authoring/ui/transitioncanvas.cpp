@@ -7,7 +7,7 @@
 
 namespace {
 
-QRect ToQRect(const TRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+QRect ToQRect(const TDrawRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
 }  // namespace
 
@@ -15,7 +15,7 @@ void TPixmapTransitionDestination::Show(const QRect& r) {
   if (view_ != nullptr && !r.isEmpty()) view_->repaint(r);
 }
 
-void TPixmapTransitionDestination::CopyBlock(const TRect& rect) {
+void TPixmapTransitionDestination::CopyBlock(const TDrawRect& rect) {
   // The grid reaches one pixel past the picture; that part is not copied.
   const QRect r = ToQRect(rect) & source_.rect();
   if (r.isEmpty() || backing_.isNull()) return;
@@ -27,7 +27,7 @@ void TPixmapTransitionDestination::CopyBlock(const TRect& rect) {
   Show(r);
 }
 
-void TPixmapTransitionDestination::CopyStrip(const TRect& from, const TRect& to) {
+void TPixmapTransitionDestination::CopyStrip(const TDrawRect& from, const TDrawRect& to) {
   if (from.IsEmpty() || to.IsEmpty() || backing_.isNull()) return;
   // Crop the source strip to the picture and the target in proportion, then
   // stretch without smoothing (colour on colour): whole pixels only.
@@ -71,7 +71,7 @@ void TTransitionCanvas::Clear(const QColor& color) {
   update();
 }
 
-void TTransitionCanvas::Play(uint8_t effect, const QImage& picture, uint8_t blockSize, TRandomSource& random) {
+void TTransitionCanvas::Play(uint8_t effect, const QImage& picture, uint8_t blockSize, TTransitionRandom& random) {
   FitBacking();
   TImageTransitionSource source(picture);
   TPixmapTransitionDestination destination(picture, backing_, this);

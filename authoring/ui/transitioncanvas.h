@@ -14,7 +14,7 @@ class TImageTransitionSource : public TTransitionSource {
  public:
   explicit TImageTransitionSource(const QImage& image) : image_(image) {}
   // The picture's own rectangle, at the origin.
-  TRect ClipBox() const override { return TRect{0, 0, image_.width(), image_.height()}; }
+  TDrawRect ClipBox() const override { return TDrawRect{0, 0, image_.width(), image_.height()}; }
 
  private:
   const QImage& image_;
@@ -26,8 +26,8 @@ class TPixmapTransitionDestination : public TTransitionDestination {
   // over every rectangle copied.
   TPixmapTransitionDestination(const QImage& source, QPixmap& backing, QWidget* view)
       : source_(source), backing_(backing), view_(view) {}
-  void CopyBlock(const TRect& rect) override;
-  void CopyStrip(const TRect& from, const TRect& to) override;
+  void CopyBlock(const TDrawRect& rect) override;
+  void CopyStrip(const TDrawRect& from, const TDrawRect& to) override;
 
  private:
   void Show(const QRect& r);
@@ -47,7 +47,7 @@ class TTransitionCanvas : public QWidget {
   // Fills the canvas with one colour (the callers prepare the destination).
   void Clear(const QColor& color);
   // Reveals picture at the top-left corner with effect and blockSize.
-  void Play(uint8_t effect, const QImage& picture, uint8_t blockSize, TRandomSource& random);
+  void Play(uint8_t effect, const QImage& picture, uint8_t blockSize, TTransitionRandom& random);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

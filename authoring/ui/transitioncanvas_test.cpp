@@ -25,7 +25,7 @@ TEST(CbDrawTransitionCanvas, EveryEffectLeavesThePictureAndNothingPastIt) {
   canvas.resize(40, 26);
   for (int e = 0; e <= 41; ++e) {
     canvas.Clear(Qt::black);
-    TSeededRandom random(5);
+    TSeededTransitionRandom random(5);
     canvas.Play(static_cast<uint8_t>(e), picture, 4, random);
     const QImage shown = canvas.Backing().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(40, 26));
@@ -59,7 +59,7 @@ TEST(CbDrawTransitionCanvas, ShowsEachBlockAsItIsCopied) {
   canvas.paints = 0;
   // Left to right in 10-pixel blocks: 4 x 3 blocks of the picture, each
   // painted before the call returns.
-  TSeededRandom random(1);
+  TSeededTransitionRandom random(1);
   canvas.Play(1, Picture(40, 30), 10, random);
   EXPECT_GE(canvas.paints, 12);
 }
