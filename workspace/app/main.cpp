@@ -9,11 +9,15 @@
 // ends it when a later start asks it to come to the front.
 #include <QApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "plat/plwindir.h"
 #include "plat/qt/layout.h"
@@ -37,6 +41,34 @@ QString messageText(int id) {
         case 6001: return QStringLiteral("Database warning!");
         default: return QString::number(id);
     }
+}
+
+// SIGTERM and SIGHUP (the desktop session ending, kill) end the message
+// loop, so that the program shuts down as when its window closes: the
+// layout stored and the database disconnected. The handler only writes a
+// byte into a socket pair that the loop watches.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char b = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &b, 1);
+}
+
+void quitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    auto* n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(n, &QSocketNotifier::activated, &app, [n] {
+        char b;
+        [[maybe_unused]] ssize_t r = ::read(g_signalPipe[0], &b, 1);
+        n->setEnabled(false);
+        QApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 struct Options {
@@ -120,6 +152,7 @@ int run(QApplication& app, const Options& opt) {
         if (opt.quitWhenRaised) app.quit();
     });
     window.show();
+    quitOnSignals(app);
     if (opt.quitAfterStart) QTimer::singleShot(0, &app, &QApplication::quit);
 
     const int code = app.exec();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A second start wakes the first instance and exits 0 within 2 seconds; the
-# first, started with --quit-when-raised, then ends by itself.
+# first, started with --quit-when-raised, then ends by itself. A running
+# program told to end by SIGTERM shuts down cleanly (exit 0).
 set -u
 prog=$1
 dir=$(mktemp -d /tmp/tsw-XXXXXX) || exit 1
@@ -29,4 +30,12 @@ for _ in $(seq 50); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$first" 2>/dev/null; then echo "FAIL: the first instance was not woken"; exit 1; fi
 wait "$first"; frc=$?; first=""
 [[ $frc == 0 ]] || { echo "FAIL: the first instance exited with $frc"; cat "$dir/first.log"; exit 1; }
-echo "second start woke the first in $ms ms"
+
+"$prog" >"$dir/term.log" 2>&1 & first=$!
+for _ in $(seq 100); do compgen -G "$dir/run/Tessarin-*" >/dev/null && break; sleep 0.1; done
+sleep 0.5
+kill -TERM "$first"
+for _ in $(seq 50); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+wait "$first"; trc=$?; first=""
+[[ $trc == 0 ]] || { echo "FAIL: SIGTERM ended the program with $trc"; cat "$dir/term.log"; exit 1; }
+echo "second start woke the first in $ms ms; SIGTERM ended the program cleanly"
