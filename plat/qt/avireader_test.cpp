@@ -37,6 +37,7 @@ struct Clip {
     quint32 frames = 2;         // as the main header says
     bool topDown = false;
     int headerWidth = -1;       // the main header's width (-1: width)
+    bool mjpeg = false;         // Motion JPEG frames in place of DIB rows
 };
 
 // The rows of a DIB of img, stored from the bottom unless top-down.
@@ -76,7 +77,7 @@ QByteArray makeAvi(const Clip& c, const QList<QImage>& frames) {
     put32(avih, static_cast<quint32>(c.height));
     avih += QByteArray(16, '\0');
     QByteArray strh("vids", 4);
-    strh += QByteArray("DIB ", 4);
+    strh += QByteArray(c.mjpeg ? "MJPG" : "DIB ", 4);
     strh += QByteArray(48, '\0');
     QByteArray strf;
     put32(strf, 40);
@@ -84,7 +85,8 @@ QByteArray makeAvi(const Clip& c, const QList<QImage>& frames) {
     put32(strf, static_cast<quint32>(c.topDown ? -c.height : c.height));
     put16(strf, 1);
     put16(strf, static_cast<quint16>(c.bits));
-    put32(strf, 0);
+    if (c.mjpeg) strf += QByteArray("MJPG", 4);
+    else put32(strf, 0);
     put32(strf, 0);
     put32(strf, 0);
     put32(strf, 0);
@@ -93,7 +95,17 @@ QByteArray makeAvi(const Clip& c, const QList<QImage>& frames) {
     if (c.bits == 8)
         for (int i = 0; i < 256; ++i) put32(strf, static_cast<quint32>(i << 16 | i << 8 | i));
     QByteArray movi;
-    for (const QImage& f : frames) movi += chunk("00db", dibRows(f, c.bits, c.topDown));
+    for (const QImage& f : frames) {
+        if (c.mjpeg) {
+            QByteArray jpeg;
+            QBuffer b(&jpeg);
+            b.open(QIODevice::WriteOnly);
+            f.save(&b, "JPEG", 95);
+            movi += chunk("00dc", jpeg);
+        } else {
+            movi += chunk("00db", dibRows(f, c.bits, c.topDown));
+        }
+    }
     const QByteArray body = QByteArray("AVI ", 4) + list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf))) +
                             chunk("JUNK", QByteArray(7, '\0')) + list("movi", movi);
     return chunk("RIFF", body);
@@ -140,6 +152,24 @@ TEST(WsPlatAvi, FrameZeroIsTheFrameWritten) {
         ASSERT_EQ(out.size(), f0.size());
         EXPECT_EQ(out.convertToFormat(QImage::Format_RGB32), f0);
     }
+}
+
+TEST(WsPlatAvi, MotionJpegFrames) {
+    QGuiApplication app(argc, argv);
+    Clip c;
+    c.width = 32;
+    c.height = 24;
+    c.mjpeg = true;
+    QImage f0(32, 24, QImage::Format_RGB32);
+    f0.fill(qRgb(200, 100, 50));
+    QImage out;
+    AviInfo info;
+    ASSERT_EQ(read(makeAvi(c, {f0}), &out, &info), AVI_OK);
+    ASSERT_EQ(out.size(), f0.size());
+    const QRgb p = out.pixel(16, 12);
+    EXPECT_NEAR(qRed(p), 200, 6);
+    EXPECT_NEAR(qGreen(p), 100, 6);
+    EXPECT_NEAR(qBlue(p), 50, 6);
 }
 
 TEST(WsPlatAvi, AFileOnDiskThroughTheService) {

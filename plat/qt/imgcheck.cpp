@@ -51,6 +51,12 @@ int CheckBmp(const QByteArray& d) {
         if (bpp == 0 || bpp > 32) return IMG_E_FORMAT;
         const qint64 row = (w * bpp + 31) / 32 * 4;
         if (off + row * (h < 0 ? -h : h) > d.size()) return IMG_E_FORMAT;
+    } else {
+        // Run-length and embedded pictures: the header's image size, when
+        // given, must be there; without one the whole file must be.
+        const qint64 image = le32(d, 34);
+        const qint64 whole = le32(d, 2);
+        if (image > 0 ? off + image > d.size() : whole > d.size()) return IMG_E_FORMAT;
     }
     return IMG_OK;
 }
