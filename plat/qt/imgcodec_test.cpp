@@ -17,10 +17,6 @@ int argc = 1;
 char arg0[] = "test";
 char* argv[] = {arg0, nullptr};
 
-QApplication& app() {
-    static QApplication a(argc, argv);
-    return a;
-}
 
 // Blocks of a few colours with a gradient band, so that both the palette
 // writers (GIF) and the true-colour ones are exercised.
@@ -77,7 +73,7 @@ const Case kCases[] = {{"bmp", IMG_BMP, 0}, {"jpg", IMG_JPG, -1}, {"png", IMG_PN
 }  // namespace
 
 TEST(WsPlatCodec, EveryTypeWrittenAndReadBack) {
-    app();
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     QtImageCodec codec;
     for (const Case& c : kCases) {
@@ -94,7 +90,7 @@ TEST(WsPlatCodec, EveryTypeWrittenAndReadBack) {
 }
 
 TEST(WsPlatCodec, ManyColoursInAGifComeBackClose) {
-    app();
+    QApplication app(argc, argv);
     QByteArray data;
     ASSERT_EQ(EncodeImage(sample(), IMG_GIF, 100, &data), IMG_OK);
     QImage back;
@@ -103,7 +99,7 @@ TEST(WsPlatCodec, ManyColoursInAGifComeBackClose) {
 }
 
 TEST(WsPlatCodec, EveryCutOffFileIsAnError) {
-    app();
+    QApplication app(argc, argv);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.ext);
         QByteArray whole;
@@ -117,7 +113,7 @@ TEST(WsPlatCodec, EveryCutOffFileIsAnError) {
 }
 
 TEST(WsPlatCodec, HugeSizesAreRefusedBeforeDecoding) {
-    app();
+    QApplication app(argc, argv);
     // A TGA and a PCX header that promise 60000 x 60000 pixels.
     QByteArray tga(18, '\0');
     tga[2] = 2;
@@ -142,7 +138,7 @@ TEST(WsPlatCodec, TypesByExtensionAndTheOnesWithoutACodec) {
     EXPECT_EQ(ImageTypeOfPath(QStringLiteral("/a/b.JpG")), IMG_JPG);
     EXPECT_EQ(ImageTypeOfPath(QStringLiteral("x.jpeg")), 0);
     EXPECT_EQ(ImageTypeOfPath(QStringLiteral("noext")), 0);
-    app();
+    QApplication app(argc, argv);
     QImage img;
     EXPECT_EQ(DecodeImage(QByteArray("anything"), IMG_WMF, &img), IMG_OK);  // the placeholder
     EXPECT_FALSE(img.isNull());
@@ -152,7 +148,7 @@ TEST(WsPlatCodec, TypesByExtensionAndTheOnesWithoutACodec) {
 }
 
 TEST(WsPlatCodec, AFailedLoadOrSaveIsReported) {
-    app();
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     QtImageCodec codec;
     QImage img;

@@ -23,15 +23,11 @@ int argc = 1;
 char arg0[] = "test";
 char* argv[] = {arg0, nullptr};
 
-QApplication& app() {
-    static QApplication a(argc, argv);
-    return a;
-}
 
 }  // namespace
 
 TEST(WsPlatFakes, EachFakeSendsItsSignals) {
-    app();
+    QApplication app(argc, argv);
     FakeServices f;
     const AppServices& s = f.Services();
 
@@ -210,7 +206,7 @@ TEST(WsPlatServices, LibrariesMessagesGoThroughTheService) {
 }
 
 TEST(WsPlatServices, ToolbarLayoutComesBack) {
-    app();
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("t.conf"));
     {
@@ -234,7 +230,7 @@ TEST(WsPlatServices, ToolbarLayoutComesBack) {
 }
 
 TEST(WsPlatServices, PrintingIntoAPdfFile) {
-    app();
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     QtPrinterService printer;
@@ -254,7 +250,7 @@ TEST(WsPlatServices, PrintingIntoAPdfFile) {
 }
 
 TEST(WsPlatServices, NoCameraMeansNoDevice) {
-    app();
+    QApplication app(argc, argv);
     QtCaptureDevice cap;
     if (!cap.Devices().isEmpty()) GTEST_SKIP() << "this machine has a camera";
     QSignalSpy failed(&cap, &CaptureDevice::Failed);
@@ -265,7 +261,7 @@ TEST(WsPlatServices, NoCameraMeansNoDevice) {
 }
 
 TEST(WsPlatServices, WallpaperWithoutGsettingsIsUnsupported) {
-    app();
+    QApplication app(argc, argv);
     GsettingsWallpaperService w(nullptr, QStringLiteral("/nonexistent/gsettings"));
     EXPECT_FALSE(w.Supported());
     EXPECT_FALSE(w.Set(QStringLiteral("/tmp/x.bmp"), WP_CENTER));
