@@ -84,8 +84,11 @@ TEST(WsPlatCodec, EveryTypeWrittenAndReadBack) {
         QImage back;
         ASSERT_EQ(codec.Load(path, 0, &back), IMG_OK);  // the type by extension
         ASSERT_EQ(back.size(), QSize(64, 48));
-        if (c.tolerance < 0) EXPECT_LE(meanDiff(src, back), 6.0);
-        else EXPECT_LE(maxDiff(src, back), c.tolerance);
+        if (c.tolerance < 0) {
+            EXPECT_LE(meanDiff(src, back), 6.0);
+        } else {
+            EXPECT_LE(maxDiff(src, back), c.tolerance);
+        }
     }
 }
 

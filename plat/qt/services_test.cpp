@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "plat/qt/appservices.h"
+#include "plat/qt/gstcheck.h"
 
 using namespace tessarin;
 
@@ -136,6 +137,30 @@ TEST(WsPlatFakes, EachFakeSendsItsSignals) {
     EXPECT_FALSE(single.Claim());
     single.Poke();
     EXPECT_EQ(raise.count(), 1);
+}
+
+TEST(WsPlatServices, TheProgramsOwnServicesComeUpHeadless) {
+    QApplication app(argc, argv);
+    QtServices q;
+    const AppServices& s = q.Services();
+    for (QObject* o : std::initializer_list<QObject*>{s.messages, s.dialogs, s.images, s.avi, s.capture, s.printer,
+                                                      s.wallpaper, s.shell, s.layout, s.clock})
+        EXPECT_NE(o, nullptr);
+    ASSERT_NE(s.random, nullptr);
+    ASSERT_NE(s.temp, nullptr);
+    EXPECT_TRUE(s.temp->IsValid());
+    // With or without GStreamer's elements (a machine without them gets an
+    // unavailable player, never a crash).
+    std::unique_ptr<MediaPlayer> player(s.newPlayer(nullptr));
+    QSignalSpy failed(player.get(), &MediaPlayer::Failed);
+    EXPECT_EQ(player->State(), PlayState::Stopped);
+    EXPECT_FALSE(player->Open(QStringLiteral("/nonexistent/clip.avi")));
+    EXPECT_EQ(failed.count(), 1);
+    player->Play();
+    EXPECT_EQ(player->State(), PlayState::Stopped);
+    if (!MissingPlaybackElements().isEmpty()) {
+        EXPECT_EQ(player->VideoWidget(), nullptr);
+    }
 }
 
 TEST(WsPlatServices, FiltersBecomeQtFilters) {
