@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -160,6 +163,30 @@ TEST(WsPlatServices, TheProgramsOwnServicesComeUpHeadless) {
     EXPECT_EQ(player->State(), PlayState::Stopped);
     if (!MissingPlaybackElements().isEmpty()) {
         EXPECT_EQ(player->VideoWidget(), nullptr);
+    }
+}
+
+TEST(WsPlatServices, TheMessageBoxAnswersByItsButtons) {
+    QApplication app(argc, argv);
+    QtMessageService svc;
+    const struct {
+        unsigned flags;
+        QMessageBox::StandardButton press;
+        int answer;
+    } cases[] = {{PL_MB_YESNO, QMessageBox::Yes, PL_IDYES},
+                 {PL_MB_YESNO | PL_MB_ICONQUESTION, QMessageBox::No, PL_IDNO},
+                 {PL_MB_OKCANCEL, QMessageBox::Cancel, PL_IDCANCEL},
+                 {PL_MB_OK, QMessageBox::Ok, PL_IDOK}};
+    for (const auto& c : cases) {
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            caption = box->windowTitle();
+            box->button(c.press)->click();
+        });
+        EXPECT_EQ(svc.Show(QStringLiteral("Database warning!"), QString(), c.flags), c.answer);
+        EXPECT_EQ(caption, QStringLiteral("Tessarin"));
     }
 }
 
