@@ -9,6 +9,7 @@ packages=(
   bison
   libsqlite3-dev
   qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xauth xdotool
 )
 
