@@ -126,7 +126,8 @@ protected:
         QvsOptions o = qvsDefaultOptions();
         o.out = out_;
         o.maxConnections = 2;
-        o.loginTimeoutMs = 3000;
+        o.maxPending = 2;
+        o.loginTimeoutMs = 1500;
         char err[200];
         owner_ = qvsOpen(o, e, err, sizeof err);
         server_ = owner_.get();
@@ -314,7 +315,8 @@ TEST(ServerChecks, BodyLengthRule) {
 }
 
 // A failed login is answered whole and the connection closed; a body that
-// ends early closes too; a connection over the limit gets the word 0.
+// ends early closes too; connections that have not logged in have a bound
+// of their own, and a new one closes the oldest of them.
 TEST_F(ServerThread, FailedLoginShortBodyAndLimit) {
     peer_.add(tuErrorReply(20912, 5, "svconn", "incompatible version"));
     {
@@ -338,10 +340,71 @@ TEST_F(ServerThread, FailedLoginShortBodyAndLimit) {
     ASSERT_TRUE(a.handshake());
     ASSERT_TRUE(b.handshake());
     RawClient c(port());
-    std::vector<unsigned char> w = c.read(4);
-    ASSERT_EQ(w.size(), 4u);
-    EXPECT_EQ(w, std::vector<unsigned char>(4, 0));
-    EXPECT_TRUE(c.closedWithin());
+    ASSERT_TRUE(c.handshake());
+    EXPECT_TRUE(a.closedWithin());
+    EXPECT_TRUE(b.ok());
+}
+
+// A session slot is taken by a successful login only: a login that finds
+// every slot taken is answered with 21528 without reaching the engine, and
+// a slot comes free with its session's end.
+TEST_F(ServerThread, SlotsAreTakenByLogins) {
+    peer_.add(tuReply(0, 0, 1));
+    peer_.add(tuReply(0, 0, 1));
+    RawClient a(port()), b(port());
+    for (RawClient* cl : {&a, &b}) {
+        ASSERT_TRUE(cl->handshake());
+        ASSERT_TRUE(cl->login());
+        ASSERT_EQ(cl->read(20).size(), 20u);
+    }
+    EXPECT_EQ(qvsLoggedIn(server_), 2);
+    {
+        RawClient c(port());
+        ASSERT_TRUE(c.handshake());
+        ASSERT_TRUE(c.login());
+        std::vector<unsigned char> reply = c.read(128);
+        ASSERT_EQ(reply.size(), 128u);
+        EXPECT_EQ(netDecodeReplyHeader(reply.data()).code, ERR_CANT_FK_SRV);
+        EXPECT_TRUE(c.closedWithin());
+    }
+    EXPECT_EQ(peer_.requests().size(), 2u);
+    TuPeerReply bye = tuReply(0);
+    bye.sessionEnded = 1;
+    peer_.add(bye);
+    ASSERT_TRUE(a.sendHeader(netRequestHeader(NET_REQ_DISCONNECT, 0, 0, 0, 1)));
+    ASSERT_EQ(a.read(20).size(), 20u);
+    EXPECT_TRUE(a.closedWithin());
+    for (int i = 0; i < 300 && qvsLoggedIn(server_) != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    peer_.add(tuReply(0, 0, 1));
+    RawClient d(port());
+    ASSERT_TRUE(d.handshake());
+    ASSERT_TRUE(d.login());
+    std::vector<unsigned char> reply = d.read(20);
+    ASSERT_EQ(reply.size(), 20u);
+    EXPECT_EQ(netDecodeReplyHeader(reply.data()).code, 0);
+    EXPECT_EQ(qvsLoggedIn(server_), 2);
+}
+
+// The login deadline covers the whole way to the login: a connection that
+// stays silent, or trickles its header byte by byte, is closed when it
+// passes.
+TEST_F(ServerThread, TheLoginDeadlineCoversTheWholeLogin) {
+    for (bool trickle : {false, true}) {
+        SCOPED_TRACE(trickle);
+        RawClient cl(port());
+        ASSERT_TRUE(cl.handshake());
+        bool closed = false;
+        for (int i = 0; i < 40 && !closed; ++i) {
+            if (trickle) {
+                const unsigned char byte = 0x53;
+                cl.send(&byte, 1);
+            }
+            closed = cl.closedWithin(200);
+        }
+        EXPECT_TRUE(closed);
+    }
+    ASSERT_TRUE(idle());
+    EXPECT_NE(output().find("no login within the login timeout"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
