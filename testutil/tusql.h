@@ -44,9 +44,11 @@ inline long count(HDBC dbc, const std::string& sql) {
     return out;
 }
 
-// Connects dbc as SYSADM with the empty password (the client starts the
-// database when it is not running); the call's result.
-inline RETCODE connect(HDBC dbc, const char* database) {
+// Connects dbc as SYSADM with the empty password; the call's result.
+// In-process the client starts a database that is not running by itself;
+// over TCP start asks for the start (connect mode 1).
+inline RETCODE connect(HDBC dbc, const char* database, bool start = false) {
+    if (start && SQLSetConnectOption(dbc, 1402, 1) != SQL_SUCCESS) return SQL_ERROR;
     return SQLConnect(dbc, text(database), SQL_NTS, text("SYSADM"), SQL_NTS, text(""), SQL_NTS);
 }
 

@@ -182,7 +182,10 @@ std::unique_ptr<QvsServer, void (*)(QvsServer*)> qvsOpen(const QvsOptions& optio
     a.sin_addr.s_addr = options.address;
     a.sin_port = htons(options.port);
     socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0 ||
+    // The queue of connections not accepted yet holds as many as the server
+    // may serve, so that a burst of them is not left to the client's retry.
+    const int backlog = options.maxConnections + options.maxPending < SOMAXCONN ? options.maxConnections + options.maxPending : SOMAXCONN;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         setErr(err, size, "cannot listen: ", std::strerror(errno));
         return {nullptr, closeServer};

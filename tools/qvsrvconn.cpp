@@ -332,6 +332,8 @@ void qvsServeConnection(QvsServer* server, QvsConnection* conn) {
         Session s(server, conn);
         s.serve();
     }
+    // The session is freed (and ended on the engine side) by now.
+    qvsLog(server, "connection %d: ended", conn->number);
     // The connection no longer counts against the limit once its peer can
     // see the end; the socket itself is closed when the accept loop collects
     // the connection.
