@@ -82,7 +82,8 @@ public:
         }
         return true;
     }
-    // SIGTERM; the exit status, -1 when it did not end within 5 seconds.
+    // SIGTERM; the exit status (everything it wrote is in output() then),
+    // -1 when it did not end within 5 seconds.
     int stop() {
         if (pid_ <= 0) return -1;
         kill(pid_, SIGTERM);
@@ -90,6 +91,8 @@ public:
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
+                // Everything it wrote is collected once its end closed the pipe.
+                if (reader_.joinable()) reader_.join();
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +28,10 @@
 #include "plat/plmsgbox.h"
 #include "testutil/tupeer.h"
 #include "testutil/tuserver.h"
+#include "testutil/tusrvproc.h"
 #include "testutil/tutempdir.h"
 #include "tools/qvsrv.h"
 #include "ut/src/uterrno.h"
-
-extern char** environ;
 
 namespace {
 
@@ -410,86 +408,14 @@ TEST_F(ServerThread, TheLoginDeadlineCoversTheWholeLogin) {
 // ---------------------------------------------------------------------------
 // The program, started on 127.0.0.1 with a free port.
 
-class ServerProcess {
-public:
-    explicit ServerProcess(const char* path) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        std::string p = path;
-        char* argv[] = {p.data(), const_cast<char*>("--port"), const_cast<char*>("0"), nullptr};
-        if (posix_spawn(&pid_, path, &fa, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        out_ = fds[0];
-        std::string line = readLine(5000);
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) port_ = std::stoi(line);
-        firstLine_ = line;
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    int port() const { return port_; }
-    const std::string& firstLine() const { return firstLine_; }
-
-    // SIGTERM by the process id; the exit status (-1 when it did not end in
-    // 5 seconds) and everything it wrote.
-    int stop(std::string* output) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        int rc = -1;
-        for (int i = 0; i < 500; ++i) {
-            pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        char buf[4096];
-        ssize_t n;
-        while (rc != -1 && (n = read(out_, buf, sizeof buf)) > 0) rest_.append(buf, static_cast<std::size_t>(n));
-        *output = firstLine_ + "\n" + rest_;
-        return rc;
-    }
-
-private:
-    std::string readLine(int ms) {
-        std::string line;
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-            pollfd p{out_, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, left) <= 0) return line;
-            char c;
-            if (read(out_, &c, 1) != 1 || c == '\n') return line;
-            line.push_back(c);
-        }
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int port_ = 0;
-    std::string firstLine_, rest_;
-};
-
 // Against the program: its first line is its port; a login with a known
 // password that fails is closed, malformed headers close, and on SIGTERM it
 // exits 0 with no trace of the password in anything it wrote.
 void checkProgram(const char* path) {
     PlMessageBoxHook old = plSetMessageBoxHook(quietBox);
     TuWinDirScope win;
-    ServerProcess sp(path);
-    ASSERT_GT(sp.port(), 0) << sp.firstLine();
+    TuServerProcess sp(path, {"--port", "0"});
+    ASSERT_GT(sp.port(), 0) << sp.output();
     {
         // The TCP transport's login; the engine without a script (or without
         // a database) refuses it, and the server closes.
@@ -518,8 +444,8 @@ void checkProgram(const char* path) {
         ASSERT_TRUE(cl.sendHeader(netRequestHeader(NET_REQ_CONNECT, 300, 0, 0, 0, NET_PROTOCOL_VERSION)));
         EXPECT_TRUE(cl.closedWithin());
     }
-    std::string output;
-    EXPECT_EQ(sp.stop(&output), 0) << output;
+    EXPECT_EQ(sp.stop(), 0) << sp.output();
+    const std::string output = sp.output();
     EXPECT_EQ(output.find(kPassword), std::string::npos) << output;
     EXPECT_NE(output.find("stopped"), std::string::npos) << output;
     plSetMessageBoxHook(old);
