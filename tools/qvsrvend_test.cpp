@@ -76,17 +76,21 @@ protected:
     void SetUp() override {
         old_ = plSetMessageBoxHook(quietBox);
         netmulSetEngineLibrary(QVSQLR32_PATH);
+        startServer();
+        // A creation runs in-process and shuts the database down at its
+        // end; every later login goes to the server.
+        ASSERT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
+        ASSERT_TRUE(tusql::createWithTable(env, kDb));
+    }
+    // A server on a free port, and the section that names it.
+    void startServer() {
         server_ = std::make_unique<TuServerProcess>(
             QVS_SERVER, std::vector<std::string>{"--port", "0", "--idle-timeout", "1", "--login-timeout", "30"});
         ASSERT_GT(server_->port(), 0) << server_->output();
-        // A creation runs in-process and shuts the database down at its
-        // end; every later login goes to the server.
         win_.dir().write("qvconfig.ini", std::string("[") + kDb + "]\nDB_DBDIR = " + win_.dir().path() +
                                              "\nDB_DBFSZ = 25\nDB_JNLSZ = 100\nDB_NBUFS = 20\nDB_NJNLB = 16\nDB_NTRAN = 4\n"
                                              "DB_SVADR = 127.0.0.1\nDB_PTNUM = " +
                                              std::to_string(server_->port()) + "\n");
-        ASSERT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
-        ASSERT_TRUE(tusql::createWithTable(env, kDb));
     }
     void TearDown() override {
         SQLFreeEnv(env);
@@ -195,6 +199,31 @@ TEST_F(ServerEnd, EveryWayOfEndingReleasesTheDatabase) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(server_->waitCount(": ended", ended + 1)) << server_->output();
     committedOnly(kept + 5);
+}
+
+// The server's stop ends the sessions it serves before it exits: the
+// database is shut down with them, and the next server finds the committed
+// rows and none of the others.
+TEST_F(ServerEnd, TheServerStopEndsItsSessions) {
+    HDBC a = SQL_NULL_HDBC;
+    ASSERT_EQ(SQLAllocConnect(env, &a), SQL_SUCCESS);
+    ASSERT_EQ(tusql::connect(a, kDb, true), SQL_SUCCESS) << tusql::native(a) << "\n" << server_->output();
+    ASSERT_EQ(SQLSetConnectOption(a, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    ASSERT_TRUE(tusql::insertRows(a, 0, 5, "kept"));
+    ASSERT_EQ(SQLTransact(SQL_NULL_HENV, a, SQL_COMMIT), SQL_SUCCESS);
+    ASSERT_TRUE(tusql::insertRows(a, 5000, 7, "lost"));
+    EXPECT_EQ(server_->stop(), 0) << server_->output();
+    const std::string out = server_->output();
+    EXPECT_LT(out.find(": ended"), out.find("stopped")) << out;
+    // Shut down with the session, not left open for a recovery: the system
+    // page's open flag is clear.
+    const std::string file = win_.dir().read(std::string(kDb) + ".DB");
+    ASSERT_GT(file.size(), 4096u + 55u);
+    EXPECT_EQ(file[4096 + 55], 0);
+    apiConnLost(cdcbOf(a), ERR_CANT_RD_SRV);
+    EXPECT_EQ(SQLFreeConnect(a), SQL_SUCCESS);
+    startServer();
+    committedOnly(5);
 }
 
 // With 16 connections idle after the handshake and 64 more that never log
