@@ -43,8 +43,8 @@ struct PeerSession {
     return out;
 }
 
-bool isPeerSession(void* s) {
-    return s != nullptr && std::memcmp(static_cast<PeerSession*>(s)->mark, "SDCB", 4) == 0;
+bool isPeerSession(SDCB* s) {
+    return s != nullptr && std::memcmp(reinterpret_cast<PeerSession*>(s)->mark, "SDCB", 4) == 0;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ bool isPeerSession(void* s) {
 TU_PEER_EXPORT TuPeerState* tuPeerState() { return &gState; }
 
 #ifndef TU_PEER_NO_SQLCALL
-TU_PEER_EXPORT std::int32_t sqlCall(void* session, MessageBlock* block, RequestHeader* header) {
+TU_PEER_EXPORT std::int32_t sqlCall(SDCB* session, MessageBlock* block, RequestHeader* header) {
     TuPeerRequest rq{};
     rq.header.resize(sizeof *header);
     netEncodeRequestHeader(*header, rq.header.data());
@@ -66,7 +66,7 @@ TU_PEER_EXPORT std::int32_t sqlCall(void* session, MessageBlock* block, RequestH
         netmulTurn(block);
         return 0;
     }
-    auto* ps = static_cast<PeerSession*>(session);
+    auto* ps = reinterpret_cast<PeerSession*>(session);
     TuPeerReply item;
     if (gState.next < gState.script.size()) {
         item = gState.script[gState.next++];
@@ -97,23 +97,23 @@ TU_PEER_EXPORT std::int32_t sqlCall(void* session, MessageBlock* block, RequestH
 }
 #endif
 
-TU_PEER_EXPORT std::int32_t sviAllocDCB(void** out) {
+TU_PEER_EXPORT std::int32_t sviAllocDCB(SDCB** out) {
     if (out == nullptr) return ERR_SQL_INTERNAL;
     if (gState.allocFailure != 0) return gState.allocFailure;
     auto* s = new PeerSession{};
     std::memcpy(s->mark, "SDCB", 4);
-    *out = s;
+    *out = reinterpret_cast<SDCB*>(s);
     ++gState.allocs;
     return 0;
 }
 
-TU_PEER_EXPORT std::int32_t sviFreeDCB(void* session) {
+TU_PEER_EXPORT std::int32_t sviFreeDCB(SDCB* session) {
     ++gState.frees;
     if (!isPeerSession(session)) {
         ++gState.badFrees;
         return ERR_SQL_INTERNAL;
     }
-    auto* s = static_cast<PeerSession*>(session);
+    auto* s = reinterpret_cast<PeerSession*>(session);
     std::memset(s->mark, 0, 4);
     delete s;
     return 0;

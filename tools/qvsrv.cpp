@@ -1,5 +1,6 @@
 // The server's listening side: options, the listening socket, the accept
-// loop with its connection limit, and the stop that closes every connection.
+// loop with its bound on connections not logged in, and the stop that closes
+// every connection.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -53,6 +54,22 @@ void reap(QvsServer* s) {
     }
 }
 
+// Makes room for a new connection when the connections that have not
+// logged in fill their bound: the oldest of them that has not begun its
+// login is closed (its thread sees the end and frees what it holds). False
+// when every one of them is in the middle of its login.
+bool evictOldestPending(QvsServer* s) {
+    for (auto& c : s->connections) {
+        if (c->done.load() || c->loginBegun.load()) continue;
+        if (c->evicted) continue;
+        c->evicted = true;
+        shutdown(c->fd, SHUT_RDWR);
+        qvsLog(s, "connection %d closed: %d connections not logged in", c->number, s->options.maxPending);
+        return true;
+    }
+    return false;
+}
+
 // More connections than the server serves: the word 0 says it cannot.
 void refuse(int fd) {
     const std::uint32_t zero = 0;
@@ -78,7 +95,9 @@ QvsOptions qvsDefaultOptions() {
     o.address = htonl(INADDR_LOOPBACK);
     o.port = 0;
     o.maxConnections = 16;
-    o.loginTimeoutMs = 30000;
+    o.maxPending = 64;
+    o.loginTimeoutMs = 5000;
+    o.idleTimeoutMs = 0;
     o.out = stdout;
     return o;
 }
@@ -107,8 +126,29 @@ int qvsParseArgs(int argc, char** argv, QvsOptions* options, char* err, int size
                 return -1;
             }
             options->maxConnections = static_cast<int>(n);
+        } else if (std::strcmp(a, "--max-pending") == 0 && v != nullptr) {
+            if (!parseNumber(v, 1, 1024, &n)) {
+                setErr(err, size, "connections not logged in must be 1 to 1024: ", v);
+                return -1;
+            }
+            options->maxPending = static_cast<int>(n);
+        } else if (std::strcmp(a, "--login-timeout") == 0 && v != nullptr) {
+            if (!parseNumber(v, 1, 300, &n)) {
+                setErr(err, size, "the login timeout must be 1 to 300 seconds: ", v);
+                return -1;
+            }
+            options->loginTimeoutMs = static_cast<int>(n) * 1000;
+        } else if (std::strcmp(a, "--idle-timeout") == 0 && v != nullptr) {
+            if (!parseNumber(v, 0, 86400, &n)) {
+                setErr(err, size, "the idle timeout must be 0 to 86400 seconds: ", v);
+                return -1;
+            }
+            options->idleTimeoutMs = static_cast<int>(n) * 1000;
         } else {
-            setErr(err, size, "usage: qvserver [--listen ADDR] [--port N] [--max-connections N]; unknown: ", a);
+            setErr(err, size,
+                   "usage: qvserver [--listen ADDR] [--port N] [--max-connections N] [--max-pending N] "
+                   "[--login-timeout S] [--idle-timeout S]; unknown: ",
+                   a);
             return -1;
         }
         ++i;
@@ -142,7 +182,10 @@ std::unique_ptr<QvsServer, void (*)(QvsServer*)> qvsOpen(const QvsOptions& optio
     a.sin_addr.s_addr = options.address;
     a.sin_port = htons(options.port);
     socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0 ||
+    // The queue of connections not accepted yet holds as many as the server
+    // may serve, so that a burst of them is not left to the client's retry.
+    const int backlog = options.maxConnections + options.maxPending < SOMAXCONN ? options.maxConnections + options.maxPending : SOMAXCONN;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         setErr(err, size, "cannot listen: ", std::strerror(errno));
         return {nullptr, closeServer};
@@ -154,6 +197,7 @@ std::unique_ptr<QvsServer, void (*)(QvsServer*)> qvsOpen(const QvsOptions& optio
 int qvsPort(const QvsServer* server) { return server->port; }
 int qvsAccepted(const QvsServer* server) { return server->accepted.load(); }
 int qvsOpenConnections(const QvsServer* server) { return server->open.load(); }
+int qvsLoggedIn(const QvsServer* server) { return server->loggedIn.load(); }
 
 void qvsRequestStop(QvsServer* server) {
     server->stopping.store(true);
@@ -175,8 +219,10 @@ int qvsRun(QvsServer* s) {
         if (fd < 0) continue;
         s->accepted.fetch_add(1);
         ++number;
-        if (s->open.load() >= s->options.maxConnections) {
-            qvsLog(s, "connection %d refused: %d connections open", number, s->options.maxConnections);
+        // Only connections that have not logged in count here: the session
+        // slots are taken by logins.
+        if (s->pending.load() >= s->options.maxPending && !evictOldestPending(s)) {
+            qvsLog(s, "connection %d refused: %d connections not logged in", number, s->options.maxPending);
             refuse(fd);
             continue;
         }
@@ -185,6 +231,7 @@ int qvsRun(QvsServer* s) {
         c->number = number;
         QvsConnection* raw = c.get();
         s->open.fetch_add(1);
+        s->pending.fetch_add(1);
         raw->thread = std::thread([s, raw] {
             qvsServeConnection(s, raw);
             raw->done.store(true);

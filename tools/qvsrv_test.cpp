@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +28,10 @@
 #include "plat/plmsgbox.h"
 #include "testutil/tupeer.h"
 #include "testutil/tuserver.h"
+#include "testutil/tusrvproc.h"
 #include "testutil/tutempdir.h"
 #include "tools/qvsrv.h"
 #include "ut/src/uterrno.h"
-
-extern char** environ;
 
 namespace {
 
@@ -126,7 +124,8 @@ protected:
         QvsOptions o = qvsDefaultOptions();
         o.out = out_;
         o.maxConnections = 2;
-        o.loginTimeoutMs = 3000;
+        o.maxPending = 2;
+        o.loginTimeoutMs = 1500;
         char err[200];
         owner_ = qvsOpen(o, e, err, sizeof err);
         server_ = owner_.get();
@@ -314,7 +313,8 @@ TEST(ServerChecks, BodyLengthRule) {
 }
 
 // A failed login is answered whole and the connection closed; a body that
-// ends early closes too; a connection over the limit gets the word 0.
+// ends early closes too; connections that have not logged in have a bound
+// of their own, and a new one closes the oldest of them.
 TEST_F(ServerThread, FailedLoginShortBodyAndLimit) {
     peer_.add(tuErrorReply(20912, 5, "svconn", "incompatible version"));
     {
@@ -338,86 +338,75 @@ TEST_F(ServerThread, FailedLoginShortBodyAndLimit) {
     ASSERT_TRUE(a.handshake());
     ASSERT_TRUE(b.handshake());
     RawClient c(port());
-    std::vector<unsigned char> w = c.read(4);
-    ASSERT_EQ(w.size(), 4u);
-    EXPECT_EQ(w, std::vector<unsigned char>(4, 0));
-    EXPECT_TRUE(c.closedWithin());
+    ASSERT_TRUE(c.handshake());
+    EXPECT_TRUE(a.closedWithin());
+    EXPECT_TRUE(b.ok());
+}
+
+// A session slot is taken by a successful login only: a login that finds
+// every slot taken is answered with 21528 without reaching the engine, and
+// a slot comes free with its session's end.
+TEST_F(ServerThread, SlotsAreTakenByLogins) {
+    peer_.add(tuReply(0, 0, 1));
+    peer_.add(tuReply(0, 0, 1));
+    RawClient a(port()), b(port());
+    for (RawClient* cl : {&a, &b}) {
+        ASSERT_TRUE(cl->handshake());
+        ASSERT_TRUE(cl->login());
+        ASSERT_EQ(cl->read(20).size(), 20u);
+    }
+    EXPECT_EQ(qvsLoggedIn(server_), 2);
+    {
+        RawClient c(port());
+        ASSERT_TRUE(c.handshake());
+        ASSERT_TRUE(c.login());
+        std::vector<unsigned char> reply = c.read(128);
+        ASSERT_EQ(reply.size(), 128u);
+        EXPECT_EQ(netDecodeReplyHeader(reply.data()).code, ERR_CANT_FK_SRV);
+        EXPECT_TRUE(c.closedWithin());
+    }
+    EXPECT_EQ(peer_.requests().size(), 2u);
+    TuPeerReply bye = tuReply(0);
+    bye.sessionEnded = 1;
+    peer_.add(bye);
+    ASSERT_TRUE(a.sendHeader(netRequestHeader(NET_REQ_DISCONNECT, 0, 0, 0, 1)));
+    ASSERT_EQ(a.read(20).size(), 20u);
+    EXPECT_TRUE(a.closedWithin());
+    for (int i = 0; i < 300 && qvsLoggedIn(server_) != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    peer_.add(tuReply(0, 0, 1));
+    RawClient d(port());
+    ASSERT_TRUE(d.handshake());
+    ASSERT_TRUE(d.login());
+    std::vector<unsigned char> reply = d.read(20);
+    ASSERT_EQ(reply.size(), 20u);
+    EXPECT_EQ(netDecodeReplyHeader(reply.data()).code, 0);
+    EXPECT_EQ(qvsLoggedIn(server_), 2);
+}
+
+// The login deadline covers the whole way to the login: a connection that
+// stays silent, or trickles its header byte by byte, is closed when it
+// passes.
+TEST_F(ServerThread, TheLoginDeadlineCoversTheWholeLogin) {
+    for (bool trickle : {false, true}) {
+        SCOPED_TRACE(trickle);
+        RawClient cl(port());
+        ASSERT_TRUE(cl.handshake());
+        bool closed = false;
+        for (int i = 0; i < 40 && !closed; ++i) {
+            if (trickle) {
+                const unsigned char byte = 0x53;
+                cl.send(&byte, 1);
+            }
+            closed = cl.closedWithin(200);
+        }
+        EXPECT_TRUE(closed);
+    }
+    ASSERT_TRUE(idle());
+    EXPECT_NE(output().find("no login within the login timeout"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
 // The program, started on 127.0.0.1 with a free port.
-
-class ServerProcess {
-public:
-    explicit ServerProcess(const char* path) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        std::string p = path;
-        char* argv[] = {p.data(), const_cast<char*>("--port"), const_cast<char*>("0"), nullptr};
-        if (posix_spawn(&pid_, path, &fa, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        out_ = fds[0];
-        std::string line = readLine(5000);
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) port_ = std::stoi(line);
-        firstLine_ = line;
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    int port() const { return port_; }
-    const std::string& firstLine() const { return firstLine_; }
-
-    // SIGTERM by the process id; the exit status (-1 when it did not end in
-    // 5 seconds) and everything it wrote.
-    int stop(std::string* output) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        int rc = -1;
-        for (int i = 0; i < 500; ++i) {
-            pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        char buf[4096];
-        ssize_t n;
-        while (rc != -1 && (n = read(out_, buf, sizeof buf)) > 0) rest_.append(buf, static_cast<std::size_t>(n));
-        *output = firstLine_ + "\n" + rest_;
-        return rc;
-    }
-
-private:
-    std::string readLine(int ms) {
-        std::string line;
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-            pollfd p{out_, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, left) <= 0) return line;
-            char c;
-            if (read(out_, &c, 1) != 1 || c == '\n') return line;
-            line.push_back(c);
-        }
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int port_ = 0;
-    std::string firstLine_, rest_;
-};
 
 // Against the program: its first line is its port; a login with a known
 // password that fails is closed, malformed headers close, and on SIGTERM it
@@ -425,8 +414,8 @@ private:
 void checkProgram(const char* path) {
     PlMessageBoxHook old = plSetMessageBoxHook(quietBox);
     TuWinDirScope win;
-    ServerProcess sp(path);
-    ASSERT_GT(sp.port(), 0) << sp.firstLine();
+    TuServerProcess sp(path, {"--port", "0"});
+    ASSERT_GT(sp.port(), 0) << sp.output();
     {
         // The TCP transport's login; the engine without a script (or without
         // a database) refuses it, and the server closes.
@@ -455,8 +444,8 @@ void checkProgram(const char* path) {
         ASSERT_TRUE(cl.sendHeader(netRequestHeader(NET_REQ_CONNECT, 300, 0, 0, 0, NET_PROTOCOL_VERSION)));
         EXPECT_TRUE(cl.closedWithin());
     }
-    std::string output;
-    EXPECT_EQ(sp.stop(&output), 0) << output;
+    EXPECT_EQ(sp.stop(), 0) << sp.output();
+    const std::string output = sp.output();
     EXPECT_EQ(output.find(kPassword), std::string::npos) << output;
     EXPECT_NE(output.find("stopped"), std::string::npos) << output;
     plSetMessageBoxHook(old);

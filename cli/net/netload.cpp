@@ -90,7 +90,7 @@ int netLoadEngine() {
 
 const NetEngine* netEngine() { return gHandle != nullptr ? &gEngine : nullptr; }
 
-int netEngineAllocSession(void** session) {
+int netEngineAllocSession(SDCB** session) {
     *session = nullptr;
     if (gHandle == nullptr) return -1;
     int rc = gEngine.allocDcb(session);
@@ -103,7 +103,7 @@ int netEngineAllocSession(void** session) {
     return RTN_OK;
 }
 
-void netEngineFreeSession(void* session) {
+void netEngineFreeSession(SDCB* session) {
     if (gHandle == nullptr || session == nullptr) return;
     gEngine.freeDcb(session);
     if (gLiveSessions > 0) --gLiveSessions;

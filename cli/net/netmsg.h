@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "cli/net/netentry.h"
 #include "cli/net/netproto.h"
 #include "ut/src/utswap.h"
 
@@ -61,7 +62,7 @@ struct NetSide {
 // In-process part: the engine's session block and the two sides, which swap
 // roles at every turn (current is written, the other is read).
 struct NetInProcess {
-    void* session;         // the engine's session block; null once it was freed
+    SDCB* session;         // the engine's session block; null once it was freed
     std::int16_t current;  // 0 or 1
     NetSide side[2];
     std::int32_t keptLength;

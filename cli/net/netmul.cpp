@@ -145,7 +145,14 @@ int netmulKeepReply(MessageBlock* block) {
     return rc;
 }
 
-void netmulClose(MessageBlock*) {}
+void netmulClose(MessageBlock* block) {
+    // A session block still held here belongs to a session that the engine
+    // never ended (the connection was declared lost on a transport
+    // failure): freeing it ends the session on the engine side.
+    if (block == nullptr || block->mul.session == nullptr) return;
+    netEngineFreeSession(block->mul.session);
+    block->mul.session = nullptr;
+}
 
 int netmulFlush(MessageBlock* block) {
     NetErrorRecord& er = block->error;

@@ -18,10 +18,8 @@
 
 #include "cli/net/netmsg.h"
 
-// Entry points of the engine library, bound by name.
-using NetSqlCallFn = std::int32_t (*)(void* session, MessageBlock* block, RequestHeader* header);
-using NetAllocDcbFn = std::int32_t (*)(void** session);
-using NetFreeDcbFn = std::int32_t (*)(void* session);
+// Entry points of the engine library, bound by name, have the types of
+// cli/net/netentry.h.
 
 constexpr const char* NET_ENGINE_LIBRARY = "libqvsqlr32.so";
 constexpr const char* NET_LOAD_FAIL_TEXT = "Can't Load QVSQLR(32).DLL";
@@ -68,7 +66,9 @@ int netmulTurn(MessageBlock* block);
 // 256 bytes (thrown when armed).
 int netmulKeepReply(MessageBlock* block);
 
-// Nothing to close in-process.
+// Frees the session block that the block still holds, if any: a session
+// the engine did not end (the client gave the connection up after a
+// transport failure) ends on the engine side when its block is freed.
 void netmulClose(MessageBlock* block);
 
 // ---------------------------------------------------------------------------

@@ -34,7 +34,9 @@ int netmulConnect(MessageBlock* block, const char* database, const char* user, c
                   std::int32_t* sessionId, int mode) {
     if (sessionId != nullptr) *sessionId = 0;
     if (netLoadEngine() != 0) return -1;
-    void* session = nullptr;
+    // A session given up after a transport failure ends before the new one.
+    dropSession(block);
+    SDCB* session = nullptr;
     int rc = netEngineAllocSession(&session);
     if (rc != RTN_OK) return rc;
     block->mode = NET_MODE_IN_PROCESS;

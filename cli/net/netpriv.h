@@ -38,10 +38,10 @@ const NetEngine* netEngine();
 
 // A new session block through the engine (counted when it is given); the
 // engine's code, 6104 when it gives none, -1 when nothing is loaded.
-int netEngineAllocSession(void** session);
+int netEngineAllocSession(SDCB** session);
 
 // Frees a session block through the engine and counts it off.
-void netEngineFreeSession(void* session);
+void netEngineFreeSession(SDCB* session);
 
 // Unloads the library when it is loaded and no session block is left.
 void netUnloadEngineIfIdle();

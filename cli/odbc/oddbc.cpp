@@ -7,6 +7,7 @@
 #include "cli/api/apiring.h"
 #include "cli/api/apistate.h"
 #include "cli/include/qvapi.h"
+#include "cli/net/netmsg.h"
 #include "cli/odbc/odblk.h"
 #include "cli/odbc/odhdl.h"
 #include "cli/odbc/odlive.h"
@@ -94,6 +95,10 @@ int apiFreeDCB(CDCB* cdcb) {
         }
     }
     clearSecret(cdcb->password, sizeof cdcb->password);
+    // A connection given up after a transport failure may still hold the
+    // engine's session block (in-process) or a socket: closing the block
+    // frees them, and the engine ends that session then.
+    if (cdcb->msg != nullptr) netClose(cdcb->msg);
     apiLiveDrop(API_LIVE_CDCB, cdcb);
     cdcb->mark = 0;
     Heap* heap = cdcb->heap;

@@ -197,21 +197,39 @@ TEST_F(Register, OncePerProcessAndSixteenAtMost) {
     EXPECT_EQ(last.dbm, nullptr);
 }
 
-TEST_F(Register, ALockHeldElsewhereRefusesTheStart) {
+// The guard belongs to the data file: a second start of the same file is
+// refused whatever the section that names it, also once the first start's
+// slot is gone, until the guard is released.
+TEST_F(Register, TheGuardBelongsToTheDataFile) {
+    RB rb{};
+    rb.mark = RB_MARK;
     db_act act{};
+    act.rb = &rb;
     int slot = -1;
+    const std::string file = win.dir().path() + "/LOCKED.DB";
+    EXPECT_EQ(dbStartLockPath(file.c_str()), file + ".lck");
+    EXPECT_EQ(dbStartLockPath("/dev/sdz"), "/dev/sdz");
     ASSERT_EQ(start("LOCKED", &act, &slot), 0);
-    ASSERT_EQ(dbTakeStartLock(act.dbm), 0);
-    EXPECT_TRUE(dbStartLockHeld("LOCKED", 6));
+    ASSERT_EQ(dbTakeStartLock(&act, act.dbm, file.c_str()), 0);
+    EXPECT_TRUE(dbStartLockHeld(file.c_str()));
     dbMain* held = act.dbm;
-    // The same database once its slot is gone: the lock still says started.
+    db_act other{};
+    other.rb = &rb;
+    ASSERT_EQ(start("ANOTHER", &other, &slot), 0);
+    EXPECT_EQ(dbTakeStartLock(&other, other.dbm, file.c_str()), ERR_ENG_START);
     for (StartedDatabaseSlot& s : StartedDatabaseTable)
         if (s.dbm == held) s.dbm = nullptr;
-    db_act other{};
-    EXPECT_EQ(start("LOCKED", &other, &slot), ERR_ENG_START);
+    db_act again{};
+    again.rb = &rb;
+    ASSERT_EQ(start("LOCKED", &again, &slot), 0);
+    EXPECT_EQ(dbTakeStartLock(&again, again.dbm, file.c_str()), ERR_ENG_START);
     dbDropStartLock(held);
-    EXPECT_FALSE(dbStartLockHeld("LOCKED", 6));
     dbReleaseDatabase(held);
+    EXPECT_FALSE(dbStartLockHeld(file.c_str()));
+    EXPECT_EQ(dbTakeStartLock(&other, other.dbm, file.c_str()), 0);
+    // A lock file that cannot be made refuses the start and says which.
+    EXPECT_EQ(dbTakeStartLock(&again, again.dbm, (win.dir().path() + "/no/such/dir/X.DB").c_str()), ERR_ENG_START);
+    EXPECT_NE(std::string(rb.msgText).find("cannot open"), std::string::npos) << rb.msgText;
 }
 
 TEST(IoTime, CountsAndAddsWholeSeconds) {

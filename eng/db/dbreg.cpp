@@ -1,6 +1,5 @@
 #include "eng/db/dbreg.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -8,35 +7,32 @@
 #include "eng/db/dbcfg.h"
 #include "eng/engut/engerr.h"
 #include "plat/pllock.h"
-#include "plat/plwindir.h"
 #include "ut/src/uterrno.h"
 
 namespace {
-
-// The name as a file name: characters that could leave the directory become
-// '_'.
-std::string lockPath(const char* name, int length) {
-    std::string p = plWinDir();
-    if (!p.empty() && p.back() != '/') p += '/';
-    p += "qvdb_";
-    for (int i = 0; i < length && name[i] != '\0'; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        p += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(c) : '_';
-    }
-    p += ".lck";
-    return p;
-}
 
 std::uint8_t backupBits(int mode) { return mode == 1 ? 1 : mode == 2 ? 3 : 0; }
 
 }  // namespace
 
-bool dbStartLockHeld(const char* name, int length) { return plLockHeld(lockPath(name, length).c_str()); }
+std::string dbStartLockPath(const char* dataFile) {
+    std::string p = dataFile != nullptr ? dataFile : "";
+    // A raw device is its own guard: no file can be made beside it.
+    if (p.rfind("/dev/", 0) == 0) return p;
+    return p + ".lck";
+}
 
-int dbTakeStartLock(dbMain* dbm) {
+bool dbStartLockHeld(const char* dataFile) { return plLockHeld(dbStartLockPath(dataFile).c_str()); }
+
+int dbTakeStartLock(db_act* act, dbMain* dbm, const char* dataFile) {
     if (dbm->startMutex >= 0) return RTN_OK;
+    const std::string path = dbStartLockPath(dataFile);
     int fd = -1;
-    if (plLockTake(lockPath(dbm->name, dbm->nameLen).c_str(), &fd) != 0) return ERR_ENG_START;
+    const int rc = plLockTake(path.c_str(), &fd);
+    if (rc != 0) {
+        if (rc != PL_LOCK_BUSY) engSetMsg(act->rb, " : cannot open %s", path.c_str());
+        return ENG_ERRL(act, ERR_ENG_START);
+    }
     dbm->startMutex = fd;
     return RTN_OK;
 }
@@ -52,7 +48,6 @@ int dbRegisterStart(db_act* act, const char* name, int length, const StartConfig
     *slotTaken = 0;
     *slot = -1;
     if (name == nullptr || length < 0 || length > DB_NAME_MAX) return ENG_ERR1(act, ERR_INV_PREC, length);
-    if (dbStartLockHeld(name, length)) return ENG_ERRL(act, ERR_ENG_START);
     if (dbFindStarted(name, static_cast<std::size_t>(length)) >= 0) return ENG_ERRL(act, ERR_ENG_START);
     dbMain* dbm = nullptr;
     int rc = dbAllocDcca(dccaSize, &dbm);

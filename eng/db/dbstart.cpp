@@ -385,10 +385,12 @@ int dbStart(db_act** ref) {
     if (rc != RTN_OK) return rc;
     s.slotTaken = taken != 0;
     dbMain* dbm = tmp->dbm;
-    // The lock that keeps every other process out is taken before anything
-    // touches the files: two processes must never recover the same journal.
-    rc = dbTakeStartLock(dbm);
-    if (rc != RTN_OK) return failStart(ref, s, ENG_ERRL(tmp, ERR_ENG_START));
+    // The guard on the database's files keeps every other start of them out
+    // (another process, or another section of this one), and is taken before
+    // anything touches the files: two starts must never recover the same
+    // journal.
+    rc = dbTakeStartLock(tmp, dbm, cfg.dbFile);
+    if (rc != RTN_OK) return failStart(ref, s, rc);
 
     utInitSerial(&dbm->serial);
     rc = dbInitPools(tmp, dbm);

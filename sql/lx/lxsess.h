@@ -149,6 +149,10 @@ struct SDCB {
     // The connect's and the connection options' state of the session.
     std::uint8_t singleByte;            // DB_LCODE 0: single-byte characters; 0 here is code 1 (double-byte)
     char optionText[80];                // the text of option 1123 that a get request answers with
+
+    // 1 once the session's end has undone its engine side (svEndSession);
+    // a successful login clears it.
+    std::uint8_t ended;
 };
 
 // Parameter descriptors of a compiled statement, 12 bytes each.

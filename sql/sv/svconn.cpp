@@ -11,6 +11,7 @@
 #include "sql/pl/plan.h"
 #include "sql/sca/scaconn.h"
 #include "sql/sv/svci.h"
+#include "sql/sv/svend.h"
 #include "sql/sv/sverr.h"
 #include "sql/sv/svframe.h"
 #include "sql/sv/svhooks.h"
@@ -311,8 +312,16 @@ int svConnectRequest(SDCB* s, MessageBlock* block, const RequestHeader* h) {
     LoginBody login{};
     try {
         svClearReply(&s->reply);
-        s->engineSessionId = -1;
         svResetStmtError(s);
+        if (svSessionConnected(s)) {
+            // A second login on a working session: nothing of it reaches the
+            // engine, whose connection the session still holds; the session
+            // ends, and its end lets that connection go.
+            svSetError(&s->reply, nullptr, ERR_CON_EXIST, __LINE__, kSource, 0, 0, 0);
+            block->sessionEnded = 1;
+            return svSendReply(block, &s->reply);
+        }
+        s->engineSessionId = -1;
         Sequence q{s};
         EngineSide side;
 
@@ -381,6 +390,7 @@ int svConnectRequest(SDCB* s, MessageBlock* block, const RequestHeader* h) {
         } else {
             svReadSessionFormats(s, login.database);
             s->reply.header.a = s->sessionId;
+            s->ended = 0;   // a session of its own begins on the block
         }
         netClearSecret(&login, sizeof login);
         return svSendReply(block, &s->reply);

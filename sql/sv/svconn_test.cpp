@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sql/sca/scasec.h"
+#include "sql/sv/svend.h"
 #include "sql/sv/svsec.h"
 #include "sql/sv/svsessfx_test.h"
 #include "ut/src/utfunc.h"
@@ -70,6 +71,35 @@ TEST_F(SvConnect, ASessionConnectsCommitsAndLeaves) {
     EXPECT_EQ(r.h.code, 0);
     EXPECT_EQ(r.h.a, 0);
     EXPECT_EQ(mb.sessionEnded, 1);
+}
+
+// A logged-in session that ends without a logout lets its engine connection
+// go with its end, once: a second login on it answers 909 without reaching
+// the engine, a request of kind 21 answers 6102, and either ends the session
+// with a disconnect; the end asked again does nothing more, and the next
+// session connects.
+TEST_F(SvConnect, ASessionEndedWithoutALogoutLetsTheEngineGoOnce) {
+    for (bool secondLogin : {true, false}) {
+        SCOPED_TRACE(secondLogin ? "a second login" : "kind 21");
+        if (ss == nullptr) {
+            ASSERT_EQ(sviAllocDCB(&ss), 0);
+        }
+        mb.sessionEnded = 0;
+        ASSERT_EQ(login("alice", "").h.code, 0);
+        ASSERT_NE(ss->rb->act, nullptr);
+        const SvReply r = secondLogin ? login("alice", "") : call(21);
+        EXPECT_EQ(r.h.code, secondLogin ? ERR_CON_EXIST : ERR_INV_SV_FUNC);
+        EXPECT_EQ(r.bytes.size(), 128u);
+        EXPECT_EQ(mb.sessionEnded, 1);
+        EXPECT_EQ(ss->rb->act, nullptr) << "the engine connection went with the session";
+        EXPECT_EQ(ss->rb->code, RQ_DISCONNECT);
+        EXPECT_EQ(ss->engineSessionId, 0);
+        ss->rb->code = 0;
+        EXPECT_EQ(svEndSession(ss), 0);
+        EXPECT_EQ(ss->rb->code, 0) << "no engine request after the end";
+        EXPECT_EQ(sviFreeDCB(ss), 0);
+        ss = nullptr;
+    }
 }
 
 TEST_F(SvConnect, FormatsAndTheCharacterSetCodeComeFromTheSection) {

@@ -2,10 +2,12 @@
 #include "sql/sv/svmain.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "cli/net/netmul.h"
 #include "sql/sv/svcatreq.h"
 #include "sql/sv/svconn.h"
+#include "sql/sv/svend.h"
 #include "sql/sv/sverr.h"
 #include "sql/sv/svopt.h"
 #include "sql/sv/svframe.h"
@@ -46,7 +48,22 @@ void answerFailure(SDCB* s, MessageBlock* block) {
     block->sessionEnded = 1;
 }
 
+// Copies the reply that a handler wrote (pieces in the session's memory)
+// into the block's kept-reply buffer; a reply too long to keep is dropped
+// rather than left pointing at released memory.
+void keepReply(MessageBlock* block) {
+    const std::int16_t armed = block->armed;
+    block->armed = 0;
+    if (netmulKeepReply(block) != 0) block->mul.side[(block->mul.current & 1) ^ 1] = NetSide{};
+    block->armed = armed;
+}
+
 }  // namespace
+
+// The types the client binds the entry points by.
+static_assert(std::is_same_v<decltype(sqlCall), NetSqlCallEntry>);
+static_assert(std::is_same_v<decltype(sviAllocDCB), NetAllocDcbEntry>);
+static_assert(std::is_same_v<decltype(sviFreeDCB), NetFreeDcbEntry>);
 
 const SvHandler svRequestTable[SV_REQUEST_KINDS] = {
     svInvalidRequest,     // 0
@@ -91,32 +108,43 @@ std::int32_t sqlCall(SDCB* s, MessageBlock* block, RequestHeader* header) {
     // A block that is not a live session is never read: it is answered as
     // a request without a session.
     if (!sviIsLive(s)) s = nullptr;
+    const std::int16_t side = block->mul.current;
     try {
         const int kind = header != nullptr ? header->kind : -1;
         if (s == nullptr || kind <= 0 || kind >= SV_REQUEST_KINDS) {
             svInvalidRequest(s, block, header);
             if (s != nullptr) block->sessionEnded = 1;
-            return 0;
+        } else {
+            const bool inProcess = (s->optionWord & SDCB_OPT_IN_PROCESS) != 0;
+            if (inProcess && svEnterHook() != 0) {
+                svInvalidRequest(s, block, header);
+                block->sessionEnded = 1;
+            } else {
+                // The LIKE routine follows the character-set code of this session.
+                svUseSessionCharset(s);
+                const int r = svRequestTable[kind](s, block, header);
+                if (r >= NET_CODE_SESSION_LOST)
+                    block->sessionEnded = 1;
+                else if (r >= NET_CODE_ROLLED_BACK && r != ERR_USER_ABORT_TRN)
+                    svAbortTranAfterError(s);
+                if (inProcess) svLeaveHook();
+            }
         }
-        const bool inProcess = (s->optionWord & SDCB_OPT_IN_PROCESS) != 0;
-        if (inProcess && svEnterHook() != 0) {
-            svInvalidRequest(s, block, header);
-            block->sessionEnded = 1;
-            return 0;
-        }
-        // The LIKE routine follows the character-set code of this session.
-        svUseSessionCharset(s);
-        const int r = svRequestTable[kind](s, block, header);
-        if (r >= NET_CODE_SESSION_LOST)
-            block->sessionEnded = 1;
-        else if (r >= NET_CODE_ROLLED_BACK && r != ERR_USER_ABORT_TRN)
-            svAbortTranAfterError(s);
-        if (inProcess) svLeaveHook();
     } catch (...) {
         try {
             answerFailure(s, block);
         } catch (...) {
             block->sessionEnded = 1;
+        }
+    }
+    if (s != nullptr && block->sessionEnded != 0) {
+        // The session ends with this request: its reply must outlive the
+        // memory that the end releases, and the engine lets it go now.
+        if (block->mul.current != side) keepReply(block);
+        try {
+            svEndSession(s);
+        } catch (...) {
+            // Nothing is left to answer: the reply is kept already.
         }
     }
     return 0;

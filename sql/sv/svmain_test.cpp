@@ -206,8 +206,10 @@ TEST_F(SvCall, ResultClasses) {
         bool rolledBack;
         bool ended;
     } cases[] = {{0, false, false},      {601, false, false},   {9999, false, false}, {10026, true, false},
-                 {10027, false, false},  {10028, true, false},  {19999, true, false}, {20000, false, true},
-                 {30000, false, true},   {21526, false, true}};
+                 {10027, false, false},  {10028, true, false},  {19999, true, false},
+                 // A session that ends is undone with its end: its statements
+                 // closed, its transaction's memory and savepoints gone.
+                 {20000, true, true},    {30000, true, true},   {21526, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         if (s == nullptr) {

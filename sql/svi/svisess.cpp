@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "sql/sca/scacache.h"
+#include "sql/sv/svend.h"
 #include "sql/svi/sviexec.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utmem.h"
@@ -91,7 +92,11 @@ int sviAllocDCB(SDCB** out) {
 }
 
 int sviFreeDCB(SDCB* session) {
-    if (session == nullptr || !leave(session)) return ERR_SQL_INTERNAL;
+    if (session == nullptr || !sviIsLive(session)) return ERR_SQL_INTERNAL;
+    // A session that never ended (its client or server gave it up) ends
+    // now, before its memory goes; one that ended has nothing left to undo.
+    svEndSession(session);
+    if (!leave(session)) return ERR_SQL_INTERNAL;
     session->magic = 0;
     session->sessionId = 0;
     return utHeapDestroy(session->heap);

@@ -18,9 +18,11 @@ extern "C" {
 // of live sessions is full. A failure leaves nothing behind.
 SQL_API int sviAllocDCB(SDCB** out);
 
-// Removes the session from the table of live sessions, clears its mark and
-// destroys its heap with everything the session allocated; the heap's
-// result. 6104 for a block that is not a live session (nothing is touched).
+// Ends the session when it has not ended yet (svEndSession: its transaction
+// rolled back, its engine connection dropped), then removes it from the
+// table of live sessions, clears its mark and destroys its heap with
+// everything the session allocated; the heap's result. 6104 for a block
+// that is not a live session (nothing is touched).
 SQL_API int sviFreeDCB(SDCB* session);
 
 }  // extern "C"
