@@ -366,6 +366,147 @@ static void sortedQueries(void) {
     }
 }
 
+/* ------------------------------------------------------------------ */
+/* Reference counts: every row that names a file object holds one. */
+
+/* The columns that hold file objects in this program's tables. */
+static const char* const fileColumns[][2] = {
+    {"MediaData", "media"}, {"MediaData", "MediaNail"}, {"R2", "F"}, {"SA", "F"}, {"SB", "F"},
+};
+static int dropped[sizeof fileColumns / sizeof fileColumns[0]];
+
+/* The SHARE of the file object of path; 0 when it has no row. */
+static long shareOf(const char* path) {
+    char text[1400];
+    long v;
+    snprintf(text, sizeof text, "SELECT SHARE FROM SYSFILEOBJ WHERE FILE_NAME = '%s'", path);
+    v = queryLong(text);
+    return v < 0 ? 0 : v;
+}
+
+/* The rows of every table that name path. */
+static long rowsNaming(const char* path) {
+    char text[1400];
+    long n = 0;
+    size_t i;
+    for (i = 0; i < sizeof fileColumns / sizeof fileColumns[0]; ++i) {
+        if (dropped[i]) continue;
+        snprintf(text, sizeof text, "SELECT COUNT(*) FROM %s WHERE FILENAME(%s) = '%s'", fileColumns[i][0], fileColumns[i][1],
+                 path);
+        n += queryLong(text);
+    }
+    return n;
+}
+
+/* SYSFILEOBJ, the rows and the directory agree: each registered object's
+ * SHARE is the number of rows naming it, each named path is registered, and
+ * the directory holds exactly the files of the registered objects. */
+static void agree(const char* when) {
+    Rows objects;
+    DIR* d;
+    struct dirent* e;
+    int i, files = 0, bad = 0;
+    TU_CHECK(fetchRows("SELECT RTRIM(FILE_NAME), SHARE FROM SYSFILEOBJ", &objects) == 0);
+    for (i = 0; i < objects.n; ++i) {
+        const char* name = objects.v[i][0];
+        long share = atol(objects.v[i][1]), rows = rowsNaming(name);
+        if (share != rows || !exists(name)) {
+            fprintf(stderr, "%s: %s has SHARE %ld, %ld rows name it, file %s\n", when, name, share, rows,
+                    exists(name) ? "there" : "gone");
+            ++bad;
+        }
+    }
+    d = opendir(foDir);
+    TU_CHECK(d != NULL);
+    while (d != NULL && (e = readdir(d)) != NULL) {
+        char path[1200];
+        if (e->d_name[0] == '.') continue;
+        snprintf(path, sizeof path, "%s%s", foDir, e->d_name);
+        ++files;
+        if (shareOf(path) == 0) {
+            fprintf(stderr, "%s: %s outlived its last row\n", when, path);
+            ++bad;
+        }
+    }
+    if (d != NULL) closedir(d);
+    if (files != objects.n) {
+        fprintf(stderr, "%s: %d files, %d registered objects\n", when, files, objects.n);
+        ++bad;
+    }
+    freeRows(&objects);
+    if (bad != 0) ++tuFailures;
+}
+
+static void insertPath(const char* table, long k, const char* path) {
+    char text[1400];
+    snprintf(text, sizeof text, "INSERT INTO %s VALUES (%ld, '%s')", table, k, path);
+    ok(text);
+}
+
+static void shareCounts(void) {
+    char p1[128], p2[128], p3[128], client[512], text[256];
+    ok("CREATE TABLE SA (K INTEGER, F FILE)");
+    ok("CREATE TABLE SB (K INTEGER, F FILE)");
+    snprintf(client, sizeof client, "%s/shared.bin", tuWinDir());
+    writeFile(client, "shared value", 12);
+    agree("before");
+
+    insertUpload("SA", 1, client, p1);
+    TU_CHECK(shareOf(p1) == 1);
+    /* The stored path as a literal links the same object. */
+    insertPath("SA", 2, p1);
+    insertPath("SB", 1, p1);
+    TU_CHECK(shareOf(p1) == 3);
+    agree("linked by literal");
+    ok("DELETE FROM SA WHERE K = 1");
+    TU_CHECK(shareOf(p1) == 2);
+    /* A DELETE of every row goes another way inside the engine. */
+    ok("DELETE FROM SA");
+    TU_CHECK(shareOf(p1) == 1 && exists(p1));
+    agree("deleted");
+
+    /* An update to another file drops the old one's last reference. */
+    insertUpload("SA", 3, client, p2);
+    snprintf(text, sizeof text, "UPDATE SB SET F = '%s' WHERE K = 1", p2);
+    ok(text);
+    TU_CHECK(shareOf(p1) == 0 && !exists(p1));
+    TU_CHECK(shareOf(p2) == 2);
+    ok("UPDATE SA SET F = NULL WHERE K = 3");
+    TU_CHECK(shareOf(p2) == 1);
+    agree("updated");
+
+    /* Roll-backs: of a link, of an upload, of the delete of the last row. */
+    TU_CHECK(SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF) == SQL_SUCCESS);
+    insertPath("SA", 4, p2);
+    TU_CHECK(shareOf(p2) == 2);
+    TU_CHECK(SQLTransact(env, dbc, SQL_ROLLBACK) == SQL_SUCCESS);
+    TU_CHECK(shareOf(p2) == 1);
+    insertUpload("SA", 5, client, p3);
+    TU_CHECK(shareOf(p3) == 1 && exists(p3));
+    TU_CHECK(SQLTransact(env, dbc, SQL_ROLLBACK) == SQL_SUCCESS);
+    TU_CHECK(shareOf(p3) == 0 && !exists(p3));
+    ok("DELETE FROM SB WHERE K = 1");
+    TU_CHECK(shareOf(p2) == 0);
+    TU_CHECK(exists(p2));
+    TU_CHECK(SQLTransact(env, dbc, SQL_ROLLBACK) == SQL_SUCCESS);
+    TU_CHECK(shareOf(p2) == 1 && exists(p2));
+    TU_CHECK(SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON) == SQL_SUCCESS);
+    agree("rolled back");
+
+    /* DROP TABLE drops one reference per row. */
+    insertPath("SA", 6, p2);
+    insertPath("SA", 7, p2);
+    TU_CHECK(shareOf(p2) == 3);
+    ok("DROP TABLE SB");
+    dropped[4] = 1;
+    TU_CHECK(shareOf(p2) == 2);
+    agree("one table dropped");
+    ok("DROP TABLE SA");
+    dropped[3] = 1;
+    TU_CHECK(shareOf(p2) == 0 && !exists(p2));
+    agree("both tables dropped");
+}
+
 int main(void) {
     char extra[1200];
     if (tuWinOpen() != 0) return 1;
@@ -383,9 +524,8 @@ int main(void) {
     TU_CHECK(SQLAllocStmt(dbc, &st) == SQL_SUCCESS);
     programStatement();
     sortedQueries();
+    shareCounts();
     (void)refused;
-    (void)queryLong;
-    (void)insertUpload;
     TU_CHECK(SQLFreeStmt(st, SQL_DROP) == SQL_SUCCESS);
     return tuFinish(env, dbc);
 }
