@@ -613,6 +613,60 @@ static void moveDirectory(void) {
     agree("deleted after the move");
 }
 
+/* ------------------------------------------------------------------ */
+/* A FILE parameter's value put at execution time names a server file:
+ * the name and its terminator share 80 bytes. */
+
+static RETCODE putName(const char* name, SDWORD n) {
+    SDWORD atExec = SQL_DATA_AT_EXEC;
+    PTR token = NULL;
+    RETCODE rc;
+    TU_CHECK(SQLPrepare(st, (UCHAR*)"INSERT INTO PD VALUES (1, ?)", SQL_NTS) == SQL_SUCCESS);
+    TU_CHECK(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_TINYINT, 80, 0, (PTR)1, 0, &atExec) == SQL_SUCCESS);
+    TU_CHECK(SQLExecute(st) == SQL_NEED_DATA);
+    TU_CHECK(SQLParamData(st, &token) == SQL_NEED_DATA);
+    rc = SQLPutData(st, (PTR)name, n);
+    if (rc == SQL_SUCCESS) {
+        rc = SQLParamData(st, &token);
+    } else {
+        char msg[512];
+        rc = nativeOf(msg, sizeof msg) == 5346 ? 5346 : rc;
+        TU_CHECK(SQLCancel(st) == SQL_SUCCESS);
+    }
+    SQLFreeStmt(st, SQL_RESET_PARAMS);
+    SQLFreeStmt(st, SQL_CLOSE);
+    return rc;
+}
+
+static void putDataNames(void) {
+    static const struct {
+        int length;
+        RETCODE rc;
+    } cases[] = {{79, SQL_SUCCESS}, {80, 5346}, {81, 5346}, {120, 5346}};
+    char name[160], linked[160] = "";
+    size_t i;
+    ok("CREATE TABLE PD (K INTEGER, F FILE)");
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        int dir = (int)strlen(tuWinDir());
+        RETCODE rc;
+        /* An existing file whose path has the case's length. */
+        snprintf(name, sizeof name, "%s/", tuWinDir());
+        memset(name + dir + 1, 'p', (size_t)(cases[i].length - dir - 1));
+        name[cases[i].length] = '\0';
+        writeFile(name, "put", 3);
+        rc = putName(name, cases[i].length);
+        if (rc == SQL_SUCCESS) snprintf(linked, sizeof linked, "%s", name);
+        if (rc != cases[i].rc) fprintf(stderr, "put of a name of %d: %d\n", cases[i].length, (int)rc);
+        TU_CHECK(rc == cases[i].rc);
+    }
+    TU_CHECK(queryLong("SELECT COUNT(*) FROM PD") == 1);
+    TU_CHECK(queryLong("SELECT FILELEN(F) FROM PD") == 3);
+    TU_CHECK(shareOf(linked) == 1);
+    /* A user's file loses its row with the last reference, never itself. */
+    ok("DROP TABLE PD");
+    TU_CHECK(shareOf(linked) == 0 && exists(linked));
+}
+
 int main(void) {
     char extra[1200];
     if (tuWinOpen() != 0) return 1;
@@ -633,6 +687,7 @@ int main(void) {
     sortedQueries();
     shareCounts();
     moveDirectory();
+    putDataNames();
     TU_CHECK(SQLFreeStmt(st, SQL_DROP) == SQL_SUCCESS);
     return tuFinish(env, dbc);
 }
