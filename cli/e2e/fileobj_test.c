@@ -313,6 +313,8 @@ static void sortedQueries(void) {
         {"SELECT RTRIM(N), K FROM R2 ORDER BY K", "SELECT RTRIM(N), K FROM R2", {2, 0}},
         {"SELECT CONCAT(N, '!'), K + 1, K FROM R2 ORDER BY K DESC", "SELECT CONCAT(N, '!'), K + 1, K FROM R2", {-3, 0}},
         {"SELECT K + 1, LV FROM R2 ORDER BY K", "SELECT K + 1, LV FROM R2", {1, 0}},
+        {"SELECT K, FILENAME(F) FROM R2 ORDER BY 2 DESC", "SELECT K, FILENAME(F) FROM R2", {-2, 0}},
+        {"SELECT FILELEN(F), LB FROM R2 ORDER BY 1", "SELECT FILELEN(F), LB FROM R2", {1, 0}},
     };
     char client[512];
     size_t i;
