@@ -294,7 +294,7 @@ static void programStatement(void) {
  * query, ordered as they must be: long values of 0, 1,000, 3,500 and
  * 100,000 bytes and FILE functions ride along with the keys. */
 static void sortedQueries(void) {
-    static char big[BIGLEN + 1];
+    static char big[BIGLEN + 8];
     static const long lengths[4] = {0, 1000, 3500, BIGLEN};
     static const struct {
         const char* sorted;
