@@ -190,7 +190,7 @@ TEST_F(WsDbEngine, FoldersAndMedia) {
 }
 
 // The program's folder-list fill reads the media sorted by folder and key.
-TEST_F(WsDbEngine, DISABLED_SortedMediaSelect) {
+TEST_F(WsDbEngine, SortedMediaSelect) {
     WsDbFixture db;
     ASSERT_EQ(db.error(), "");
     Fill(db);
