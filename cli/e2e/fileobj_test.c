@@ -507,9 +507,170 @@ static void shareCounts(void) {
     agree("both tables dropped");
 }
 
+/* ------------------------------------------------------------------ */
+/* The file-object directory moves with the program's data. */
+
+static char configFile[600];
+
+/* Rewrites every occurrence of from in the configuration file as to. */
+static void reconfigure(const char* from, const char* to) {
+    static char text[8192], out[9000];
+    FILE* f = fopen(configFile, "rb");
+    size_t n = 0, at = 0, o = 0, fl = strlen(from), tl = strlen(to);
+    TU_CHECK(f != NULL);
+    if (f == NULL) return;
+    n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = '\0';
+    while (at < n && o + tl < sizeof out) {
+        if (strncmp(text + at, from, fl) == 0) {
+            memcpy(out + o, to, tl);
+            o += tl;
+            at += fl;
+        } else {
+            out[o++] = text[at++];
+        }
+    }
+    writeFile(configFile, out, (long)o);
+}
+
+/* Shuts the database down with the disconnect and starts it again, so that
+ * the engine reads its configuration anew. */
+static void restart(void) {
+    TU_CHECK(SQLFreeStmt(st, SQL_DROP) == SQL_SUCCESS);
+    TU_CHECK(SQLSetConnectOption(dbc, 1403, 1) == SQL_SUCCESS);
+    TU_CHECK(SQLDisconnect(dbc) == SQL_SUCCESS);
+    TU_CHECK(SQLSetConnectOption(dbc, 1403, 0) == SQL_SUCCESS);
+    TU_CHECK(SQLSetConnectOption(dbc, 1402, 1) == SQL_SUCCESS);
+    if (SQLConnect(dbc, (UCHAR*)DBNAME, SQL_NTS, (UCHAR*)"SYSADM", SQL_NTS, (UCHAR*)"", SQL_NTS) != SQL_SUCCESS) {
+        UCHAR state[6] = "", msg[512] = "";
+        SDWORD native = 0;
+        SQLError(env, dbc, SQL_NULL_HSTMT, state, &native, msg, sizeof msg, NULL);
+        fprintf(stderr, "restart: %d %s\n", (int)native, (const char*)msg);
+        ++tuFailures;
+    }
+    TU_CHECK(SQLAllocStmt(dbc, &st) == SQL_SUCCESS);
+}
+
+/* Every stored path lies in dir and names a file there. */
+static int allPathsIn(const char* dir) {
+    Rows r;
+    int i, bad = 0;
+    TU_CHECK(fetchRows("SELECT RTRIM(FILE_NAME) FROM SYSFILEOBJ", &r) == 0);
+    for (i = 0; i < r.n; ++i)
+        if (strncmp(r.v[i][0], dir, strlen(dir)) != 0 || strchr(r.v[i][0] + strlen(dir), '/') != NULL || !exists(r.v[i][0]))
+            ++bad;
+    if (r.n == 0) ++bad;
+    freeRows(&r);
+    return bad == 0;
+}
+
+static void moveDirectory(void) {
+    char newDir[512], other[512], upper[512], text[1400];
+    Rows before, after;
+    size_t n = strlen(foDir);
+    TU_CHECK(fetchRows("SELECT K, FILENAME(F), FILELEN(F) FROM R2 ORDER BY K", &before) == 0);
+    snprintf(newDir, sizeof newDir, "%s/MediaStore/", tuWinDir());
+    snprintf(other, sizeof other, "%s/other/", tuWinDir());
+    mkdir(other, 0700);
+    /* The program moves the directory, then the configuration follows. */
+    foDir[n - 1] = '\0';
+    newDir[strlen(newDir) - 1] = '\0';
+    TU_CHECK(rename(foDir, newDir) == 0);
+    foDir[n - 1] = '/';
+    newDir[strlen(newDir)] = '/';
+    reconfigure(foDir, newDir);
+    restart();
+    /* A target outside the directory is refused; so is a path that names
+     * the directory in another letter case, which names nothing. */
+    snprintf(text, sizeof text, "move file object '%s' to '%s'", foDir, other);
+    refused(text, 317);
+    snprintf(upper, sizeof upper, "%s", foDir);
+    upper[n - 3] = 'F';
+    upper[n - 2] = 'O';
+    snprintf(text, sizeof text, "move file object '%s' to '%s'", upper, newDir);
+    ok(text);
+    TU_CHECK(allPathsIn(foDir) == 0);
+    snprintf(text, sizeof text, "move file object '%s' to '%s'", foDir, newDir);
+    ok(text);
+    snprintf(foDir, sizeof foDir, "%s", newDir);
+    TU_CHECK(allPathsIn(foDir));
+    TU_CHECK(fetchRows("SELECT K, FILENAME(F), FILELEN(F) FROM R2 ORDER BY K", &after) == 0);
+    TU_CHECK(after.n == before.n && after.n == 4);
+    if (after.n == before.n) {
+        int i;
+        for (i = 0; i < after.n; ++i) {
+            TU_CHECK(strcmp(after.v[i][0], before.v[i][0]) == 0 && strcmp(after.v[i][2], before.v[i][2]) == 0);
+            TU_CHECK(strcmp(after.v[i][1] + strlen(newDir), before.v[i][1] + n) == 0);
+        }
+    }
+    freeRows(&before);
+    freeRows(&after);
+    agree("moved");
+    /* The moved objects are the engine's own still: the last row takes its
+     * file along. */
+    ok("DELETE FROM R2 WHERE K = 1");
+    agree("deleted after the move");
+}
+
+/* ------------------------------------------------------------------ */
+/* A FILE parameter's value put at execution time names a server file:
+ * the name and its terminator share 80 bytes. */
+
+static RETCODE putName(const char* name, SDWORD n) {
+    SDWORD atExec = SQL_DATA_AT_EXEC;
+    PTR token = NULL;
+    RETCODE rc;
+    TU_CHECK(SQLPrepare(st, (UCHAR*)"INSERT INTO PD VALUES (1, ?)", SQL_NTS) == SQL_SUCCESS);
+    TU_CHECK(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_TINYINT, 80, 0, (PTR)1, 0, &atExec) == SQL_SUCCESS);
+    TU_CHECK(SQLExecute(st) == SQL_NEED_DATA);
+    TU_CHECK(SQLParamData(st, &token) == SQL_NEED_DATA);
+    rc = SQLPutData(st, (PTR)name, n);
+    if (rc == SQL_SUCCESS) {
+        rc = SQLParamData(st, &token);
+    } else {
+        char msg[512];
+        rc = nativeOf(msg, sizeof msg) == 5346 ? 5346 : rc;
+        TU_CHECK(SQLCancel(st) == SQL_SUCCESS);
+    }
+    SQLFreeStmt(st, SQL_RESET_PARAMS);
+    SQLFreeStmt(st, SQL_CLOSE);
+    return rc;
+}
+
+static void putDataNames(void) {
+    static const struct {
+        int length;
+        RETCODE rc;
+    } cases[] = {{79, SQL_SUCCESS}, {80, 5346}, {81, 5346}, {120, 5346}};
+    char name[160], linked[160] = "";
+    size_t i;
+    ok("CREATE TABLE PD (K INTEGER, F FILE)");
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        int dir = (int)strlen(tuWinDir());
+        RETCODE rc;
+        /* An existing file whose path has the case's length. */
+        snprintf(name, sizeof name, "%s/", tuWinDir());
+        memset(name + dir + 1, 'p', (size_t)(cases[i].length - dir - 1));
+        name[cases[i].length] = '\0';
+        writeFile(name, "put", 3);
+        rc = putName(name, cases[i].length);
+        if (rc == SQL_SUCCESS) snprintf(linked, sizeof linked, "%s", name);
+        if (rc != cases[i].rc) fprintf(stderr, "put of a name of %d: %d\n", cases[i].length, (int)rc);
+        TU_CHECK(rc == cases[i].rc);
+    }
+    TU_CHECK(queryLong("SELECT COUNT(*) FROM PD") == 1);
+    TU_CHECK(queryLong("SELECT FILELEN(F) FROM PD") == 3);
+    TU_CHECK(shareOf(linked) == 1);
+    /* A user's file loses its row with the last reference, never itself. */
+    ok("DROP TABLE PD");
+    TU_CHECK(shareOf(linked) == 0 && exists(linked));
+}
+
 int main(void) {
     char extra[1200];
     if (tuWinOpen() != 0) return 1;
+    snprintf(configFile, sizeof configFile, "%s/qvconfig.ini", tuWinDir());
     snprintf(foDir, sizeof foDir, "%s/fo/", tuWinDir());
     mkdir(foDir, 0700);
     snprintf(extra, sizeof extra, "DB_FODIR = %s\nDB_USRFO = 1\n", foDir);
@@ -525,7 +686,8 @@ int main(void) {
     programStatement();
     sortedQueries();
     shareCounts();
-    (void)refused;
+    moveDirectory();
+    putDataNames();
     TU_CHECK(SQLFreeStmt(st, SQL_DROP) == SQL_SUCCESS);
     return tuFinish(env, dbc);
 }
