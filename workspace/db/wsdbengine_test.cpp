@@ -278,7 +278,7 @@ TEST_F(WsDbEngine, RelocationOfAnEqualDirectoryIssuesNoStatement) {
 
 // The program follows a file-object directory that was moved: the engine
 // re-points its own file objects.
-TEST_F(WsDbEngine, DISABLED_RelocationAfterTheFilesMoved) {
+TEST_F(WsDbEngine, RelocationAfterTheFilesMoved) {
     WsDbFixture db;
     ASSERT_EQ(db.error(), "");
     Fill(db);
