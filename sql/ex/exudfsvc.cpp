@@ -1,11 +1,16 @@
 // What the built-in functions ask of the SQL engine's sessions when they run
 // inside a statement (context mark "SCMD"): the current user, the database
 // name, the error text and the file objects' names and sizes, and the
-// storage engine's clock for NOW. The services of the storage engine's scan
-// context are installed by the storage engine.
+// storage engine's clock for NOW. The same functions also run inside the
+// storage engine while it tests a scan predicate (context mark "CACA", the
+// engine's request block): there the database and user names come from the
+// request's database and connection blocks, and the file-object questions,
+// which would need another engine request in the middle of this one, are
+// refused.
 #include <cstring>
 
 #include "eng/db/dbapi.h"
+#include "eng/db/dbcb.h"
 #include "sql/ex/exblobsvc.h"
 #include "sql/ex/exfn.h"
 #include "sql/ex/exudf.h"
@@ -48,6 +53,36 @@ void statementErrorParam(void* context, const char* text) {
 const ExFnServices kStatementServices = {statementDatabase, statementUser, exBlobFileName, exBlobFileLength,
                                          statementErrorParam};
 
+const db_act* requestOf(void* context) {
+    const auto* act = static_cast<const db_act*>(context);
+    return act != nullptr && act->mark == DB_ACT_MARK ? act : nullptr;
+}
+
+int engineDatabase(void* context, char* out, int cap, int* length) {
+    const db_act* act = requestOf(context);
+    if (act == nullptr || act->dbm == nullptr || out == nullptr || cap < 0) return ERR_SQL_INTERNAL;
+    int n = act->dbm->nameLen;
+    if (n > DB_NAME_MAX) n = DB_NAME_MAX;
+    if (n > cap) n = cap;
+    std::memcpy(out, act->dbm->name, static_cast<std::size_t>(n));
+    *length = n;
+    return 0;
+}
+
+int engineUser(void* context, char out[8]) {
+    const db_act* act = requestOf(context);
+    if (act == nullptr || act->con == nullptr) return ERR_SQL_INTERNAL;
+    std::memcpy(out, act->con->user, sizeof act->con->user);
+    return 0;
+}
+
+int engineFileName(void*, const unsigned char*, char*, int, int*) { return ERR_SQL_UNIMPLEMENT; }
+int engineFileLength(void*, const unsigned char*, std::int32_t*) { return ERR_SQL_UNIMPLEMENT; }
+void engineErrorParam(void*, const char*) {}
+
+const ExFnServices kEngineServices = {engineDatabase, engineUser, engineFileName, engineFileLength,
+                                      engineErrorParam};
+
 int engineClock(std::int64_t* seconds, std::int32_t* microseconds) {
     EngTimeVal tv{};
     const int rc = engGettimeofday(&tv, nullptr);
@@ -62,6 +97,7 @@ int engineClock(std::int64_t* seconds, std::int32_t* microseconds) {
 
 void udfInstallSessionServices() {
     exFnSetServices(EX_FN_CTX_SQL, &kStatementServices);
+    exFnSetServices(EX_FN_CTX_ENGINE, &kEngineServices);
     exFnSetTimeOfDay(engineClock);
 }
 

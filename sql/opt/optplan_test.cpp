@@ -517,3 +517,17 @@ TEST_F(OptPlanTest, ManySourcesArePlannedWithinABoundedSearch) {
         }
     }
 }
+
+// A comparison with an expression over a column of the scanned source is no
+// key of its index, whatever operator the expression is (a unary plus too):
+// the value is unknown until the row is read.
+TEST_F(OptPlanTest, ExpressionsOverTheSourcesOwnColumnsAreNoKeys) {
+    for (const char* q : {"SELECT P.K FROM P WHERE P.X = + P.Y", "SELECT P.K FROM P WHERE P.X = + P.X",
+                          "SELECT P.K FROM P WHERE P.X = P.Y + 0", "SELECT P.K FROM P WHERE P.X = - P.Y"}) {
+        ASSERT_EQ(plan(q), 0) << q << text();
+        const on_t* on = block();
+        ASSERT_EQ(on->nFac, 1) << q;
+        EXPECT_TRUE(bsTest(on->faArr[1].rsSrc, 1)) << q;
+        EXPECT_EQ(on->pPlan->nFac, 0) << q;
+    }
+}
