@@ -76,6 +76,8 @@ struct Collect {
         AggEntry& e = entries[(*count)++];
         e.outSource = 0;
         e.outColumn = static_cast<std::uint8_t>(column);
+        const auto* fn = static_cast<const qnOp*>(agg->right);
+        e.oneValue = fn->nTyp == q_COUNT && fn->left != nullptr && fn->left->nTyp == q_DISTINCT ? 1 : 0;
         // With a filter the whole aggregate is compiled: its program ends in
         // the agg operation, which leaves out the rows the filter rejects.
         qn_t* body = agg->left != nullptr ? agg : agg->right;
