@@ -32,13 +32,19 @@ static void rowsOf(HSTMT st, char* out, size_t room) {
     SWORD n = 0, c;
     size_t used = 0;
     out[0] = '\0';
+    RETCODE rc = SQL_SUCCESS;
     if (SQLNumResultCols(st, &n) != SQL_SUCCESS) n = 0;
-    while (n > 0 && SQLFetch(st) == SQL_SUCCESS) {
+    while (n > 0 && (rc = SQLFetch(st)) == SQL_SUCCESS) {
         for (c = 1; c <= n && used < room; ++c) {
             if (SQLGetData(st, (UWORD)c, SQL_C_CHAR, value, sizeof value, &len) != SQL_SUCCESS) strcpy(value, "?");
             else if (len == SQL_NULL_DATA) strcpy(value, "NULL");
             used += (size_t)snprintf(out + used, room - used, "%s%s", value, c < n ? "," : ";");
         }
+    }
+    /* A fetch that fails shows as its native error after the rows. */
+    if (rc == SQL_ERROR && used < room) {
+        char msg[256];
+        snprintf(out + used, room - used, "error %ld", (long)nativeOf(st, msg, sizeof msg));
     }
     SQLFreeStmt(st, SQL_CLOSE);
 }
@@ -83,6 +89,11 @@ static const char* const kSetup[] = {
     "INSERT INTO T1 VALUES (1, 1, 'SYSADM', 'p', 0)",
     "INSERT INTO T1 VALUES (2, 3, 'other', 'q', 0)",
     "INSERT INTO T1 VALUES (3, 3, 'third', 'r', 0)",
+    "CREATE TABLE T2 (A INTEGER, B INTEGER)",
+    "CREATE INDEX T2BA ON T2 (B, A)",
+    "INSERT INTO T2 VALUES (1, NULL)",
+    "INSERT INTO T2 VALUES (2, 5)",
+    "INSERT INTO T2 VALUES (3, NULL)",
     "CREATE TABLE T3 (K INTEGER, B VARCHAR(4))",
     "INSERT INTO T3 VALUES (1, 'w')",
     "INSERT INTO T3 VALUES (1, 'xy')",
@@ -97,6 +108,35 @@ static const struct Case kCases[] = {
     /* The average of INTEGER values is taken over the sum as a double (a
      * double reads as all the digits the buffer holds: "*" ends a prefix). */
     {"SELECT AVG(K) FROM T3", "1.333333333333333*", 0},
+    /* An expression over a column of the same table is no index key. */
+    {"SELECT A, B FROM T1 WHERE A = + B", "1,1;3,3;", 0},
+    {"SELECT A FROM T1 WHERE A = + A", "1;2;3;", 0},
+    {"SELECT A FROM T1 WHERE A = B + 0", "1;3;", 0},
+    /* IS NULL on the first key column, IN on the second. */
+    {"SELECT A FROM T2 WHERE B IS NULL AND A IN (1, 2)", "1;", 0},
+    {"SELECT A FROM T2 WHERE B IS NULL AND A IN (1, 3)", "1;3;", 0},
+    /* The session's functions inside predicates the storage engine tests. */
+    {"SELECT COUNT(*) FROM T1 WHERE N = RTRIM(USER())", "1;", 0},
+    {"SELECT COUNT(*) FROM T1 WHERE LENGTH(CONCAT(DATABASE(), 'x')) > 0", "3;", 0},
+    /* MIN and MAX of a VARCHAR give the value, not the column's width. */
+    {"SELECT MIN(B), MAX(B) FROM T3", "w,xy;", 0},
+    {"SELECT K, MIN(B), MAX(B) FROM T3 GROUP BY K", "1,w,xy;2,NULL,NULL;", 0},
+    {"SELECT MAX(B) FROM T3 WHERE K > 5", "NULL;", 0},
+    /* DISTINCT of constants. */
+    {"SELECT DISTINCT 5 FROM T1", "5;", 0},
+    {"SELECT DISTINCT 5, 6 FROM T1", "5,6;", 0},
+    {"SELECT DISTINCT 5 FROM T1 GROUP BY A", "5;", 0},
+    {"SELECT DISTINCT 5 FROM T1 WHERE A > 9", "", 0},
+    {"SELECT DISTINCT 7, 'x' FROM T1, T3 WHERE T1.A = T3.K", "7,x;", 0},
+    /* An aggregate of the DISTINCT values of a constant sees one value. */
+    {"SELECT COUNT(DISTINCT 76) FROM T1", "1;", 0},
+    {"SELECT SUM(DISTINCT 2) FROM T1", "2;", 0},
+    {"SELECT COUNT(DISTINCT 76), SUM(DISTINCT 2), COUNT(*) FROM T1", "1,2,3;", 0},
+    {"SELECT COUNT(DISTINCT 76), SUM(DISTINCT 2), AVG(DISTINCT 4) FROM T1 WHERE A > 9", "0,NULL,NULL;", 0},
+    {"SELECT K, COUNT(DISTINCT 76), SUM(DISTINCT 2) FROM T3 GROUP BY K", "1,1,2;2,1,2;", 0},
+    {"SELECT K FROM T3 GROUP BY K HAVING COUNT(DISTINCT 76) = 1", "1;2;", 0},
+    {"SELECT COUNT(DISTINCT A), COUNT(DISTINCT B), COUNT(DISTINCT 76), SUM(DISTINCT 2) FROM T1", "3,2,1,2;", 0},
+    {"SELECT COUNT(DISTINCT A), COUNT(DISTINCT B) FROM T1 HAVING COUNT(DISTINCT 76) = 1", "3,2;", 0},
     /* One column twice in a SET list. */
     {"UPDATE T1 SET X = 3, X = 4", NULL, 6122},
     {"UPDATE T1 SET X = 3, X = 4 WHERE A = 1", NULL, 6122},
