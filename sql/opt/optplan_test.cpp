@@ -487,35 +487,39 @@ TEST_F(OptPlanTest, JoinSearchMatchesEveryOrderOnSmallJoins) {
 }
 
 // Joins of 12 and of 31 sources (the most a statement names) in a chain, a
-// star and a shuffled chain are planned whole, with a number of candidate
-// joins bounded by a polynomial in the sources, not by their orders.
+// star and a shuffled chain are planned whole by either planner, the classic
+// one with a number of candidate joins bounded by a polynomial in the
+// sources, not by their orders.
 TEST_F(OptPlanTest, ManySourcesArePlannedWithinABoundedSearch) {
     const char* const tables[] = {"P", "Q", "R"};
     std::mt19937 rng(59);
-    for (int n : {12, 31}) {
-        std::vector<int> order(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i + 1;
-        std::vector<int> shuffled = order;
-        std::shuffle(shuffled.begin(), shuffled.end(), rng);
-        for (int shape = 0; shape <= 2; ++shape) {
-            const std::vector<int>& from = shape == 2 ? shuffled : order;
-            std::string sql = "SELECT S1.K FROM ";
-            for (int i = 0; i < n; ++i)
-                sql += std::string(i ? ", " : "") + tables[from[static_cast<std::size_t>(i)] % 3] + " S" +
-                       std::to_string(from[static_cast<std::size_t>(i)]);
-            sql += " WHERE ";
-            for (int i = 1; i < n; ++i) {
-                const int a = shape == 1 ? 1 : from[static_cast<std::size_t>(i - 1)];
-                const int b = from[static_cast<std::size_t>(i)];
-                sql += std::string(i > 1 ? " AND " : "") + "S" + std::to_string(a) + ".K = S" + std::to_string(b) + ".K";
+    for (int planner : {0, 1})   // the classic planner and the alternative one
+        for (int n : {12, 31}) {
+            SwitchGuard g(&PlannerSwitch, planner);
+            std::vector<int> order(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i + 1;
+            std::vector<int> shuffled = order;
+            std::shuffle(shuffled.begin(), shuffled.end(), rng);
+            for (int shape = 0; shape <= 2; ++shape) {
+                const std::vector<int>& from = shape == 2 ? shuffled : order;
+                std::string sql = "SELECT S1.K FROM ";
+                for (int i = 0; i < n; ++i)
+                    sql += std::string(i ? ", " : "") + tables[from[static_cast<std::size_t>(i)] % 3] + " S" +
+                           std::to_string(from[static_cast<std::size_t>(i)]);
+                sql += " WHERE ";
+                for (int i = 1; i < n; ++i) {
+                    const int a = shape == 1 ? 1 : from[static_cast<std::size_t>(i - 1)];
+                    const int b = from[static_cast<std::size_t>(i)];
+                    sql += std::string(i > 1 ? " AND " : "") + "S" + std::to_string(a) + ".K = S" +
+                           std::to_string(b) + ".K";
+                }
+                ASSERT_EQ(plan(sql), 0) << sql << text();
+                const on_t* on = block();
+                ASSERT_NE(on->pPlan, nullptr) << sql;
+                EXPECT_EQ(bsCount(on->pPlan->srcSet), n) << sql;
+                EXPECT_LE(on->searchCount, 2 * 16384) << sql;
             }
-            ASSERT_EQ(plan(sql), 0) << sql << text();
-            const on_t* on = block();
-            ASSERT_NE(on->pPlan, nullptr) << sql;
-            EXPECT_EQ(bsCount(on->pPlan->srcSet), n) << sql;
-            EXPECT_LE(on->searchCount, 2 * 16384) << sql;
         }
-    }
 }
 
 // A comparison with an expression over a column of the scanned source is no
