@@ -489,11 +489,10 @@ struct OrderWalk {
     }
 };
 
-// Candidate joins the search may evaluate for one group, spread over its
-// sizes: the number of sets of each size it keeps is this divided by the
-// square of the group's source count (never fewer than kMinKept). A group
-// whose every size has no more connected sets than that is searched in
-// full; a larger one keeps the cheapest sets of each size.
+// Candidate joins the bottom-up search may evaluate for one group, spread
+// over its sizes: the number of plans it keeps of each size is this divided
+// by the square of the group's source count (never fewer than kMinKept),
+// the cheapest when there are more.
 constexpr long kSearchBudget = 16384;
 constexpr long kMinKept = 8;
 // Groups of up to this many sources are planned by walking every order
@@ -502,14 +501,15 @@ constexpr long kMinKept = 8;
 // that was not the cheapest of its set.
 constexpr int kWalkSources = 6;
 
-// The cheapest left-deep plan of the candidates, built bottom up over
-// connected sets of sources: the plan of a set is the cheapest join of one
-// of its sources to the plan of the others, each source tried in source
-// order and a later one taken only when cheaper by more than the margin.
-// A set whose sources are not connected has no plan (no cross products
-// inside a group), and the plans of a set depend on the set alone, so each
-// set is planned once; a join of k sources costs at most about the budget
-// in candidate joins instead of the k! orders of a recursive search.
+// The cheapest left-deep plan of the candidates. A small group walks every
+// order; a larger one is built bottom up over connected sets of sources (a
+// set whose sources are not connected has no plan: no cross products inside
+// a group). Each set keeps, per source joined last and per join method of
+// that step, the cheapest join of that source to a kept plan of the others,
+// so that the next join can choose among differently shaped inputs; a later
+// candidate replaces an earlier one only when cheaper by more than the
+// margin. A join of k sources costs at most about the budget in candidate
+// joins instead of the k! orders of an exhaustive search.
 pl_t* searchOrders(SCMD* stmt, PlanContext* cx, on_t* block, int lo, int hi, const BitSet* cand, int last,
                    pl_t** out, BitSet* factors, const BitSet* outerSet) {
     const bool trace = optTraceLevel(stmt) != 0;
