@@ -94,6 +94,8 @@ static const char* const kSetup[] = {
     "INSERT INTO T2 VALUES (1, NULL)",
     "INSERT INTO T2 VALUES (2, 5)",
     "INSERT INTO T2 VALUES (3, NULL)",
+    "CREATE TABLE T4 (X INTEGER)",
+    "INSERT INTO T4 VALUES (1)",
     "CREATE TABLE T3 (K INTEGER, B VARCHAR(4))",
     "INSERT INTO T3 VALUES (1, 'w')",
     "INSERT INTO T3 VALUES (1, 'xy')",
@@ -140,6 +142,14 @@ static const struct Case kCases[] = {
     /* One column twice in a SET list. */
     {"UPDATE T1 SET X = 3, X = 4", NULL, 6122},
     {"UPDATE T1 SET X = 3, X = 4 WHERE A = 1", NULL, 6122},
+    {"UPDATE T4 SET X = 3, X = 4", NULL, 6122},
+    {"INSERT INTO T4 (X, X) VALUES (3, 4)", NULL, 6122},
+    {"SELECT X FROM T4", "1;", 0},
+    {"CREATE INDEX T1X ON T1 (X)", "", 0},
+    {"UPDATE T1 SET X = 3, X = 4", NULL, 6122},
+    {"UPDATE T1 SET X = 3, X = 4 WHERE X = 0", NULL, 6122},
+    {"UPDATE T1 SET A = 3, X = 4, A = 5 WHERE A > 0", NULL, 6122},
+    {"UPDATE T1 SET N = 'a', N = 'b'", NULL, 6122},
     {"SELECT SUM(X) FROM T1", "0;", 0},
     /* "am" leaves the hour as written, "pm" adds 12. */
     {"SELECT '12:30:00 am't, '00:30:00 pm't FROM T1 WHERE A = 1", "12:30:00,12:30:00;", 0},
