@@ -6,6 +6,7 @@
 // budget of joins, so the work grows polynomially with the number of
 // sources; losing plans go back to the free lists.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -490,10 +491,9 @@ struct OrderWalk {
 };
 
 // Candidate joins the bottom-up search may evaluate for one group, spread
-// over its sizes: the number of plans it keeps of each size is this divided
-// by the square of the group's source count (never fewer than kMinKept),
-// the cheapest when there are more.
-constexpr long kSearchBudget = 16384;
+// evenly over its sizes: of each size it keeps the cheapest plans whose
+// next joins fit that share (never fewer than kMinKept plans).
+constexpr long kSearchBudget = 4096;
 constexpr long kMinKept = 8;
 // Groups of up to this many sources are planned by walking every order
 // (6! = 720 orders at most): the bottom-up search keeps the cheapest plans
@@ -524,7 +524,15 @@ pl_t* searchOrders(SCMD* stmt, PlanContext* cx, on_t* block, int lo, int hi, con
         for (int a = 0; a < n; ++a)
             for (int b = 0; b < n; ++b)
                 if (a != b && bsTest(block->ejGraph[src[a]].neighbours, src[b])) adj[a] |= std::uint64_t{1} << b;
-    const long keep = std::max(kMinKept, kSearchBudget / (static_cast<long>(n) * n));
+    // Candidate joins each size may cost: a kept plan costs one per source
+    // that can join it next.
+    const long perSize = std::max(kMinKept, kSearchBudget / n);
+    auto growths = [&](std::uint64_t set) {
+        std::uint64_t next = 0;
+        for (int a = 0; a < n; ++a)
+            if ((set >> a) & 1U) next |= adj[a];
+        return static_cast<long>(std::popcount(next & ~set));
+    };
     auto setOf = [&](std::uint64_t m) {
         BitSet* b = bsNew(stmt);
         for (int a = 0; a < n; ++a)
@@ -606,12 +614,21 @@ pl_t* searchOrders(SCMD* stmt, PlanContext* cx, on_t* block, int lo, int hi, con
                     if (b.plan != nullptr) next.push_back(b);
             }
         }
-        if (static_cast<long>(next.size()) > keep) {
+        // The cheapest plans are kept while the joins they lead to fit the
+        // size's share of the budget (a chain keeps nearly all, a star few).
+        long cost = 0;
+        for (const SetPlan& e : next) cost += growths(e.set);
+        if (cost > perSize) {
             std::stable_sort(next.begin(), next.end(),
                              [](const SetPlan& x, const SetPlan& y) { return x.cost < y.cost; });
-            for (std::size_t i = static_cast<std::size_t>(keep); i < next.size(); ++i)
-                dropJoin(stmt, cx, next[i].plan, next[i].outer);
-            next.resize(static_cast<std::size_t>(keep));
+            std::size_t keep = 0;
+            for (cost = 0; keep < next.size(); ++keep) {
+                const long g = growths(next[keep].set);
+                if (static_cast<long>(keep) >= kMinKept && cost + g > perSize) break;
+                cost += g;
+            }
+            for (std::size_t i = keep; i < next.size(); ++i) dropJoin(stmt, cx, next[i].plan, next[i].outer);
+            next.resize(keep);
         }
         level.swap(next);
     }
