@@ -2,8 +2,8 @@
  * statement with the rows it must give (every column read as characters,
  * "a,b;a,b;") or the native error it must fail with, and what a table reads
  * afterwards where a failing statement must leave it alone. Then joins of
- * many tables in a chain, a star and shuffled orders, which must be planned
- * and run like small ones. */
+ * 2, 12 and 31 tables (the most a statement names) in a chain, a star and
+ * shuffled orders, which must be planned and run like small ones. */
 #include <stdio.h>
 #include <string.h>
 
@@ -236,6 +236,16 @@ static void joins(HSTMT st) {
         joinOf(st, n, shuffled, 1);
         joinOf(st, n, shuffled, 2);
         if (n == NJ) break;
+    }
+    /* A 32nd table reference is more than a statement may name. */
+    {
+        static char text[8192];
+        char msg[256];
+        size_t used = (size_t)snprintf(text, sizeof text, "SELECT COUNT(*) FROM J1 X");
+        for (i = 1; i <= NJ; ++i) used += (size_t)snprintf(text + used, sizeof text - used, ", J%d", i);
+        TU_CHECK(run(st, text) == SQL_ERROR);
+        TU_CHECK(nativeOf(st, msg, sizeof msg) == 6118);
+        SQLFreeStmt(st, SQL_CLOSE);
     }
 }
 
