@@ -105,7 +105,10 @@ int afterRefill(SCMD* st, ExScan* n, int rc, std::int32_t nDone) {
         b->status = 0;
         return 0;
     }
-    if (rc == ERR_NO_MORE_REC) return dropTemp(st, n);
+    // At the end of its rows a scan that the engine keeps open (one a merge
+    // may reposition to replay a group of equal keys) still reads its
+    // table: the table goes at the close, not now.
+    if (rc == ERR_NO_MORE_REC) return n->scanId == 0 ? dropTemp(st, n) : 0;
     if (rc > 10000) return -rc;
     if (rc >= 100) record(st, rc, __LINE__);
     return 0;
