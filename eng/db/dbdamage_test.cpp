@@ -28,6 +28,7 @@
 #include "eng/blob/bbhug.h"
 #include "eng/blob/dbblob.h"
 #include "eng/ca/cacat.h"
+#include "eng/ca/casyspg.h"
 #include "eng/check/ckchk.h"
 #include "eng/db/dbchk.h"
 #include "eng/engut/engle.h"
@@ -575,6 +576,274 @@ TEST_F(DamageDb, EveryDamagedStartRefusesOrReadsBackEverything) {
     EXPECT_GT(readErrors, 0);
     std::printf("%d cases: %d refused at the start, %d met by a read, %d read back whole\n", cases, refused, readErrors,
                 whole);
+}
+
+
+// The unit number of a blob file's byte offset (a group page and its 251
+// frames).
+std::uint32_t blobUnitOf(std::size_t at, std::int32_t F) {
+    const std::size_t G = 4096 + 251 * static_cast<std::size_t>(F);
+    const std::size_t g = at / G, r = at % G;
+    return static_cast<std::uint32_t>(g * 252 + (r < 4096 ? 0 : 1 + (r - 4096) / static_cast<std::size_t>(F)));
+}
+
+void putBytes(const std::string& path, std::size_t off, const std::vector<unsigned char>& v) {
+    std::vector<unsigned char> b = readAll(path);
+    ASSERT_LE(off + v.size(), b.size()) << path;
+    std::memcpy(b.data() + off, v.data(), v.size());
+    writeAll(path, b);
+}
+
+// A block inside the log that fails its check while later blocks, written
+// after a force that put it on disk, pass theirs: the start refuses with
+// 30002 and the damaged block's address and writes nothing to the data or
+// blob file.
+TEST_F(DamageDb, DamagedBlockInsideTheLogRefusesTheStart) {
+    ASSERT_NO_FATAL_FAILURE(make(true));
+    const std::string jn = journalFile();
+    const Log log = logOf(files[jn]);
+    ASSERT_GT(log.blocks.size(), 40u);
+    for (std::size_t q : {log.blocks.size() / 5, log.blocks.size() / 2, log.blocks.size() - 12}) {
+        const std::uint32_t blk = log.blocks[q];
+        for (int kind : {kFlip, kZero4k, kGarbage4k}) {
+            SCOPED_TRACE("block " + std::to_string(blk) + " " + kindName(kind));
+            restore();
+            // The zeroed and garbage stretches cover this block and the
+            // next seven; the bit flips land in its records.
+            ASSERT_NO_FATAL_FAILURE(damage(jn, static_cast<Kind>(kind), blk * JN_BLOCK + (kind == kFlip ? 100 : 0), blk));
+            EXPECT_EQ(db.start(false), ERR_JNL_INV_DATA) << where();
+            EXPECT_EQ(rb().errVal1, static_cast<std::int32_t>(jnMakeAddr(0, static_cast<int>(blk))));
+            EXPECT_NE(std::string(rb().msgText).find("damaged journal block " + std::to_string(blk)), std::string::npos)
+                << rb().msgText;
+            EXPECT_TRUE(readAll(db.dataFile()) == files[db.dataFile()]) << "the data file was written";
+            EXPECT_TRUE(readAll(db.blobFile()) == files[db.blobFile()]) << "the blob file was written";
+            db.shutdown();
+        }
+    }
+}
+
+// The last block torn (its second half not written, or garbage): the log
+// ends before it, as it does today. The last commit, whose record it held,
+// is lost; everything before it is there.
+TEST_F(DamageDb, TornLastBlockIsTheLogsEnd) {
+    ASSERT_NO_FATAL_FAILURE(make(true));
+    const std::string jn = journalFile();
+    const Log log = logOf(files[jn]);
+    ASSERT_GT(log.blocks.size(), 40u);
+    const std::size_t last = log.blocks.back() * JN_BLOCK;
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how == 0 ? "second half not written" : "garbage");
+        restore();
+        std::vector<unsigned char> torn(files[jn].begin() + static_cast<long>(last),
+                                        files[jn].begin() + static_cast<long>(last + JN_BLOCK));
+        std::mt19937 rng(7);
+        for (std::size_t i = how == 0 ? JN_BLOCK / 2 : 16; i < JN_BLOCK; ++i)
+            torn[i] = how == 0 ? 0 : static_cast<unsigned char>(rng());
+        ASSERT_NO_FATAL_FAILURE(putBytes(jn, last, torn));
+        ASSERT_EQ(db.start(false), 0) << where();
+        const ReadBack r = readBack(kRows - kPerCommit);
+        EXPECT_EQ(r.error, 0) << where();
+        EXPECT_EQ(r.wrong, 0) << r.why;
+        EXPECT_EQ(db.shutdown(), 0);
+    }
+}
+
+// A database without checks (as every database made before them): its
+// flags zero and its pages' last four bytes what they always were. It
+// starts, reads and writes as before, its pages getting no check, until a
+// start with DB_CKSUM = 1 converts it; then every page and frame carries a
+// check and damage is found.
+TEST_F(DamageDb, OldDatabaseReadsAsBeforeUntilConverted) {
+    ASSERT_NO_FATAL_FAILURE(make(false));
+    const std::string data = db.dataFile(), blob = db.blobFile();
+    constexpr std::int32_t F = 16 * 1024;
+    {
+        std::vector<unsigned char>& d = files[data];
+        for (std::size_t p = 0; (p + 1) * 4096 <= d.size(); ++p)
+            if (p != 1) lePut32(d.data() + p * 4096 + PGO_CHECK, static_cast<std::uint32_t>(p % 300));
+        lePut16(d.data() + PGO_DBCHECKS, 0);
+        lePut16(d.data() + 4096 + SP_OFF_CHECKS, 0);
+        std::vector<unsigned char>& b = files[blob];
+        const std::size_t G = 4096 + 251 * static_cast<std::size_t>(F);
+        for (std::size_t g = 0; g * G < b.size(); ++g) {
+            lePut32(b.data() + g * G + PGO_CHECK, 0);
+            for (std::size_t i = 0; i < 251 && g * G + 4096 + (i + 1) * F <= b.size(); ++i)
+                lePut32(b.data() + g * G + 4096 + i * F + PG_FRAME_CHECK, 0);
+        }
+        std::vector<unsigned char>& j = files[journalFile()];
+        for (std::size_t n = JN_RESERVED_BLOCKS; (n + 1) * JN_BLOCK <= j.size(); ++n)
+            std::memset(j.data() + n * JN_BLOCK + 10, 0, 6);
+    }
+    restore();
+    auto checked = [&](const std::string& path, bool blobFile, int* ok, int* all) {
+        const std::vector<unsigned char> f = readAll(path);
+        *ok = *all = 0;
+        if (!blobFile) {
+            for (std::size_t p = 0; (p + 1) * 4096 <= f.size(); ++p)
+                if (p != 1) {
+                    ++*all;
+                    *ok += pgCheckOk(f.data() + p * 4096);
+                }
+            return;
+        }
+        const std::size_t G = 4096 + 251 * static_cast<std::size_t>(F);
+        for (std::size_t g = 0; g * G < f.size(); ++g) {
+            ++*all;
+            *ok += pgCheckOk(f.data() + g * G);
+            for (std::size_t i = 0; i < 251 && g * G + 4096 + (i + 1) * F <= f.size(); ++i) {
+                ++*all;
+                *ok += pgFrameCheckOk(f.data() + g * G + 4096 + i * F, F);
+            }
+        }
+    };
+    auto flags = [&]() {
+        const std::vector<unsigned char> d = readAll(data);
+        return std::make_pair(leGet16(d.data() + PGO_DBCHECKS), leGet16(d.data() + 4096 + SP_OFF_CHECKS));
+    };
+    // Reads and writes as before: more rows, a blob file grown by huge
+    // blobs, a restart.
+    ASSERT_EQ(db.start(false), 0) << where();
+    ReadBack r = readBack();
+    EXPECT_EQ(r.error, 0) << where();
+    EXPECT_EQ(r.wrong, 0) << r.why;
+    for (int k = kRows; k < kRows + 30; ++k) ASSERT_EQ(insertRow(k), 0) << k << " " << where();
+    ASSERT_EQ(call(RQ_COMMIT), 0);
+    ASSERT_EQ(db.shutdown(), 0);
+    ASSERT_EQ(db.start(false), 0) << where();
+    r = readBack(kRows + 30);
+    EXPECT_EQ(r.error, 0) << where();
+    EXPECT_EQ(r.wrong, 0) << r.why;
+    ASSERT_EQ(db.shutdown(), 0);
+    EXPECT_EQ(flags(), std::make_pair(std::uint16_t{0}, std::uint16_t{0}));
+    int ok = 0, all = 0;
+    checked(data, false, &ok, &all);
+    EXPECT_EQ(ok, 0) << "of " << all << " data pages";
+    checked(blob, true, &ok, &all);
+    EXPECT_EQ(ok, 0) << "of " << all << " blob units";
+
+    // A bad DB_CKSUM is refused.
+    const std::string cfgPath = db.file("qvconfig.ini");
+    const std::vector<unsigned char> cfg = readAll(cfgPath);
+    {
+        std::vector<unsigned char> bad = cfg;
+        const std::string line = "DB_CKSUM = 2\n";
+        bad.insert(bad.end(), line.begin(), line.end());
+        writeAll(cfgPath, bad);
+        EXPECT_EQ(db.start(false), ERR_INV_INI_PAR);
+        db.shutdown();
+    }
+    // The conversion.
+    std::vector<unsigned char> conv = cfg;
+    const std::string line = "DB_CKSUM = 1\n";
+    conv.insert(conv.end(), line.begin(), line.end());
+    writeAll(cfgPath, conv);
+    ASSERT_EQ(db.start(false), 0) << where();
+    r = readBack(kRows + 30);
+    EXPECT_EQ(r.error, 0) << where();
+    EXPECT_EQ(r.wrong, 0) << r.why;
+    ASSERT_EQ(db.shutdown(), 0);
+    const auto fl = flags();
+    EXPECT_NE(fl.first, 0);
+    EXPECT_NE(fl.second, 0);
+    checked(data, false, &ok, &all);
+    EXPECT_EQ(ok, all) << "data pages with a sound check";
+    checked(blob, true, &ok, &all);
+    EXPECT_EQ(ok, all) << "blob units with a sound check";
+    // The key may stay: the next start is an ordinary one.
+    ASSERT_EQ(db.start(false), 0) << where();
+    for (int k = kRows + 30; k < kRows + 40; ++k) ASSERT_EQ(insertRow(k), 0) << k << " " << where();
+    ASSERT_EQ(call(RQ_COMMIT), 0);
+    ASSERT_EQ(db.shutdown(), 0);
+    checked(data, false, &ok, &all);
+    EXPECT_EQ(ok, all) << "data pages with a sound check";
+    // Damage is found now.
+    const std::vector<std::size_t> pages = usedPages(readAll(data));
+    ASSERT_NO_FATAL_FAILURE(damage(data, kFlip, pages[pages.size() / 2] + 1500, 3));
+    const std::vector<std::size_t> frames = usedFrames(readAll(blob), F);
+    ASSERT_NO_FATAL_FAILURE(damage(blob, kFlip, frames[frames.size() / 2] + 3000, 4));
+    const int st = db.start(false);
+    if (st == 0) {
+        r = readBack(kRows + 40);
+        EXPECT_EQ(r.wrong, 0) << r.why;
+        EXPECT_TRUE(r.error == ERR_PG_INV_DATA || r.error == ERR_BLOB_INV_FR_HDR) << r.error;
+        db.shutdown();
+    } else {
+        EXPECT_GE(st, 100);
+    }
+    writeAll(cfgPath, cfg);
+}
+
+// The flag is kept twice, in the system page and in page 0, more than
+// 4 KiB apart: one zeroed copy leaves the checks on.
+TEST_F(DamageDb, ZeroedFlagLeavesChecksOn) {
+    EXPECT_GT(4096 + SP_OFF_CHECKS - PGO_DBCHECKS, 4096);
+    ASSERT_NO_FATAL_FAILURE(make(false));
+    const std::string data = db.dataFile();
+    const std::vector<std::size_t> pages = usedPages(files[data]);
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which == 0 ? "system page's flag zeroed" : "page 0's flag zeroed");
+        restore();
+        ASSERT_NO_FATAL_FAILURE(putBytes(data, which == 0 ? 4096 + static_cast<std::size_t>(SP_OFF_CHECKS) : static_cast<std::size_t>(PGO_DBCHECKS), {0, 0}));
+        ASSERT_NO_FATAL_FAILURE(damage(data, kFlip, pages[pages.size() / 2] + 1500, 3));
+        // Page 0's check fails with its flag changed: a start that reads it
+        // refuses.
+        const int st = db.start(false);
+        if (which == 1 && st != 0) {
+            EXPECT_GE(st, 100) << where();
+            continue;
+        }
+        ASSERT_EQ(st, 0) << where();
+        const ReadBack r = readBack();
+        EXPECT_EQ(r.wrong, 0) << r.why;
+        EXPECT_EQ(r.error, ERR_PG_INV_DATA);
+        db.shutdown();
+    }
+}
+
+// CHECK DB reads every unit of every file and names each one whose check
+// fails, page by page.
+TEST_F(DamageDb, CheckDbNamesEveryFailingPage) {
+    ASSERT_NO_FATAL_FAILURE(make(false));
+    const std::string data = db.dataFile(), blob = db.blobFile();
+    constexpr std::int32_t F = 16 * 1024;
+    const std::vector<std::size_t> pages = usedPages(files[data]);
+    const std::vector<std::size_t> frames = usedFrames(files[blob], F);
+    ASSERT_GT(pages.size(), 10u);
+    ASSERT_GT(frames.size(), 10u);
+    std::set<std::uint32_t> wantData, wantBlob;
+    // A bit flip in one page, a zeroed 4 KiB across two pages, garbage in a
+    // page's header.
+    const std::size_t a = pages[pages.size() / 2], b = pages[pages.size() - 3], c = pages[pages.size() - 1];
+    ASSERT_NO_FATAL_FAILURE(damage(data, kFlip, a + 700, 1));
+    ASSERT_NO_FATAL_FAILURE(damage(data, kZero4k, b + 2048, 2));
+    ASSERT_NO_FATAL_FAILURE(damage(data, kRandom, c + PGO_FLAGS, 3));
+    wantData = {static_cast<std::uint32_t>(a / 4096), static_cast<std::uint32_t>(b / 4096),
+                static_cast<std::uint32_t>(b / 4096 + 1), static_cast<std::uint32_t>(c / 4096)};
+    const std::size_t fa = frames[frames.size() / 3], fb = frames[2 * frames.size() / 3];
+    ASSERT_NO_FATAL_FAILURE(damage(blob, kFlip, fa + 9000, 4));
+    ASSERT_NO_FATAL_FAILURE(damage(blob, kGarbage4k, fb + 100, 5));
+    wantBlob = {blobUnitOf(fa, F), blobUnitOf(fb, F)};
+    ASSERT_EQ(db.start(false), 0) << where();
+    constexpr int room = 400;
+    std::vector<unsigned char> buf(static_cast<std::size_t>(room) * CK_RECORD_SIZE + 1);
+    clearArgs();
+    rb().iWord2 = CK_KIND_DATABASE;
+    rb().iWord3 = 1;
+    rb().pRec = buf.data();
+    rb().iRec = room;
+    rb().szRec = room * CK_RECORD_SIZE;
+    const int st = call(RQ_CHECK_OBJECT, 1);
+    EXPECT_GE(st, 0) << where();
+    std::map<std::int16_t, std::set<std::uint32_t>> found;
+    for (int i = 0; i < rb().nDone && i < room; ++i) {
+        const CheckErrorRecord f = ckDecode(buf.data() + i * CK_RECORD_SIZE);
+        if (f.code == ERR_DBCC_PG_INV_DATA && f.placeKind == CK_PLACE_PAGE) found[f.place.fno].insert(f.place.pno);
+    }
+    clearArgs();
+    ASSERT_EQ(found.size(), 2u) << "findings in two files";
+    EXPECT_EQ(found.begin()->second, wantData);
+    EXPECT_EQ(std::next(found.begin())->second, wantBlob);
+    db.shutdown();
 }
 
 }  // namespace
