@@ -276,7 +276,9 @@ protected:
     }
     std::string journalFile() const {
         for (const auto& [p, b] : files)
-            if (p != db.dataFile() && p != db.blobFile() && fs::path(p).filename() != "ids") return p;
+            if (p != db.dataFile() && p != db.blobFile() && fs::path(p).filename() != "ids" &&
+                fs::path(p).extension() != ".lck")
+                return p;
         return "";
     }
 
