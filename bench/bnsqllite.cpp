@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "bench/bnsql.h"
@@ -227,6 +228,119 @@ public:
         return n;
     }
 
+    void loadExtra(const SqlData& data) override {
+        exec("BEGIN");
+        exec("CREATE TABLE u (k INTEGER NOT NULL, s TEXT)");
+        exec("CREATE UNIQUE INDEX u_k ON u (k)");
+        exec("CREATE TABLE v (j INTEGER NOT NULL, k INTEGER NOT NULL)");
+        exec("CREATE TABLE l (k INTEGER NOT NULL, s TEXT)");
+        exec("CREATE TABLE m (k INTEGER NOT NULL, f REAL)");
+        exec("CREATE UNIQUE INDEX m_k ON m (k)");
+        commit();
+        auto load = [&](const char* sql, int rows, const std::function<void(sqlite3_stmt*, int)>& set) {
+            sqlite3_stmt* s = prepare(sql);
+            exec("BEGIN");
+            for (int i = 0; i < rows; ++i) {
+                set(s, i);
+                done(s, sql);
+                if ((i + 1) % 10000 == 0) {
+                    commit();
+                    exec("BEGIN");
+                }
+            }
+            commit();
+            sqlite3_finalize(s);
+        };
+        BenchRow r;
+        load("INSERT INTO u (k, s) VALUES (?1, ?2)", z_.smallRows, [&](sqlite3_stmt* s, int i) {
+            bnFillRow(i, false, &r);
+            sqlite3_bind_int(s, 1, i);
+            sqlite3_bind_text(s, 2, r.text, BN_TEXT_LEN, SQLITE_TRANSIENT);
+        });
+        load("INSERT INTO v (j, k) VALUES (?1, ?2)", z_.smallRows, [&](sqlite3_stmt* s, int i) {
+            sqlite3_bind_int(s, 1, i);
+            sqlite3_bind_int(s, 2, data.smallKeys[static_cast<std::size_t>(i)]);
+        });
+        char text[BN_LIKE_LEN];
+        load("INSERT INTO l (k, s) VALUES (?1, ?2)", z_.likeRows, [&](sqlite3_stmt* s, int i) {
+            bnLikeText(i, text);
+            sqlite3_bind_int(s, 1, i);
+            sqlite3_bind_text(s, 2, text, BN_LIKE_LEN, SQLITE_TRANSIENT);
+        });
+        load("INSERT INTO m (k, f) VALUES (?1, ?2)", z_.bigRows, [&](sqlite3_stmt* s, int i) {
+            const std::int32_t k = data.bigKeys[static_cast<std::size_t>(i)];
+            sqlite3_bind_int(s, 1, k);
+            sqlite3_bind_double(s, 2, bnBigValue(k));
+        });
+        smallKeys_ = data.smallKeys;
+        likeMatches_ = data.likeMatches;
+    }
+
+    long joinSmall() override {
+        sqlite3_stmt* s = prepare("SELECT v.j, u.k, u.s FROM v, u WHERE v.k = u.k");
+        std::uint64_t h = 0;
+        long n = 0;
+        BenchRow want;
+        exec("BEGIN");
+        while (row(s, "join of u")) {
+            const std::int32_t jj = sqlite3_column_int(s, 0), k = sqlite3_column_int(s, 1);
+            if (jj < 0 || static_cast<std::size_t>(jj) >= smallKeys_.size() || smallKeys_[static_cast<std::size_t>(jj)] != k)
+                throw BenchError("sqlite: the join of u paired the wrong rows");
+            bnFillRow(k, false, &want);
+            if (sqlite3_column_bytes(s, 2) != BN_TEXT_LEN || std::memcmp(sqlite3_column_text(s, 2), want.text, BN_TEXT_LEN) != 0)
+                throw BenchError("sqlite: a joined row of u came back wrong");
+            h += bnMix(static_cast<std::uint64_t>(jj), static_cast<std::uint64_t>(k));
+            ++n;
+        }
+        commit();
+        sqlite3_finalize(s);
+        if (n != static_cast<long>(smallKeys_.size())) throw BenchError("sqlite: the join of u delivered " + std::to_string(n) + " rows");
+        return bnFold(h);
+    }
+
+    long orderByBig() override {
+        sqlite3_stmt* s = prepare("SELECT k, f FROM m ORDER BY f, k");
+        std::uint64_t h = 0;
+        long n = 0;
+        double lastF = -1;
+        std::int32_t lastK = -1;
+        exec("BEGIN");
+        while (row(s, "order by of m")) {
+            const std::int32_t k = sqlite3_column_int(s, 0);
+            const double f = sqlite3_column_double(s, 1);
+            if (k < 0 || k >= z_.bigRows || f != bnBigValue(k)) throw BenchError("sqlite: a sorted row of m came back wrong");
+            if (f < lastF || (f == lastF && k <= lastK)) throw BenchError("sqlite: ORDER BY of m delivered rows out of order");
+            lastF = f;
+            lastK = k;
+            h = bnMix(h, static_cast<std::uint64_t>(k));
+            ++n;
+        }
+        commit();
+        sqlite3_finalize(s);
+        if (n != z_.bigRows) throw BenchError("sqlite: ORDER BY of m delivered " + std::to_string(n) + " rows");
+        return bnFold(h);
+    }
+
+    long likeScan() override {
+        sqlite3_stmt* s = prepare("SELECT k FROM l WHERE s LIKE '%abc%'");
+        std::uint64_t h = 0;
+        long n = 0;
+        char text[BN_LIKE_LEN];
+        exec("BEGIN");
+        while (row(s, "like scan")) {
+            const std::int32_t k = sqlite3_column_int(s, 0);
+            bnLikeText(k, text);
+            if (k < 0 || k >= z_.likeRows || ::memmem(text, sizeof text, "abc", 3) == nullptr)
+                throw BenchError("sqlite: LIKE delivered a row that does not match");
+            h += bnMix(0, static_cast<std::uint64_t>(k));
+            ++n;
+        }
+        commit();
+        sqlite3_finalize(s);
+        if (n != likeMatches_) throw BenchError("sqlite: LIKE delivered " + std::to_string(n) + " rows");
+        return bnFold(h);
+    }
+
     long commits() const override { return commits_ - commitBase_; }
     SyncTally syncs() const override {
         const SyncTally now = bnVfsCounts();
@@ -273,7 +387,8 @@ private:
     LiteMode mode_;
     SqlSizes z_;
     sqlite3* db_ = nullptr;
-    std::vector<std::int32_t> joinKeys_;
+    std::vector<std::int32_t> joinKeys_, smallKeys_;
+    long likeMatches_ = 0;
     long commits_ = 0, commitBase_ = 0;
     SyncTally base_;
 };
