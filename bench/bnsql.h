@@ -89,6 +89,11 @@ public:
     // The tables of the workloads below, loaded and committed (not timed):
     // U and its unique index, V, L, M and its unique index.
     virtual void loadExtra(const SqlData& data) = 0;
+    // Writes every changed page back to the database file and makes it
+    // durable (the engine: CHECKPOINT; SQLite WAL: a truncating checkpoint
+    // of the log; rollback journal: nothing is left to write), so that the
+    // loads' write-back is not paid inside the read workloads that follow.
+    virtual void settle() = 0;
     // (e) SELECT V.J, U.K, U.S FROM V, U WHERE V.K = U.K.
     virtual long joinSmall() = 0;
     // (d) SELECT K, F FROM M ORDER BY F, K.

@@ -387,6 +387,11 @@ public:
         likeMatches_ = data.likeMatches;
     }
 
+    void settle() override {
+        direct("CHECKPOINT");
+        commit();
+    }
+
     long joinSmall() override {
         openQuery("SELECT V.J, U.K, U.S FROM V, U WHERE V.K = U.K");
         SDWORD jj = 0, jLen = 0;

@@ -276,6 +276,10 @@ public:
         likeMatches_ = data.likeMatches;
     }
 
+    void settle() override {
+        if (mode_ != LiteMode::RollbackFull) exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+
     long joinSmall() override {
         sqlite3_stmt* s = prepare("SELECT v.j, u.k, u.s FROM v, u WHERE v.k = u.k");
         std::uint64_t h = 0;

@@ -23,7 +23,7 @@ valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg.%p" -
 # its "summary:" (or "totals:") line of instructions.
 for f in "$out"/cg.*; do
     awk '/^desc: Trigger: Client Request: bench\|/ { sub(/^desc: Trigger: Client Request: /, ""); name = $0 }
-         /^(summary|totals):/ { if (name != "") { print name "|" $2; name = "" } }' "$f"
+         /^totals:/ { if (name != "") { print name "|" $2; name = "" } }' "$f"
 done | awk -F'|' '
     { key = $3; ops[key] = $4; ir[$2, key] = $5; if (!(key in seen)) { seen[key] = 1; order[n++] = key } }
     END {

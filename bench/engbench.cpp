@@ -521,6 +521,8 @@ void runSqlSide(const Options& o, const SqlKind& kind, const BenchData& data, co
         };
     };
     if (o.stats) db->analyze();
+    // Both sides start the reads with every loaded page written back.
+    db->settle();
     run(*db, [&](SqlSystem& x) { return x.lookup(data.lookups); });
     run(*db, [&](SqlSystem& x) { return x.scan(0.1, o.scans); });
     run(*db, extra([](SqlSystem& x) { return x.likeScan(); }));

@@ -299,13 +299,13 @@ Rec randomRec(std::mt19937& rng, int nCols) {
             std::memcpy(v, &d, 8);
             break;
         }
-        case 4: {   // a short integer or a single-precision float: the general path
+        case 4: {   // a short integer (the general path) or a single-precision float
             kind = rng() % 2 ? VK_INT : VK_FLT;
             len = kind == VK_INT ? 2 : 4;
             if (kind == VK_INT) {
                 lePut16(v, static_cast<std::uint16_t>(rng() % 5));
             } else {
-                const float f = static_cast<float>(rng() % 5) - 2.0f;
+                const float f = rng() % 4 == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(rng() % 5) - 2.0f;
                 std::memcpy(v, &f, 4);
             }
             break;

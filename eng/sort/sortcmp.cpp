@@ -52,7 +52,8 @@ int sortRecLen(const unsigned char* rec, int avail) {
 
 namespace {
 
-// The fixed-size numbers that most sort keys are, compared in place with the
+// The fixed-size numbers that most sort keys are (4-byte integers, floats of
+// 4 and 8 bytes), compared in place with the
 // order of btCmpCol (a NaN after every other double, two NaNs equal); 2 when
 // the pair is not one of them and needs the general comparison.
 int cmpFixed(const Col& x, const Col& y) {
@@ -62,10 +63,18 @@ int cmpFixed(const Col& x, const Col& y) {
         const auto b = static_cast<std::int32_t>(leGet32(y.p));
         return (a > b) - (a < b);
     }
-    if (x.kind == VK_FLT && x.len == 8) {
+    if (x.kind == VK_FLT && (x.len == 8 || x.len == 4)) {
         double a, b;
-        std::memcpy(&a, x.p, 8);
-        std::memcpy(&b, y.p, 8);
+        if (x.len == 8) {
+            std::memcpy(&a, x.p, 8);
+            std::memcpy(&b, y.p, 8);
+        } else {
+            float fa, fb;
+            std::memcpy(&fa, x.p, 4);
+            std::memcpy(&fb, y.p, 4);
+            a = fa;
+            b = fb;
+        }
         if (a < b) return -1;
         if (a > b) return 1;
         if (a == b) return 0;
