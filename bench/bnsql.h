@@ -30,6 +30,7 @@ struct SqlSizes {
     int smallRows = 10000;    // rows of U (K unique, S) and of V (J, K a key of U): the join of equal sizes
     int likeRows = 100000;    // rows of L (K, S of 100 letters), scanned with LIKE '%abc%'
     int bigRows = 1000000;    // rows of M (K unique, F), sorted by F
+    bool longWhole = false;   // SQLite binds and reads each long value whole instead of in 32 KB pieces
 };
 
 constexpr int BN_LIKE_LEN = 100;

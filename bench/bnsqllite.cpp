@@ -1,6 +1,7 @@
 // The SQL workloads on SQLite through its C API with prepared statements.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -174,7 +175,60 @@ public:
         return bnFold(h);
     }
 
+    // The values go in and come back in pieces of 32 KB, as the client
+    // library moves them (SQLPutData, SQLGetData): each row is inserted with
+    // a zero-filled value of its length, which incremental blob writes then
+    // fill; the reads go through incremental blob reads.
     long longData(int n, int bytes) override {
+        if (z_.longWhole) return longDataWhole(n, bytes);
+        constexpr int kPiece = 32768;
+        std::vector<unsigned char> v;
+        sqlite3_stmt* ins = prepare("INSERT INTO b (id, v) VALUES (?1, zeroblob(?2))");
+        exec("BEGIN");
+        for (int i = 0; i < n; ++i) {
+            bnLongValue(i, bytes, &v);
+            sqlite3_bind_int(ins, 1, i);
+            sqlite3_bind_int(ins, 2, bytes);
+            done(ins, "insert long value");
+            sqlite3_blob* blob = nullptr;
+            int rc = sqlite3_blob_open(db_, "main", "b", "v", sqlite3_last_insert_rowid(db_), 1, &blob);
+            if (rc != SQLITE_OK) fail("blob open for writing", rc);
+            for (int at = 0; at < bytes && rc == SQLITE_OK; at += kPiece)
+                rc = sqlite3_blob_write(blob, v.data() + at, std::min(kPiece, bytes - at), at);
+            const int closed = sqlite3_blob_close(blob);
+            if (rc != SQLITE_OK || closed != SQLITE_OK) fail("blob write", rc != SQLITE_OK ? rc : closed);
+        }
+        commit();
+        sqlite3_finalize(ins);
+        sqlite3_stmt* sel = prepare("SELECT id, rowid FROM b");
+        std::vector<unsigned char> got(static_cast<std::size_t>(bytes));
+        long rows = 0;
+        exec("BEGIN");
+        sqlite3_blob* blob = nullptr;
+        while (row(sel, "read long values")) {
+            const int id = sqlite3_column_int(sel, 0);
+            const sqlite3_int64 rowid = sqlite3_column_int64(sel, 1);
+            int rc = blob == nullptr ? sqlite3_blob_open(db_, "main", "b", "v", rowid, 0, &blob)
+                                     : sqlite3_blob_reopen(blob, rowid);
+            if (rc != SQLITE_OK) fail("blob open for reading", rc);
+            const int have = sqlite3_blob_bytes(blob);
+            for (int at = 0; at < have && at < bytes && rc == SQLITE_OK; at += kPiece)
+                rc = sqlite3_blob_read(blob, got.data() + at, std::min({kPiece, have - at, bytes - at}), at);
+            if (rc != SQLITE_OK) fail("blob read", rc);
+            bnLongValue(id, bytes, &v);
+            if (id < 0 || id >= n || have != bytes || std::memcmp(got.data(), v.data(), static_cast<std::size_t>(bytes)) != 0)
+                throw BenchError("sqlite: long value " + std::to_string(id) + " came back wrong");
+            ++rows;
+        }
+        if (blob != nullptr) sqlite3_blob_close(blob);
+        commit();
+        sqlite3_finalize(sel);
+        if (rows != n) throw BenchError("sqlite: " + std::to_string(rows) + " long values came back");
+        return rows;
+    }
+
+    // --long-whole: each value bound and read whole.
+    long longDataWhole(int n, int bytes) {
         std::vector<unsigned char> v;
         sqlite3_stmt* ins = prepare("INSERT INTO b (id, v) VALUES (?1, ?2)");
         exec("BEGIN");

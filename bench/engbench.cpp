@@ -74,6 +74,7 @@ struct Options {
     int smallRows = 10000;
     int likeRows = 100000;
     int bigRows = 1000000;
+    bool longWhole = false;
     int longValues = 1000;
     int longKb = 100;
     std::string only;        // "", "tessarin" or "sqlite"
@@ -107,6 +108,8 @@ void usage(FILE* to) {
         "  --big-rows N       rows of the SQL level's large ORDER BY (1000000)\n"
         "  --long-values N    long values of the SQL level (1000)\n"
         "  --long-kb N        kilobytes of each long value (100)\n"
+        "  --long-whole       SQLite binds and reads each long value whole (by default it moves\n"
+        "                     them in 32 KB pieces, as the client library's calls do)\n"
         "  --no-engine        leave out the engine level\n"
         "  --no-sql           leave out the SQL level\n"
         "  --stats            gather the optimizer's statistics of the SQL tables once they are\n"
@@ -170,6 +173,10 @@ bool parse(int argc, char** argv, Options* o) {
         }
         if (std::strcmp(a, "--keep") == 0) {
             o->keep = true;
+            continue;
+        }
+        if (std::strcmp(a, "--long-whole") == 0) {
+            o->longWhole = true;
             continue;
         }
         if (std::strcmp(a, "--stats") == 0) {
@@ -417,6 +424,7 @@ SqlSizes sqlSizes(const Options& o) {
     z.smallRows = o.smallRows;
     z.likeRows = o.likeRows;
     z.bigRows = o.bigRows;
+    z.longWhole = o.longWhole;
     z.longValues = o.longValues;
     z.longBytes = o.longKb * 1000;
     z.cachePages = o.cachePages;
