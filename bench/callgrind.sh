@@ -14,14 +14,14 @@ bench=${BENCH:-$here/build-bench/bench/tessarin-bench}
 command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is not installed" >&2; exit 1; }
 [ -x "$bench" ] || { echo "callgrind.sh: build $bench first (make bench)" >&2; exit 1; }
 out=$(mktemp -d "${TMPDIR:-/tmp}/tessarin-callgrind.XXXXXX")
-trap 'rm -rf "$out"' EXIT
+[ -n "${KEEP_CALLGRIND:-}" ] || trap 'rm -rf "$out"' EXIT
 valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg.%p" --dump-instr=no --dump-line=no \
     "$bench" --no-engine --rows 20000 --lookups 5000 --scans 2 --join-rows 10000 --small-rows 10000 \
     --like-rows 100000 --big-rows 1000000 --long-values 100 "$@" >"$out/bench.txt" 2>"$out/valgrind.txt" ||
     { tail -20 "$out/valgrind.txt" >&2; exit 1; }
 # Each dump: "desc: Trigger: Client Request: bench|system|workload|ops" and
 # its "summary:" (or "totals:") line of instructions.
-for f in "$out"/cg.*; do
+for f in $(ls -v "$out"/cg.*); do
     awk '/^desc: Trigger: Client Request: bench\|/ { sub(/^desc: Trigger: Client Request: /, ""); name = $0 }
          /^totals:/ { if (name != "") { print name "|" $2; name = "" } }' "$f"
 done | awk -F'|' '
@@ -31,7 +31,7 @@ done | awk -F'|' '
         for (i = 0; i < n; ++i) {
             k = order[i]; o = ops[k] > 0 ? ops[k] : 1
             t = ir["tessarin", k]; w = ir["sqlite-walf", k]
-            if (t == "" || w == "") { printf "%-34s %10d %14s %14s %7s\n", k, o, t == "" ? "-" : t / o, w == "" ? "-" : w / o, "-"; continue }
-            printf "%-34s %10d %14.0f %14.0f %7.2f\n", k, o, t / o, w / o, w > 0 ? t / w : 0
+            if (t == "" || w == "") { printf "%-34s %10d %14s %14s %7s\n", k, o, (t == "" ? "-" : t / o), (w == "" ? "-" : w / o), "-"; continue }
+            printf "%-34s %10d %14.0f %14.0f %7.2f\n", k, o, t / o, w / o, (w > 0 ? t / w : 0)
         }
     }'
