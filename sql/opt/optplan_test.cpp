@@ -167,6 +167,30 @@ TEST_F(OptPlanTest, OrdersFromIndexes) {
     EXPECT_EQ(block()->pPlan->IND, indexNo("P", "PX"));
 }
 
+// A full scan of an index (no key column bound, no order asked of it) reads
+// every row through the index: it never replaces the table scan, also where
+// the index has no statistics and costs a constant while the table scan's
+// cost grows with its tablespace's extent groups.
+TEST_F(OptPlanTest, AFullIndexScanNeverBeatsTheTableScan) {
+    for (const int gathered : {1, 0}) {
+        if (gathered == 0) {
+            stats("P", -1, -1);
+            for (const char* ix : {"PX", "PKY", "PNAME"}) index("P", ix, -1, -1, -1, -1);
+        }
+        put32(desc("P")->tsRow + PL_TSR_RESERVE3, 5000);
+        for (const char* sql : {"SELECT NAME, Y FROM P ORDER BY Y", "SELECT K, X FROM P", "SELECT NAME FROM P WHERE Y = 5"}) {
+            ASSERT_EQ(plan(sql), 0) << sql << text();
+            EXPECT_EQ(block()->pPlan->scTyp, PL_SC_TABLE) << sql << ", statistics " << gathered;
+        }
+        // An index that binds its key is still taken, and so is one whose order is used.
+        ASSERT_EQ(plan("SELECT NAME FROM P WHERE X = 5"), 0) << text();
+        EXPECT_EQ(block()->pPlan->IND, indexNo("P", "PX"));
+        ASSERT_EQ(plan("SELECT X FROM P ORDER BY X"), 0) << text();
+        EXPECT_EQ(root()->fgSort, 0);
+        EXPECT_EQ(block()->pPlan->IND, indexNo("P", "PX"));
+    }
+}
+
 TEST_F(OptPlanTest, GroupsInCells) {
     struct C {
         int grouping, distinct, cell;

@@ -133,6 +133,11 @@ inline const TableDesc* plSourceTable(const PlanContext* cx, int s) {
 extern int InMadFlag;
 // Double-byte mode of LIKE prefixes (the connection's DB_LCODE).
 extern int PlDoubleByte;
+// The database's buffer pool in pages (the connection's DB_NBUFS), under
+// which a nested loop's repeated reads of its inner pages are estimated;
+// never below the 20 pages the estimate assumes without it.
+extern int PlBufferPages;
+float plJoinBuffer();
 
 // ---------------------------------------------------------------------------
 // Errors and memory.

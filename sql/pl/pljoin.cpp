@@ -135,9 +135,9 @@ void plNestedJoin(SCMD* stmt, PlanContext* cx, on_t* block, int last, pl_t* inne
             outer->pjArr[1] != nullptr) {
             const pl_t* o1 = outer->pjArr[0];
             const pl_t* o2 = outer->pjArr[1];
-            j->cs2 = plBufferedReads(o2->nRows * inner->cs2 + o2->cs2, o2->cs2 + b, 20.0f) * o1->nRows + o1->cs2;
+            j->cs2 = plBufferedReads(o2->nRows * inner->cs2 + o2->cs2, o2->cs2 + b, plJoinBuffer()) * o1->nRows + o1->cs2;
         } else if (outer->pType != PL_JOIN || allSorted(outer)) {
-            j->cs2 = plBufferedReads(inner->cs2 * outer->nRows + outer->cs2, outer->cs2 + b, 20.0f);
+            j->cs2 = plBufferedReads(inner->cs2 * outer->nRows + outer->cs2, outer->cs2 + b, plJoinBuffer());
         } else {
             j->cs2 = inner->cs2 * outer->nRows + outer->cs2;
         }
