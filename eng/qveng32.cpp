@@ -1,24 +1,4 @@
 // The storage engine library: its entry points live in the engine's modules
-// (eng/db/dbapi.h); this unit gives the library a body of its own and the
-// exported forms of the file-object entries, whose BlobId arrives as two
-// words.
-#include "eng/blob/bbfo.h"
+// (eng/db/dbapi.h, the file-object entries in eng/blob/bbexport); this unit
+// gives the library a body of its own.
 #include "eng/db/dbapi.h"
-
-namespace {
-
-BlobId idOf(std::uint32_t pno, std::uint32_t rest) {
-    return BlobId{pno, static_cast<std::int16_t>(rest & 0xFFFFu), static_cast<std::uint8_t>((rest >> 16) & 0xFFu),
-                  static_cast<std::uint8_t>(rest >> 24)};
-}
-
-}  // namespace
-
-int bbGetFIL(db_act* act, std::uint32_t idPno, std::uint32_t idRest, std::int32_t option, std::int32_t offset,
-             std::int32_t cap, unsigned char* buf, std::int32_t* n, std::int32_t* ctlId, std::int32_t* avail) {
-    return bbGetFIL(act, idOf(idPno, idRest), option, offset, cap, buf, n, ctlId, avail);
-}
-
-int bbGetFName(db_act* act, std::uint32_t idPno, std::uint32_t idRest, std::int32_t cap, char* buf, std::int32_t* len) {
-    return bbGetFName(act, idOf(idPno, idRest), cap, buf, len);
-}

@@ -90,7 +90,9 @@ int firstPut(Put& p, bool* through) {
     }
     if (sdt == PSDT_FILE) {
         if (p.described != PSDT_FILE) return API_POST(p.s, ERR_TYPE_MISMATCH, sdt, p.described, 0);
-        if (p.n > kFileNameArea) {
+        // The name and its terminator share the 80-byte area: 79 characters
+        // at most, as the upload and the column read count them.
+        if (p.n >= kFileNameArea) {
             *through = true;
             apiSetErrorText(p.s, ": %.77s", static_cast<const char*>(p.v));
             return API_POST(p.s, ERR_FNAME_TOO_LONG, p.n, 0, 0);

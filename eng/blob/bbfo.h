@@ -41,7 +41,12 @@ bool bbFoEngineMade(const char* dir, const char* path);
 // commit.
 int bbAddRefFo(db_act* act, const BlobId& id);
 int bbDropFo(db_act* act, const BlobId& id);
-// Re-points a user file object from an old path to a new one.
+// Whether an engine-made object at oldPath may be re-pointed to newPath: the
+// same "ZZxxxxxx.FOB" name, directly inside the configured DB_FODIR.
+bool bbFoFollowsDir(db_act* act, const char* oldPath, const char* newPath);
+// Re-points a file object from an old path to a new one: a user file object
+// to any file (DB_USRFO = 1), an engine-made one only as bbFoFollowsDir
+// allows (317 otherwise).
 int bbMoveFo(db_act* act, const char oldName[BB_FO_NAME], const char newName[BB_FO_NAME]);
 // The path of a row (NUL-terminated, at most 79 characters) and its sort.
 int bbFoPath(db_act* act, const BlobId& id, char path[BB_FO_NAME], std::uint8_t* sort);

@@ -259,4 +259,34 @@ TEST_F(FileObj, RenamingUserFileObjects) {
     EXPECT_EQ(rename(q, p), ERR_USR_FO_OFF);
 }
 
+// The file-object directory moves: an engine-made object follows its file
+// to the same name directly inside the directory now configured, whether or
+// not user file objects are on; any other target stays refused, since the
+// last drop deletes the file the row names.
+TEST_F(FileObj, EngineMadeObjectsFollowTheirDirectory) {
+    BlobId made = putFo(pattern(5), 5);
+    int rc = 0;
+    const std::string old = dir + "/ZZ000000.FOB";
+    ASSERT_EQ(name(made, &rc), old);
+    const std::string moved = ps.dir().file("Moved");
+    ASSERT_EQ(::mkdir(moved.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((moved + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(std::rename(old.c_str(), (moved + "/ZZ000000.FOB").c_str()), 0);
+    const std::string other = writeFile("Moved/ZZ000001.FOB", "x"), deeper = writeFile("Moved/sub/ZZ000000.FOB", "x"),
+                      user = writeFile("user.txt", "u"), lower = writeFile("Moved/zz000000.fob", "x");
+    setDir(moved + "/");
+    act()->dbm->usrFo = 0;
+    for (const std::string& refused : {other, deeper, user, lower}) {
+        EXPECT_EQ(rename(old, refused), ERR_FO_INV_PATH) << refused;
+        EXPECT_EQ(name(made, &rc), old);
+    }
+    ASSERT_EQ(rename(old, moved + "/ZZ000000.FOB"), 0);
+    EXPECT_EQ(name(made, &rc), moved + "/ZZ000000.FOB");
+    // Its last drop deletes the file where it is now, at the commit.
+    ASSERT_EQ(simple(RQ_BLOB_DELETE, made), 0);
+    ASSERT_EQ(tranRunDeferred(act(), act()->tr, nullptr, 1), 0);
+    EXPECT_FALSE(exists(moved + "/ZZ000000.FOB"));
+    EXPECT_TRUE(exists(other));
+}
+
 }  // namespace

@@ -189,6 +189,13 @@ bool engineMade(db_act* act, const char* path) {
 
 }  // namespace
 
+bool bbFoFollowsDir(db_act* act, const char* oldPath, const char* newPath) {
+    const std::size_t o = strnlen(oldPath, BB_FO_NAME), n = strnlen(newPath, BB_FO_NAME);
+    if (o < 12 || n < 12 || std::strcmp(oldPath + o - 12, newPath + n - 12) != 0) return false;
+    if (o > 12 && oldPath[o - 13] != '/') return false;
+    return engineMade(act, newPath);
+}
+
 bool bbFoEngineMade(const char* dir, const char* path) {
     const std::size_t d = strnlen(dir, BB_FO_NAME);
     if (d == 0 || d >= BB_FO_NAME - 12 || dir[0] != '/' || dir[d - 1] != '/') return false;
@@ -318,10 +325,6 @@ int bbFoPath(db_act* act, const BlobId& id, char path[BB_FO_NAME], std::uint8_t*
 }
 
 int bbMoveFo(db_act* act, const char oldName[BB_FO_NAME], const char newName[BB_FO_NAME]) {
-    if (!act->dbm->usrFo) {
-        engSetMsg(act->rb, "%s", kUsrFoText);
-        return engRetCode(act, ERR_USR_FO_OFF);
-    }
     char oldPad[BB_FO_NAME], newPad[BB_FO_NAME];
     pad80(oldName, oldPad);
     pad80(newName, newPad);
@@ -333,8 +336,22 @@ int bbMoveFo(db_act* act, const char oldName[BB_FO_NAME], const char newName[BB_
         return ENG_ERRL(act, ERR_FO_NOT_FOUND);
     }
     if (rc != RTN_OK) return rc;
-    if (newName[0] != '/') {
-        engSetMsg(act->rb, ": %.79s", newName);
+    const BlobId id{found.pno, found.fno, found.slo, static_cast<std::uint8_t>(BB_FLAG | BB_FILE)};
+    char oldPath[BB_FO_NAME];
+    std::uint8_t sort = BB_FO_SYSTEM;
+    rc = bbFoPath(act, id, oldPath, &sort);
+    if (rc != RTN_OK) return rc;
+    // A user file object follows its file only while linking user files is
+    // on. An engine-made file is deleted with its last reference: its row
+    // may only follow the file to the same name directly inside the
+    // configured directory (a program that moved the directory tells the
+    // engine so), never to another file, which its last drop would delete.
+    if (sort == BB_FO_USER && !act->dbm->usrFo) {
+        engSetMsg(act->rb, "%s", kUsrFoText);
+        return engRetCode(act, ERR_USR_FO_OFF);
+    }
+    if (newName[0] != '/' || (sort != BB_FO_USER && !bbFoFollowsDir(act, oldPath, newName))) {
+        engSetMsg(act->rb, ": %.79s", sort != BB_FO_USER ? oldName : newName);
         return ENG_ERRL(act, ERR_FO_INV_PATH);
     }
     struct stat st{};
@@ -345,17 +362,6 @@ int bbMoveFo(db_act* act, const char oldName[BB_FO_NAME], const char newName[BB_
     if (S_ISDIR(st.st_mode)) {
         engSetMsg(act->rb, ": %.79s", newName);
         return ENG_ERRL(act, ERR_FO_IS_DIR);
-    }
-    const BlobId id{found.pno, found.fno, found.slo, static_cast<std::uint8_t>(BB_FLAG | BB_FILE)};
-    // An engine-made file is deleted with its last reference: pointing its
-    // row at another file would have that file deleted.
-    char oldPath[BB_FO_NAME];
-    std::uint8_t sort = BB_FO_SYSTEM;
-    rc = bbFoPath(act, id, oldPath, &sort);
-    if (rc != RTN_OK) return rc;
-    if (sort != BB_FO_USER) {
-        engSetMsg(act->rb, ": %.79s", oldName);
-        return ENG_ERRL(act, ERR_FO_INV_PATH);
     }
     // A target that is registered already is refused before anything changes.
     OID taken{};
@@ -369,19 +375,19 @@ int bbMoveFo(db_act* act, const char oldName[BB_FO_NAME], const char newName[BB_
     FoRow r;
     rc = fetchRow(act, id, &r);
     if (rc != RTN_OK) return rc;
-    if (r.base[13] != BB_FO_USER) {
+    if (r.base[13] != sort) {
         unpinRow(act, &r);
         engSetMsg(act->rb, ": %.79s", oldName);
         return ENG_ERRL(act, ERR_FO_INV_PATH);
     }
     unsigned char img[kImage];
-    makeImage(oldPad, BB_FO_USER, 0, img);
+    makeImage(oldPad, sort, 0, img);
     const OID rec{id.pno, id.fno, id.slo, 0};
     rc = indexChange(act, img, rec, false);
     if (rc == RTN_OK) rc = pgHooks()->smWriteBytes(act, r.base + kNameAt, newPad, BB_FO_NAME);
     rc = bbWorst(rc, unpinRow(act, &r));
     if (rc == RTN_OK) {
-        makeImage(newPad, BB_FO_USER, 0, img);
+        makeImage(newPad, sort, 0, img);
         rc = indexChange(act, img, rec, true);
         if (rc == ERR_UNIQ_VIOLATE) {
             engSetMsg(act->rb, ": %.79s", newName);

@@ -42,7 +42,9 @@ struct FoWalk {
     int dropped;
 };
 
-// Every BLOB value of the row that is a file-object id loses one reference.
+// Every BLOB value of the row that names a file object loses one reference.
+// A row holds a long value as its 20-byte head (the BlobId first, an inline
+// value's bytes after it), so the id is the value's first 8 bytes.
 int dropRowFileObjects(db_act* act, void* ctx, const unsigned char* dir, const unsigned char* base) {
     FoWalk* w = static_cast<FoWalk*>(ctx);
     const int hl = leGet16(dir) & 0x0FFF;
@@ -53,11 +55,11 @@ int dropRowFileObjects(db_act* act, void* ctx, const unsigned char* dir, const u
         const int end = e & 0x0FFF;
         const std::uint16_t kind = e & VK_MASK;
         if (end < start) return ENG_ERR2(act, ERR_ENG_INTNL, c, end);
-        if (kind == VK_BLOB && end - start == BLOB_ID_SIZE) {
+        if (kind == VK_BLOB && end - start >= BLOB_ID_SIZE) {
             const unsigned char* v = base + start;
             bool allOnes = true;
             for (int i = 0; i < BLOB_ID_SIZE; ++i) allOnes = allOnes && v[i] == 0xFF;
-            if (!allOnes && (v[7] & 0x03) == BLOB_KIND_FO) {
+            if (!allOnes && (v[7] & 0x0F) == BLOB_KIND_FO && (v[7] & 0x40) != 0) {
                 if (g_foDrop == nullptr) return ENG_ERR1(act, ERR_ENG_INTNL, c);
                 int rc = g_foDrop(act, oidDecode(v));
                 if (rc != RTN_OK) return rc;

@@ -189,8 +189,9 @@ int scanMarkFree(db_act* act, db_scan* sc);
 // The next row of the scan as a record of the listed columns (nCol of them,
 // 1-based table columns, or key positions for an index scan that delivers
 // from the key alone; a column the row lacks is NULL): directory and
-// values in out (size bytes). 952 with " maximum key length is %d" when it
-// does not fit, 41 at the end.
+// values in out (size bytes). When it does not fit: 952 with " maximum key
+// length is %d" for a buffer of a key's size, 1905 for a larger one (a
+// sorted row); 41 at the end.
 int scanFetchCols(db_act* act, db_scan* sc, int nCol, const std::uint8_t* cols, unsigned char* out, int size);
 
 // Installs the scan requests 35, 39, 41, 42, 58 into the dispatch table and

@@ -335,7 +335,9 @@ int scanFetchCols(db_act* act, db_scan* sc, int nCol, const std::uint8_t* cols, 
     }
     const int hl = leGet16(dir) & 0x0FFF;
     const int have = hl >= 2 ? hl / 2 - 1 : 0;
-    const int limit = std::min(size, SCAN_KEY_BUF);
+    // The caller's record is the bound: an index key's 1024 bytes, or a
+    // sorted row's 3996, whose own key is bounded by the sort.
+    const int limit = size;
     int pos = 2 * (nCol + 1);
     if (pos <= limit) lePut16(out, static_cast<std::uint16_t>(pos));
     for (int i = 1; i <= nCol; ++i) {
@@ -357,6 +359,7 @@ int scanFetchCols(db_act* act, db_scan* sc, int nCol, const std::uint8_t* cols, 
     }
     if (fetched != nullptr) rc = pageUnpin(act, fetched);
     if (pos > limit) {
+        if (limit > SCAN_KEY_BUF) return ENG_ERR1(act, ERR_REC_TOO_LONG, pos);
         if (act->rb != nullptr) engSetMsg(act->rb, " maximum key length is %d", SCAN_KEY_BUF);
         return ENG_ERR1(act, ERR_IDX_KEY_LONG, pos);
     }

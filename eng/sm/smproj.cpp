@@ -147,6 +147,11 @@ int smProject(db_act* act, const std::uint16_t* fixedDir, unsigned char* outDir,
                 const bool isNull = (kind & VK_MASK) == VK_NULL || vlen < 0 || src == nullptr;
                 len = isNull ? 0 : std::min<int>(vlen, kLenMask);
                 kind = isNull ? VK_NULL : (kind & VK_MASK);
+                // A program without a target type computes a text of varying
+                // length: the blanks that pad it to a declared length are no
+                // part of the value, as in a reply row.
+                if (kind == VK_CHAR && prog->tgcd == 0)
+                    while (len > 0 && src[len - 1] == ' ') --len;
                 if (outDir != nullptr && exprDirOnly)
                     lePut16(outDir + 2 * i, static_cast<std::uint16_t>(kind | (isNull ? 0 : len)));
             } else {

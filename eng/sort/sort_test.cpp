@@ -264,4 +264,35 @@ TEST(Sort, RowLimit) {
     EXPECT_EQ(rows, 11);
 }
 
+// A sorted row carries columns beside its key: only the key columns are
+// bounded by the key's 1024 bytes, the row by its 3996.
+TEST(Sort, OnlyTheKeyColumnsCountTowardsTheKeyLength) {
+    const struct {
+        int keyColumn;   // 1 the number, 2 the text
+        std::size_t text;
+        int rc;
+    } cases[] = {
+        {1, 3500, 0},
+        {2, 1024, 0},
+        {2, 1025, ERR_IDX_KEY_LONG},
+        {1, 3990, ERR_REC_TOO_LONG},
+    };
+    for (const auto& c : cases) {
+        Mem m;
+        for (int v : {3, 1, 2}) m.input.push_back(makeRec(false, v, std::string(c.text, static_cast<char>('a' + v))));
+        SortCb cb;
+        std::uint8_t keys[1] = {static_cast<std::uint8_t>(c.keyColumn)};
+        sortCbInit(&cb, 1, keys, nullptr, SORT_MODE_KEEP, SORT_CLASS_ROWS);
+        SortRunOps ops{&m, fetch, create, append, drop, output};
+        std::int32_t rows = 0, dups = 0;
+        EXPECT_EQ(sortRecords(nullptr, &cb, &ops, next, &m, 0, &rows, &dups), c.rc) << c.keyColumn << " " << c.text;
+        if (c.rc != 0) continue;
+        ASSERT_EQ(m.out.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(value(m.out[i]).first, static_cast<double>(i + 1));
+            EXPECT_EQ(value(m.out[i]).second.size(), c.text);
+        }
+    }
+}
+
 }  // namespace

@@ -7,13 +7,33 @@
 #include "eng/sort/sort.h"
 #include "ut/src/utmem.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utle.h"
 
 namespace {
 
 constexpr std::uint32_t SORT_STRETCH_BYTES = 8192;   // an ordered stretch above this goes out as it is
 constexpr int SORT_RECHECK_AFTER = 21;                // records after a break before order is watched again
 
+constexpr int SORT_KEY_BYTES = 1024;                  // what the key columns of a record may hold together
+
 int worst(int a, int b) { return a > b ? a : b; }
+
+// The bytes of a (well-formed) record's key columns: a sorted row carries
+// other columns too (long values with their inline bytes, file-object
+// ids), which are no part of its key.
+int keyBytes(const SortCb* cb, const unsigned char* rec) {
+    const int hl = leGet16(rec) & 0x0FFF;
+    const int cols = hl / 2 - 1;
+    int n = 0;
+    for (int i = 0; i < cb->keyCount; ++i) {
+        const int c = cb->keyCols[i];
+        if (c < 1 || c > cols) continue;
+        const int start = c == 1 ? hl : leGet16(rec + 2 * (c - 1)) & 0x0FFF;
+        const int end = leGet16(rec + 2 * c) & 0x0FFF;
+        if (end > start) n += end - start;
+    }
+    return n;
+}
 bool isOrder(int r) { return r == -1 || r == 0 || r == 1; }
 
 // One sort's state over its buffer loads.
@@ -118,10 +138,17 @@ int sortDrive(db_act* act, const SortCb* cb, const SortRunOps* ops,
             break;
         }
         if (rc != 0) break;
-        if (len > d.limit || sortRecLen(rec, len) != len) {
-            if (len > d.limit && act != nullptr && act->rb != nullptr)
-                engSetMsg(act->rb, " maximum key length is %d", 1024);
-            rc = ENG_ERR1(act, len > d.limit ? ERR_IDX_KEY_LONG : ERR_ENG_INTNL, len);
+        // A record over its class's size, or whose key columns hold more
+        // than a key may, is refused; a row's other columns count only
+        // towards the record.
+        int code = 0;
+        if (sortRecLen(rec, len) != len) code = ERR_ENG_INTNL;
+        else if ((cb->recordClass == SORT_CLASS_KEYS ? len : keyBytes(cb, rec)) > SORT_KEY_BYTES) code = ERR_IDX_KEY_LONG;
+        else if (len > d.limit) code = ERR_REC_TOO_LONG;
+        if (code != 0) {
+            if (code == ERR_IDX_KEY_LONG && act != nullptr && act->rb != nullptr)
+                engSetMsg(act->rb, " maximum key length is %d", SORT_KEY_BYTES);
+            rc = ENG_ERR1(act, code, len);
             break;
         }
         if (read >= limit) {

@@ -17,6 +17,7 @@
 #include "sql/sv/sverr.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utpdcomp.h"
+#include "ut/src/utval.h"
 
 namespace {
 
@@ -118,11 +119,17 @@ struct Builder {
         f.length = x->tl.len;
         f.precision = x->tl.prec;
         f.scale = x->tl.scale;
+        if (f.sdt == SDT_VAR && f.length == 0) f.length = PF_VARCHAR_UNBOUNDED;
         f.nullability = PF_NULLABLE;
         // The scanned source's columns are read from the row under
-        // evaluation; any other reference through the map.
-        cgCompileExpr(st, e, map, self, &f.expr, st->session->heap, &st->exhp, utPredSdtKind(f.sdt), f.length,
-                      static_cast<std::uint8_t>(f.precision), static_cast<std::uint8_t>(f.scale));
+        // evaluation; any other reference through the map. A text of
+        // varying length is kept as the program makes it: converted to its
+        // declared length it would be padded with blanks (up to 3992 bytes
+        // for a string function's result), which the sorted row would carry
+        // as part of the value.
+        const bool varying = f.sdt == SDT_VAR;
+        cgCompileExpr(st, e, map, self, &f.expr, st->session->heap, &st->exhp, varying ? 0 : utPredSdtKind(f.sdt),
+                      varying ? 0 : f.length, static_cast<std::uint8_t>(f.precision), static_cast<std::uint8_t>(f.scale));
         const int target = cgAddTargetType(st, 0xF000);
         computed[count] = e;
         computedColumn[count] = target;

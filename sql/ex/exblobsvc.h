@@ -10,3 +10,10 @@
 int exBlobFileName(void* context, const unsigned char blobId[8], char* out, int cap, int* length);
 // The size of the file object's file in bytes; its read block is released.
 int exBlobFileLength(void* context, const unsigned char blobId[8], std::int32_t* length);
+
+// The same two inside a storage-engine request, where FILENAME, UNCNAME and
+// FILELEN are computed for a scan's projection (a sorted or DISTINCT query
+// computes its expressions there): context is that request's db_act, and
+// the engine's exports answer directly.
+int exBlobEngineFileName(void* context, const unsigned char blobId[8], char* out, int cap, int* length);
+int exBlobEngineFileLength(void* context, const unsigned char blobId[8], std::int32_t* length);

@@ -1,8 +1,9 @@
 // What the built-in functions ask of the SQL engine's sessions when they run
 // inside a statement (context mark "SCMD"): the current user, the database
 // name, the error text and the file objects' names and sizes, and the
-// storage engine's clock for NOW. The services of the storage engine's scan
-// context are installed by the storage engine.
+// storage engine's clock for NOW; and what they ask inside a storage-engine
+// request (context mark "CACA"), where a scan computes its projection: the
+// file objects' names and sizes through the engine's own exports.
 #include <cstring>
 
 #include "eng/db/dbapi.h"
@@ -48,6 +49,10 @@ void statementErrorParam(void* context, const char* text) {
 const ExFnServices kStatementServices = {statementDatabase, statementUser, exBlobFileName, exBlobFileLength,
                                          statementErrorParam};
 
+// Inside the engine only the file-object services exist so far; the others
+// answer 6104 there, as a missing service does.
+const ExFnServices kEngineServices = {nullptr, nullptr, exBlobEngineFileName, exBlobEngineFileLength, nullptr};
+
 int engineClock(std::int64_t* seconds, std::int32_t* microseconds) {
     EngTimeVal tv{};
     const int rc = engGettimeofday(&tv, nullptr);
@@ -62,6 +67,7 @@ int engineClock(std::int64_t* seconds, std::int32_t* microseconds) {
 
 void udfInstallSessionServices() {
     exFnSetServices(EX_FN_CTX_SQL, &kStatementServices);
+    exFnSetServices(EX_FN_CTX_ENGINE, &kEngineServices);
     exFnSetTimeOfDay(engineClock);
 }
 
