@@ -2,6 +2,8 @@
 # make build    builds without running the tests
 # make asan     the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # make bench    builds RelWithDebInfo in build-bench/ and runs the benchmark (BENCH_ARGS=--quick for a short run)
+# make run      builds and starts the desktop program on the folder database of the Windows directory
+#               (QV_WINDIR, else ~/.config/tessarin), creating it on the first start
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
@@ -9,7 +11,7 @@ BENCH_ARGS ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test asan bench clean
+.PHONY: all deps build test asan bench run clean
 
 all: build
 
@@ -33,6 +35,11 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tessarin-bench
 	$(BENCH_BUILD)/bench/tessarin-bench $(BENCH_ARGS)
+
+run: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target tessarin
+	$(BUILD)/bin/tessarin
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

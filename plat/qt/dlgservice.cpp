@@ -1,0 +1,65 @@
+#include "plat/qt/dlgservice.h"
+
+#include <QFileDialog>
+
+namespace tessarin {
+
+QString ConvertFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString desc = parts[i].trimmed();
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(QLatin1Char(';'))) {
+            const QString t = p.trimmed();
+            // "*.*" on the original platform matches every file, also those
+            // without an extension.
+            if (!t.isEmpty()) patterns.append(t == QLatin1String("*.*") ? QStringLiteral("*") : t);
+        }
+        if (desc.isEmpty() && patterns.isEmpty()) continue;
+        // Qt reads the patterns from the last parentheses, so a description
+        // that shows its own "( *.bmp)" still gets the real list behind it.
+        out.append(QStringLiteral("%1 (%2)").arg(desc.isEmpty() ? patterns.join(QLatin1Char(' ')) : desc,
+                                                 patterns.join(QLatin1Char(' '))));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+QString QtDialogService::OpenFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) {
+    QString r = QFileDialog::getOpenFileName(parent, title, dir, ConvertFilter(filter));
+    emit Asked(QStringLiteral("open"), title, r);
+    return r;
+}
+
+QString QtDialogService::SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) {
+    QString r = QFileDialog::getSaveFileName(parent, title, dir, ConvertFilter(filter));
+    emit Asked(QStringLiteral("save"), title, r);
+    return r;
+}
+
+QString QtDialogService::ChooseDirectory(QWidget* parent, const QString& title, const QString& dir) {
+    QString r = QFileDialog::getExistingDirectory(parent, title, dir);
+    emit Asked(QStringLiteral("directory"), title, r);
+    return r;
+}
+
+QString FakeDialogService::answer(const QString& kind, const QString& title, const QString& filter, const QString& dir) {
+    calls_.append({kind, title, filter.isNull() ? QString() : ConvertFilter(filter), dir});
+    QString r = answers_.isEmpty() ? QString() : answers_.takeFirst();
+    emit Asked(kind, title, r);
+    return r;
+}
+
+QString FakeDialogService::OpenFile(QWidget*, const QString& title, const QString& filter, const QString& dir) {
+    return answer(QStringLiteral("open"), title, filter, dir);
+}
+
+QString FakeDialogService::SaveFile(QWidget*, const QString& title, const QString& filter, const QString& dir) {
+    return answer(QStringLiteral("save"), title, filter, dir);
+}
+
+QString FakeDialogService::ChooseDirectory(QWidget*, const QString& title, const QString& dir) {
+    return answer(QStringLiteral("directory"), title, QString(), dir);
+}
+
+}  // namespace tessarin

@@ -1,0 +1,112 @@
+#include "plat/qt/mediaplayer.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QUrl>
+#include <QVideoWidget>
+
+namespace tessarin {
+
+QtMediaPlayer::QtMediaPlayer(QObject* parent)
+    : MediaPlayer(parent), player_(new QMediaPlayer(this)), audio_(new QAudioOutput(this)) {
+    player_->setAudioOutput(audio_);
+    connect(player_, &QMediaPlayer::positionChanged, this, &MediaPlayer::PositionChanged);
+    connect(player_, &QMediaPlayer::durationChanged, this, &MediaPlayer::DurationChanged);
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { emit StateChanged(State()); });
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+        if (s == QMediaPlayer::EndOfMedia) emit Finished();
+    });
+    connect(player_, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString& text) { emit Failed(text); });
+}
+
+QtMediaPlayer::~QtMediaPlayer() {
+    // The video widget belongs to whoever placed it; it must not keep
+    // drawing frames of a player that is gone.
+    player_->stop();
+    player_->setVideoOutput(nullptr);
+}
+
+bool QtMediaPlayer::Open(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        emit Failed(QStringLiteral("no such file: %1").arg(path));
+        return false;
+    }
+    player_->setSource(QUrl::fromLocalFile(path));
+    return player_->error() == QMediaPlayer::NoError;
+}
+
+void QtMediaPlayer::Play() { player_->play(); }
+void QtMediaPlayer::Pause() { player_->pause(); }
+void QtMediaPlayer::Stop() { player_->stop(); }
+void QtMediaPlayer::Seek(qint64 ms) { player_->setPosition(ms); }
+qint64 QtMediaPlayer::Position() const { return player_->position(); }
+qint64 QtMediaPlayer::Duration() const { return player_->duration(); }
+
+PlayState QtMediaPlayer::State() const {
+    switch (player_->playbackState()) {
+        case QMediaPlayer::PlayingState: return PlayState::Playing;
+        case QMediaPlayer::PausedState: return PlayState::Paused;
+        default: return PlayState::Stopped;
+    }
+}
+
+QWidget* QtMediaPlayer::VideoWidget() {
+    if (video_ == nullptr) {
+        video_ = new QVideoWidget;
+        player_->setVideoOutput(video_);
+        // Whoever owns the widget may delete it first.
+        connect(video_, &QObject::destroyed, this, [this] { video_ = nullptr; });
+    }
+    return video_;
+}
+
+void FakeMediaPlayer::setState(PlayState s) {
+    if (s == state_) return;
+    state_ = s;
+    emit StateChanged(s);
+}
+
+bool FakeMediaPlayer::Open(const QString& path) {
+    if (path.isEmpty()) {
+        emit Failed(QStringLiteral("no file"));
+        return false;
+    }
+    path_ = path;
+    position_ = 0;
+    setState(PlayState::Stopped);
+    emit DurationChanged(duration_);
+    return true;
+}
+
+void FakeMediaPlayer::Play() {
+    if (!path_.isEmpty()) setState(PlayState::Playing);
+}
+
+void FakeMediaPlayer::Pause() {
+    if (state_ == PlayState::Playing) setState(PlayState::Paused);
+}
+
+void FakeMediaPlayer::Stop() {
+    setState(PlayState::Stopped);
+    Seek(0);
+}
+
+void FakeMediaPlayer::Seek(qint64 ms) {
+    ms = qBound<qint64>(0, ms, duration_);
+    if (ms == position_) return;
+    position_ = ms;
+    emit PositionChanged(ms);
+}
+
+void FakeMediaPlayer::Advance(qint64 ms) {
+    if (state_ != PlayState::Playing || ms <= 0) return;
+    Seek(position_ + ms);
+    if (position_ >= duration_) {
+        setState(PlayState::Stopped);
+        emit Finished();
+    }
+}
+
+}  // namespace tessarin
