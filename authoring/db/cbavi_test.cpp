@@ -44,8 +44,8 @@ QImage Pattern(int w, int h, int seed) {
 QByteArray MakeAvi(const QList<QImage>& frames, bool video = true) {
     const int w = frames.isEmpty() ? 1 : frames[0].width(), h = frames.isEmpty() ? 1 : frames[0].height();
     QByteArray avih;
-    for (quint32 v : {40000u, 0u, 0u, 0x10u, static_cast<quint32>(frames.size()), 0u, 1u, 0u,
-                      static_cast<quint32>(w), static_cast<quint32>(h)})
+    for (quint32 v : {40000u, 0u, 0u, 0x10u, static_cast<quint32>(frames.size()), 0u, 1u, 0u, static_cast<quint32>(w),
+                      static_cast<quint32>(h)})
         Put32(avih, v);
     avih += QByteArray(16, '\0');
     QByteArray strh(video ? "vids" : "auds", 4);
@@ -84,9 +84,10 @@ QByteArray MakeAvi(const QList<QImage>& frames, bool video = true) {
         }
         movi += Chunk(video ? "00db" : "00wb", rows);
     }
-    return Chunk("RIFF", QByteArray("AVI ", 4) +
-                             List("hdrl", Chunk("avih", avih) + List("strl", Chunk("strh", strh) + Chunk("strf", strf))) +
-                             List("movi", movi));
+    return Chunk("RIFF",
+                 QByteArray("AVI ", 4) +
+                     List("hdrl", Chunk("avih", avih) + List("strl", Chunk("strh", strh) + Chunk("strf", strf))) +
+                     List("movi", movi));
 }
 
 std::string WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& data) {
@@ -118,11 +119,10 @@ TEST(CbTablesAvi, FirstFrameOfAClipAndNothingFromOtherFiles) {
     Put32(wave, static_cast<quint32>(body.size()));
     wave += body;
     const QImage before = Pattern(5, 4, 3);
-    for (const std::string& path : {WriteFile(dir, "sound.wav", wave),
-                                    WriteFile(dir, "sound.avi", MakeAvi({Pattern(4, 4, 0)}, false)),
-                                    WriteFile(dir, "empty.avi", QByteArray()),
-                                    QFile::encodeName(dir.filePath(QStringLiteral("none.avi"))).toStdString(),
-                                    std::string()}) {
+    for (const std::string& path :
+         {WriteFile(dir, "sound.wav", wave), WriteFile(dir, "sound.avi", MakeAvi({Pattern(4, 4, 0)}, false)),
+          WriteFile(dir, "empty.avi", QByteArray()),
+          QFile::encodeName(dir.filePath(QStringLiteral("none.avi"))).toStdString(), std::string()}) {
         SCOPED_TRACE(path);
         QImage kept = before;
         EXPECT_FALSE(GrabAviFirstFrame(path, kept, reader));
