@@ -294,7 +294,7 @@ static void programStatement(void) {
  * query, ordered as they must be: long values of 0, 1,000, 3,500 and
  * 100,000 bytes and FILE functions ride along with the keys. */
 static void sortedQueries(void) {
-    static char big[BIGLEN + 1];
+    static char big[BIGLEN + 8];
     static const long lengths[4] = {0, 1000, 3500, BIGLEN};
     static const struct {
         const char* sorted;
@@ -313,6 +313,18 @@ static void sortedQueries(void) {
         {"SELECT RTRIM(N), K FROM R2 ORDER BY K", "SELECT RTRIM(N), K FROM R2", {2, 0}},
         {"SELECT CONCAT(N, '!'), K + 1, K FROM R2 ORDER BY K DESC", "SELECT CONCAT(N, '!'), K + 1, K FROM R2", {-3, 0}},
         {"SELECT K + 1, LV FROM R2 ORDER BY K", "SELECT K + 1, LV FROM R2", {1, 0}},
+        {"SELECT K, FILENAME(F) FROM R2 ORDER BY 2 DESC", "SELECT K, FILENAME(F) FROM R2", {-2, 0}},
+        {"SELECT FILELEN(F), LB FROM R2 ORDER BY 1", "SELECT FILELEN(F), LB FROM R2", {1, 0}},
+    };
+    static const struct {
+        const char* sorted;
+        const char* plain;
+        int keys[4];
+    } computed[] = {
+        {"SELECT A + 1, C + 1, D * 2, A FROM R3 ORDER BY A DESC", "SELECT A + 1, C + 1, D * 2, A FROM R3", {-4, 0}},
+        {"SELECT A * 2 + C, RTRIM(V), CONCAT(V, '!'), A FROM R3 ORDER BY A", "SELECT A * 2 + C, RTRIM(V), CONCAT(V, '!'), A FROM R3",
+         {4, 0}},
+        {"SELECT DISTINCT A + 1, D FROM R3", "SELECT A + 1, D FROM R3", {1, 0}},
     };
     char client[512];
     size_t i;
@@ -343,6 +355,20 @@ static void sortedQueries(void) {
         }
         SQLFreeStmt(st, SQL_RESET_PARAMS);
         SQLFreeStmt(st, SQL_CLOSE);
+    }
+    /* Computed values of every kind above a sort. */
+    ok("CREATE TABLE R3 (A SMALLINT, C DECIMAL(5,2), D FLOAT, V VARCHAR(10))");
+    ok("INSERT INTO R3 VALUES (2, 1.25, 2.5, 'b  ')");
+    ok("INSERT INTO R3 VALUES (1, 3.5, -1.0, 'a')");
+    ok("INSERT INTO R3 VALUES (3, NULL, 0.25, NULL)");
+    for (i = 0; i < sizeof computed / sizeof computed[0]; ++i) {
+        Rows got, want;
+        TU_CHECK(fetchRows(computed[i].sorted, &got) == 0);
+        TU_CHECK(fetchRows(computed[i].plain, &want) == 0);
+        sortRows(&want, computed[i].keys);
+        if (!sameRows(&got, &want, computed[i].sorted)) ++tuFailures;
+        freeRows(&got);
+        freeRows(&want);
     }
     for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         Rows got, want;

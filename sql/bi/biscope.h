@@ -79,6 +79,7 @@ struct BiSourceSlot {
     char name[QT_NAME_LEN];       // correlation name, else the table name as written
     const BiTableDesc* desc;      // the binder's view of tdesc
     TableDesc* tdesc;             // the cached descriptor; valid until the statement's compile ends
+    std::int16_t inView;          // 1 when read inside a view's stored tree, not by the statement itself
 };
 
 struct BiBind;

@@ -139,6 +139,7 @@ void bindTable(BiBind* b, qn_t** slot, int mode, BindScope** scope) {
         src.tdesc = d;
         src.desc = bd;
         src.correlated = 0;
+        src.inView = b->viewDepth > 0 ? 1 : 0;
         std::memcpy(src.name, t->name, QT_NAME_LEN);
         if (viewTree != nullptr) *slot = viewTree;
         if (*scope == nullptr) *scope = biNewScope(b, nullptr);

@@ -59,15 +59,17 @@ void columns(SCMD* st, TableNode* t, const qnInto* cv, const BindScope* out) {
     }
 }
 
-// One entry per distinct table or view the bound query reads, those read
-// through the views it names among them.
+// One entry per distinct table or view the query names itself. The tables
+// that the views it names read are theirs: a drop of such a table
+// invalidates those views, and this one keeps its status, reading views
+// that stay in the catalog.
 void dependencies(SCMD* st, TableNode* t, const BiBind& b) {
     t->depArr = static_cast<ScaDependEntry*>(alloc(st, sizeof(ScaDependEntry) * kMaxDeps));
     const SysCatRow& tb = SystemCatalogTable[SCA_SYSTABLE];
     int n = 0;
     for (int k = 0; k < b.sourceCount && k < BI_MAX_SOURCES; ++k) {
         const TableDesc* d = b.sources[k].tdesc;
-        if (d == nullptr) continue;
+        if (d == nullptr || b.sources[k].inView != 0) continue;
         if (scaDescIsTemp(d)) fail(st, ERR_VIEW_ON_TEMP_TABLE, __LINE__, k + 1);
         const bool view = scaDescIsView(d);
         const OID id = view ? scaGetOid(d->tbRow, tb, sca::TB_FIRST_INDEX) : oidDecode(d->tbRow + SCA_TBR_OID);

@@ -129,7 +129,8 @@ int createDomain(SCMD* st, const DomainNode* n) {
     if (rc != ERR_NO_MORE_REC) return rc;
     rc = 0;
     if (n->len < 1 || n->len > EX_DOMAIN_LEN_MAX) {
-        svFormatErrorText2(s, ": should be between 1 to %d", EX_DOMAIN_LEN_MAX);
+        // The session's text is what the statement's record takes over.
+        std::snprintf(s->errText, sizeof s->errText, ": should be between 1 to %d", EX_DOMAIN_LEN_MAX);
         return ERR_DOMAIN_LENGTH;
     }
     std::fill(row.begin(), row.end(), 0);

@@ -60,7 +60,8 @@ TEST_F(ExView, AViewKeepsItsTreeDependenciesAndText) {
     EXPECT_TRUE(scaDescIsView(v));
     EXPECT_EQ(scaDescNumCol(v), 2);
     EXPECT_EQ(text("V"), "CREATE VIEW ALICE.V AS SELECT A,B FROM ALICE.BASE WHERE A > 1");
-    // W reads V (by its view-data row) and, through it, BASE.
+    // W reads V (by its view-data row); BASE is V's own dependency, so a
+    // drop of BASE invalidates V and leaves W as it is.
     char cond[SCA_PRED_TEXT] = {};
     ASSERT_EQ(scaAddCond(cond, 3, "W", 18), 0);
     ASSERT_EQ(scaAddCond(cond, 4, "V", 18), 0);
@@ -68,6 +69,10 @@ TEST_F(ExView, AViewKeepsItsTreeDependenciesAndText) {
     ASSERT_TRUE(probe(SCA_SYSDEPENDS, cond, &row));
     EXPECT_TRUE(oidEqual(oidAt(row, SCA_SYSDEPENDS, 2), viewRow("V")));
     EXPECT_EQ(trimmed(row, SCA_SYSDEPENDS, 8), "VIEW");
+    char base[SCA_PRED_TEXT] = {};
+    ASSERT_EQ(scaAddCond(base, 3, "W", 18), 0);
+    ASSERT_EQ(scaAddCond(base, 4, "BASE", 18), 0);
+    EXPECT_FALSE(probe(SCA_SYSDEPENDS, base, &row));
     // The stored tree binds again when the view is used.
     const int rc = prepare("SELECT X FROM W");
     EXPECT_TRUE(rc == 0 || (rc == ERR_SQL_UNIMPLEMENT && st->err.values[1] >= 3)) << rc << " " << st->err.values[1];

@@ -46,7 +46,26 @@ pn_t* lxSelectHeading(SCMD* stmt) {
     std::int32_t from, len;
     captureSpan(ps, ps->prevTokenEnd, &from, &len);
     const char* text = ps->text + from;
-    if (len > 0 && text[0] == '"') {
+    // An item that is one quoted name is headed by that name, its doubled
+    // quotes read as one (a view's column takes it, and must answer to the
+    // name as the table's column does).
+    char name[kHeadingMax];
+    int n = 0;
+    bool one = len >= 2 && text[0] == '"' && text[len - 1] == '"';
+    for (int i = 1; one && i < len - 1; ++i) {
+        if (text[i] == '"') {
+            if (i + 1 >= len - 1 || text[i + 1] != '"') {
+                one = false;
+                break;
+            }
+            ++i;
+        }
+        if (n < kHeadingMax) name[n++] = text[i];
+    }
+    if (one) {
+        text = name;
+        len = n;
+    } else if (len > 0 && text[0] == '"') {
         ++text;
         --len;
         if (len > 0 && text[len - 1] == '"') --len;

@@ -302,6 +302,10 @@ const TreeCase kSelectItemCases[] = {
      R"~((271 (423 (344 a 0 0) (344 b 0 0)) a+b))~"},
     {R"~("x")~",
      R"~((271 (344 x@440 0 0) x))~"},
+    // One quoted name heads its item as the name; other quoted text keeps
+    // its doubled quotes, only the outer ones dropped.
+    {R"~("a""b", "c" + "d")~",
+     R"~([(271 (344 a"b@440 0 0) a"b) (271 (423 (344 c@440 0 0) (344 d@440 0 0)) c" + "d)])~"},
     {R"~(abcdefghij + klmnopqrstuvwxyz)~",
      R"~((271 (423 (344 abcdefghij 0 0) (344 klmnopqrstuvwxyz 0 0)) abcdefghij + klmno))~"},
     {R"~(x-1)~",

@@ -89,7 +89,9 @@ TEST_F(UtErr, TableHasEveryRowOnceAndEndsWithTheEndRow) {
         }
         details += r.detail;
     }
-    EXPECT_EQ(details, 268);
+    // 268 rows, and 6566, whose lengths ": should be between 1 to 3992"
+    // the domain statement gives as its detail.
+    EXPECT_EQ(details, 269);
     EXPECT_EQ(mapped, 94 + 2 + 7);
     EXPECT_STREQ(utErrBuiltin[0].name, "RTN_OK");
 }

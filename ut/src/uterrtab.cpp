@@ -704,7 +704,7 @@ const ErrorTable utErrBuiltin[] = {
     {6563, "ERR_SERIAL_CONSTRAINT", "SERIAL column cannot have a constraint", -1, "S1000", -1, 0},
     {6564, "ERR_COL_CONSTR_ADD_COL", "NULL value in new column violate column constraint", -1, "S1000", -1, 0},
     {6565, "ERR_FO_ON_TEMP_TABLE", "FILE objects in temporary table are not allowed", -1, "S1000", -1, 0},
-    {6566, "ERR_DOMAIN_LENGTH", "invalid domain length", -1, "S1000", -1, 0},
+    {6566, "ERR_DOMAIN_LENGTH", "invalid domain length", -1, "S1000", -1, 1},
     {6567, "ERR_CANNOT_CREATE_BUILTIN_FUNCTION", "cannot create built-in function", -1, "S1000", -1, 0},
     {6568, "ERR_MSWINDOWS_API", "error in Windows API function WNetGetUniversalName", -1, "S1000", -1, 1},
     {6801, "ERR_SEC_INTERNAL", "security internal error", -1, "S1000", -1, 0},

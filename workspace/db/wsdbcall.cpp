@@ -181,6 +181,8 @@ std::string NormalizeOid(std::string_view oid) {
 
 std::string TempFileOf(const DbSession& s, std::string_view oid) {
     if (s.tempPath.empty() || oid.empty()) return {};
-    std::string path = s.tempPath + std::string(oid);
+    std::string path = s.tempPath;
+    if (path.back() != '/') path += '/';
+    path.append(oid);
     return path.size() < QVUT_FILE_NAME_SIZE ? path : std::string();
 }

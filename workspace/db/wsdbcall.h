@@ -29,7 +29,8 @@ struct DbSession {
     DbLibrary* lib = nullptr;
     DbHandle db = nullptr;
     MessageSink* sink = nullptr;
-    // TempPath: a private directory of the program, ending in "/". A long
+    // TempPath: a private directory of the program (a "/" is added when
+    // it does not end in one). A long
     // text goes through the file TempPath followed by a row's OID, which
     // must fit the utility library's 80-byte target-file field: TempPath
     // may have at most kTempPathMax characters.
