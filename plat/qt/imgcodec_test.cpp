@@ -84,8 +84,11 @@ TEST(WsPlatCodec, EveryTypeWrittenAndReadBack) {
         QImage back;
         ASSERT_EQ(codec.Load(path, 0, &back), IMG_OK);  // the type by extension
         ASSERT_EQ(back.size(), QSize(64, 48));
-        if (c.tolerance < 0) EXPECT_LE(meanDiff(src, back), 6.0);
-        else EXPECT_LE(maxDiff(src, back), c.tolerance);
+        if (c.tolerance < 0) {
+            EXPECT_LE(meanDiff(src, back), 6.0);
+        } else {
+            EXPECT_LE(maxDiff(src, back), c.tolerance);
+        }
     }
 }
 
@@ -154,4 +157,55 @@ TEST(WsPlatCodec, AFailedLoadOrSaveIsReported) {
     QImage img;
     EXPECT_EQ(codec.Load(dir.filePath(QStringLiteral("missing.png")), 0, &img), IMG_E_OPEN);
     EXPECT_EQ(codec.Save(dir.filePath(QStringLiteral("no/such/dir/a.png")), 0, sample()), IMG_E_WRITE);
+}
+
+TEST(WsPlatCodec, OurReadersOtherKinds) {
+    // A run-length TGA of 3 x 2, rows from the bottom: a run of three red
+    // pixels (the bottom row), then a raw packet of green, blue, white.
+    QByteArray tga(18, '\0');
+    tga[2] = 10;
+    tga[12] = 3;
+    tga[14] = 2;
+    tga[16] = 24;
+    tga.append("\x82\x00\x00\xFF", 4);
+    tga.append("\x02\x00\xFF\x00\xFF\x00\x00\xFF\xFF\xFF", 10);
+    QImage img;
+    ASSERT_EQ(DecodeImage(tga, IMG_TGA, &img), IMG_OK);
+    ASSERT_EQ(img.size(), QSize(3, 2));
+    EXPECT_EQ(img.pixel(0, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(2, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(img.pixel(1, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(2, 0), qRgb(255, 255, 255));
+    // A run longer than the picture is cut, not written past its end.
+    QByteArray longRun = tga.left(18);
+    longRun.append("\xFF\x10\x20\x30", 4);
+    ASSERT_EQ(DecodeImage(longRun, IMG_TGA, &img), IMG_OK);
+    EXPECT_EQ(img.pixel(2, 0), qRgb(0x30, 0x20, 0x10));
+
+    // An 8-bit paletted PCX of 4 x 2 (rows of 4 bytes): indexes 0 1 2 2 and
+    // a run of four 3s, with the palette behind 0x0C.
+    QByteArray pcx(128, '\0');
+    pcx[0] = 0x0A;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx[8] = 3;
+    pcx[10] = 1;
+    pcx[65] = 1;
+    pcx[66] = 4;
+    pcx.append("\x00\x01\xC2\x02\xC4\x03", 6);
+    QByteArray palette(768, '\0');
+    const int colours[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {10, 20, 30}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) palette[i * 3 + k] = static_cast<char>(colours[i][k]);
+    pcx.append('\x0C');
+    pcx.append(palette);
+    ASSERT_EQ(DecodeImage(pcx, IMG_PCX, &img), IMG_OK);
+    ASSERT_EQ(img.size(), QSize(4, 2));
+    EXPECT_EQ(img.pixel(1, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(3, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(img.pixel(0, 1), qRgb(10, 20, 30));
+    // Without its palette the same file is damaged.
+    EXPECT_EQ(DecodeImage(pcx.left(pcx.size() - 769), IMG_PCX, &img), IMG_E_FORMAT);
 }

@@ -1,5 +1,7 @@
 #include "plat/qt/mediaplayer.h"
 
+#include "plat/qt/gstcheck.h"
+
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaPlayer>
@@ -8,8 +10,10 @@
 
 namespace tessarin {
 
-QtMediaPlayer::QtMediaPlayer(QObject* parent)
-    : MediaPlayer(parent), player_(new QMediaPlayer(this)), audio_(new QAudioOutput(this)) {
+QtMediaPlayer::QtMediaPlayer(QObject* parent) : MediaPlayer(parent) {
+    if (!MissingPlaybackElements().isEmpty()) return;
+    player_ = new QMediaPlayer(this);
+    audio_ = new QAudioOutput(this);
     player_->setAudioOutput(audio_);
     connect(player_, &QMediaPlayer::positionChanged, this, &MediaPlayer::PositionChanged);
     connect(player_, &QMediaPlayer::durationChanged, this, &MediaPlayer::DurationChanged);
@@ -22,6 +26,7 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
 }
 
 QtMediaPlayer::~QtMediaPlayer() {
+    if (player_ == nullptr) return;
     // The video widget belongs to whoever placed it; it must not keep
     // drawing frames of a player that is gone.
     player_->stop();
@@ -29,6 +34,11 @@ QtMediaPlayer::~QtMediaPlayer() {
 }
 
 bool QtMediaPlayer::Open(const QString& path) {
+    if (player_ == nullptr) {
+        emit Failed(QStringLiteral("media playback is not available (missing GStreamer elements: %1)")
+                        .arg(MissingPlaybackElements()));
+        return false;
+    }
     if (!QFileInfo(path).isFile()) {
         emit Failed(QStringLiteral("no such file: %1").arg(path));
         return false;
@@ -37,14 +47,23 @@ bool QtMediaPlayer::Open(const QString& path) {
     return player_->error() == QMediaPlayer::NoError;
 }
 
-void QtMediaPlayer::Play() { player_->play(); }
-void QtMediaPlayer::Pause() { player_->pause(); }
-void QtMediaPlayer::Stop() { player_->stop(); }
-void QtMediaPlayer::Seek(qint64 ms) { player_->setPosition(ms); }
-qint64 QtMediaPlayer::Position() const { return player_->position(); }
-qint64 QtMediaPlayer::Duration() const { return player_->duration(); }
+void QtMediaPlayer::Play() {
+    if (player_) player_->play();
+}
+void QtMediaPlayer::Pause() {
+    if (player_) player_->pause();
+}
+void QtMediaPlayer::Stop() {
+    if (player_) player_->stop();
+}
+void QtMediaPlayer::Seek(qint64 ms) {
+    if (player_) player_->setPosition(ms);
+}
+qint64 QtMediaPlayer::Position() const { return player_ ? player_->position() : 0; }
+qint64 QtMediaPlayer::Duration() const { return player_ ? player_->duration() : 0; }
 
 PlayState QtMediaPlayer::State() const {
+    if (player_ == nullptr) return PlayState::Stopped;
     switch (player_->playbackState()) {
         case QMediaPlayer::PlayingState: return PlayState::Playing;
         case QMediaPlayer::PausedState: return PlayState::Paused;
@@ -53,6 +72,7 @@ PlayState QtMediaPlayer::State() const {
 }
 
 QWidget* QtMediaPlayer::VideoWidget() {
+    if (player_ == nullptr) return nullptr;
     if (video_ == nullptr) {
         video_ = new QVideoWidget;
         player_->setVideoOutput(video_);

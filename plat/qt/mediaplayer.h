@@ -45,6 +45,9 @@ signals:
     void Failed(const QString& reason);
 };
 
+// Without the GStreamer elements that Qt's back end needs, the player is
+// unavailable: it makes no QMediaPlayer, Open fails with the missing
+// elements named, and the rest does nothing.
 class QtMediaPlayer : public MediaPlayer {
     Q_OBJECT
 public:
@@ -59,10 +62,11 @@ public:
     qint64 Duration() const override;
     PlayState State() const override;
     QWidget* VideoWidget() override;
+    bool Available() const { return player_ != nullptr; }
 
 private:
-    QMediaPlayer* player_;
-    QAudioOutput* audio_;
+    QMediaPlayer* player_ = nullptr;
+    QAudioOutput* audio_ = nullptr;
     QVideoWidget* video_ = nullptr;
 };
 

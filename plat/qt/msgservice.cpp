@@ -14,9 +14,14 @@ unsigned buttonSet(unsigned flags) { return flags & 0x000F; }
 
 MessageService* g_hookService = nullptr;
 
-int hookTrampoline(const char* text, const char* caption, unsigned flags) {
+// Called from inside the libraries: nothing may unwind through them.
+int hookTrampoline(const char* text, const char* caption, unsigned flags) noexcept {
     if (g_hookService == nullptr) return DefaultAnswer(flags);
-    return g_hookService->Show(QString::fromUtf8(text ? text : ""), QString::fromUtf8(caption ? caption : ""), flags);
+    try {
+        return g_hookService->Show(QString::fromUtf8(text ? text : ""), QString::fromUtf8(caption ? caption : ""), flags);
+    } catch (...) {
+        return DefaultAnswer(flags);
+    }
 }
 
 }  // namespace

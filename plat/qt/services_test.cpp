@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "plat/qt/appservices.h"
+#include "plat/qt/gstcheck.h"
 
 using namespace tessarin;
 
@@ -136,6 +140,54 @@ TEST(WsPlatFakes, EachFakeSendsItsSignals) {
     EXPECT_FALSE(single.Claim());
     single.Poke();
     EXPECT_EQ(raise.count(), 1);
+}
+
+TEST(WsPlatServices, TheProgramsOwnServicesComeUpHeadless) {
+    QApplication app(argc, argv);
+    QtServices q;
+    const AppServices& s = q.Services();
+    for (QObject* o : std::initializer_list<QObject*>{s.messages, s.dialogs, s.images, s.avi, s.capture, s.printer,
+                                                      s.wallpaper, s.shell, s.layout, s.clock})
+        EXPECT_NE(o, nullptr);
+    ASSERT_NE(s.random, nullptr);
+    ASSERT_NE(s.temp, nullptr);
+    EXPECT_TRUE(s.temp->IsValid());
+    // With or without GStreamer's elements (a machine without them gets an
+    // unavailable player, never a crash).
+    std::unique_ptr<MediaPlayer> player(s.newPlayer(nullptr));
+    QSignalSpy failed(player.get(), &MediaPlayer::Failed);
+    EXPECT_EQ(player->State(), PlayState::Stopped);
+    EXPECT_FALSE(player->Open(QStringLiteral("/nonexistent/clip.avi")));
+    EXPECT_EQ(failed.count(), 1);
+    player->Play();
+    EXPECT_EQ(player->State(), PlayState::Stopped);
+    if (!MissingPlaybackElements().isEmpty()) {
+        EXPECT_EQ(player->VideoWidget(), nullptr);
+    }
+}
+
+TEST(WsPlatServices, TheMessageBoxAnswersByItsButtons) {
+    QApplication app(argc, argv);
+    QtMessageService svc;
+    const struct {
+        unsigned flags;
+        QMessageBox::StandardButton press;
+        int answer;
+    } cases[] = {{PL_MB_YESNO, QMessageBox::Yes, PL_IDYES},
+                 {PL_MB_YESNO | PL_MB_ICONQUESTION, QMessageBox::No, PL_IDNO},
+                 {PL_MB_OKCANCEL, QMessageBox::Cancel, PL_IDCANCEL},
+                 {PL_MB_OK, QMessageBox::Ok, PL_IDOK}};
+    for (const auto& c : cases) {
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            caption = box->windowTitle();
+            box->button(c.press)->click();
+        });
+        EXPECT_EQ(svc.Show(QStringLiteral("Database warning!"), QString(), c.flags), c.answer);
+        EXPECT_EQ(caption, QStringLiteral("Tessarin"));
+    }
 }
 
 TEST(WsPlatServices, FiltersBecomeQtFilters) {

@@ -56,7 +56,8 @@ QByteArray FirstStartSection(const QString& name, const QString& windir) {
 FirstStart RunFirstStart(const DbCalls& db, const QString& windir, const QString& name, const QString& user,
                          const QString& password) {
     FirstStart r;
-    const QString dir = QDir::cleanPath(windir);
+    // The engine wants the file-object directory absolute.
+    const QString dir = QDir(windir).absolutePath();
     if (dir.size() > kMaxWinDirForDatabase || dir.contains(QLatin1Char(' ')) || dir.contains(QLatin1Char('\t'))) {
         r.message = 5014;
         r.detail = QStringLiteral(" The folder database needs a Windows directory of at most %1 characters without "

@@ -152,3 +152,41 @@ TEST(WsPlatSplitter, RefusedAndFreedControlsLeaveItUnaligned) {
     f.drag(QPoint(2, 50), QPoint(60, 50));
     EXPECT_EQ(f.left->width(), 100);
 }
+
+TEST(WsPlatSplitter, EachAlignmentMovesItsOwnEdge) {
+    QApplication app(argc, argv);
+    // A drag of +30 along the splitter's axis: top and left controls grow,
+    // bottom and right ones shrink.
+    const struct {
+        TAlign align;
+        QPoint delta;
+        int extentAfter;  // of the 100-pixel control
+        QRect splitterAfter;
+    } cases[] = {
+        {TAlign::Top, {0, 30}, 130, QRect(0, 130, 300, 4)},
+        {TAlign::Bottom, {0, 30}, 70, QRect(0, 300 - 70 - 4, 300, 4)},
+        {TAlign::Left, {30, 0}, 130, QRect(130, 0, 4, 300)},
+        {TAlign::Right, {30, 0}, 70, QRect(300 - 70 - 4, 0, 4, 300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.align));
+        QWidget parent;
+        auto* layout = new TAlignLayout(&parent);
+        auto* control = new QWidget(&parent);
+        control->resize(100, 100);
+        layout->AddAligned(control, c.align);
+        layout->AddAligned(new QWidget(&parent), TAlign::Client);
+        auto* s = new TSplitter(&parent);
+        layout->addWidget(s);
+        s->SetResizingControl(control);
+        parent.resize(300, 300);
+        parent.show();
+        layout->activate();
+        QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2) + c.delta);
+        layout->activate();
+        const bool vertical = c.align == TAlign::Top || c.align == TAlign::Bottom;
+        EXPECT_EQ(vertical ? control->height() : control->width(), c.extentAfter);
+        EXPECT_EQ(s->geometry(), c.splitterAfter);
+    }
+}
