@@ -252,6 +252,10 @@ void TRepair::PrevBtnClick() {
     if (back != page_) SetActivePage(back);
 }
 
+void TRepair::reject() {
+    if (CanBtn->isEnabled()) QDialog::reject();
+}
+
 void TRepair::SetUserPathDir(const QString& dir) {
     PathName->setText(dir);
     FileListBox1->clear();
@@ -289,7 +293,7 @@ void TRepair::OkAction() {
     switch (page_) {
         case TRepairPage::Menu:
             switch (RadioGroup1->checkedId()) {
-                case 0: reject(); break;
+                case 0: QDialog::reject(); break;
                 case 1: SetActivePage(TRepairPage::NewPath); break;
                 case 3: SetActivePage(TRepairPage::WaitDataSearch); break;
                 default: break;

@@ -53,6 +53,10 @@ public:
     void SetNewPathDir(const QString& dir);
     // The databases the last search found.
     int FoundCount() const { return found_; }
+    // Escape and the window's close button give up like Cancel, and only
+    // where Cancel is enabled: once the database is found again the wizard
+    // ends with OK.
+    void reject() override;
 
     // The components, as the tests and the page code reach them.
     QStackedWidget* Notebook1 = nullptr;

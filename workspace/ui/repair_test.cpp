@@ -141,6 +141,11 @@ TEST(WsMainRepair, EachPageSetsItsButtonsAndBackReturnsToThePreviousChoice) {
         EXPECT_EQ(w.OKBtn->isEnabled(), row.ok);
         EXPECT_EQ(w.PrevBtn->isEnabled(), row.back);
         EXPECT_EQ(w.CanBtn->isEnabled(), row.cancel);
+        // Escape gives up only where Cancel may.
+        if (!row.cancel) {
+            QTest::keyClick(&w, Qt::Key_Escape);
+            EXPECT_TRUE(w.isVisible());
+        }
         if (row.back) {
             Click(w.PrevBtn);
             EXPECT_EQ(w.ActivePage(), row.backTo);
