@@ -52,7 +52,8 @@ TEST(WsMainAbout, FadeDissolvesInEightNestedStepsAndEndsOnTheNewPicture) {
     TFadeEffect fade;
     // At (8, 8) the area is 16 x 16: four whole patterns; the rest of the
     // canvas stays as it was.
-    fade.Fade(canvas, 8, 8, bitmap, [&](int, const QImage& c) { old.push_back(OldPixels(c.copy(8, 8, 16, 16), oldC)); });
+    fade.Fade(canvas, 8, 8, bitmap,
+              [&](int, const QImage& c) { old.push_back(OldPixels(c.copy(8, 8, 16, 16), oldC)); });
     ASSERT_EQ(old.size(), 8u);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(old[i], white[i] * 4) << "step " << i;
     EXPECT_EQ(canvas.copy(8, 8, 16, 16), bitmap.convertToFormat(QImage::Format_RGB32));

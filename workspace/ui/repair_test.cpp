@@ -56,6 +56,7 @@ struct Program {
         session.sink = &sink;
         target.session = &session;
         target.env = &env;
+        app = services.Services();
     }
     ~Program() { ShutDown(); }
     // Disconnects and shuts the started database down.
@@ -68,7 +69,8 @@ struct Program {
         if (ConnectDB("ochrel", "SYSADM", "", &e, &h) == 0) TerminateDB(&e, &h);
         if (e != nullptr) ::SQLFreeEnv(e);
     }
-    AppServices& services_() { return const_cast<AppServices&>(services.Services()); }
+    AppServices app;
+    AppServices& Services() { return app; }
 };
 
 std::vector<DbRow> Rows(DbSession& s, const std::string& sql) {
@@ -105,7 +107,7 @@ TEST(WsMainRepair, EachPageSetsItsButtonsAndBackReturnsToThePreviousChoice) {
     QApplication app(argc, argv);
     TuWinDirScope win;
     Program p;
-    TRepair w(nullptr, p.services_(), p.target);
+    TRepair w(nullptr, p.Services(), p.target);
     w.show();
     // At the start: the menu with its first option, OK closes.
     EXPECT_EQ(w.ActivePage(), TRepairPage::Menu);
@@ -218,9 +220,12 @@ TEST(WsMainRepair, WizardCasesOnTheRealEngine) {
         ASSERT_TRUE(db.Shutdown());
         const std::string moved = win + "/" + c.movedTo;
         fs::create_directories(moved + "/folder");
-        for (const auto& e : fs::directory_iterator(win))
-            if (QString::fromStdString(e.path().filename().string()).startsWith(QStringLiteral("ochrel."), Qt::CaseInsensitive))
-                fs::rename(e.path(), moved + "/" + e.path().filename().string());
+        // The engine names its files in upper case (OCHREL.DB and so on).
+        for (const auto& e : fs::directory_iterator(win)) {
+            const std::string file = e.path().filename().string();
+            if (QString::fromStdString(file).startsWith(QStringLiteral("ochrel."), Qt::CaseInsensitive))
+                fs::rename(e.path(), moved + "/" + file);
+        }
         for (const auto& e : fs::directory_iterator(db.foDir()))
             fs::rename(e.path(), moved + "/folder/" + e.path().filename().string());
         const std::string chosen = win + "/" + c.chosen;
@@ -231,7 +236,7 @@ TEST(WsMainRepair, WizardCasesOnTheRealEngine) {
         // The start's connect fails: the files are gone.
         ASSERT_NE(p.session.lib->MdbConnectDB(&p.session.db, "ochrel", "SYSADM", "", &p.env), 0);
         p.session.db = nullptr;
-        TRepair w(nullptr, p.services_(), p.target);
+        TRepair w(nullptr, p.Services(), p.target);
         w.show();
         Click(w.RadioGroup1->button(c.option));
         if (c.option == 1) {
@@ -294,14 +299,14 @@ TEST(WsMainRepair, CancelEndsTheWizardAndWritesNothing) {
     const std::string ini = win.dir().write("qvconfig.ini", "[ochrel]\nDB_DBDIR = /nowhere\n");
     Program p;
     {
-        TRepair w(nullptr, p.services_(), p.target);
+        TRepair w(nullptr, p.Services(), p.target);
         w.show();
         Click(w.CanBtn);
         EXPECT_EQ(w.result(), QDialog::Rejected);
     }
     {
         // Option 0 and OK give up the same way.
-        TRepair w(nullptr, p.services_(), p.target);
+        TRepair w(nullptr, p.Services(), p.target);
         w.show();
         Click(w.OKBtn);
         EXPECT_EQ(w.result(), QDialog::Rejected);
@@ -311,7 +316,7 @@ TEST(WsMainRepair, CancelEndsTheWizardAndWritesNothing) {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* w = qobject_cast<TRepair*>(top)) w->CanBtn->click();
     });
-    EXPECT_FALSE(RunRepairWizard(nullptr, p.services_(), p.session, p.env, p.target.settings));
+    EXPECT_FALSE(RunRepairWizard(nullptr, p.Services(), p.session, p.env, p.target.settings));
     EXPECT_EQ(p.session.db, nullptr);
     EXPECT_EQ(ReadAll(ini), "[ochrel]\nDB_DBDIR = /nowhere\n");
     EXPECT_TRUE(p.sink.shown.empty());
@@ -337,7 +342,7 @@ TEST(WsMainRepair, SearchListsEveryCopyOnFixedDrivesAndUsesTheSelectedOne) {
                             {QString::fromStdString(other.path()), "tmpfs", "tmpfs"}};
 
     Program p;
-    TRepair w(nullptr, p.services_(), p.target, std::make_unique<TestDrives>(drives));
+    TRepair w(nullptr, p.Services(), p.target, std::make_unique<TestDrives>(drives));
     w.show();
     Click(w.RadioGroup1->button(3));
     Click(w.OKBtn);
