@@ -269,9 +269,7 @@ std::unique_ptr<TDbFolder> MakeSearchResultFolder(FolderTables& tables, const st
     f->Folder.OID = kMemoryOid;
     f->Folder.FolderId = kMemoryOid;
     f->Folder.Title = title;
-    f->Folder.Width = width;
-    f->Folder.Height = height;
-    f->Folder.BorderWidth = borderWidth;
+    // The record's sizes stay 0: the panels take the list's sizes.
     f->MediaList = std::make_unique<TDbMediaList>(tables, width, height, borderWidth);
     for (const TsMedia& m : media) f->MediaList->AppendLoaded(std::make_shared<TDbMedia>(m));
     return f;

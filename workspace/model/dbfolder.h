@@ -179,7 +179,8 @@ struct TDbFolder {
 };
 
 // A search-result folder (OID and FolderId "-1") holding one panel per
-// record, in the records' order; nothing is written.
+// record, in the records' order, its panels sized width x height with
+// borderWidth (the record's own sizes stay 0); nothing is written.
 std::unique_ptr<TDbFolder> MakeSearchResultFolder(FolderTables& tables, const std::string& title,
                                                   const std::vector<TsMedia>& media, int width, int height,
                                                   int borderWidth);

@@ -155,6 +155,8 @@ TEST_F(WsModelEngine, SearchResultDeleteLeavesTheRow) {
     ASSERT_EQ(found.size(), 2u);
     std::unique_ptr<TDbFolder> result = MakeSearchResultFolder(real, "Search", found, 80, 100, 3);
     ASSERT_TRUE(result->IsSearchResult());
+    EXPECT_EQ(result->Folder.FolderId, "-1");
+    EXPECT_EQ(result->MediaList->PanelWidth, 80);
     const std::size_t rowsBefore = Rows(s, "select OID from MediaData").size();
     TDbMediaList& list = *result->MediaList;
     EXPECT_EQ(list.DeleteMedia(list.At(0).get(), result->Folder.OID), 0);
