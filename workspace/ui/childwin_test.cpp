@@ -448,3 +448,51 @@ TEST(WsFolderWinGrid, WindowPlacesAndHitsLikeTheLayoutRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture whose thumbnail cannot be written stops the opening with 3001
+// before the next panel and closes the window; nothing is stored.
+TEST(WsFolderWinGrid, AThumbnailThatCannotBeWrittenStopsTheOpening) {
+    App();
+    BuildMessageList();
+    RecordingTables tables;
+    TDbFolder folder;
+    folder.Folder.OID = "F1";
+    folder.MediaList = std::make_unique<TDbMediaList>(tables, 80, 100, 3);
+    for (int i = 0; i < 2; ++i) {
+        TsMedia m;
+        m.OID = "M" + std::to_string(i);
+        m.MediaPath = "/stored/p" + std::to_string(i) + ".bmp";
+        m.MediaType = IMG_BMP;
+        folder.MediaList->AppendLoaded(std::make_shared<TDbMedia>(m));
+    }
+    FakeServices fakes;
+    // The fake codec reads the picture but writes no file.
+    fakes.images.SetPicture(QStringLiteral("/stored/p0.bmp"), Solid(50, 40, Qt::red));
+    fakes.images.SetPicture(QStringLiteral("/stored/p1.bmp"), Solid(50, 40, Qt::red));
+    MediaPanelContext ctx;
+    ctx.services = &fakes.Services();
+    int stores = 0;
+    ctx.storeNail = [&](const std::string&, const std::string&, std::string*) { return ++stores > 0; };
+    QMdiArea area;
+    TFolder* w = TFolder::Create(nullptr, folder, ctx);
+    QPointer<QMdiSubWindow> sub = area.addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    area.show();
+    sub->show();
+    ASSERT_EQ(fakes.messages.Calls().size(), 1);
+    EXPECT_EQ(fakes.messages.Calls()[0].text, QString::fromStdString(GetMessageText(3001)));
+    EXPECT_EQ(stores, 0);
+    EXPECT_TRUE(folder.MediaList->At(0)->Media.NailPath.empty());
+    // The next panel was placed but never shown.
+    const TDbMediaPanel* next = PanelOf(*folder.MediaList->At(1));
+    EXPECT_TRUE(next == nullptr || (next->Picture().isNull() && next->isHidden()));
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sub.isNull());
+    EXPECT_EQ(folder.MediaList->Window, nullptr);
+    EXPECT_FALSE(ctx.imageError);
+}
+
+}  // namespace
