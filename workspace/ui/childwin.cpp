@@ -651,7 +651,7 @@ void TFolder::PopupMenuPopup() {
     QAction* desk = Action(QStringLiteral("DisplayAsDesktopWallpaper"));
     if (t < 99) {
         print->setEnabled(true);
-        own->setEnabled(static_cast<bool>(hooks_.wallpaper));
+        own->setEnabled(hooks_.backImageVisible && hooks_.backImageVisible());
         desk->setEnabled(true);
         exportFilter_ = QString::fromLatin1(kPictureFilter);
         static const int index[] = {0, 1, 0, 2, 3, 4, 5, 6, 7};

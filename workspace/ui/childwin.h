@@ -34,6 +34,9 @@ struct FolderWindowHooks {
     // Printing and wallpaper of the selected picture.
     std::function<void()> print;
     std::function<void(TDbMedia&, bool toDesktop)> wallpaper;
+    // Whether the main window shows its background picture (the program's
+    // own wallpaper can be set only then).
+    std::function<bool()> backImageVisible;
     std::function<void()> sortMedia;
 };
 

@@ -14,7 +14,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <QFile>
+
+#include "workspace/db/testkit/wsdbfixture.h"
+#include "workspace/db/wsfolder.h"
 #include "workspace/db/wsmsg.h"
+#include "workspace/db/wstitle.h"
 #include "workspace/model/testkit/modelfake.h"
 #include "workspace/ui/display.h"
 #include "workspace/ui/newfold.h"
@@ -153,6 +158,36 @@ TEST_F(WsFolderWinDialogs, OpenFolderListsTheTitles) {
     EXPECT_EQ(dlg.SelectedFolder(), list.At(0));
     dlg.FolderTreeView()->setCurrentItem(dlg.FolderTreeView()->topLevelItem(1));
     EXPECT_EQ(dlg.SelectedFolder(), list.At(1));
+}
+
+// On the real engine: the description of the folder rested on is fetched
+// by the timer, its file removed; a folder without one empties the memo;
+// the dialog leaves no description file behind.
+TEST_F(WsFolderWinDialogs, OpenFolderShowsTheStoredDescription) {
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    TsFolder a, b;
+    ASSERT_TRUE(InsertFolderRow(db.session(), "With", a, 80, 100, 3));
+    ASSERT_TRUE(InsertFolderRow(db.session(), "Without", b, 80, 100, 3));
+    ASSERT_TRUE(UpdateDescription(db.session(), a.OID, "Summer 1998", 0));
+    DbFolderTables tables(db.session());
+    TDbFolderList list(tables);
+    ASSERT_TRUE(list.FillList(80, 100, 3));
+    ASSERT_EQ(list.Count(), 2);
+    const QString fileA = QString::fromStdString(DescriptionFileOf(db.session(), a.OID));
+    {
+        TOpenFolder dlg(nullptr, list, &db.session());
+        EXPECT_TRUE(dlg.Timer().isActive());
+        dlg.TimerTimer();
+        EXPECT_EQ(dlg.FolderDescription()->toPlainText(), QStringLiteral("Summer 1998"));
+        EXPECT_FALSE(QFile::exists(fileA));
+        dlg.FolderTreeView()->setCurrentItem(dlg.FolderTreeView()->topLevelItem(1));
+        dlg.TimerTimer();
+        EXPECT_TRUE(dlg.FolderDescription()->toPlainText().isEmpty());
+        EXPECT_EQ(dlg.SelectedFolder(), list.At(1));
+    }
+    EXPECT_FALSE(QFile::exists(fileA));
+    EXPECT_TRUE(db.sink().shown.empty());
 }
 
 }  // namespace
