@@ -385,7 +385,6 @@ bool TMainForm::Start() {
     Action(QStringLiteral("MainToolbar"))->setChecked(!speedPanel_->isHidden());
     mediaToolbar_->hide();
     Action(QStringLiteral("FolderExplorerItem"))->setChecked(!dock_->isHidden());
-    statusBar()->showMessage(QStringLiteral("%1 folders").arg(FolderList.Count()));
     UpdateMenuItems();
     return true;
 }
