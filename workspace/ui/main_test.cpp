@@ -144,7 +144,7 @@ TEST(WsMainStart, FirstStartFollowsUpdateMenuItems) {
         EXPECT_TRUE(Enabled(*form, name)) << name;
     EXPECT_FALSE(Enabled(*form, "FolderSaveAsItem"));
     // Opening it again brings the same window forward.
-    form->OpenFolderWindow(0);
+    form->OpenFolderWindow(form->FolderList.At(0));
     EXPECT_EQ(form->Mdi()->subWindowList().size(), 1);
     form->close();
 }
@@ -170,8 +170,8 @@ TEST(WsMainStart, RestartKeepsFoldersOptionsAndToolbarLayout) {
     again->show();
     EXPECT_EQ(h.wizardCalls, 0);
     ASSERT_EQ(again->FolderList.Count(), 2);
-    EXPECT_EQ(again->FolderList.At(0).Title, "Folder 1");
-    EXPECT_EQ(again->FolderList.At(1).Title, "Folder 2");
+    EXPECT_EQ(again->FolderList.At(0)->Folder.Title, "Folder 1");
+    EXPECT_EQ(again->FolderList.At(1)->Folder.Title, "Folder 2");
     EXPECT_EQ(again->Option.ScanImageType, 3);
     EXPECT_EQ(again->Option.WallPaperStyle, 1);
     EXPECT_TRUE(again->SpeedPanel()->isHidden());
@@ -243,9 +243,15 @@ TEST(WsMainShutdown, CutMediaDeletedAtClose) {
 
     auto form = h.Form();
     ASSERT_TRUE(form->Start());
-    form->MediaClipboard = {{cut, true}, {copied, false}};
+    ASSERT_EQ(form->FolderList.Count(), 1);
+    TDbMediaList& list = *form->FolderList.At(0)->MediaList;
+    ASSERT_EQ(list.Count(), 2);
+    const TDbMediaRef first = list.At(0), second = list.At(1);
+    ASSERT_EQ(first->Media.Title, "cut");
+    form->MediaClipboard.Set({first}, true);
+    second->Cut = false;
     form->close();
-    EXPECT_TRUE(form->MediaClipboard.empty());
+    EXPECT_TRUE(form->MediaClipboard.Items().empty());
     EXPECT_EQ(CountRows(h.Check(), "MediaData where title = 'cut'"), 0);
     EXPECT_EQ(CountRows(h.Check(), "MediaData where title = 'copied'"), 1);
 }
@@ -304,4 +310,31 @@ TEST(WsMainSplash, BorderlessDisabledFixedSize) {
     EXPECT_FALSE(s.isEnabled());
     EXPECT_TRUE(s.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(s.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST(WsMainCommands, RemoveFolderAsksThenDeletesRowsAndWindow) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    auto form = h.Form();
+    ASSERT_TRUE(form->Start());
+    form->FolderNewItemClick();
+    ASSERT_EQ(form->Mdi()->subWindowList().size(), 1);
+    // No keeps everything.
+    h.services.messages.QueueAnswer(PL_IDNO);
+    form->FolderRemoveItemClick();
+    EXPECT_EQ(form->FolderList.Count(), 1);
+    ASSERT_FALSE(h.Messages().isEmpty());
+    EXPECT_EQ(h.Messages().back(), QStringLiteral("Are you sure you want to delete a folder?"));
+    // Yes deletes the row and closes the window, which forgets its folder.
+    h.services.messages.QueueAnswer(PL_IDYES);
+    form->FolderRemoveItemClick();
+    QApplication::processEvents();
+    EXPECT_EQ(form->FolderList.Count(), 0);
+    EXPECT_TRUE(form->Mdi()->subWindowList().isEmpty());
+    EXPECT_EQ(form->FolderOfChild(form->Mdi()->currentSubWindow()), nullptr);
+    form->UpdateMenuItems();
+    EXPECT_FALSE(Enabled(*form, "FolderRemoveItem"));
+    form->close();
+    EXPECT_EQ(CountRows(h.Check(), "Folder"), 0);
 }
