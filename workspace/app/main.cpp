@@ -158,7 +158,6 @@ int run(QApplication& app, const RunOptions& opt) {
 
     auto splash = std::make_unique<TSplashForm>();
     splash->ShowNow();
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessarin"));
 
     LibraryConnector connector(lib);
     QString pendingTitle;

@@ -100,6 +100,10 @@ void TMainForm::buildWindow() {
     dock_->setWidget(dockSplit_);
     dock_->setMinimumWidth(200);
     addDockWidget(Qt::LeftDockWidgetArea, dock_);
+    // The dock's own close button unchecks "Folder Explorer" as the menu does.
+    connect(dock_, &QDockWidget::visibilityChanged, this, [this](bool) {
+        if (QAction* a = Action(QStringLiteral("FolderExplorerItem"))) a->setChecked(!dock_->isHidden());
+    });
 
     auto* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
