@@ -158,7 +158,7 @@ void TMainForm::buildMenus() {
     folder->addSeparator();
     addCommand(folder, "FolderPropertyItem", "&Property...", "Folder's property", [this, &c] { run(c.folderProperty); });
     folder->addSeparator();
-    addCommand(folder, "SlideShowItem", "Slide Show...", "Media viewer", [this, &c] { run(c.slideShow); });
+    addCommand(folder, "SlideShowItem", "Slide Show...", "Media viewer", [this] { SlideShowClick(); });
     folder->addSeparator();
     addCommand(folder, "AuthoringToolItem", "Authoring &Tool", QString(), [this, &c] { run(c.authoringTool); });
     folder->addSeparator();
@@ -264,7 +264,7 @@ void TMainForm::buildToolbars() {
         {"SearchMedia", "Search Media", QStyle::SP_FileDialogContentsView, [this, &c] { run(c.search); }},
         {"FolderProperty", "Folder Property", QStyle::SP_FileDialogInfoView, [this, &c] { run(c.folderProperty); }},
         {"ExplorerButton", "Folder Explorer", QStyle::SP_DirHomeIcon, [this] { FolderExplorerClick(); }},
-        {"SlideShowButton", "SlideShow", QStyle::SP_MediaPlay, [this, &c] { run(c.slideShow); }},
+        {"SlideShowButton", "SlideShow", QStyle::SP_MediaPlay, [this] { SlideShowClick(); }},
         {"MediaInsert", "Import Media", QStyle::SP_FileIcon, [this, &c] { run(c.mediaInsert); }},
         {"MediaDelete", "Delete Media", QStyle::SP_DialogDiscardButton, [this, &c] { run(c.mediaDelete); }},
         {"MediaProperty", "Media Property", QStyle::SP_MessageBoxInformation, [this, &c] { run(c.mediaProperty); }},
@@ -578,10 +578,47 @@ void TMainForm::FolderRemoveItemClick() {
 
 void TMainForm::FolderExplorerClick() {
     QAction* item = Action(QStringLiteral("FolderExplorerItem"));
-    const bool showing = !dock_->isHidden();
-    dock_->setVisible(!showing);
-    item->setChecked(!showing);
+    const bool floating = explorer_ != nullptr && explorer_->parentWidget() != topPanel_;
+    if (item->isChecked()) {
+        item->setChecked(false);
+        if (floating) {
+            explorer_->close();
+        } else if (!bottomPanel_->isHidden()) {
+            // The slide explorer keeps the dock to itself.
+            topPanel_->hide();
+        } else {
+            dock_->hide();
+        }
+    } else {
+        item->setChecked(true);
+        if (floating) {
+            explorer_->show();
+        } else {
+            dock_->show();
+            topPanel_->show();
+            if (!bottomPanel_->isHidden())
+                dockSplit_->setSizes({height() / 2 - 30, dockSplit_->height() - (height() / 2 - 30)});
+        }
+    }
     UpdateMenuItems();
+}
+
+void TMainForm::SlideShowClick() {
+    if (!commands_.slideShowOptions) return;
+    if (commands_.slideShowOptions(*this)) {
+        run(commands_.slideShow);
+    } else {
+        // A cancelled options window leaves the defaults, not the last choice.
+        SlideShowOption.Effect = 0;
+        SlideShowOption.Speed = 5;
+        SlideShowOption.IntervalTime = 3;
+        SlideShowOption.ChangeOption = 0;
+    }
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    statusBar()->setSizeGripEnabled(!isMaximized());
 }
 
 void TMainForm::FitComboBoxEnter() {

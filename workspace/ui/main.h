@@ -85,6 +85,9 @@ struct WorkspaceCommands {
     std::function<TDbFolder*(TMainForm&)> openFolderDialog;
     // The recovery wizard; empty: RunRepairWizard.
     std::function<bool(TMainForm&)> repairWizard;
+    // SlideOpForm, modal: true on OK; then slideShow starts the show on
+    // the active folder window.
+    std::function<bool(TMainForm&)> slideShowOptions;
     Command search, saveAs, folderProperty, slideShow, authoringTool;
     Command preferences, display, wallpaper, clearWallpaper;
     Command mediaInsert, mediaDelete, mediaProperty, mediaAcquire, mediaCapture, capImage;
@@ -156,9 +159,11 @@ public:
     void FolderExplorerClick();
     void FitComboBoxEnter();
     void HelpAboutItemClick();
+    void SlideShowClick();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void buildWindow();

@@ -338,3 +338,39 @@ TEST(WsMainCommands, RemoveFolderAsksThenDeletesRowsAndWindow) {
     form->close();
     EXPECT_EQ(CountRows(h.Check(), "Folder"), 0);
 }
+
+TEST(WsMainCommands, SlideShowCancelRestoresDefaultsAndExplorerToggles) {
+    QApplication app(argc, argv);
+    FakeServices services;
+    ScriptedConnector connector(nullptr);
+    WorkspaceCommands cmds;
+    bool ok = false;
+    int shows = 0;
+    cmds.slideShowOptions = [&ok](TMainForm& f) {
+        f.SlideShowOption = {7, 9, 12, 1};
+        return ok;
+    };
+    cmds.slideShow = [&shows](TMainForm&) { ++shows; };
+    TMainForm form(services.Services(), connector, nullptr, DbSettings{}, cmds);
+    ok = true;
+    form.SlideShowClick();
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(form.SlideShowOption.Speed, 9);
+    ok = false;
+    form.SlideShowClick();
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(form.SlideShowOption.Effect, 0);
+    EXPECT_EQ(form.SlideShowOption.Speed, 5);
+    EXPECT_EQ(form.SlideShowOption.IntervalTime, 3);
+    EXPECT_EQ(form.SlideShowOption.ChangeOption, 0);
+
+    form.show();
+    QAction* item = form.Action(QStringLiteral("FolderExplorerItem"));
+    item->setChecked(true);
+    form.FolderExplorerClick();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(form.DockPanel()->isHidden());
+    form.FolderExplorerClick();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(form.DockPanel()->isHidden());
+}
