@@ -7,13 +7,14 @@
 // Options for runs without a user: --quit-after-start ends the program as
 // soon as its window is up (messages then go to stderr); --quit-when-raised
 // ends it when a later start asks it to come to the front; --script
-// "step;step..." runs test steps once the window is up: new-folder=TITLE
+// "step;step..." runs test steps once the window is up: wait=MS, new-folder=TITLE
 // (the Folder menu's "New..." answered with TITLE), shot=FILE (the main
 // window as a PNG), quit (closes the main window).
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QPixmap>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -101,7 +102,8 @@ void RunScript(TMainForm& form, QStringList steps, QString* pendingTitle) {
         form.close();
         return;
     }
-    QTimer::singleShot(300, &form, [&form, steps, pendingTitle] { RunScript(form, steps, pendingTitle); });
+    const int delay = verb == QLatin1String("wait") ? arg.toInt() : 300;
+    QTimer::singleShot(delay, &form, [&form, steps, pendingTitle] { RunScript(form, steps, pendingTitle); });
 }
 
 int run(QApplication& app, const RunOptions& opt) {
@@ -156,7 +158,6 @@ int run(QApplication& app, const RunOptions& opt) {
 
     auto splash = std::make_unique<TSplashForm>();
     splash->ShowNow();
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessarin"));
 
     LibraryConnector connector(lib);
     QString pendingTitle;
@@ -177,6 +178,8 @@ int run(QApplication& app, const RunOptions& opt) {
         form.activateWindow();
         if (opt.quitWhenRaised) app.quit();
     });
+    // Without a window manager nobody maximises; the screen's size then.
+    if (QScreen* screen = QApplication::primaryScreen()) form.setGeometry(screen->availableGeometry());
     form.showMaximized();
     quitOnSignals(app);
     if (opt.quitAfterStart) QTimer::singleShot(0, &app, &QApplication::quit);

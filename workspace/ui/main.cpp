@@ -29,6 +29,7 @@
 #include "workspace/db/wsmedia.h"
 #include "workspace/db/wsmsg.h"
 #include "workspace/db/wsprofile.h"
+#include "workspace/db/wstitle.h"
 #include "workspace/ui/mainzoom.h"
 
 namespace tessarin {
@@ -43,8 +44,10 @@ MessageAnswer ServiceSink::Show(int, const std::string& text, MessageButtons but
 
 namespace {
 // A folder window's content until the folder windows join the program.
-QWidget* PlainFolderWindow(const TsFolder& f) {
-    auto* l = new QLabel(QStringLiteral("Folder \"%1\"").arg(QString::fromStdString(f.Title)));
+QWidget* PlainFolderWindow(const TDbFolder& f) {
+    auto* l = new QLabel(QStringLiteral("Folder \"%1\"\n%2 media")
+                             .arg(QString::fromStdString(f.Folder.Title))
+                             .arg(f.MediaList != nullptr ? f.MediaList->Count() : 0));
     l->setAlignment(Qt::AlignCenter);
     l->setMinimumSize(320, 200);
     return l;
@@ -97,6 +100,10 @@ void TMainForm::buildWindow() {
     dock_->setWidget(dockSplit_);
     dock_->setMinimumWidth(200);
     addDockWidget(Qt::LeftDockWidgetArea, dock_);
+    // The dock's own close button unchecks "Folder Explorer" as the menu does.
+    connect(dock_, &QDockWidget::visibilityChanged, this, [this](bool) {
+        if (QAction* a = Action(QStringLiteral("FolderExplorerItem"))) a->setChecked(!dock_->isHidden());
+    });
 
     auto* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
@@ -151,7 +158,7 @@ void TMainForm::buildMenus() {
     folder->addSeparator();
     addCommand(folder, "FolderPropertyItem", "&Property...", "Folder's property", [this, &c] { run(c.folderProperty); });
     folder->addSeparator();
-    addCommand(folder, "SlideShowItem", "Slide Show...", "Media viewer", [this, &c] { run(c.slideShow); });
+    addCommand(folder, "SlideShowItem", "Slide Show...", "Media viewer", [this] { SlideShowClick(); });
     folder->addSeparator();
     addCommand(folder, "AuthoringToolItem", "Authoring &Tool", QString(), [this, &c] { run(c.authoringTool); });
     folder->addSeparator();
@@ -257,7 +264,7 @@ void TMainForm::buildToolbars() {
         {"SearchMedia", "Search Media", QStyle::SP_FileDialogContentsView, [this, &c] { run(c.search); }},
         {"FolderProperty", "Folder Property", QStyle::SP_FileDialogInfoView, [this, &c] { run(c.folderProperty); }},
         {"ExplorerButton", "Folder Explorer", QStyle::SP_DirHomeIcon, [this] { FolderExplorerClick(); }},
-        {"SlideShowButton", "SlideShow", QStyle::SP_MediaPlay, [this, &c] { run(c.slideShow); }},
+        {"SlideShowButton", "SlideShow", QStyle::SP_MediaPlay, [this] { SlideShowClick(); }},
         {"MediaInsert", "Import Media", QStyle::SP_FileIcon, [this, &c] { run(c.mediaInsert); }},
         {"MediaDelete", "Delete Media", QStyle::SP_DialogDiscardButton, [this, &c] { run(c.mediaDelete); }},
         {"MediaProperty", "Media Property", QStyle::SP_MessageBoxInformation, [this, &c] { run(c.mediaProperty); }},
@@ -339,7 +346,7 @@ bool TMainForm::Start() {
         notice(6001);
         const bool repaired = commands_.repairWizard
                                   ? commands_.repairWizard(*this)
-                                  : RunRepairWizard(this, session_, &env_, services_, settings_.Name);
+                                  : RunRepairWizard(this, services_, session_, env_, settings_);
         // A wizard that answers OK without a connection leaves nothing to
         // start on: the program ends as if it was cancelled.
         if (!repaired || session_.db == nullptr) return false;
@@ -372,8 +379,11 @@ bool TMainForm::Start() {
         notice(3002);
     }
     session_.tempPath = TempPath.toStdString();
-    FolderList.Fill(session_);
-    SearchFolderList.Clear();
+    FolderList.FillList(Option.DefaultPanelWidth, Option.DefaultPanelHeight, Option.DefaultPanelBorderWidth);
+    if (FolderList.TerminateRequested()) {
+        QApplication::restoreOverrideCursor();
+        return false;
+    }
 
     if (commands_.createExplorer) explorer_ = commands_.createExplorer(*this);
     if (explorer_ == nullptr) fillExplorerFallback();
@@ -385,7 +395,6 @@ bool TMainForm::Start() {
     Action(QStringLiteral("MainToolbar"))->setChecked(!speedPanel_->isHidden());
     mediaToolbar_->hide();
     Action(QStringLiteral("FolderExplorerItem"))->setChecked(!dock_->isHidden());
-    statusBar()->showMessage(QStringLiteral("%1 folders").arg(FolderList.Count()));
     UpdateMenuItems();
     return true;
 }
@@ -398,10 +407,9 @@ void TMainForm::fillExplorerFallback() {
     fallbackTree_->setHeaderLabel(QStringLiteral("Folders"));
     topPanel_->layout()->addWidget(fallbackTree_);
     connect(fallbackTree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        OpenFolderWindow(fallbackTree_->indexOfTopLevelItem(item));
+        OpenFolderWindow(item->data(0, Qt::UserRole).value<TDbFolder*>());
     });
-    for (int i = 0; i < FolderList.Count(); ++i)
-        new QTreeWidgetItem(fallbackTree_, {QString::fromStdString(FolderList.At(i).Title)});
+    for (int i = 0; i < FolderList.Count(); ++i) addTreeNode(FolderList.At(i));
 }
 
 // --- shutdown -------------------------------------------------------------
@@ -416,14 +424,15 @@ void TMainForm::Shutdown() {
     shutDown_ = true;
     if (!started_ || session_.db == nullptr) return;
     // Media cut and never pasted leave the database with the program.
-    for (const ClipboardMedium& m : MediaClipboard)
-        if (m.Cut) DeleteMediaRow(session_, m.OID);
-    MediaClipboard.clear();
-    for (auto& [w, idx] : folderWindows_)
-        if (w != nullptr) w->close();
+    for (const TDbMediaRef& m : MediaClipboard.Items())
+        if (m->Cut) DeleteMediaRow(session_, m->Media.OID);
+    MediaClipboard.Clear();
+    for (auto& [w, folder] : folderWindows_)
+        if (w != nullptr) delete w.data();
     folderWindows_.clear();
-    FolderList.Clear();
-    SearchFolderList.Clear();
+    // The lists write their unsaved keys while the database is connected.
+    FolderList.ClearList();
+    SearchFolderList.ClearList();
     WriteOptions(session_, Option);
     const RETCODE rc = connector_.Disconnect(session_.db, &env_);
     session_.db = nullptr;
@@ -436,10 +445,11 @@ void TMainForm::Shutdown() {
 
 // --- menu states ----------------------------------------------------------
 
-int TMainForm::FolderOfChild(QMdiSubWindow* w) const {
-    for (const auto& [win, idx] : folderWindows_)
-        if (win == w) return idx;
-    return -1;
+TDbFolder* TMainForm::FolderOfChild(QMdiSubWindow* w) const {
+    if (w == nullptr) return nullptr;
+    for (const auto& [win, folder] : folderWindows_)
+        if (win == w) return folder;
+    return nullptr;
 }
 
 void TMainForm::UpdateMenuItems() {
@@ -450,9 +460,10 @@ void TMainForm::UpdateMenuItems() {
                              "MediaProperty", "SlideShowItem", "MediaAcquire", "MediaCapture", "CapImage",
                              "SlideShowButton"})
         if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(child);
-    QMdiSubWindow* active = mdi_ != nullptr ? mdi_->activeSubWindow() : nullptr;
+    QMdiSubWindow* active = mdi_ != nullptr ? mdi_->currentSubWindow() : nullptr;
     // A search result's window is an MDI child that shows no stored folder.
-    const bool searchResult = active != nullptr && active->property("searchResult").toBool();
+    const TDbFolder* shown = FolderOfChild(active);
+    const bool searchResult = shown != nullptr && shown->IsSearchResult();
     Action(QStringLiteral("FolderSaveAsItem"))->setEnabled(searchResult);
     const bool folders = FolderList.Count() > 0;
     for (const char* name : {"FolderOpenItem", "FolderOpen", "FolderSearchItem", "SearchMedia"})
@@ -463,34 +474,45 @@ void TMainForm::UpdateMenuItems() {
 
 // --- commands -------------------------------------------------------------
 
-void TMainForm::OpenFolderWindow(int folderIndex) {
-    if (folderIndex < 0 || folderIndex >= FolderList.Count()) return;
-    for (auto& [w, idx] : folderWindows_) {
-        if (w != nullptr && idx == folderIndex) {
+void TMainForm::OpenFolderWindow(TDbFolder* folder) {
+    if (folder == nullptr) return;
+    for (auto& [w, f] : folderWindows_) {
+        if (w != nullptr && f == folder) {
             if (w->isMinimized()) w->showNormal();
             mdi_->setActiveSubWindow(w);
             return;
         }
     }
-    const TsFolder& f = FolderList.At(folderIndex);
-    QWidget* content = commands_.folderWindow ? commands_.folderWindow(*this, f) : nullptr;
-    if (content == nullptr) content = PlainFolderWindow(f);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QWidget* content = commands_.folderWindow ? commands_.folderWindow(*this, *folder) : nullptr;
+    if (content == nullptr) content = PlainFolderWindow(*folder);
     QMdiSubWindow* w = mdi_->addSubWindow(content);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowTitle(QString::fromStdString(f.Title));
-    folderWindows_.emplace_back(w, folderIndex);
+    w->setWindowTitle(QString::fromStdString(folder->Folder.Title));
+    w->setWindowIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    folderWindows_.emplace_back(w, folder);
     connect(w, &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, [this] { UpdateMenuItems(); });
     });
     w->show();
+    QApplication::restoreOverrideCursor();
     UpdateMenuItems();
 }
 
+void TMainForm::addTreeNode(TDbFolder* folder) {
+    if (fallbackTree_ == nullptr || folder == nullptr) return;
+    auto* item = new QTreeWidgetItem(fallbackTree_, {QString::fromStdString(folder->Folder.Title)});
+    item->setData(0, Qt::UserRole, QVariant::fromValue(folder));
+}
+
 void TMainForm::ApplyPanelLayout(int width, int height, int border) {
-    const int idx = FolderOfChild(mdi_->activeSubWindow());
-    if (idx < 0) return;
-    const TsFolder& f = FolderList.At(idx);
-    UpdateFolderLayout(session_, f.OID, width, height, border);
+    TDbFolder* f = FolderOfChild(mdi_->currentSubWindow());
+    if (f == nullptr || f->IsSearchResult() || f->MediaList == nullptr) return;
+    if (UpdateFolderLayout(session_, f->Folder.OID, width, height, border)) {
+        f->MediaList->PanelWidth = width;
+        f->MediaList->PanelHeight = height;
+        f->MediaList->PanelBorder = border;
+    }
 }
 
 void TMainForm::FolderNewItemClick() {
@@ -505,11 +527,13 @@ void TMainForm::FolderNewItemClick() {
     }
     if (!answer) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TsFolder* f = FolderList.NewFolder(session_, answer->title.toStdString(), Option.DefaultPanelWidth,
-                                             Option.DefaultPanelHeight, Option.DefaultPanelBorderWidth);
+    TDbFolder* f = FolderList.NewFolder(answer->title.toStdString(), Option.DefaultPanelWidth,
+                                        Option.DefaultPanelHeight, Option.DefaultPanelBorderWidth);
     if (f != nullptr) {
-        if (fallbackTree_ != nullptr) new QTreeWidgetItem(fallbackTree_, {QString::fromStdString(f->Title)});
-        OpenFolderWindow(FolderList.Count() - 1);
+        if (answer->descriptionModified)
+            UpdateDescription(session_, f->Folder.OID, answer->description.toStdString(), 0);
+        OpenFolderWindow(f);
+        addTreeNode(f);
     }
     QApplication::restoreOverrideCursor();
     UpdateMenuItems();
@@ -517,31 +541,84 @@ void TMainForm::FolderNewItemClick() {
 
 void TMainForm::FolderOpenItemClick() {
     if (!commands_.openFolderDialog) return;
-    const std::optional<int> chosen = commands_.openFolderDialog(*this);
-    if (chosen) OpenFolderWindow(*chosen);
+    OpenFolderWindow(commands_.openFolderDialog(*this));
 }
 
 void TMainForm::FolderCloseItemClick() {
-    if (QMdiSubWindow* w = mdi_->activeSubWindow()) w->close();
+    if (QMdiSubWindow* w = mdi_->currentSubWindow()) w->close();
 }
 
 void TMainForm::FolderRemoveItemClick() {
-    QMdiSubWindow* w = mdi_->activeSubWindow();
-    if (w == nullptr) return;
-    if (w->property("searchResult").toBool()) {
+    QMdiSubWindow* w = mdi_->currentSubWindow();
+    TDbFolder* folder = FolderOfChild(w);
+    if (folder == nullptr) return;
+    // A search result's window closes; nothing is deleted.
+    if (folder->IsSearchResult()) {
         w->close();
         return;
     }
-    // Removing a folder's rows belongs to the folder model, which
-    // the folder windows bring; until then the command does nothing.
+    if (ShowMessageId(sink_.get(), 2002, {}, MessageButtons::YesNo) != MessageAnswer::Yes) return;
+    QTreeWidgetItem* node = nullptr;
+    if (fallbackTree_ != nullptr)
+        for (int i = 0; i < fallbackTree_->topLevelItemCount() && node == nullptr; ++i)
+            if (fallbackTree_->topLevelItem(i)->data(0, Qt::UserRole).value<TDbFolder*>() == folder)
+                node = fallbackTree_->topLevelItem(i);
+    // The window lets go of the folder before the list frees it.
+    for (auto& [win, f] : folderWindows_)
+        if (f == folder) f = nullptr;
+    if (!FolderList.RemoveFolder(folder)) {
+        for (auto& [win, f] : folderWindows_)
+            if (win == w) f = folder;
+        return;
+    }
+    if (fallbackTree_ != nullptr && node == nullptr) notice(1017);
+    delete node;
+    w->close();
 }
 
 void TMainForm::FolderExplorerClick() {
     QAction* item = Action(QStringLiteral("FolderExplorerItem"));
-    const bool showing = !dock_->isHidden();
-    dock_->setVisible(!showing);
-    item->setChecked(!showing);
+    const bool floating = explorer_ != nullptr && explorer_->parentWidget() != topPanel_;
+    if (item->isChecked()) {
+        item->setChecked(false);
+        if (floating) {
+            explorer_->close();
+        } else if (!bottomPanel_->isHidden()) {
+            // The slide explorer keeps the dock to itself.
+            topPanel_->hide();
+        } else {
+            dock_->hide();
+        }
+    } else {
+        item->setChecked(true);
+        if (floating) {
+            explorer_->show();
+        } else {
+            dock_->show();
+            topPanel_->show();
+            if (!bottomPanel_->isHidden())
+                dockSplit_->setSizes({height() / 2 - 30, dockSplit_->height() - (height() / 2 - 30)});
+        }
+    }
     UpdateMenuItems();
+}
+
+void TMainForm::SlideShowClick() {
+    if (!commands_.slideShowOptions) return;
+    if (commands_.slideShowOptions(*this)) {
+        run(commands_.slideShow);
+    } else {
+        // A cancelled options window leaves the defaults, not the last choice.
+        SlideShowOption.Effect = 0;
+        SlideShowOption.Speed = 5;
+        SlideShowOption.IntervalTime = 3;
+        SlideShowOption.ChangeOption = 0;
+    }
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    statusBar()->setSizeGripEnabled(!isMaximized());
 }
 
 void TMainForm::FitComboBoxEnter() {
@@ -566,8 +643,6 @@ void TMainForm::FitComboBoxEnter() {
     QTimer::singleShot(10, this, [this, shown] { fitCombo_->setCurrentText(QString::number(shown)); });
 }
 
-void TMainForm::HelpAboutItemClick() {
-    // The about box comes with its own unit.
-}
+void TMainForm::HelpAboutItemClick() { run(commands_.about); }
 
 }  // namespace tessarin

@@ -28,7 +28,8 @@
 #include "workspace/db/wsoptions.h"
 #include "workspace/db/wssettings.h"
 #include "workspace/ui/mainconnect.h"
-#include "workspace/ui/mainfolders.h"
+#include "workspace/model/dbfolder.h"
+#include "workspace/model/foldertables.h"
 
 class QComboBox;
 class QDockWidget;
@@ -45,10 +46,11 @@ namespace tessarin {
 
 class TMainForm;
 
-// The data-recovery wizard, modal: true when it repaired the database and
-// connected session.db again, false when it was cancelled.
-bool RunRepairWizard(QWidget* parent, DbSession& session, HENV* env, const AppServices& services,
-                     const std::string& databaseName);
+// The data-recovery wizard, modal (its own unit declares it too): true
+// when it repaired the database and connected session.db again, false when
+// it was cancelled.
+bool RunRepairWizard(QWidget* parent, AppServices& services, DbSession& session, HENV& env,
+                     const DbSettings& settings);
 
 // What the new-folder dialog leaves for the command that opened it.
 struct NewFolderAnswer {
@@ -65,12 +67,6 @@ struct SlideShowOptions {
     int ChangeOption = 0;
 };
 
-// A medium copied or cut, waiting to be pasted (non-owning: by its OID).
-struct ClipboardMedium {
-    std::string OID;
-    bool Cut = false;
-};
-
 // The commands whose windows later parts build. Every entry may stay empty.
 struct WorkspaceCommands {
     using Command = std::function<void(TMainForm&)>;
@@ -81,18 +77,23 @@ struct WorkspaceCommands {
     Command createWindows;
     // The folder window of a folder (an MDI child's content); empty: a
     // window that names the folder and shows nothing more.
-    std::function<QWidget*(TMainForm&, const TsFolder&)> folderWindow;
+    std::function<QWidget*(TMainForm&, TDbFolder&)> folderWindow;
     // TNewFolder, modal; nothing when it was not closed with OK. Empty: a
     // plain text question for the title.
     std::function<std::optional<NewFolderAnswer>(TMainForm&)> newFolderDialog;
-    // TOpenFolder over FolderList, modal; the chosen folder's index.
-    std::function<std::optional<int>(TMainForm&)> openFolderDialog;
+    // TOpenFolder over FolderList, modal; the chosen folder or null.
+    std::function<TDbFolder*(TMainForm&)> openFolderDialog;
     // The recovery wizard; empty: RunRepairWizard.
     std::function<bool(TMainForm&)> repairWizard;
+    // SlideOpForm, modal: true on OK; then slideShow starts the show on
+    // the active folder window.
+    std::function<bool(TMainForm&)> slideShowOptions;
     Command search, saveAs, folderProperty, slideShow, authoringTool;
     Command preferences, display, wallpaper, clearWallpaper;
     Command mediaInsert, mediaDelete, mediaProperty, mediaAcquire, mediaCapture, capImage;
     Command timelineTable, slideExplorer, zoomDialog, playSlide;
+    // The about box, modal.
+    Command about;
     // The authoring window's zoom, once it exists: applies a percentage
     // (0: fit mode) and answers the zoom it shows.
     std::function<int(TMainForm&, int zoom)> applyZoom;
@@ -101,6 +102,12 @@ struct WorkspaceCommands {
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
+    // Declared first: the folder lists are built on them.
+    AppServices services_;
+    std::unique_ptr<MessageSink> sink_;
+    DbSession session_;
+    DbFolderTables tables_{session_};
+
 public:
     TMainForm(const AppServices& services, DbConnector& connector, DbLibrary* lib, DbSettings settings,
               WorkspaceCommands commands = {}, QWidget* parent = nullptr);
@@ -114,11 +121,13 @@ public:
 
     // State that other windows read.
     DbSession& Session() { return session_; }
-    MainFolderList FolderList;
-    MainFolderList SearchFolderList;
+    TDbFolderList FolderList{tables_};
+    TDbFolderList SearchFolderList{tables_};
     Options Option;
     SlideShowOptions SlideShowOption;
-    std::vector<ClipboardMedium> MediaClipboard;
+    // Media copied or cut in a folder window or the explorer (weak
+    // references: a panel freed meanwhile is gone from it).
+    ::MediaClipboard MediaClipboard;
     QString TempPath;
     QString StartDir;
     bool WallpaperToDesktop = false;
@@ -127,13 +136,13 @@ public:
 
     // Shows the window of a folder of FolderList (also called by the
     // explorer); an open one comes to the front or is restored.
-    void OpenFolderWindow(int folderIndex);
+    void OpenFolderWindow(TDbFolder* folder);
     // Hands a new media-panel layout to the active folder window.
     void ApplyPanelLayout(int width, int height, int border);
     // The commands' enabled states; run at every change of the active child.
     void UpdateMenuItems();
-    // The folder shown by an MDI child (-1: none or a search result).
-    int FolderOfChild(QMdiSubWindow* w) const;
+    // The folder shown by an MDI child, or null.
+    TDbFolder* FolderOfChild(QMdiSubWindow* w) const;
 
     QMdiArea* Mdi() const { return mdi_; }
     QAction* Action(const QString& objectName) const;
@@ -150,9 +159,11 @@ public:
     void FolderExplorerClick();
     void FitComboBoxEnter();
     void HelpAboutItemClick();
+    void SlideShowClick();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void buildWindow();
@@ -162,15 +173,13 @@ private:
                         std::function<void()> fn);
     void run(const WorkspaceCommands::Command& c);
     void fillExplorerFallback();
+    void addTreeNode(TDbFolder* folder);
     void notice(int id, const std::string& suffix = {});
 
-    const AppServices& services_;
     DbConnector& connector_;
     WorkspaceCommands commands_;
     DbSettings settings_;
-    DbSession session_;
     HENV env_ = nullptr;
-    std::unique_ptr<MessageSink> sink_;
     bool started_ = false;
     bool shutDown_ = false;
 
@@ -185,7 +194,7 @@ private:
     QPointer<QWidget> explorer_;
     QTreeWidget* fallbackTree_ = nullptr;
     QProgressBar* progress_ = nullptr;
-    std::vector<std::pair<QPointer<QMdiSubWindow>, int>> folderWindows_;
+    std::vector<std::pair<QPointer<QMdiSubWindow>, TDbFolder*>> folderWindows_;
 };
 
 // The service's answer as the catalogue's sink sees it.

@@ -6,7 +6,7 @@
 
 namespace tessarin {
 
-__attribute__((weak)) bool RunRepairWizard(QWidget*, DbSession&, HENV*, const AppServices&, const std::string&) {
+__attribute__((weak)) bool RunRepairWizard(QWidget*, AppServices&, DbSession&, HENV&, const DbSettings&) {
     return false;
 }
 
