@@ -321,6 +321,16 @@ TEST_F(WsFolderWinEngine, SelectionByMouseKeysAndBandThenDeleteSurvivesARestart)
              Click(at(3), Qt::ControlModifier);
          },
          "t0.txt,t1.txt,t2.txt,t4.txt,t5.txt"},
+        {"a ctrl+press on a selected one that becomes a drag keeps it",
+         [&] {
+             QWidget* p = PanelOf(at(4));
+             QTest::mousePress(p, Qt::LeftButton, Qt::ControlModifier, QPoint(20, 20));
+             QMouseEvent move(QEvent::MouseMove, QPointF(26, 20), p->mapToGlobal(QPointF(26, 20)), Qt::NoButton,
+                              Qt::LeftButton, Qt::ControlModifier);
+             QApplication::sendEvent(p, &move);
+             QTest::mouseRelease(p, Qt::LeftButton, Qt::ControlModifier, QPoint(26, 20));
+         },
+         "t0.txt,t1.txt,t2.txt,t4.txt,t5.txt"},
         {"background click, then ctrl+click",
          [&] {
              QWidget* c = w->Canvas();
@@ -493,6 +503,64 @@ TEST(WsFolderWinGrid, AThumbnailThatCannotBeWrittenStopsTheOpening) {
     EXPECT_TRUE(sub.isNull());
     EXPECT_EQ(folder.MediaList->Window, nullptr);
     EXPECT_FALSE(ctx.imageError);
+}
+
+}  // namespace
+
+namespace {
+
+// The popup's items and the export filter follow the last selected
+// medium's kind; a text medium is never exported.
+TEST(WsFolderWinGrid, PopupItemsAndExportFilterByKind) {
+    App();
+    BuildMessageList();
+    RecordingTables tables;
+    TDbFolder folder;
+    folder.Folder.OID = "F1";
+    folder.MediaList = std::make_unique<TDbMediaList>(tables, 80, 100, 3);
+    const int types[] = {IMG_JPG, kMediaTypeText, 101, 201};
+    for (int i = 0; i < 4; ++i) {
+        TsMedia m;
+        m.OID = "M" + std::to_string(i);
+        m.MediaType = types[i];
+        folder.MediaList->AppendLoaded(std::make_shared<TDbMedia>(m));
+    }
+    FakeServices fakes;
+    MediaPanelContext ctx;
+    ctx.services = &fakes.Services();
+    QMdiArea area;
+    TFolder* w = TFolder::Create(nullptr, folder, ctx);
+    QMdiSubWindow* sub = area.addSubWindow(w);
+    const struct {
+        int pos;
+        bool print;
+        const char* filter;  // as the file dialog gets it; empty: asked nothing
+    } cases[] = {
+        {0, true, "BMP( *.bmp)"},
+        {1, false, "BMP( *.bmp)"},  // the filter stays as it was
+        {2, false, "WAV( *.wav)"},
+        {3, false, "AVI(*.avi)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pos);
+        w->SelList().SelectOnly(folder.MediaList->At(c.pos));
+        fakes.dialogs.QueueAnswer(QString());  // cancelled
+        w->Export1Click();
+        EXPECT_EQ(w->Action("PrintItem")->isEnabled(), c.print);
+        EXPECT_EQ(w->Action("DisplayAsDesktopWallpaper")->isEnabled(), c.print);
+        ASSERT_FALSE(fakes.dialogs.Calls().isEmpty());
+        EXPECT_TRUE(fakes.dialogs.Calls().last().filter.startsWith(QString::fromLatin1(c.filter)))
+            << fakes.dialogs.Calls().last().filter.toStdString();
+    }
+    // A text medium exported to a name writes nothing and says nothing.
+    w->SelList().SelectOnly(folder.MediaList->At(1));
+    w->ExportTo(QStringLiteral("/nonexistent-dir/x.txt"));
+    EXPECT_TRUE(fakes.messages.Calls().isEmpty());
+    // Print with a non-picture selected: 1027.
+    w->PrintClick();
+    ASSERT_EQ(fakes.messages.Calls().size(), 1);
+    EXPECT_EQ(fakes.messages.Calls()[0].text, QString::fromStdString(GetMessageText(1027)));
+    delete sub;
 }
 
 }  // namespace
