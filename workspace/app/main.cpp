@@ -110,7 +110,7 @@ int run(QApplication& app, const RunOptions& opt) {
     const QString windir = QString::fromStdString(plWinDir());
 
     LocalSingleInstance instance(windir);
-    if (!instance.Claim()) return 0;  // the running one comes to the front
+    if (CheckSingleInstance(instance)) return 0;  // the running one comes to the front
 
     QtServices qtServices;
     AppServices services = qtServices.Services();

@@ -71,6 +71,8 @@ TMainForm::TMainForm(const AppServices& services, DbConnector& connector, DbLibr
 
 TMainForm::~TMainForm() { Shutdown(); }
 
+bool CheckSingleInstance(SingleInstance& instance) { return !instance.Claim(); }
+
 void TMainForm::notice(int id, const std::string& suffix) { ShowMessageId(sink_.get(), id, suffix); }
 
 // --- components -----------------------------------------------------------
@@ -359,9 +361,11 @@ bool TMainForm::Start() {
     Option.DefaultPanelWidth = 0;
     Option.ScanImageType = 0;
     if (OptionTableExists(session_)) {
-        LoadOptions(session_, Option);
+        // Options that could not be read are not written back over the
+        // stored ones at shutdown.
+        optionsLoaded_ = LoadOptions(session_, Option);
     } else {
-        CreateOptionTable(session_, Option);
+        optionsLoaded_ = CreateOptionTable(session_, Option);
         Option.SizeOptionChecked = 0;
         Option.PosOptionChecked = 4;
     }
@@ -433,7 +437,7 @@ void TMainForm::Shutdown() {
     // The lists write their unsaved keys while the database is connected.
     FolderList.ClearList();
     SearchFolderList.ClearList();
-    WriteOptions(session_, Option);
+    if (optionsLoaded_) WriteOptions(session_, Option);
     const RETCODE rc = connector_.Disconnect(session_.db, &env_);
     session_.db = nullptr;
     if (!DbOk(rc)) notice(5002);
