@@ -69,7 +69,15 @@ TMainForm::TMainForm(const AppServices& services, DbConnector& connector, DbLibr
     buildWindow();
 }
 
-TMainForm::~TMainForm() { Shutdown(); }
+TMainForm::~TMainForm() {
+    Shutdown();
+    // The children outlive this part of the window while QWidget destroys
+    // them; their signals must no longer reach it.
+    for (QObject* o : std::initializer_list<QObject*>{dock_, speedPanel_, mdi_})
+        if (o != nullptr) QObject::disconnect(o, nullptr, this, nullptr);
+    if (mdi_ != nullptr)
+        for (QMdiSubWindow* w : mdi_->subWindowList()) QObject::disconnect(w, nullptr, this, nullptr);
+}
 
 bool CheckSingleInstance(SingleInstance& instance) { return !instance.Claim(); }
 
