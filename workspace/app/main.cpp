@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "plat/plwindir.h"
+#include "plat/qt/appservices.h"
 #include "plat/qt/layout.h"
 #include "plat/qt/msgservice.h"
 #include "plat/qt/single.h"
@@ -111,12 +112,27 @@ int run(QApplication& app, const RunOptions& opt) {
     const QString windir = QString::fromStdString(plWinDir());
 
     LocalSingleInstance instance(windir);
-    if (!instance.Claim()) return 0;  // the running one comes to the front
+    if (CheckSingleInstance(instance)) return 0;  // the running one comes to the front
 
-    QtServices qtServices;
-    AppServices services = qtServices.Services();
-    StderrMessageService stderrMessages;
-    if (opt.quitAfterStart) services.messages = &stderrMessages;
+    // The services the main window uses. The multimedia ones (player and
+    // capture device) join with the windows that play and capture: making
+    // them starts the sound system, which the workspace alone never needs.
+    QObject owner;
+    MtRandom random(RandomSeed());
+    TempDir temp;
+    AppServices services;
+    if (opt.quitAfterStart) services.messages = new StderrMessageService(&owner);
+    else services.messages = new QtMessageService(&owner);
+    services.dialogs = new QtDialogService(&owner);
+    services.images = new QtImageCodec(&owner);
+    services.avi = new FileAviFrameReader(&owner);
+    services.printer = new QtPrinterService(&owner);
+    services.wallpaper = new GsettingsWallpaperService(&owner);
+    services.shell = new QtShellService(&owner);
+    services.layout = new QtLayoutStore(QString(), &owner);
+    services.clock = new SystemClock(&owner);
+    services.random = &random;
+    services.temp = &temp;
     MessageService* messages = services.messages;
     InstallMessageHook(messages);
     struct HookGuard {

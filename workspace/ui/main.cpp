@@ -69,7 +69,17 @@ TMainForm::TMainForm(const AppServices& services, DbConnector& connector, DbLibr
     buildWindow();
 }
 
-TMainForm::~TMainForm() { Shutdown(); }
+TMainForm::~TMainForm() {
+    Shutdown();
+    // The children outlive this part of the window while QWidget destroys
+    // them; their signals must no longer reach it.
+    for (QObject* o : std::initializer_list<QObject*>{dock_, speedPanel_, mdi_})
+        if (o != nullptr) QObject::disconnect(o, nullptr, this, nullptr);
+    if (mdi_ != nullptr)
+        for (QMdiSubWindow* w : mdi_->subWindowList()) QObject::disconnect(w, nullptr, this, nullptr);
+}
+
+bool CheckSingleInstance(SingleInstance& instance) { return !instance.Claim(); }
 
 void TMainForm::notice(int id, const std::string& suffix) { ShowMessageId(sink_.get(), id, suffix); }
 
@@ -359,9 +369,11 @@ bool TMainForm::Start() {
     Option.DefaultPanelWidth = 0;
     Option.ScanImageType = 0;
     if (OptionTableExists(session_)) {
-        LoadOptions(session_, Option);
+        // Options that could not be read are not written back over the
+        // stored ones at shutdown.
+        optionsLoaded_ = LoadOptions(session_, Option);
     } else {
-        CreateOptionTable(session_, Option);
+        optionsLoaded_ = CreateOptionTable(session_, Option);
         Option.SizeOptionChecked = 0;
         Option.PosOptionChecked = 4;
     }
@@ -433,7 +445,7 @@ void TMainForm::Shutdown() {
     // The lists write their unsaved keys while the database is connected.
     FolderList.ClearList();
     SearchFolderList.ClearList();
-    WriteOptions(session_, Option);
+    if (optionsLoaded_) WriteOptions(session_, Option);
     const RETCODE rc = connector_.Disconnect(session_.db, &env_);
     session_.db = nullptr;
     if (!DbOk(rc)) notice(5002);

@@ -52,6 +52,10 @@ class TMainForm;
 bool RunRepairWizard(QWidget* parent, AppServices& services, DbSession& session, HENV& env,
                      const DbSettings& settings);
 
+// True when another instance already runs (it has been asked to come to
+// the front); this one then ends at once with exit code 0.
+bool CheckSingleInstance(SingleInstance& instance);
+
 // What the new-folder dialog leaves for the command that opened it.
 struct NewFolderAnswer {
     QString title;
@@ -181,6 +185,7 @@ private:
     DbSettings settings_;
     HENV env_ = nullptr;
     bool started_ = false;
+    bool optionsLoaded_ = false;  // read or created: the shutdown writes them
     bool shutDown_ = false;
 
     QMdiArea* mdi_ = nullptr;

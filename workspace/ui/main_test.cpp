@@ -374,3 +374,17 @@ TEST(WsMainCommands, SlideShowCancelRestoresDefaultsAndExplorerToggles) {
     EXPECT_TRUE(item->isChecked());
     EXPECT_FALSE(form.DockPanel()->isHidden());
 }
+
+// A missing temporary directory is reported and the start goes on.
+TEST(WsMainStart, NoTempPathIsReportedAndTheStartGoesOn) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    AppServices noTemp = h.services.Services();
+    noTemp.temp = nullptr;
+    TMainForm form(noTemp, *h.connector, &h.db.lib(), DbSettings{}, {});
+    ASSERT_TRUE(form.Start());
+    EXPECT_EQ(h.Messages(), QStringList{QStringLiteral("Get temp path failed!")});
+    EXPECT_TRUE(form.TempPath.isEmpty());
+    form.close();
+}
