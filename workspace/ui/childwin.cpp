@@ -691,7 +691,9 @@ void TFolder::ExportTo(const QString& chosen) {
     auto stored = [&](const QString& file) {
         if (ctx_.session == nullptr || !ReadMediaToFile(*ctx_.session, file.toStdString(), m->Media.OID)) Message(1006);
     };
-    if (t < 99) {
+    if (t < 99 && ctx_.services->images == nullptr) {
+        Message(1006);
+    } else if (t < 99) {
         QImage img;
         const bool loaded = ctx_.services->images->Load(QString::fromStdString(m->Media.MediaPath), t, &img) == IMG_OK;
         const int type = ExportType(ext);

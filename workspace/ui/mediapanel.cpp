@@ -139,7 +139,9 @@ QImage TDbMediaPanel::DrawTypePicture() const {
 }
 
 QString TDbMediaPanel::SaveAviFirstFrame(const QString& clipPath) {
-    if (ctx_.services == nullptr || ctx_.services->avi == nullptr || ctx_.services->temp == nullptr) return QString();
+    if (ctx_.services == nullptr || ctx_.services->avi == nullptr || ctx_.services->temp == nullptr ||
+        ctx_.services->images == nullptr)
+        return QString();
     QImage frame;
     if (ctx_.services->avi->FirstFrame(clipPath, &frame) != AVI_OK || frame.isNull()) return QString();
     // The frame file lives in the program's private temporary directory,
@@ -152,7 +154,8 @@ QString TDbMediaPanel::SaveAviFirstFrame(const QString& clipPath) {
 }
 
 std::string TDbMediaPanel::MakeThumbnail(const QImage& picture, int maxW, int maxH) {
-    if (media_ == nullptr || ctx_.services == nullptr || ctx_.services->temp == nullptr) return {};
+    if (media_ == nullptr || ctx_.services == nullptr || ctx_.services->temp == nullptr || ctx_.services->images == nullptr)
+        return {};
     BusyCursor busy;
     const GridSize size = ThumbnailSize(picture.width(), picture.height(), maxW, maxH);
     // A picture without area has nothing to scale: the caller shows the
@@ -190,7 +193,8 @@ void TDbMediaPanel::LoadPicture() {
     picture_ = QImage();
     fillsPanel_ = false;
     icon_ = false;
-    if (media_ == nullptr || ctx_.services == nullptr || media_->Media.MediaPath.empty()) return;
+    if (media_ == nullptr || ctx_.services == nullptr || ctx_.services->images == nullptr || media_->Media.MediaPath.empty())
+        return;
     const TsMedia& m = media_->Media;
     const int t = m.MediaType;
     const QString path = QString::fromStdString(m.MediaPath);
