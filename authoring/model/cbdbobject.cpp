@@ -7,6 +7,7 @@
 #include "authoring/db/cbavi.h"
 #include "authoring/db/cbbook.h"
 #include "authoring/db/cbobject.h"
+#include "authoring/model/cbpicture.h"
 #include "authoring/model/cbstate.h"
 #include "authoring/model/cbzoom.h"
 #include "plat/qt/imgcodec.h"
@@ -126,8 +127,7 @@ void TDbObject::ShowObject(QObject* parent) {
     switch (c) {
         case ObjClass::Image: {
             QImage picture;
-            if (st_.images != nullptr && !MediaPath.empty())
-                st_.images->Load(QString::fromStdString(MediaPath), Obj_TypeId, &picture);
+            if (st_.images != nullptr) LoadPicture(*st_.images, Obj_TypeId, QString::fromStdString(MediaPath), &picture);
             view_->SetPicture(picture);
             break;
         }

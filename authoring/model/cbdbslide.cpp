@@ -354,6 +354,11 @@ TDbClearBook* TDbClearBookList::NewClearBook(TsClearBook& record) {
     return items_.back().get();
 }
 
+TDbClearBook* TDbClearBookList::Append(const TsClearBook& record) {
+    items_.push_back(std::make_unique<TDbClearBook>(st_, record));
+    return items_.back().get();
+}
+
 bool TDbClearBookList::DeleteClearBook(TDbClearBook* book) {
     const int at = IndexOf(book);
     if (at < 0) return false;

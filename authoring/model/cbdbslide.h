@@ -97,6 +97,9 @@ public:
 
     bool LoadClearBooks();
     TDbClearBook* NewClearBook(TsClearBook& record);
+    // A ClearBook as it stands, not inserted (a caller that has stored it
+    // already, or a test's tree).
+    TDbClearBook* Append(const TsClearBook& record);
     // Deletes every slide, then the row; false when a row delete failed,
     // and then the ClearBook stays with what is still stored.
     bool DeleteClearBook(TDbClearBook* book);
