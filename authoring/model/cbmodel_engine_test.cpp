@@ -210,8 +210,14 @@ TEST(CbModelEngine, CloseWithoutSavingRestoresTheStoredTreeAndAnUnsavedSlideLeav
     slide->ObjectList[1]->Left = 300;
     slide->ObjectList.Append(Obj(410, "added", 9000, 1));
 
+    // A background chosen since the save: removed only from the private
+    // directory; a picture elsewhere stays on disk.
+    const std::string outside = db.Write("chosen.bmp", "BM");
+    slide->BackgroundPath = outside;
     db.sink().answers.push_back(MessageAnswer::No);
     slide->CloseSlide(true);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(outside)));
+    EXPECT_EQ(slide->BackgroundPath, "");
     ASSERT_EQ(db.sink().shown.size(), 1u);
     EXPECT_EQ(db.sink().shown[0].id, 8002);
     ASSERT_EQ(slide->ObjectList.Count(), before.size());
@@ -222,6 +228,15 @@ TEST(CbModelEngine, CloseWithoutSavingRestoresTheStoredTreeAndAnUnsavedSlideLeav
         EXPECT_EQ(slide->ObjectList[i]->Left, before[i].Left);
     }
     EXPECT_EQ(CountWhere(db.session(), "Object_Table", "Title = 'added'"), 0u);
+
+    const std::string inside = db.tempPath() + "QvWpFile0.bmp";
+    {
+        QFile f(QString::fromStdString(inside));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    slide->BackgroundPath = inside;
+    slide->RevertSlide();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(inside)));
 
     TsSlide fresh;
     fresh.CB_Id = book->CB_Id;
@@ -297,6 +312,14 @@ TEST(CbModelEngine, AFailedSlideInsertStoresNoObjectAndFailedDeletesKeepWhatIsSt
     ASSERT_EQ(db.sink().shown.size(), 1u);
     EXPECT_EQ(db.sink().shown[0].text, GetMessageText(5005) + "Slide_Table");
     book->SlideList->Remove(slide);
+    // A failed insert of NewSlide and NewObject adds no "Create folder
+    // failed!" to the routine's own message.
+    db.sink().shown.clear();
+    TsSlide another;
+    another.CB_Id = book->CB_Id;
+    EXPECT_EQ(book->SlideList->NewSlide(another), nullptr);
+    EXPECT_EQ(book->SlideList->Count(), 2u);
+    EXPECT_EQ(db.sink().Texts(), (std::vector<std::string>{GetMessageText(5005) + "Slide_Table"}));
 
     // A failing row delete: the ClearBook and its slides stay in memory.
     db.sink().shown.clear();
@@ -306,6 +329,9 @@ TEST(CbModelEngine, AFailedSlideInsertStoresNoObjectAndFailedDeletesKeepWhatIsSt
     EXPECT_EQ(book->SlideList->Count(), 2u);
     EXPECT_EQ((*book->SlideList)[1]->ObjectList.Count(), 3u);
     EXPECT_FALSE(db.sink().shown.empty());
+    db.sink().shown.clear();
+    EXPECT_EQ((*book->SlideList)[0]->ObjectList.NewObject(Obj(410, "x", 0, 1)), nullptr);
+    EXPECT_EQ(db.sink().Texts(), (std::vector<std::string>{GetMessageText(5005) + "Object_Table"}));
 }
 
 }  // namespace
