@@ -164,6 +164,16 @@ void TWidgetObjectView::SetPicture(const QImage& picture) {
     if (Image) Image->SetBitmap(picture);
 }
 
+void TWidgetObjectView::SetPlayCursor(int cursorId) {
+    for (QWidget* w : {Body(BodyRole::Design), Body(BodyRole::Play)}) {
+        if (w == nullptr) continue;
+        if (cursorId == 53)
+            w->setCursor(Qt::PointingHandCursor);
+        else
+            w->unsetCursor();
+    }
+}
+
 void TWidgetObjectView::AttachVideo(tessarin::MediaPlayer* player) {
     QWidget* shown = player != nullptr ? player->VideoWidget() : nullptr;
     if (video_ && video_ != shown) {

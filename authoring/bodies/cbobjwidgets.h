@@ -32,6 +32,7 @@ public:
     std::string PlayText() const override;
     void SetPicture(const QImage& picture) override;
     void SetPlayMenus(bool play) override { playMenus_ = play; }
+    void SetPlayCursor(int cursorId) override;
     void AttachVideo(tessarin::MediaPlayer* player) override;
 
     QWidget* Body(BodyRole role) const;

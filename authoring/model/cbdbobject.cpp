@@ -17,6 +17,7 @@
 namespace {
 constexpr int kMsgMediaOpenFailed = 1019;
 constexpr int kMsgRetrieveFailed = 5003;
+constexpr int kLinkCursor = 53;  // "CrPoint"
 
 bool FileExists(const std::string& path) { return !path.empty() && QFileInfo(QString::fromStdString(path)).isFile(); }
 
@@ -387,6 +388,7 @@ void TDbObject::PrepareForPlay() {
 void TDbObject::EnterPlay(std::int32_t startOffset) {
     if (Deleted || !view_) return;
     view_->SetPlayMenus(true);
+    view_->SetPlayCursor(Obj_Link_SlideId != 0 ? kLinkCursor : 0);
     const ObjClass c = Class();
     if (c == ObjClass::Audio || c == ObjClass::Video) {
         if (c == ObjClass::Audio) view_->SetVisible(BodyRole::Design, false);
@@ -398,6 +400,7 @@ void TDbObject::EnterPlay(std::int32_t startOffset) {
 void TDbObject::LeavePlay() {
     if (Deleted || !view_) return;
     view_->SetPlayMenus(false);
+    view_->SetPlayCursor(0);
 }
 
 void TDbObject::RestoreAfterPlay() {

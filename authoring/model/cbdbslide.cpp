@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <cmath>
 
@@ -32,6 +34,22 @@ bool InTempDir(const std::string& tempPath, const std::string& path) {
 void RemoveTempFile(const std::string& tempPath, const std::string& path) {
     if (InTempDir(tempPath, path)) QFile::remove(QString::fromStdString(path));
 }
+
+// The hourglass while rows are deleted (only where a GUI application runs).
+class WaitCursor {
+public:
+    WaitCursor() : on_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (on_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor() {
+        if (on_) QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool on_;
+};
 
 std::string UpperExtension(const std::string& path) {
     const auto dot = path.rfind('.');
@@ -280,6 +298,7 @@ TDbSlide* TDbSlideList::Append(const TsSlide& record) {
 
 bool TDbSlideList::DeleteSlide(TDbSlide* slide) {
     if (slide == nullptr || IndexOf(slide) < 0) return false;
+    WaitCursor wait;
     bool ok = true;
     const auto& objs = slide->ObjectList.Items();
     for (std::size_t k = objs.size(); k-- > 0;) {
@@ -362,6 +381,7 @@ TDbClearBook* TDbClearBookList::Append(const TsClearBook& record) {
 bool TDbClearBookList::DeleteClearBook(TDbClearBook* book) {
     const int at = IndexOf(book);
     if (at < 0) return false;
+    WaitCursor wait;
     bool ok = true;
     TDbSlideList& slides = *book->SlideList;
     for (std::size_t k = slides.Count(); k-- > 0;)

@@ -231,6 +231,7 @@ TEST(CbModelPlay, PlayStartAndEndPerClass) {
         EXPECT_EQ(e.ViewOf(o).visible[0], c.startD) << what;
         EXPECT_EQ(e.ViewOf(o).visible[1], c.startP) << what;
         EXPECT_TRUE(e.ViewOf(o).playMenus) << what;
+        EXPECT_EQ(e.ViewOf(o).cursor, 0) << what;
         e.slide.LeavePlayMode();
         e.slide.RestoreObjectsAfterPlay();
         EXPECT_FALSE(e.st.PlayMode);
@@ -239,6 +240,19 @@ TEST(CbModelPlay, PlayStartAndEndPerClass) {
         EXPECT_EQ(e.ViewOf(o).visible[0], c.endD) << what;
         EXPECT_EQ(e.ViewOf(o).visible[1], c.endP) << what;
     }
+}
+
+TEST(CbModelPlay, ALinkedObjectShowsThePointingCursorOnlyAtPlayTime) {
+    Env e;
+    TsObject linked = Rec(1);
+    linked.Obj_Link_CBId = 3;
+    linked.Obj_Link_SlideId = 4;
+    linked.Spec_Property = Property(1, 18, false);
+    TDbObject* o = e.Show(linked);
+    e.slide.EnterPlayMode();
+    EXPECT_EQ(e.ViewOf(o).cursor, 53);
+    e.slide.LeavePlayMode();
+    EXPECT_EQ(e.ViewOf(o).cursor, 0);
 }
 
 TEST(CbModelPlay, AMemoWithoutMediaShowsMemoAndPlaysItsTextAtFullScale) {

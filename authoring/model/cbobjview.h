@@ -42,6 +42,9 @@ public:
     virtual void SetPicture(const QImage& picture) = 0;
     // The design-time menus, or the play-time ones.
     virtual void SetPlayMenus(bool play) = 0;
+    // The pointer over the bodies: cursor 53 (the program's pointing hand)
+    // over an object that links to a slide at play time, 0 the default.
+    virtual void SetPlayCursor(int cursorId) = 0;
     // A playing video shows in the design body; null detaches it.
     virtual void AttachVideo(tessarin::MediaPlayer* player) = 0;
 };
@@ -63,6 +66,7 @@ public:
     std::string caption, hint, designText, playText;
     QImage picture;
     bool playMenus = false;
+    int cursor = 0;
     tessarin::MediaPlayer* video = nullptr;
 
     void SetBounds(BodyRole r, const BodyRect& b) override { bounds[int(r)] = b; }
@@ -80,6 +84,7 @@ public:
     std::string PlayText() const override { return playText; }
     void SetPicture(const QImage& p) override { picture = p; }
     void SetPlayMenus(bool p) override { playMenus = p; }
+    void SetPlayCursor(int c) override { cursor = c; }
     void AttachVideo(tessarin::MediaPlayer* p) override { video = p; }
 };
 
