@@ -272,6 +272,35 @@ TEST(CbModelPlay, AMemoWithoutMediaShowsMemoAndPlaysItsTextAtFullScale) {
     EXPECT_TRUE(e.ViewOf(o).visible[1]);
 }
 
+TEST(CbModelSlide, ShowSlideSetsTheBackgroundAndAnUnreadablePictureIsDropped) {
+    Env e;
+    e.st.images = &e.fakes.images;
+    e.st.ZoomPercent = 25;
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    e.fakes.images.SetPicture("/pics/back.bmp", picture);
+    e.slide.Slide_BColor = "clRed";
+    e.slide.Slide_Gradient = 1;
+    e.slide.Slide_BGroundX = "2";
+    e.slide.BackgroundPath = "/pics/back.bmp";
+    e.slide.ShowSlide(nullptr);
+    const std::vector<std::string> want = {"SetBackVisible 0",    "SetBackColor 255",       "SetGradientColors 255 16777215",
+                                           "SetBackgroundStyle 2", "SetBackBitmap 20x10",   "NewTimeLineSlide ",
+                                           "SetBackVisible 1",    "SetZoomBoxVisible 1"};
+    EXPECT_EQ(e.views.calls, want);
+    EXPECT_TRUE(e.sink.shown.empty());
+
+    e.views.calls.clear();
+    e.slide.Slide_Gradient = 0;
+    e.slide.BackgroundPath = "/pics/missing.bmp";
+    e.slide.ShowSlide(nullptr);
+    ASSERT_EQ(e.sink.shown.size(), 1u);
+    EXPECT_EQ(e.sink.shown[0].id, 7004);
+    EXPECT_EQ(e.slide.BackgroundPath, "");
+    EXPECT_EQ(e.views.calls[2], "SetGradientColors 255 255");
+    EXPECT_EQ(e.views.calls[4], "SetBackBitmap 0x0");
+}
+
 TEST(CbModelMemoWrap, WordsWrapAtTheLimitWithAFixedMetric) {
     const TFixedMetric metric(10);
     struct Case {
