@@ -255,6 +255,22 @@ TEST(CbModelPlay, ALinkedObjectShowsThePointingCursorOnlyAtPlayTime) {
     EXPECT_EQ(e.ViewOf(o).cursor, 0);
 }
 
+TEST(CbModelPlay, LeavingPlayWithADeletedObjectRestoresTheOthers) {
+    Env e;
+    TsObject rec = Rec(1);
+    rec.Spec_Property = Property(1, 18, false);
+    TDbObject* gone = e.Show(rec);
+    TDbObject* kept = e.Show(rec);
+    e.slide.EnterPlayMode();
+    gone->DeleteObjectOnScreen();
+    e.slide.PlayTimePlay();
+    e.slide.LeavePlayMode();
+    e.slide.RestoreObjectsAfterPlay();
+    EXPECT_EQ(gone->View(), nullptr);
+    EXPECT_FALSE(e.ViewOf(kept).playMenus);
+    EXPECT_EQ(e.views.calls.back(), "SetTimeEditReadOnly 0");
+}
+
 TEST(CbModelPlay, AMemoWithoutMediaShowsMemoAndPlaysItsTextAtFullScale) {
     Env e;
     e.st.ZoomPercent = 25;
