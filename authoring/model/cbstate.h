@@ -52,7 +52,6 @@ struct TAuthoringState {
     std::function<tessarin::MediaPlayer*(QObject* parent)> newPlayer;
     tessarin::ImageCodec* images = nullptr;
     tessarin::AviFrameReader* avi = nullptr;
-    QObject* mainWindow = nullptr;  // owner of the objects
     std::string fontName = "Sans Serif";  // the main window's font
     QImage audioBitmap;                   // the main window's AudioBitmap
 
