@@ -88,10 +88,16 @@ float plPages(const on_t* block, const BitSet* set, float rows, float factor) {
 
 namespace {
 
+// The engine's sort buffer (its largest block) in pages of row data: a
+// result that fits is sorted in memory and written once, with no runs.
+constexpr float kSortBufferPages = 1034096.0f / kPageBytes;
+
 // Passes of a four-way merge over p pages plus reading and writing them,
-// with a tenth added.
+// with a tenth added. A result within the sort buffer makes no runs, so it
+// pays only the writing and reading (a one-page result still costs 2.2).
 float sortOfPages(float p) {
     if (p <= 0.0f) return 0.0f;
+    if (p <= kSortBufferPages) return 2.0f * p * 1.1f;
     return (2.0f * p * std::log(p) / 1.38629f + 2.0f * p) * 1.1f;
 }
 
@@ -99,6 +105,18 @@ float sortOfPages(float p) {
 
 float plSortCost(const on_t* block, const BitSet* set, float rows) {
     return sortOfPages(plPages(block, set, rows, 1.0f));
+}
+
+// A comparison of two sort records is a few dozen instructions where a
+// delivered row is hundreds: inside the sort buffer, where no run is read
+// back, one comparison is charged a quarter of a row. Without that the
+// merge join's two sorts of 10,000 rows each were priced at twice a
+// nested loop that probes an index 10,000 times, and measured three
+// quarters of it. An external sort keeps a row per comparison for its
+// merges, so its cost still grows as n log n at the old rate.
+float plSortCpu(const on_t* block, const BitSet* set, float rows) {
+    const float c = rows * kRowCpu * plSafeLog(rows) / plSafeLog(2.0f);
+    return plPages(block, set, rows, 1.0f) <= kSortBufferPages ? c * 0.25f : c;
 }
 
 float plSafeLog(float x) { return x > 0.0f ? std::log(x) : 0.0f; }

@@ -193,13 +193,13 @@ void plMergeJoin(SCMD* stmt, PlanContext* cx, on_t* block, int, int k, int s, Or
     const float n = inner->nRows;
     float s1 = plSortCost(block, mine, n) + inner->cs1 + inner->cs2;
     float s2 = plPages(block, mine, n, 1.0f);
-    float s3 = n * kRowCpu * plSafeLog(n) / plSafeLog(2.0f) + inner->cs3;
+    float s3 = plSortCpu(block, mine, n) + inner->cs3;
     const float ms = n * kRowCpu / 2.0f;
     BitSet* q = without(stmt, cand, s);
     const float m = outer->nRows;
     float o1 = plSortCost(block, q, m) + outer->cs1 + outer->cs2;
     float o2 = plPages(block, q, m, 1.0f);
-    float o3 = m * kRowCpu * plSafeLog(m) / plSafeLog(2.0f) + outer->cs3;
+    float o3 = plSortCpu(block, q, m) + outer->cs3;
     const float mo = m * kRowCpu / 2.0f;
 
     OrderDesc savedSrc{}, savedOther{};
