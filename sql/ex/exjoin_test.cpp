@@ -197,11 +197,12 @@ TEST_F(ExJoinQ, AnIndexedEquiJoinProbesTheIndexFromANestedLoop) {
 }
 
 // Two tables of the same size joined on the inner one's unique index, under
-// a connection's pool of 2000 pages: sorting both inside the sort buffer and
-// merging costs less than a probe per outer row, with and without the
-// statistics, and the merge gives the nested loop's rows (keys that meet no
-// row, a NULL key and a key twice included).
-TEST_F(ExJoinQ, EqualTablesWithinTheSortBufferJoinByMerge) {
+// a connection's pool of 2000 pages: once the statistics tell that both fit
+// in the sort buffer, sorting and merging them costs less than a probe per
+// outer row; without them the sizes are a guess and the index is probed.
+// Both give the same rows (keys that meet no row, a NULL key and a key
+// twice included).
+TEST_F(ExJoinQ, EqualTablesWithinTheSortBufferJoinByMergeOnceMeasured) {
     struct Pool {
         int old = PlBufferPages;
         Pool() { PlBufferPages = 2000; }
@@ -227,20 +228,28 @@ TEST_F(ExJoinQ, EqualTablesWithinTheSortBufferJoinByMerge) {
     const std::string text = "SELECT VV.J, UU.K, UU.S FROM VV, UU WHERE VV.K = UU.K";
     EXPECT_EQ(sorted(text, 1), want);
     JoinMethodSwitch = 0;
-    for (const char* stats : {static_cast<const char*>(nullptr), "UPDATE STATISTICS UU, VV"}) {
-        if (stats != nullptr) sql({stats});
+    const struct {
+        const char* stats;
+        const char* method;
+        int node;
+    } cases[] = {
+        {nullptr, "Nested Join", EX_NJ},
+        {"UPDATE STATISTICS UU, VV", "Merge Join", EX_MJ},
+    };
+    for (const auto& c : cases) {
+        if (c.stats != nullptr) sql({c.stats});
         st->planOption = 1;
         st->planText = nullptr;
         ASSERT_EQ(prepare(text), 0) << st->err.text;
         st->planOption = 0;
         const std::string plan = st->planText != nullptr ? st->planText : "";
-        EXPECT_NE(plan.find("Method     : Join\nType       : Merge Join\n"), std::string::npos) << plan;
+        EXPECT_NE(plan.find(std::string("Method     : Join\nType       : ") + c.method + "\n"), std::string::npos) << plan;
         const auto* p = reinterpret_cast<const ExProj*>(st->rootNode);
         ASSERT_NE(p->exKid, nullptr);
-        EXPECT_EQ(p->exKid->exTyp, EX_MJ) << plan;
+        EXPECT_EQ(p->exKid->exTyp, c.node) << plan;
         Rows got = query(text);
         std::sort(got.begin(), got.end());
-        EXPECT_EQ(got, want) << (stats != nullptr ? stats : "no statistics");
+        EXPECT_EQ(got, want) << c.method;
     }
 }
 

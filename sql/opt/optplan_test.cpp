@@ -144,8 +144,8 @@ TEST_F(OptPlanTest, JoinMethodsAndGroups) {
 // An equi-join onto a unique index under a pool of 2000 pages: sorting
 // two tables that fit in the sort buffer and merging them is cheaper than
 // probing the index once per outer row, while a probe beats sorting an
-// inner table far beyond the buffer. Without statistics both tables count
-// as 1000 rows, which the merge join takes too.
+// inner table far beyond the buffer. Without statistics the 1000 rows of
+// each table are a guess that no sort is priced to fit on: the probe.
 TEST_F(OptPlanTest, TheJoinMethodFollowsTheSizesAgainstTheSortBuffer) {
     table("ALICE", "UT", {{"K", SDT_INT, 4}, {"S", SDT_CHR, 40}});
     table("ALICE", "VT", {{"J", SDT_INT, 4}, {"K", SDT_INT, 4}});
@@ -160,7 +160,7 @@ TEST_F(OptPlanTest, TheJoinMethodFollowsTheSizesAgainstTheSortBuffer) {
         {10000, 145, 10000, 50, 2, 30, PL_SORT_MERGE},
         {100000, 1800, 10000, 50, 2, 300, PL_NESTED_LOOP},
         {1000000, 18000, 10000, 50, 3, 3000, PL_NESTED_LOOP},
-        {-1, -1, -1, -1, -1, -1, PL_SORT_MERGE},
+        {-1, -1, -1, -1, -1, -1, PL_NESTED_LOOP},
     };
     for (const auto& c : cases) {
         stats("UT", c.uRows, c.uPages);
