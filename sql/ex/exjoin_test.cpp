@@ -15,6 +15,7 @@
 #include "ut/src/utdec.h"
 #include "sql/ex/exqryfx_test.h"
 #include "sql/opt/opswitch.h"
+#include "sql/pl/plan.h"
 
 namespace {
 
@@ -192,6 +193,63 @@ TEST_F(ExJoinQ, AnIndexedEquiJoinProbesTheIndexFromANestedLoop) {
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want) << c.method;
         EXPECT_EQ(query(text + " ORDER BY JJ.J"), want) << c.method;
+    }
+}
+
+// Two tables of the same size joined on the inner one's unique index, under
+// a connection's pool of 2000 pages: once the statistics tell that both fit
+// in the sort buffer, sorting and merging them costs less than a probe per
+// outer row; without them the sizes are a guess and the index is probed.
+// Both give the same rows (keys that meet no row, a NULL key and a key
+// twice included).
+TEST_F(ExJoinQ, EqualTablesWithinTheSortBufferJoinByMergeOnceMeasured) {
+    struct Pool {
+        int old = PlBufferPages;
+        Pool() { PlBufferPages = 2000; }
+        ~Pool() { PlBufferPages = old; }
+    } pool;
+    std::vector<std::string> setup = {"CREATE TABLE UU (K INTEGER NOT NULL, S CHAR(8))", "CREATE UNIQUE INDEX UUK ON UU (K)",
+                                      "CREATE TABLE VV (J INTEGER NOT NULL, K INTEGER)"};
+    std::vector<std::string> name(300);
+    for (int k = 0; k < 300; ++k) {
+        setup.push_back("INSERT INTO UU VALUES (" + std::to_string(k * 7 % 300) + ", 'u" + std::to_string(k) + "')");
+        name[k * 7 % 300] = "u" + std::to_string(k);
+    }
+    Rows want;
+    for (int j = 0; j < 300; ++j) {
+        // Keys 300 to 309 meet no row; every 60th row takes key 5 again.
+        const int key = j % 60 == 1 ? 5 : j * 13 % 310;
+        const bool null = j % 50 == 0;
+        setup.push_back("INSERT INTO VV VALUES (" + std::to_string(j) + ", " + (null ? "NULL" : std::to_string(key)) + ")");
+        if (!null && key < 300) want.push_back(std::to_string(j) + "|" + std::to_string(key) + "|" + name[key]);
+    }
+    std::sort(want.begin(), want.end());
+    sql(setup);
+    const std::string text = "SELECT VV.J, UU.K, UU.S FROM VV, UU WHERE VV.K = UU.K";
+    EXPECT_EQ(sorted(text, 1), want);
+    JoinMethodSwitch = 0;
+    const struct {
+        const char* stats;
+        const char* method;
+        int node;
+    } cases[] = {
+        {nullptr, "Nested Join", EX_NJ},
+        {"UPDATE STATISTICS UU, VV", "Merge Join", EX_MJ},
+    };
+    for (const auto& c : cases) {
+        if (c.stats != nullptr) sql({c.stats});
+        st->planOption = 1;
+        st->planText = nullptr;
+        ASSERT_EQ(prepare(text), 0) << st->err.text;
+        st->planOption = 0;
+        const std::string plan = st->planText != nullptr ? st->planText : "";
+        EXPECT_NE(plan.find(std::string("Method     : Join\nType       : ") + c.method + "\n"), std::string::npos) << plan;
+        const auto* p = reinterpret_cast<const ExProj*>(st->rootNode);
+        ASSERT_NE(p->exKid, nullptr);
+        EXPECT_EQ(p->exKid->exTyp, c.node) << plan;
+        Rows got = query(text);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << c.method;
     }
 }
 

@@ -141,6 +141,45 @@ TEST_F(OptPlanTest, JoinMethodsAndGroups) {
     EXPECT_EQ(on->pPlan->pjArr[1]->nEq, 1);
 }
 
+// An equi-join onto a unique index under a pool of 2000 pages: sorting
+// two tables that fit in the sort buffer and merging them is cheaper than
+// probing the index once per outer row, while a probe beats sorting an
+// inner table far beyond the buffer. Without statistics the 1000 rows of
+// each table are a guess that no sort is priced to fit on: the probe.
+TEST_F(OptPlanTest, TheJoinMethodFollowsTheSizesAgainstTheSortBuffer) {
+    table("ALICE", "UT", {{"K", SDT_INT, 4}, {"S", SDT_CHR, 40}});
+    table("ALICE", "VT", {{"J", SDT_INT, 4}, {"K", SDT_INT, 4}});
+    createIndex("ALICE", "UT", "UTK", {1}, true);
+    ASSERT_EQ(commit(), 0);
+    tdcFlush(&session);
+    SwitchGuard pool(&PlBufferPages, 2000);
+    const struct {
+        int uRows, uPages, vRows, vPages, level, leaf;
+        int method;
+    } cases[] = {
+        {10000, 145, 10000, 50, 2, 30, PL_SORT_MERGE},
+        {100000, 1800, 10000, 50, 2, 300, PL_NESTED_LOOP},
+        {1000000, 18000, 10000, 50, 3, 3000, PL_NESTED_LOOP},
+        {-1, -1, -1, -1, -1, -1, PL_NESTED_LOOP},
+    };
+    for (const auto& c : cases) {
+        stats("UT", c.uRows, c.uPages);
+        stats("VT", c.vRows, c.vPages);
+        index("UT", "UTK", c.level, c.leaf, c.uRows, c.uRows);
+        if (c.uRows > 0) column("UT", 1, c.uRows, 0, c.uRows);
+        ASSERT_EQ(plan("SELECT VT.J, UT.K, UT.S FROM VT, UT WHERE VT.K = UT.K"), 0) << text();
+        const pl_t* p = block()->pPlan;
+        ASSERT_EQ(p->pType, PL_JOIN);
+        EXPECT_EQ(p->joTyp, c.method) << "UT of " << c.uRows << " rows";
+        if (c.method == PL_NESTED_LOOP) {
+            // VT drives; UT's unique index is probed with VT.K.
+            EXPECT_TRUE(bsTest(p->pjArr[0]->srcSet, 1));
+            EXPECT_EQ(p->pjArr[1]->IND, indexNo("UT", "UTK"));
+            EXPECT_EQ(p->pjArr[1]->nEq, 1);
+        }
+    }
+}
+
 TEST_F(OptPlanTest, OrdersFromIndexes) {
     ASSERT_EQ(plan("SELECT X FROM P ORDER BY X"), 0) << text();
     on_t* sort = root();

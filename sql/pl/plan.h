@@ -195,6 +195,9 @@ std::int32_t plTrunc(float v);   // drops the fraction, clamped to the int32 ran
 float plPages(const on_t* block, const BitSet* set, float rows, float factor);
 float plSortCost(const on_t* block, const BitSet* set, float rows);
 float plSafeLog(float x);
+bool plFitsSortBuffer(const on_t* block, const BitSet* set, float rows);
+float plBufferSortCost(const on_t* block, const BitSet* set, float rows);   // a sort without runs
+float plSortCpu(float rows, bool inBuffer);                                 // its comparisons
 void plTableCost(const TableDesc* t, pl_t* node);
 float plBufferedReads(float a, float b, float c);
 float plClusterAdjust(float T, float D, float a, float b, float K);

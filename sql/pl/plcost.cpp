@@ -88,6 +88,9 @@ float plPages(const on_t* block, const BitSet* set, float rows, float factor) {
 
 namespace {
 
+// The engine's sort buffer (its largest block) in pages of row data.
+constexpr float kSortBufferPages = 1034096.0f / kPageBytes;
+
 // Passes of a four-way merge over p pages plus reading and writing them,
 // with a tenth added.
 float sortOfPages(float p) {
@@ -99,6 +102,29 @@ float sortOfPages(float p) {
 
 float plSortCost(const on_t* block, const BitSet* set, float rows) {
     return sortOfPages(plPages(block, set, rows, 1.0f));
+}
+
+bool plFitsSortBuffer(const on_t* block, const BitSet* set, float rows) {
+    return plPages(block, set, rows, 1.0f) <= kSortBufferPages;
+}
+
+// A result within the sort buffer is sorted in memory and written once:
+// no runs are written and merged back, so it pays the writing and reading
+// alone, with the tenth added.
+float plBufferSortCost(const on_t* block, const BitSet* set, float rows) {
+    const float p = plPages(block, set, rows, 1.0f);
+    return p <= 0.0f ? 0.0f : 2.0f * p * 1.1f;
+}
+
+// The comparisons of a sort, n log2 n, a row's CPU each. Inside the sort
+// buffer a comparison of two records is a few dozen instructions where a
+// delivered row is hundreds, and no run is read back: a quarter of a row.
+// Charged a whole row, the two sorts of a merge join of 10,000 rows each
+// were priced at twice a nested loop that probes an index 10,000 times,
+// and measured at three quarters of it.
+float plSortCpu(float rows, bool inBuffer) {
+    const float c = rows * kRowCpu * plSafeLog(rows) / plSafeLog(2.0f);
+    return inBuffer ? c * 0.25f : c;
 }
 
 float plSafeLog(float x) { return x > 0.0f ? std::log(x) : 0.0f; }

@@ -64,6 +64,16 @@ TEST(PlCost, Formulas) {
     EXPECT_FLOAT_EQ(plPages(nullptr, nullptr, 0.0f, 1.0f), 1.0f);
     EXPECT_FLOAT_EQ(plPages(nullptr, nullptr, 3706.0f, 1.0f), 81.0f);
     EXPECT_FLOAT_EQ(plSortCost(nullptr, nullptr, 0.0f), 2.2f);
+    // Within the sort buffer (1,034,096 bytes: 279 pages, 12,880 rows of 80
+    // bytes) a sort writes and reads its result once and compares at a
+    // quarter of a row; past it the runs and whole rows come back.
+    EXPECT_FLOAT_EQ(plBufferSortCost(nullptr, nullptr, 0.0f), 2.2f);
+    EXPECT_FLOAT_EQ(plBufferSortCost(nullptr, nullptr, 3706.0f), 178.2f);
+    EXPECT_TRUE(plFitsSortBuffer(nullptr, nullptr, 12800.0f));
+    EXPECT_FALSE(plFitsSortBuffer(nullptr, nullptr, 12900.0f));
+    EXPECT_FLOAT_EQ(plSortCpu(1024.0f, false), 256.0f);
+    EXPECT_FLOAT_EQ(plSortCpu(1024.0f, true), 64.0f);
+    EXPECT_GT(plSortCost(nullptr, nullptr, 3706.0f), 2.0f * plBufferSortCost(nullptr, nullptr, 3706.0f));
     EXPECT_FLOAT_EQ(plSafeLog(0.0f), 0.0f);
     EXPECT_FLOAT_EQ(plSafeLog(-3.0f), 0.0f);
     struct B {

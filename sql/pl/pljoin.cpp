@@ -62,6 +62,22 @@ float innerPages(PlanContext* cx, const on_t* block, const pl_t* inner) {
     return plIndexOnly(block, inner->plSrc, x) != 0 ? ix : ix + pages;
 }
 
+// Every source of the set is a table whose statistics were gathered. Only
+// then does a sort count as fitting in the sort buffer: the 1000 rows
+// assumed for a table without statistics are a guess, and a table of any
+// size may lie behind it, where a sort that outgrows the buffer costs many
+// times a probe of an index, whose cost grows with the outer rows alone.
+bool sized(PlanContext* cx, const on_t* block, const BitSet* set) {
+    bool any = false;
+    for (int s = 1; s <= block->nSrc && s < ON_SOURCE_SLOTS; ++s) {
+        if (!bsTest(set, s)) continue;
+        const TableDesc* t = plSourceTable(cx, s);
+        if (t == nullptr || plNumRow(t) < 0 || plNumPage(t) < 0) return false;
+        any = true;
+    }
+    return any;
+}
+
 bool allSorted(const pl_t* j) {
     for (int i = 0; i < j->nJoin && i < PL_MAX_JOIN; ++i)
         if (j->pjArr[i] == nullptr || j->pjArr[i]->pType != PL_SORT) return false;
@@ -191,15 +207,17 @@ void plMergeJoin(SCMD* stmt, PlanContext* cx, on_t* block, int, int k, int s, Or
     pl_t* inner = nullptr;
     plPlanScan(stmt, cx, block, s, mine, &inner, factors);
     const float n = inner->nRows;
-    float s1 = plSortCost(block, mine, n) + inner->cs1 + inner->cs2;
+    const bool innerFits = sized(cx, block, mine) && plFitsSortBuffer(block, mine, n);
+    float s1 = (innerFits ? plBufferSortCost(block, mine, n) : plSortCost(block, mine, n)) + inner->cs1 + inner->cs2;
     float s2 = plPages(block, mine, n, 1.0f);
-    float s3 = n * kRowCpu * plSafeLog(n) / plSafeLog(2.0f) + inner->cs3;
+    float s3 = plSortCpu(n, innerFits) + inner->cs3;
     const float ms = n * kRowCpu / 2.0f;
     BitSet* q = without(stmt, cand, s);
     const float m = outer->nRows;
-    float o1 = plSortCost(block, q, m) + outer->cs1 + outer->cs2;
+    const bool outerFits = sized(cx, block, q) && plFitsSortBuffer(block, q, m);
+    float o1 = (outerFits ? plBufferSortCost(block, q, m) : plSortCost(block, q, m)) + outer->cs1 + outer->cs2;
     float o2 = plPages(block, q, m, 1.0f);
-    float o3 = m * kRowCpu * plSafeLog(m) / plSafeLog(2.0f) + outer->cs3;
+    float o3 = plSortCpu(m, outerFits) + outer->cs3;
     const float mo = m * kRowCpu / 2.0f;
 
     OrderDesc savedSrc{}, savedOther{};
