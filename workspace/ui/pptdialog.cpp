@@ -1,0 +1,415 @@
+// The "Property" window (see pptdialog.h).
+#include "workspace/ui/pptdialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTransform>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "workspace/db/wsmsg.h"
+
+namespace tessarin {
+
+namespace {
+
+constexpr int kMediaPanelHeight = 43;
+
+bool IsPictureType(int t) { return t >= 0 && t <= 10; }
+bool IsAudioType(int t) { return t >= 100 && t <= 199; }
+bool IsVideoType(int t) { return t >= 200 && t <= 299; }
+
+QString Text(const QPlainTextEdit* m) { return m->toPlainText(); }
+bool Modified(const QPlainTextEdit* m) { return m->document()->isModified(); }
+void SetModified(QPlainTextEdit* m, bool on) { m->document()->setModified(on); }
+
+}  // namespace
+
+QRect PlacePropertyWindow(const DisplayOptions& o, int mediaType, int imageW, int imageH, int panelH, int screenW,
+                          int screenH) {
+    int w = 400, h = 300;
+    switch (o.SizeOptionChecked) {
+        case 1: w = screenW * 10 / 14, h = screenH * 10 / 14; break;
+        case 2: w = screenW / 2, h = screenH / 2; break;
+        case 3: w = screenW / 4, h = screenH / 4; break;
+        case 4: w = o.CustomWidth, h = o.CustomHeight; break;
+        default:
+            if (IsPictureType(mediaType)) {
+                w = std::min(imageW + 18, screenW);
+                h = std::min(imageH + 90, screenH);
+            } else if (IsAudioType(mediaType)) {
+                w = 300, h = 200;
+            } else if (IsVideoType(mediaType)) {
+                w = imageW > 220 ? std::min(imageW + 18, screenW) : 220;
+                h = std::min(panelH + imageH + 98, screenH);
+            }
+            break;
+    }
+    int x = 0, y = 0;
+    switch (o.PosOptionChecked) {
+        case 1: y = screenH - h; break;
+        case 2: x = screenW - w; break;
+        case 3: x = screenW - w, y = screenH - h; break;
+        case 4: x = (screenW - w) / 2, y = (screenH - h) / 2; break;
+        default: break;
+    }
+    return QRect(x, y, w, h);
+}
+
+TImageWindow::TImageWindow(QWidget* parent) : QLabel(parent) {
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+}
+
+void TImageWindow::SetImage(const QImage& image) {
+    image_ = image;
+    Refresh();
+}
+
+void TImageWindow::Rotate(int degrees) {
+    if (image_.isNull()) return;
+    image_ = image_.transformed(QTransform().rotate(degrees));
+    Refresh();
+}
+
+void TImageWindow::Flip(bool horizontal) {
+    if (image_.isNull()) return;
+    image_ = image_.mirrored(horizontal, !horizontal);
+    Refresh();
+}
+
+void TImageWindow::SetZoom(double zoom) {
+    Zoom = std::clamp(zoom, 0.05, 20.0);
+    Refresh();
+}
+
+void TImageWindow::Refresh() {
+    if (image_.isNull()) {
+        clear();
+        return;
+    }
+    const QSize s(std::max(1, static_cast<int>(image_.width() * Zoom)),
+                  std::max(1, static_cast<int>(image_.height() * Zoom)));
+    setPixmap(QPixmap::fromImage(Zoom == 1.0 ? image_ : image_.scaled(s)));
+}
+
+TPropertyDialog::TPropertyDialog(QWidget* owner, const AppServices& services, PropertyStore& store)
+    : QDialog(owner), svc_(services), store_(store) {
+    setWindowTitle(QStringLiteral("Property"));
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont f(QStringLiteral("Times New Roman"));
+    f.setPixelSize(13);
+    setFont(f);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    PageControl = new QTabWidget(this);
+    lay->addWidget(PageControl);
+
+    Media = new QWidget;
+    auto* ml = new QVBoxLayout(Media);
+    MediaTitleEdit = new QLineEdit(Media);
+    MediaTitleEdit->setMaxLength(127);
+    ml->addWidget(MediaTitleEdit);
+    ImageWindow = new TImageWindow(Media);
+    ml->addWidget(ImageWindow, 1);
+    MediaText = new QPlainTextEdit(Media);
+    ml->addWidget(MediaText, 1);
+    Description = new QWidget;
+    auto* dl = new QVBoxLayout(Description);
+    MediaDescription = new QPlainTextEdit(Description);
+    dl->addWidget(MediaDescription);
+    Folder = new QWidget;
+    auto* fl = new QVBoxLayout(Folder);
+    FolderTitleEdit = new QLineEdit(Folder);
+    FolderTitleEdit->setMaxLength(127);
+    fl->addWidget(FolderTitleEdit);
+    FolderMemo = new QPlainTextEdit(Folder);
+    fl->addWidget(FolderMemo, 1);
+    PageControl->addTab(Media, QStringLiteral("Media"));
+    PageControl->addTab(Description, QStringLiteral("Description"));
+    PageControl->addTab(Folder, QStringLiteral("Folder"));
+
+    connect(MediaTitleEdit, &QLineEdit::editingFinished, this, &TPropertyDialog::FolderTitleEditExit);
+    connect(FolderTitleEdit, &QLineEdit::editingFinished, this, &TPropertyDialog::FolderTitleEditExit);
+    ImageWindow->hide();
+    MediaText->hide();
+}
+
+void TPropertyDialog::Notice(int id) {
+    if (svc_.messages) svc_.messages->Notice(QString::fromStdString(GetMessageText(id)));
+}
+
+QString TPropertyDialog::TempFile(const std::string& oid) const {
+    const std::string base = store_.TempPath();
+    // An OID is hexadecimal; anything else must not name a path.
+    if (base.empty() || oid.empty() || oid.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+        return QString();
+    return QString::fromStdString(base + oid);
+}
+
+void TPropertyDialog::LoadDescription(const std::string& oid, int kind, QPlainTextEdit* memo) {
+    std::string text;
+    // A failed read leaves the memo as it was.
+    if (!store_.ReadDescription(oid, kind, &text)) return;
+    memo->setPlainText(QString::fromStdString(text));
+    SetModified(memo, false);
+}
+
+bool TPropertyDialog::ShowFor(TDbFolder* folder) { return ShowObject(folder, nullptr); }
+bool TPropertyDialog::ShowFor(const TDbMediaRef& media) { return ShowObject(nullptr, media); }
+
+bool TPropertyDialog::ShowFor() {
+    const bool ok = SaveChanges();
+    if (!isVisible()) show();
+    return ok;
+}
+
+bool TPropertyDialog::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
+    try {
+        if (!SaveChanges()) return false;
+        const bool wasVisible = isVisible();
+        if (folder != nullptr) {
+            FMedia.reset();
+            ImageMode = false;
+            FFolder = folder;
+            PageControl->setTabVisible(0, false);
+            PageControl->setTabVisible(1, false);
+            PageControl->setTabVisible(2, true);
+            PageControl->setCurrentWidget(Folder);
+            FolderTitleEdit->setText(QString::fromStdString(folder->Folder.Title));
+            FolderTitleEdit->setModified(false);
+            LoadDescription(folder->Folder.OID, 0, FolderMemo);
+            shownType_ = -1;
+            SizeFor(-1, wasVisible);
+        } else if (media) {
+            FFolder = nullptr;
+            FMedia = media;
+            PageControl->setTabVisible(2, false);
+            PageControl->setTabVisible(0, true);
+            PageControl->setTabVisible(1, true);
+            PageControl->setCurrentWidget(Media);
+            MediaTitleEdit->setText(QString::fromStdString(media->Media.Title));
+            MediaTitleEdit->setModified(false);
+            LoadDescription(media->Media.OID, 1, MediaDescription);
+            const int type = media->Media.MediaType;
+            shownType_ = type;
+            ImageMode = IsPictureType(type);
+            ImageWindow->setVisible(ImageMode);
+            MediaText->setVisible(type == 99);
+            if (ImageMode) {
+                // ICO and WMF are read by the codec like any picture: the
+                // view always holds this medium's own image.
+                if (!LoadImage(QString::fromStdString(media->Media.MediaPath), type)) ImageWindow->SetImage(QImage());
+                FImageWidth = std::max(FImageWidth, 220);
+                FImageHeight = std::max(FImageHeight, 100);
+            } else if (type == 99) {
+                QFile f(QString::fromStdString(media->Media.MediaPath));
+                MediaText->setPlainText(f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
+                SetModified(MediaText, false);
+            }
+            SizeFor(type, wasVisible);
+        }
+        if (!wasVisible) {
+            show();
+            (folder ? FolderTitleEdit : MediaTitleEdit)->setFocus();
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TPropertyDialog::SizeFor(int mediaType, bool wasVisible) {
+    if (!wasVisible) {
+        PlaceWindow(mediaType);
+        return;
+    }
+    const DisplayOptions o = Options ? *Options : DisplayOptions{};
+    if (o.SizeOptionChecked != 0) return;
+    // At actual size the window takes the type's size and keeps the corner
+    // that the position option anchors.
+    const QRect scr = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                       : QRect(0, 0, 1024, 768);
+    const QRect want = PlacePropertyWindow(o, mediaType, FImageWidth, FImageHeight, kMediaPanelHeight,
+                                           scr.width(), scr.height());
+    const QRect g = geometry();
+    int left = g.left(), top = g.top();
+    if (o.PosOptionChecked == 2 || o.PosOptionChecked == 3) left = std::max(0, left + g.width() - want.width());
+    if (o.PosOptionChecked == 3) top = std::max(0, top + g.height() - want.height());
+    setGeometry(left, top, want.width(), want.height());
+}
+
+void TPropertyDialog::PlaceWindow(int mediaType) {
+    const DisplayOptions o = Options ? *Options : DisplayOptions{};
+    const QRect scr = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                       : QRect(0, 0, 1024, 768);
+    setGeometry(PlacePropertyWindow(o, mediaType, FImageWidth, FImageHeight, kMediaPanelHeight, scr.width(),
+                                    scr.height()));
+}
+
+bool TPropertyDialog::LoadImage(const QString& fileName, int mediaType) {
+    QImage img;
+    if (svc_.images == nullptr || svc_.images->Load(fileName, mediaType, &img) != IMG_OK) return false;
+    ImageWindow->ImageType = mediaType;
+    ImageWindow->Zoom = 1.0;
+    ImageWindow->SetImage(img);
+    FImageWidth = img.width();
+    FImageHeight = img.height();
+    return true;
+}
+
+bool TPropertyDialog::SaveTitleAndDescription(const std::string& oid, int kind, QLineEdit* title,
+                                              QPlainTextEdit* memo, std::string* newTitle) {
+    const bool t = title->isModified(), d = Modified(memo);
+    const std::string tt = title->text().toStdString();
+    const std::string dd = Text(memo).toStdString();
+    bool ok = true;
+    if (t && d) {
+        ok = store_.UpdateTitleAndDescription(oid, tt, dd, kind);
+        if (ok) {
+            title->setModified(false);
+            SetModified(memo, false);
+        }
+    } else if (t) {
+        ok = store_.UpdateTitle(oid, tt, kind);
+        if (ok) title->setModified(false);
+    } else if (d) {
+        ok = store_.UpdateDescription(oid, dd, kind);
+        if (ok) SetModified(memo, false);
+    }
+    if (t && ok) *newTitle = tt;
+    return ok;
+}
+
+bool TPropertyDialog::SaveChanges() {
+    bool ok = true;
+    std::string title;
+    if (FFolder != nullptr) {
+        ok = SaveTitleAndDescription(FFolder->Folder.OID, 0, FolderTitleEdit, FolderMemo, &title);
+        if (!title.empty()) {
+            FFolder->Folder.Title = title;
+            if (FolderRetitled) FolderRetitled(FFolder);
+        }
+        return ok;
+    }
+    TDbMediaRef m = FMedia.lock();
+    if (!m) return true;
+    const QString tmp = TempFile(m->Media.OID);
+    if (!tmp.isEmpty()) QFile::remove(tmp);
+    ok = SaveTitleAndDescription(m->Media.OID, 1, MediaTitleEdit, MediaDescription, &title);
+    if (!title.empty()) {
+        m->Media.Title = title;
+        if (MediaRetitled) MediaRetitled(m.get());
+    }
+    if (m->Media.MediaType == 99 && Modified(MediaText)) {
+        bool up = false;
+        if (!tmp.isEmpty()) {
+            QFile f(tmp);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                const QByteArray bytes = Text(MediaText).toUtf8();
+                up = f.write(bytes) == bytes.size();
+                f.close();
+                up = up && store_.ReplaceMediaFile(tmp.toStdString(), m->Media);
+            }
+            QFile::remove(tmp);
+        }
+        // A failed upload keeps the text modified, so the next save point
+        // tries again instead of dropping what was typed.
+        if (up) SetModified(MediaText, false);
+        else Notice(1020);
+        ok = ok && up;
+    }
+    return ok;
+}
+
+void TPropertyDialog::FolderTitleEditExit() { SaveChanges(); }
+
+void TPropertyDialog::FormDeactivate() {
+    if ((PrintTag && PrintTag() == 1) || FStayOnTop) return;
+    SaveChanges();
+    hide();
+}
+
+void TPropertyDialog::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
+        try {
+            FormDeactivate();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void TPropertyDialog::PopupMenuClick(int groupIndex) {
+    if (!ImageMode) return;
+    switch (groupIndex) {
+        case 1: case 2: case 3: case 4: case 5: fit_ = groupIndex; if (groupIndex == 3) ImageWindow->SetZoom(1.0); break;
+        case 6: ImageWindow->Flip(true); break;
+        case 7: ImageWindow->Flip(false); break;
+        case 8: ImageWindow->Rotate(180); break;
+        case 9: ImageWindow->Rotate(270); break;
+        case 10: ImageWindow->Rotate(90); break;
+        // A zoom unchecks every fit, so a later resize keeps it.
+        case 11: fit_ = 0; ImageWindow->SetZoom(ImageWindow->Zoom + 0.1); break;
+        case 12: fit_ = 0; ImageWindow->SetZoom(ImageWindow->Zoom - 0.1); break;
+        default: break;
+    }
+}
+
+void TPropertyDialog::UpdateImage1Click() {
+    TDbMediaRef m = FMedia.lock();
+    const int type = ImageWindow->ImageType;
+    if (!m || !ImageMode || type < 1 || type > 8 || ImageWindow->Image().isNull() || svc_.images == nullptr) return;
+    const QString tmp = TempFile(m->Media.OID);
+    if (tmp.isEmpty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QFile::remove(tmp);
+    const QImage shown = ImageWindow->Image();
+    if (svc_.images->Save(tmp, type, shown, 100) == IMG_OK && store_.ReplaceMediaFile(tmp.toStdString(), m->Media))
+        LoadImage(QString::fromStdString(m->Media.MediaPath), type);
+    QFile::remove(tmp);
+    // The thumbnail from this window's picture.
+    const QSize box = shown.width() <= shown.height() ? QSize(100, 120) : QSize(120, 90);
+    const QImage nail = shown.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    std::string stored;
+    if (svc_.images->Save(tmp, 1, nail, 100) == IMG_OK &&
+        store_.UpdateMediaNail(m->Media.OID, tmp.toStdString(), &stored)) {
+        m->Media.NailPath = stored;
+        if (NailChanged) NailChanged(m.get());
+    }
+    QFile::remove(tmp);
+    QApplication::restoreOverrideCursor();
+}
+
+void TPropertyDialog::ExportClipClick() {
+    if (ImageMode && !ImageWindow->Image().isNull()) QGuiApplication::clipboard()->setImage(ImageWindow->Image());
+}
+
+void TPropertyDialog::ReplaceClipClick() {
+    const QImage img = QGuiApplication::clipboard()->image();
+    if (!ImageMode || img.isNull()) return;
+    ImageWindow->SetImage(img);
+    FImageWidth = img.width();
+    FImageHeight = img.height();
+}
+
+bool TPropertyDialog::ExportText(const QString& fileName) {
+    QPlainTextEdit* memo = PageControl->currentWidget() == Description ? MediaDescription
+                           : PageControl->currentWidget() == Folder    ? FolderMemo
+                                                                       : MediaText;
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray bytes = memo->toPlainText().toUtf8();
+    return f.write(bytes) == bytes.size();
+}
+
+}  // namespace tessarin

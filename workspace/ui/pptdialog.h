@@ -1,0 +1,142 @@
+// The "Property" window: shows one folder (its title and description) or
+// one medium (title, description and a preview by media type) and writes
+// edits back by itself, without an OK button: when a title edit is left,
+// when another object is shown, and when the window loses the focus. A save
+// that fails keeps the edit on screen and marked modified, and ShowFor then
+// keeps the object it showed, so no typed text is lost.
+//
+// Previews built here: pictures (fit, zoom, rotate, flip, clipboard and
+// write-back of the displayed image with a new thumbnail) and text media
+// (editable, uploaded as the medium's new file). Audio, video and OLE media
+// show title and description.
+#pragma once
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <functional>
+#include <memory>
+
+#include "plat/qt/appservices.h"
+#include "workspace/model/dbfolder.h"
+#include "workspace/model/propertystore.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+
+namespace tessarin {
+
+// The media display options of the main window: size 0 actual, 1 10/14 of
+// the screen, 2 half, 3 a quarter, 4 custom; position 0 left-top,
+// 1 left-bottom, 2 right-top, 3 right-bottom, 4 centre.
+struct DisplayOptions {
+    int SizeOptionChecked = 0;
+    int PosOptionChecked = 4;
+    int CustomWidth = 400;
+    int CustomHeight = 300;
+};
+
+// The window's rectangle for a medium of mediaType (-1 a folder) on a
+// screen of screenW x screenH: the size by the size option (at "actual
+// size" by type from the image size imageW x imageH and the player panel's
+// height), the position by the position option.
+QRect PlacePropertyWindow(const DisplayOptions& o, int mediaType, int imageW, int imageH, int panelH, int screenW,
+                          int screenH);
+
+// The picture of a property window: the displayed image (after rotations,
+// flips and clipboard replacement) shown at a zoom factor.
+class TImageWindow : public QLabel {
+    Q_OBJECT
+public:
+    explicit TImageWindow(QWidget* parent = nullptr);
+    void SetImage(const QImage& image);
+    const QImage& Image() const { return image_; }
+    // The media type code the image was loaded as (1 bitmap ... 8 GIF).
+    int ImageType = 0;
+    double Zoom = 1.0;
+    void Rotate(int degrees);
+    void Flip(bool horizontal);
+    void SetZoom(double zoom);
+
+private:
+    void Refresh();
+    QImage image_;
+};
+
+class TPropertyDialog : public QDialog {
+    Q_OBJECT
+public:
+    TPropertyDialog(QWidget* owner, const AppServices& services, PropertyStore& store);
+
+    // Shows the folder (kind 0) or the medium (kind 1), saving the pending
+    // edits first; false when that save failed (the window keeps what it
+    // showed) or the medium's file could not be opened.
+    bool ShowFor(TDbFolder* folder);
+    bool ShowFor(const TDbMediaRef& media);
+    // Any other kind: saves and shows the window unchanged.
+    bool ShowFor();
+    // Writes the pending edits; false when any write failed (the failed
+    // edit stays modified).
+    bool SaveChanges();
+    // Loads a picture file of the media type into ImageWindow.
+    bool LoadImage(const QString& fileName, int mediaType);
+    // Sizes and places the window for a medium of that type (-1 a folder).
+    void PlaceWindow(int mediaType);
+
+    DisplayOptions* Options = nullptr;
+    // The print window's Tag: 1 while it prints from a property window,
+    // when losing the focus neither saves nor hides.
+    std::function<int()> PrintTag;
+    // A folder or medium got a new title (its window, explorer node and
+    // panel hint follow); a medium got a new thumbnail.
+    std::function<void(TDbFolder*)> FolderRetitled;
+    std::function<void(TDbMedia*)> MediaRetitled;
+    std::function<void(TDbMedia*)> NailChanged;
+
+    bool FStayOnTop = false;
+    TDbFolder* FFolder = nullptr;
+    std::weak_ptr<TDbMedia> FMedia;
+    int FImageWidth = 0, FImageHeight = 0;
+    bool ImageMode = false;
+
+    QTabWidget* PageControl;
+    QWidget *Media, *Description, *Folder;
+    QLineEdit* MediaTitleEdit;
+    QPlainTextEdit* MediaDescription;
+    QLineEdit* FolderTitleEdit;
+    QPlainTextEdit* FolderMemo;
+    QPlainTextEdit* MediaText;
+    TImageWindow* ImageWindow;
+
+public slots:
+    // The image menu by group index: 1-5 fit, 6/7 flip, 8-10 rotate 180,
+    // 270, 90, 11/12 zoom in and out.
+    void PopupMenuClick(int groupIndex);
+    void UpdateImage1Click();
+    void ExportClipClick();
+    void ReplaceClipClick();
+    void FolderTitleEditExit();
+    void FormDeactivate();
+    // "Export..." of the text menu: writes the target memo to fileName.
+    // The memo stays modified: an export is no save to the database.
+    bool ExportText(const QString& fileName);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    bool ShowObject(TDbFolder* folder, const TDbMediaRef& media);
+    void LoadDescription(const std::string& oid, int kind, QPlainTextEdit* memo);
+    bool SaveTitleAndDescription(const std::string& oid, int kind, QLineEdit* title, QPlainTextEdit* memo,
+                                 std::string* newTitle);
+    void Notice(int id);
+    QString TempFile(const std::string& oid) const;
+    void SizeFor(int mediaType, bool wasVisible);
+
+    const AppServices& svc_;
+    PropertyStore& store_;
+    int fit_ = 3;  // the checked fit item (group index), 0 for none
+    int shownType_ = -1;
+};
+
+}  // namespace tessarin
