@@ -148,8 +148,10 @@ void TPropertyDialog::Notice(int id) {
     if (svc_.messages) svc_.messages->Notice(QString::fromStdString(GetMessageText(id)));
 }
 
-QString TPropertyDialog::TempFile(const std::string& oid) const {
-    const std::string base = store_.TempPath();
+QString TPropertyDialog::TempFile(const std::string& oid) const { return PropertyTempFile(store_, oid); }
+
+QString PropertyTempFile(PropertyStore& store, const std::string& oid) {
+    const std::string base = store.TempPath();
     // An OID is hexadecimal; anything else must not name a path.
     if (base.empty() || oid.empty() || oid.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
         return QString();
@@ -267,8 +269,8 @@ bool TPropertyDialog::LoadImage(const QString& fileName, int mediaType) {
     return true;
 }
 
-bool TPropertyDialog::SaveTitleAndDescription(const std::string& oid, int kind, QLineEdit* title,
-                                              QPlainTextEdit* memo, std::string* newTitle) {
+bool SavePropertyTexts(PropertyStore& store_, const std::string& oid, int kind, QLineEdit* title, QPlainTextEdit* memo,
+                       std::string* newTitle) {
     const bool t = title->isModified(), d = Modified(memo);
     const std::string tt = title->text().toStdString();
     const std::string dd = Text(memo).toStdString();
@@ -294,7 +296,7 @@ bool TPropertyDialog::SaveChanges() {
     bool ok = true;
     std::string title;
     if (FFolder != nullptr) {
-        ok = SaveTitleAndDescription(FFolder->Folder.OID, 0, FolderTitleEdit, FolderMemo, &title);
+        ok = SavePropertyTexts(store_, FFolder->Folder.OID, 0, FolderTitleEdit, FolderMemo, &title);
         if (!title.empty()) {
             FFolder->Folder.Title = title;
             if (FolderRetitled) FolderRetitled(FFolder);
@@ -305,30 +307,35 @@ bool TPropertyDialog::SaveChanges() {
     if (!m) return true;
     const QString tmp = TempFile(m->Media.OID);
     if (!tmp.isEmpty()) QFile::remove(tmp);
-    ok = SaveTitleAndDescription(m->Media.OID, 1, MediaTitleEdit, MediaDescription, &title);
+    ok = SavePropertyTexts(store_, m->Media.OID, 1, MediaTitleEdit, MediaDescription, &title);
     if (!title.empty()) {
         m->Media.Title = title;
         if (MediaRetitled) MediaRetitled(m.get());
     }
     if (m->Media.MediaType == 99 && Modified(MediaText)) {
-        bool up = false;
-        if (!tmp.isEmpty()) {
-            QFile f(tmp);
-            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                const QByteArray bytes = Text(MediaText).toUtf8();
-                up = f.write(bytes) == bytes.size();
-                f.close();
-                up = up && store_.ReplaceMediaFile(tmp.toStdString(), m->Media);
-            }
-            QFile::remove(tmp);
-        }
         // A failed upload keeps the text modified, so the next save point
         // tries again instead of dropping what was typed.
-        if (up) SetModified(MediaText, false);
-        else Notice(1020);
+        const bool up = UploadMediaText(store_, tmp, MediaText, m->Media);
+        if (!up) Notice(1020);
         ok = ok && up;
     }
     return ok;
+}
+
+bool UploadMediaText(PropertyStore& store, const QString& tmp, QPlainTextEdit* text, TsMedia& media) {
+    bool up = false;
+    if (!tmp.isEmpty()) {
+        QFile f(tmp);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QByteArray bytes = Text(text).toUtf8();
+            up = f.write(bytes) == bytes.size();
+            f.close();
+            up = up && store.ReplaceMediaFile(tmp.toStdString(), media);
+        }
+        QFile::remove(tmp);
+    }
+    if (up) SetModified(text, false);
+    return up;
 }
 
 void TPropertyDialog::FolderTitleEditExit() { SaveChanges(); }
@@ -367,27 +374,37 @@ void TPropertyDialog::PopupMenuClick(int groupIndex) {
 
 void TPropertyDialog::UpdateImage1Click() {
     TDbMediaRef m = FMedia.lock();
-    const int type = ImageWindow->ImageType;
-    if (!m || !ImageMode || type < 1 || type > 8 || ImageWindow->Image().isNull() || svc_.images == nullptr) return;
-    const QString tmp = TempFile(m->Media.OID);
-    if (tmp.isEmpty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QFile::remove(tmp);
-    const QImage shown = ImageWindow->Image();
-    if (svc_.images->Save(tmp, type, shown, 100) == IMG_OK && store_.ReplaceMediaFile(tmp.toStdString(), m->Media))
-        LoadImage(QString::fromStdString(m->Media.MediaPath), type);
-    QFile::remove(tmp);
-    // The thumbnail from this window's picture.
-    const QSize box = shown.width() <= shown.height() ? QSize(100, 120) : QSize(120, 90);
-    const QImage nail = shown.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    std::string stored;
-    if (svc_.images->Save(tmp, 1, nail, 100) == IMG_OK &&
-        store_.UpdateMediaNail(m->Media.OID, tmp.toStdString(), &stored)) {
-        m->Media.NailPath = stored;
+    if (!m || !ImageMode) return;
+    if (WriteBackImage(svc_, store_, ImageWindow, m->Media)) {
+        LoadImage(QString::fromStdString(m->Media.MediaPath), ImageWindow->ImageType);
         if (NailChanged) NailChanged(m.get());
     }
+}
+
+bool WriteBackImage(const AppServices& svc, PropertyStore& store, TImageWindow* view, TsMedia& media) {
+    const int type = view->ImageType;
+    if (type < 1 || type > 8 || view->Image().isNull() || svc.images == nullptr) return false;
+    const QString tmp = PropertyTempFile(store, media.OID);
+    if (tmp.isEmpty()) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     QFile::remove(tmp);
+    const QImage shown = view->Image();
+    const bool stored = svc.images->Save(tmp, type, shown, 100) == IMG_OK && store.ReplaceMediaFile(tmp.toStdString(), media);
+    QFile::remove(tmp);
+    bool nailed = false;
+    if (stored) {
+        // The thumbnail from this window's picture.
+        const QSize box = shown.width() <= shown.height() ? QSize(100, 120) : QSize(120, 90);
+        const QImage nail = shown.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        std::string path;
+        if (svc.images->Save(tmp, 1, nail, 100) == IMG_OK && store.UpdateMediaNail(media.OID, tmp.toStdString(), &path)) {
+            media.NailPath = path;
+            nailed = true;
+        }
+        QFile::remove(tmp);
+    }
     QApplication::restoreOverrideCursor();
+    return stored && nailed;
 }
 
 void TPropertyDialog::ExportClipClick() {

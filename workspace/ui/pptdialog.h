@@ -63,6 +63,22 @@ private:
     QImage image_;
 };
 
+// The pieces both property windows share. The temporary file of an object
+// (TempPath + its OID; empty for an OID that is not hexadecimal).
+QString PropertyTempFile(PropertyStore& store, const std::string& oid);
+// Writes the modified title and description of an object (kind 0 folder,
+// 1 medium); a failed write keeps its edit modified. *newTitle is the
+// stored new title, empty when the title was not written.
+bool SavePropertyTexts(PropertyStore& store, const std::string& oid, int kind, QLineEdit* title,
+                       QPlainTextEdit* memo, std::string* newTitle);
+// Uploads an edited text medium through the file tmp (removed after); the
+// text stays modified when the upload failed.
+bool UploadMediaText(PropertyStore& store, const QString& tmp, QPlainTextEdit* text, TsMedia& media);
+// Stores the displayed picture as the medium's file and a new thumbnail
+// (100 x 120 when not wider than high, else 120 x 90); true when both
+// were stored (media's paths then name them).
+bool WriteBackImage(const AppServices& services, PropertyStore& store, TImageWindow* view, TsMedia& media);
+
 class TPropertyDialog : public QDialog {
     Q_OBJECT
 public:
@@ -127,8 +143,6 @@ protected:
 private:
     bool ShowObject(TDbFolder* folder, const TDbMediaRef& media);
     void LoadDescription(const std::string& oid, int kind, QPlainTextEdit* memo);
-    bool SaveTitleAndDescription(const std::string& oid, int kind, QLineEdit* title, QPlainTextEdit* memo,
-                                 std::string* newTitle);
     void Notice(int id);
     QString TempFile(const std::string& oid) const;
     void SizeFor(int mediaType, bool wasVisible);
