@@ -50,3 +50,7 @@ bool DbPropertyStore::ReplaceMediaFile(const std::string& filePath, TsMedia& med
 bool DbPropertyStore::UpdateMediaNail(const std::string& oid, const std::string& filePath, std::string* storedPath) {
     return ::UpdateMediaNail(s_, oid, filePath, storedPath);
 }
+
+bool DbPropertyStore::ReadMediaToFile(const std::string& fileName, const std::string& oid) {
+    return ::ReadMediaToFile(s_, fileName, oid);
+}

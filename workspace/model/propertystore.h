@@ -25,6 +25,8 @@ public:
     virtual bool ReplaceMediaFile(const std::string& filePath, TsMedia& media) = 0;
     // Stores filePath as the medium's thumbnail; *storedPath its new path.
     virtual bool UpdateMediaNail(const std::string& oid, const std::string& filePath, std::string* storedPath) = 0;
+    // Copies the stored file of the medium unchanged to fileName.
+    virtual bool ReadMediaToFile(const std::string& fileName, const std::string& oid) = 0;
 };
 
 // The program's store on one session (which must outlive it).
@@ -39,6 +41,7 @@ public:
                                    int kind) override;
     bool ReplaceMediaFile(const std::string& filePath, TsMedia& media) override;
     bool UpdateMediaNail(const std::string& oid, const std::string& filePath, std::string* storedPath) override;
+    bool ReadMediaToFile(const std::string& fileName, const std::string& oid) override;
 
 private:
     DbSession& s_;

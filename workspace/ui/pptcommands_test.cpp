@@ -28,6 +28,7 @@ public:
     }
     bool ReplaceMediaFile(const std::string&, TsMedia&) override { return false; }
     bool UpdateMediaNail(const std::string&, const std::string&, std::string*) override { return false; }
+    bool ReadMediaToFile(const std::string&, const std::string&) override { return false; }
 };
 
 TEST(WsPropCommands, WindowChoiceAndPrintSource) {

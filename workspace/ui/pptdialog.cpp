@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "workspace/db/wsmsg.h"
+#include "workspace/model/mediaexport.h"
 
 namespace tessarin {
 
@@ -417,6 +418,29 @@ void TPropertyDialog::ReplaceClipClick() {
     ImageWindow->SetImage(img);
     FImageWidth = img.width();
     FImageHeight = img.height();
+}
+
+bool TPropertyDialog::ExportMedia(const QString& fileName, int filterIndex) {
+    TDbMediaRef m = FMedia.lock();
+    if (!m) return false;
+    const MediaExportPlan p = PlanMediaExport(fileName.toStdString(), m->Media.MediaType, filterIndex);
+    switch (p.kind) {
+        case MediaExportPlan::ConvertImage:
+            // A conversion that could not be written is said, not passed
+            // over as if the file were there.
+            if (svc_.images != nullptr && !ImageWindow->Image().isNull() &&
+                svc_.images->Save(QString::fromStdString(p.fileName), p.imageType, ImageWindow->Image(), 100) ==
+                    IMG_OK)
+                return true;
+            Notice(1006);
+            return false;
+        case MediaExportPlan::CopyStored:
+            if (store_.ReadMediaToFile(p.fileName, m->Media.OID)) return true;
+            if (p.failMessage != 0) Notice(p.failMessage);
+            return false;
+        case MediaExportPlan::Nothing: break;
+    }
+    return false;
 }
 
 bool TPropertyDialog::ExportText(const QString& fileName) {

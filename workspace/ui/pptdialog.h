@@ -136,6 +136,11 @@ public slots:
     // "Export..." of the text menu: writes the target memo to fileName.
     // The memo stays modified: an export is no save to the database.
     bool ExportText(const QString& fileName);
+    // "Export..." of the medium to the name chosen with the save dialog's
+    // filter index: pictures with a picture extension are converted from
+    // the displayed image, anything else is the stored file copied. False
+    // when nothing was written (the message shown, where the table has one).
+    bool ExportMedia(const QString& fileName, int filterIndex);
 
 protected:
     void changeEvent(QEvent* e) override;

@@ -225,3 +225,24 @@ TEST(WsPropPlace, SizeAndPositionByOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WsPropDialog, ExportConvertsOrCopies) {
+    TDbMediaRef a = Add("a.bmp", "Wide", 40, 20);
+    ASSERT_TRUE(dlg->ShowFor(a));
+    dlg->PopupMenuClick(10);
+    // ".PNG" converts the displayed (rotated) picture.
+    const QString png = QString::fromStdString(db.dir() + "/out.PNG");
+    ASSERT_TRUE(dlg->ExportMedia(png, 1));
+    QImage img;
+    ASSERT_EQ(codec.Load(png, 5, &img), IMG_OK);
+    EXPECT_EQ(img.size(), QSize(20, 40));
+    // Four letters: the stored file unchanged.
+    const std::string raw = db.dir() + "/out.jpeg";
+    ASSERT_TRUE(dlg->ExportMedia(QString::fromStdString(raw), 1));
+    EXPECT_EQ(WsDbFixture::Read(raw), WsDbFixture::Read(a->Media.MediaPath));
+    EXPECT_TRUE(fakes.messages.Calls().isEmpty());
+}
+
+}  // namespace
