@@ -8,6 +8,10 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QHBoxLayout>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTransform>
@@ -124,6 +128,33 @@ TPropertyDialog::TPropertyDialog(QWidget* owner, const AppServices& services, Pr
     ml->addWidget(ImageWindow, 1);
     MediaText = new QPlainTextEdit(Media);
     ml->addWidget(MediaText, 1);
+    MediaPanel = new QWidget(Media);
+    MediaPanel->setFixedHeight(kMediaPanelHeight);
+    auto* pl = new QHBoxLayout(MediaPanel);
+    PlayBtn = new QPushButton(QStringLiteral("Play"), MediaPanel);
+    PauseBtn = new QPushButton(QStringLiteral("Pause"), MediaPanel);
+    StopBtn = new QPushButton(QStringLiteral("Stop"), MediaPanel);
+    TrackBar = new QSlider(Qt::Horizontal, MediaPanel);
+    TrackBar->setTickPosition(QSlider::TicksBelow);
+    for (QWidget* w : {static_cast<QWidget*>(PlayBtn), static_cast<QWidget*>(PauseBtn),
+                       static_cast<QWidget*>(StopBtn), static_cast<QWidget*>(TrackBar)})
+        pl->addWidget(w);
+    ml->addWidget(MediaPanel);
+    MediaPanel->hide();
+    Timer = new QTimer(this);
+    Timer->setInterval(1000);
+    connect(Timer, &QTimer::timeout, this, &TPropertyDialog::TimerTimer);
+    connect(PlayBtn, &QPushButton::clicked, this, &TPropertyDialog::MediaPlayerPlay);
+    connect(PauseBtn, &QPushButton::clicked, this, [this] {
+        if (Player) Player->Pause();
+    });
+    connect(StopBtn, &QPushButton::clicked, this, [this] {
+        if (Player) Player->Stop();
+        FPlaying = false;
+    });
+    connect(TrackBar, &QSlider::sliderMoved, this, [this](int v) {
+        if (Player) Player->Seek(v);
+    });
     Description = new QWidget;
     auto* dl = new QVBoxLayout(Description);
     MediaDescription = new QPlainTextEdit(Description);
@@ -178,8 +209,11 @@ bool TPropertyDialog::ShowFor() {
 
 bool TPropertyDialog::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
     try {
+        FPlaying = false;
         if (!SaveChanges()) return false;
+        if (playerType_ > 100 && playerType_ < 299) ClosePlayer();
         const bool wasVisible = isVisible();
+        MediaPanel->hide();
         if (folder != nullptr) {
             FMedia.reset();
             ImageMode = false;
@@ -218,6 +252,26 @@ bool TPropertyDialog::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
                 QFile f(QString::fromStdString(media->Media.MediaPath));
                 MediaText->setPlainText(f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
                 SetModified(MediaText, false);
+            } else if (type >= 100 && type <= 299) {
+                if (Player == nullptr && svc_.newPlayer) Player = svc_.newPlayer(this);
+                if (Player != nullptr && Player->property("connected").isNull()) {
+                    Player->setProperty("connected", true);
+                    connect(Player, &MediaPlayer::Finished, this, [this] { FPlaying = false; });
+                }
+                if (Player == nullptr || !Player->Open(QString::fromStdString(media->Media.MediaPath))) {
+                    // The title and description of the medium are loaded;
+                    // the window goes away and says why.
+                    FStayOnTop = false;
+                    if (isVisible()) hide();
+                    Notice(1019);
+                    return false;
+                }
+                playerType_ = type;
+                MediaPanel->show();
+                const int len = static_cast<int>(std::min<qint64>(Player->Duration(), 2147483647));
+                TrackBar->setMaximum(len);
+                TrackBar->setValue(static_cast<int>(Player->Position()));
+                TrackBar->setTickInterval(len > 100 ? len / 100 : 1);
             }
             SizeFor(type, wasVisible);
         }
@@ -339,10 +393,35 @@ bool UploadMediaText(PropertyStore& store, const QString& tmp, QPlainTextEdit* t
     return up;
 }
 
+void TPropertyDialog::ClosePlayer() {
+    Timer->stop();
+    if (Player) Player->Stop();
+    playerType_ = 0;
+}
+
+void TPropertyDialog::MediaPlayerPlay() {
+    if (Player == nullptr || playerType_ == 0) return;
+    // A clip that played to its end starts again from the beginning.
+    if (Player->Duration() > 0 && Player->Position() >= Player->Duration()) {
+        Player->Seek(0);
+        TrackBar->setValue(0);
+    }
+    FPlaying = true;
+    Player->Play();
+    Timer->start();
+}
+
+void TPropertyDialog::TimerTimer() {
+    if (Player == nullptr) return;
+    TrackBar->setValue(static_cast<int>(Player->Position()));
+    if (Player->Position() >= Player->Duration()) Timer->stop();
+}
+
 void TPropertyDialog::FolderTitleEditExit() { SaveChanges(); }
 
 void TPropertyDialog::FormDeactivate() {
     if ((PrintTag && PrintTag() == 1) || FStayOnTop) return;
+    if (playerType_ > 100 && playerType_ < 299) ClosePlayer();
     SaveChanges();
     hide();
 }

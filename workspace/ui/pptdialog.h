@@ -22,7 +22,10 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
+class QSlider;
 class QTabWidget;
+class QTimer;
 
 namespace tessarin {
 
@@ -123,8 +126,17 @@ public:
     QPlainTextEdit* FolderMemo;
     QPlainTextEdit* MediaText;
     TImageWindow* ImageWindow;
+    // Audio and video: the player's buttons and its position.
+    QWidget* MediaPanel;
+    QPushButton *PlayBtn, *PauseBtn, *StopBtn;
+    QSlider* TrackBar;
+    QTimer* Timer;
+    MediaPlayer* Player = nullptr;
+    bool FPlaying = false;
 
 public slots:
+    void MediaPlayerPlay();
+    void TimerTimer();
     // The image menu by group index: 1-5 fit, 6/7 flip, 8-10 rotate 180,
     // 270, 90, 11/12 zoom in and out.
     void PopupMenuClick(int groupIndex);
@@ -154,6 +166,8 @@ private:
 
     const AppServices& svc_;
     PropertyStore& store_;
+    void ClosePlayer();
+    int playerType_ = 0;  // the media type the player holds (its Tag)
     int fit_ = 3;  // the checked fit item (group index), 0 for none
     int shownType_ = -1;
 };

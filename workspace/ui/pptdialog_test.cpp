@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QTabWidget>
 
 #include "workspace/db/testkit/wsdbfixture.h"
@@ -243,6 +244,36 @@ TEST_F(WsPropDialog, ExportConvertsOrCopies) {
     ASSERT_TRUE(dlg->ExportMedia(QString::fromStdString(raw), 1));
     EXPECT_EQ(WsDbFixture::Read(raw), WsDbFixture::Read(a->Media.MediaPath));
     EXPECT_TRUE(fakes.messages.Calls().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WsPropDialog, AudioOpensOrHidesWithMessage) {
+    TsMedia m;
+    m.OID = "00000000000000AB";
+    m.Title = "Song";
+    m.MediaType = 101;
+    m.MediaPath = "/stored/song.wav";
+    auto song = std::make_shared<TDbMedia>(m);
+    ASSERT_TRUE(dlg->ShowFor(song));
+    ASSERT_NE(fakes.lastPlayer, nullptr);
+    EXPECT_EQ(fakes.lastPlayer->OpenedPath(), "/stored/song.wav");
+    EXPECT_FALSE(dlg->MediaPanel->isHidden());
+    EXPECT_EQ(dlg->TrackBar->maximum(), 1000);
+    dlg->MediaPlayerPlay();
+    EXPECT_TRUE(dlg->FPlaying);
+
+    // A file the player cannot open: hidden, 1019, false.
+    m.OID = "00000000000000AC";
+    m.MediaPath = "";
+    auto broken = std::make_shared<TDbMedia>(m);
+    EXPECT_FALSE(dlg->ShowFor(broken));
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(dlg->FPlaying);
+    ASSERT_EQ(fakes.messages.Calls().size(), 1);
+    EXPECT_EQ(fakes.messages.Calls()[0].text, "Media open failed!");
 }
 
 }  // namespace
