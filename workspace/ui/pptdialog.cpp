@@ -522,10 +522,30 @@ bool TPropertyDialog::ExportMedia(const QString& fileName, int filterIndex) {
     return false;
 }
 
+QPlainTextEdit* TPropertyDialog::TargetMemo() const {
+    return PageControl->currentWidget() == Description ? MediaDescription
+           : PageControl->currentWidget() == Folder    ? FolderMemo
+                                                       : MediaText;
+}
+
+bool TPropertyDialog::InsertText(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QPlainTextEdit* memo = TargetMemo();
+    memo->setPlainText(QString::fromUtf8(f.readAll()));
+    SetModified(memo, true);
+    return true;
+}
+
+void TPropertyDialog::ClearText() {
+    if (svc_.messages == nullptr || !svc_.messages->Ask(QString::fromStdString(GetMessageText(2005)))) return;
+    QPlainTextEdit* memo = TargetMemo();
+    memo->clear();
+    SetModified(memo, true);
+}
+
 bool TPropertyDialog::ExportText(const QString& fileName) {
-    QPlainTextEdit* memo = PageControl->currentWidget() == Description ? MediaDescription
-                           : PageControl->currentWidget() == Folder    ? FolderMemo
-                                                                       : MediaText;
+    QPlainTextEdit* memo = TargetMemo();
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     const QByteArray bytes = memo->toPlainText().toUtf8();

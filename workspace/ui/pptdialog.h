@@ -153,6 +153,10 @@ public slots:
     // the displayed image, anything else is the stored file copied. False
     // when nothing was written (the message shown, where the table has one).
     bool ExportMedia(const QString& fileName, int filterIndex);
+    // "Insert Text..." and "Clear" of the text menu on the active page's
+    // memo: both mark it modified; Clear asks 2005 first.
+    bool InsertText(const QString& fileName);
+    void ClearText();
 
 protected:
     void changeEvent(QEvent* e) override;
@@ -167,6 +171,7 @@ private:
     const AppServices& svc_;
     PropertyStore& store_;
     void ClosePlayer();
+    QPlainTextEdit* TargetMemo() const;
     int playerType_ = 0;  // the media type the player holds (its Tag)
     int fit_ = 3;  // the checked fit item (group index), 0 for none
     int shownType_ = -1;

@@ -201,6 +201,23 @@ TEST_F(WsPropDialog, ExportLeavesTheDescriptionModified) {
     std::string text;
     ASSERT_TRUE(store.ReadDescription(a->Media.OID, 1, &text));
     EXPECT_EQ(text, "keep me");
+
+    // Clear asks first; No keeps the text, Yes empties it and it is stored.
+    dlg->ClearText();
+    EXPECT_EQ(dlg->MediaDescription->toPlainText(), "keep me");
+    fakes.messages.QueueAnswer(PL_IDYES);
+    dlg->ClearText();
+    EXPECT_TRUE(dlg->MediaDescription->toPlainText().isEmpty());
+    ASSERT_EQ(fakes.messages.Calls().size(), 2);
+    EXPECT_EQ(fakes.messages.Calls()[1].text, "Are you sure you want to clear the description?");
+    ASSERT_TRUE(dlg->SaveChanges());
+    ASSERT_TRUE(store.ReadDescription(a->Media.OID, 1, &text));
+    EXPECT_EQ(text, "");
+    ASSERT_TRUE(dlg->InsertText(QString::fromStdString(db.dir() + "/out.txt")));
+    EXPECT_TRUE(dlg->MediaDescription->document()->isModified());
+    ASSERT_TRUE(dlg->SaveChanges());
+    ASSERT_TRUE(store.ReadDescription(a->Media.OID, 1, &text));
+    EXPECT_EQ(text, "keep me");
 }
 
 TEST(WsPropPlace, SizeAndPositionByOptions) {
