@@ -66,6 +66,10 @@ TEST(WsPropCommands, WindowChoiceAndPrintSource) {
     editor.FormDeactivate();  // printing from it: stays
     EXPECT_TRUE(editor.isVisible());
     form.Tag = 0;
+    editor.WH_ImageClick();  // pinned: stays
+    editor.FormDeactivate();
+    EXPECT_TRUE(editor.isVisible());
+    editor.RD_ImageClick();
     editor.FormDeactivate();
     EXPECT_FALSE(editor.isVisible());
 }

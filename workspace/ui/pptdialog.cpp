@@ -426,6 +426,11 @@ void TPropertyDialog::FormDeactivate() {
     hide();
 }
 
+void TPropertyDialog::hideEvent(QHideEvent* e) {
+    FStayOnTop = false;
+    QDialog::hideEvent(e);
+}
+
 void TPropertyDialog::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {

@@ -135,6 +135,10 @@ public:
     bool FPlaying = false;
 
 public slots:
+    // The pin: pinned, the window stays when it loses the focus; hiding it
+    // unpins it.
+    void WH_ImageClick() { FStayOnTop = true; }
+    void RD_ImageClick() { FStayOnTop = false; }
     void MediaPlayerPlay();
     void TimerTimer();
     // The image menu by group index: 1-5 fit, 6/7 flip, 8-10 rotate 180,
@@ -160,6 +164,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     bool ShowObject(TDbFolder* folder, const TDbMediaRef& media);

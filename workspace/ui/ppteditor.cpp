@@ -202,6 +202,11 @@ void TPropertyEditor::FormDeactivate() {
     hide();
 }
 
+void TPropertyEditor::hideEvent(QHideEvent* e) {
+    FStayOnTop = false;
+    QDialog::hideEvent(e);
+}
+
 void TPropertyEditor::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {

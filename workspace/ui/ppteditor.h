@@ -54,6 +54,10 @@ public:
     QPlainTextEdit* MediaDescription;
 
 public slots:
+    // The pin: pinned, the window stays when it loses the focus; hiding it
+    // unpins it.
+    void WH_ImageClick() { FStayOnTop = true; }
+    void RD_ImageClick() { FStayOnTop = false; }
     void PopupMenuClick(int groupIndex);
     void UpDate1Click();
     void MediaTitleEditExit();
@@ -63,6 +67,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
