@@ -1,0 +1,296 @@
+// The property window on the real engine: edits are stored when another
+// medium is shown, a rotated picture written back gives a new stored file
+// and a thumbnail of swapped shape, a failed upload keeps the edit modified
+// and the window on its medium, and the window's size by the options.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QTabWidget>
+
+#include "workspace/db/testkit/wsdbfixture.h"
+#include "workspace/db/wsfolder.h"
+#include "workspace/db/wsmedia.h"
+#include "workspace/db/wsmsg.h"
+#include "workspace/ui/pptdialog.h"
+
+using namespace tessarin;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test";
+char* argv[] = {arg0, nullptr};
+
+// Makes the description and text uploads fail on demand.
+class FailingStore : public DbPropertyStore {
+public:
+    using DbPropertyStore::DbPropertyStore;
+    bool failDescription = false;
+    bool failFile = false;
+    bool UpdateDescription(const std::string& oid, const std::string& text, int kind) override {
+        return !failDescription && DbPropertyStore::UpdateDescription(oid, text, kind);
+    }
+    bool UpdateTitleAndDescription(const std::string& oid, const std::string& title, const std::string& text,
+                                   int kind) override {
+        return !failDescription && DbPropertyStore::UpdateTitleAndDescription(oid, title, text, kind);
+    }
+    bool ReplaceMediaFile(const std::string& filePath, TsMedia& media) override {
+        return !failFile && DbPropertyStore::ReplaceMediaFile(filePath, media);
+    }
+};
+
+std::string StoredTitle(DbSession& s, const std::string& oid) {
+    DbCall c(s);
+    if (!DbOk(c.Open("select OID,title from MediaData"))) return "(no open)";
+    DbRow row;
+    std::string out = "(no row)";
+    while (DbOk(c.Fetch(&row)))
+        if (NormalizeOid(row[0]) == oid) out = row[1];
+    return out;
+}
+
+class WsPropDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+        BuildMessageList();
+    }
+    void SetUp() override {
+        ASSERT_EQ(db.error(), "");
+        ASSERT_TRUE(InsertFolderRow(db.session(), "F", folder, 80, 100, 3));
+        services = fakes.Services();
+        services.images = &codec;
+        dlg = std::make_unique<TPropertyDialog>(nullptr, services, store);
+    }
+    TDbMediaRef Add(const std::string& name, const std::string& title, int w, int h) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        const std::string path = db.dir() + "/" + name;
+        EXPECT_TRUE(img.save(QString::fromStdString(path), "BMP"));
+        TsMedia m;
+        m.Title = title;
+        m.MediaType = MediaTypeOfExtension(ExtensionOf(name));
+        EXPECT_TRUE(InsertMediaFromFile(db.session(), folder.FolderId, path, title, 1000, &m.OID));
+        EXPECT_TRUE(GetMediaFileName(db.session(), m.OID, &m.MediaPath));
+        return std::make_shared<TDbMedia>(m);
+    }
+    TDbMediaRef AddText(const std::string& title, const std::string& content) {
+        const std::string path = db.Write("t.txt", content);
+        TsMedia m;
+        m.Title = title;
+        m.MediaType = 99;
+        EXPECT_TRUE(InsertMediaFromFile(db.session(), folder.FolderId, path, title, 2000, &m.OID));
+        EXPECT_TRUE(GetMediaFileName(db.session(), m.OID, &m.MediaPath));
+        return std::make_shared<TDbMedia>(m);
+    }
+    void Edit(const std::string& title, const std::string& description) {
+        dlg->MediaTitleEdit->setText(QString::fromStdString(title));
+        dlg->MediaTitleEdit->setModified(true);
+        dlg->MediaDescription->setPlainText(QString::fromStdString(description));
+        dlg->MediaDescription->document()->setModified(true);
+    }
+
+    WsDbFixture db;
+    TsFolder folder;
+    FailingStore store{db.session()};
+    FakeServices fakes;
+    QtImageCodec codec;
+    AppServices services;
+    std::unique_ptr<TPropertyDialog> dlg;
+};
+
+TEST_F(WsPropDialog, EditsAreStoredWhenAnotherMediumIsShown) {
+    TDbMediaRef a = Add("a.bmp", "First", 40, 20), b = Add("b.bmp", "Second", 30, 30);
+    ASSERT_TRUE(dlg->ShowFor(a));
+    EXPECT_EQ(dlg->MediaTitleEdit->text(), "First");
+    EXPECT_TRUE(dlg->ImageMode);
+    EXPECT_EQ(dlg->ImageWindow->Image().size(), QSize(40, 20));
+    std::vector<std::string> retitled;
+    dlg->MediaRetitled = [&](TDbMedia* m) { retitled.push_back(m->Media.Title); };
+
+    Edit("First's new name", "a long\ndescription");
+    ASSERT_TRUE(dlg->ShowFor(b));
+    EXPECT_EQ(dlg->FMedia.lock(), b);
+    EXPECT_EQ(StoredTitle(db.session(), a->Media.OID), "First's new name");
+    EXPECT_EQ(a->Media.Title, "First's new name");
+    EXPECT_EQ(retitled, std::vector<std::string>{"First's new name"});
+    std::string text;
+    ASSERT_TRUE(store.ReadDescription(a->Media.OID, 1, &text));
+    EXPECT_EQ(text, "a long\ndescription");
+
+    // Shown again: read back from the database, nothing pending.
+    ASSERT_TRUE(dlg->ShowFor(a));
+    EXPECT_EQ(dlg->MediaDescription->toPlainText(), "a long\ndescription");
+    EXPECT_FALSE(dlg->MediaDescription->document()->isModified());
+    EXPECT_TRUE(db.sink().shown.empty());
+}
+
+TEST_F(WsPropDialog, RotatedImageWrittenBackWithNewThumbnail) {
+    TDbMediaRef a = Add("a.bmp", "Wide", 40, 20);
+    std::vector<TDbMedia*> nails;
+    dlg->NailChanged = [&](TDbMedia* m) { nails.push_back(m); };
+    ASSERT_TRUE(dlg->ShowFor(a));
+    dlg->PopupMenuClick(10);  // Rotate Right
+    EXPECT_EQ(dlg->ImageWindow->Image().size(), QSize(20, 40));
+    dlg->UpdateImage1Click();
+
+    QImage stored;
+    ASSERT_EQ(codec.Load(QString::fromStdString(a->Media.MediaPath), 1, &stored), IMG_OK);
+    EXPECT_EQ(stored.size(), QSize(20, 40));
+    std::string path;
+    ASSERT_TRUE(GetMediaFileName(db.session(), a->Media.OID, &path));
+    EXPECT_EQ(path, a->Media.MediaPath);
+    ASSERT_FALSE(a->Media.NailPath.empty());
+    QImage nail;
+    ASSERT_EQ(codec.Load(QString::fromStdString(a->Media.NailPath), 1, &nail), IMG_OK);
+    EXPECT_EQ(nail.size(), QSize(60, 120));
+    EXPECT_EQ(nails.size(), 1u);
+    // No temporary file is left behind.
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(db.tempPath() + a->Media.OID)));
+}
+
+TEST_F(WsPropDialog, FailedUploadKeepsTheEdit) {
+    TDbMediaRef a = Add("a.bmp", "First", 40, 20), b = Add("b.bmp", "Second", 30, 30);
+    ASSERT_TRUE(dlg->ShowFor(a));
+    dlg->MediaDescription->setPlainText("typed text");
+    dlg->MediaDescription->document()->setModified(true);
+    store.failDescription = true;
+    EXPECT_FALSE(dlg->ShowFor(b));
+    EXPECT_EQ(dlg->FMedia.lock(), a);
+    EXPECT_EQ(dlg->MediaTitleEdit->text(), "First");
+    EXPECT_EQ(dlg->MediaDescription->toPlainText(), "typed text");
+    EXPECT_TRUE(dlg->MediaDescription->document()->isModified());
+    store.failDescription = false;
+    EXPECT_TRUE(dlg->ShowFor(b));
+    std::string text;
+    ASSERT_TRUE(store.ReadDescription(a->Media.OID, 1, &text));
+    EXPECT_EQ(text, "typed text");
+
+    // A text medium whose upload fails: 1020, the text stays modified.
+    TDbMediaRef t = AddText("Notes", "old");
+    ASSERT_TRUE(dlg->ShowFor(t));
+    EXPECT_EQ(dlg->MediaText->toPlainText(), "old");
+    dlg->MediaText->setPlainText("new words");
+    dlg->MediaText->document()->setModified(true);
+    store.failFile = true;
+    EXPECT_FALSE(dlg->SaveChanges());
+    ASSERT_EQ(fakes.messages.Calls().size(), 1);
+    EXPECT_EQ(fakes.messages.Calls()[0].text, "Update text failed!");
+    EXPECT_TRUE(dlg->MediaText->document()->isModified());
+    store.failFile = false;
+    EXPECT_TRUE(dlg->SaveChanges());
+    EXPECT_FALSE(dlg->MediaText->document()->isModified());
+    std::string path;
+    ASSERT_TRUE(GetMediaFileName(db.session(), t->Media.OID, &path));
+    EXPECT_EQ(WsDbFixture::Read(path), "new words");
+}
+
+TEST_F(WsPropDialog, ExportLeavesTheDescriptionModified) {
+    TDbMediaRef a = Add("a.bmp", "First", 40, 20);
+    ASSERT_TRUE(dlg->ShowFor(a));
+    dlg->PageControl->setCurrentWidget(dlg->Description);
+    dlg->MediaDescription->setPlainText("keep me");
+    dlg->MediaDescription->document()->setModified(true);
+    ASSERT_TRUE(dlg->ExportText(QString::fromStdString(db.dir() + "/out.txt")));
+    EXPECT_EQ(WsDbFixture::Read(db.dir() + "/out.txt"), "keep me");
+    ASSERT_TRUE(dlg->SaveChanges());
+    std::string text;
+    ASSERT_TRUE(store.ReadDescription(a->Media.OID, 1, &text));
+    EXPECT_EQ(text, "keep me");
+
+    // Clear asks first; No keeps the text, Yes empties it and it is stored.
+    dlg->ClearText();
+    EXPECT_EQ(dlg->MediaDescription->toPlainText(), "keep me");
+    fakes.messages.QueueAnswer(PL_IDYES);
+    dlg->ClearText();
+    EXPECT_TRUE(dlg->MediaDescription->toPlainText().isEmpty());
+    ASSERT_EQ(fakes.messages.Calls().size(), 2);
+    EXPECT_EQ(fakes.messages.Calls()[1].text, "Are you sure you want to clear the description?");
+    ASSERT_TRUE(dlg->SaveChanges());
+    ASSERT_TRUE(store.ReadDescription(a->Media.OID, 1, &text));
+    EXPECT_EQ(text, "");
+    ASSERT_TRUE(dlg->InsertText(QString::fromStdString(db.dir() + "/out.txt")));
+    EXPECT_TRUE(dlg->MediaDescription->document()->isModified());
+    ASSERT_TRUE(dlg->SaveChanges());
+    ASSERT_TRUE(store.ReadDescription(a->Media.OID, 1, &text));
+    EXPECT_EQ(text, "keep me");
+}
+
+TEST(WsPropPlace, SizeAndPositionByOptions) {
+    struct Case {
+        DisplayOptions o;
+        int type, imgW, imgH;
+        QRect want;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, -1, 0, 0, QRect(0, 0, 400, 300)},
+        {{0, 3, 0, 0}, 1, 220, 100, QRect(1000 - 238, 800 - 190, 238, 190)},
+        {{0, 4, 0, 0}, 101, 0, 0, QRect(350, 300, 300, 200)},
+        {{0, 0, 0, 0}, 3, 5000, 5000, QRect(0, 0, 1000, 800)},
+        {{0, 0, 0, 0}, 201, 100, 80, QRect(0, 0, 220, 43 + 80 + 98)},
+        {{0, 0, 0, 0}, 201, 320, 240, QRect(0, 0, 338, 43 + 240 + 98)},
+        {{1, 0, 0, 0}, 1, 10, 10, QRect(0, 0, 714, 571)},
+        {{2, 2, 0, 0}, 1, 10, 10, QRect(500, 0, 500, 400)},
+        {{3, 1, 0, 0}, 1, 10, 10, QRect(0, 600, 250, 200)},
+        {{4, 4, 640, 480}, 99, 0, 0, QRect(180, 160, 640, 480)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlacePropertyWindow(c.o, c.type, c.imgW, c.imgH, 43, 1000, 800), c.want) << c.type;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WsPropDialog, ExportConvertsOrCopies) {
+    TDbMediaRef a = Add("a.bmp", "Wide", 40, 20);
+    ASSERT_TRUE(dlg->ShowFor(a));
+    dlg->PopupMenuClick(10);
+    // ".PNG" converts the displayed (rotated) picture.
+    const QString png = QString::fromStdString(db.dir() + "/out.PNG");
+    ASSERT_TRUE(dlg->ExportMedia(png, 1));
+    QImage img;
+    ASSERT_EQ(codec.Load(png, 5, &img), IMG_OK);
+    EXPECT_EQ(img.size(), QSize(20, 40));
+    // Four letters: the stored file unchanged.
+    const std::string raw = db.dir() + "/out.jpeg";
+    ASSERT_TRUE(dlg->ExportMedia(QString::fromStdString(raw), 1));
+    EXPECT_EQ(WsDbFixture::Read(raw), WsDbFixture::Read(a->Media.MediaPath));
+    EXPECT_TRUE(fakes.messages.Calls().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WsPropDialog, AudioOpensOrHidesWithMessage) {
+    TsMedia m;
+    m.OID = "00000000000000AB";
+    m.Title = "Song";
+    m.MediaType = 101;
+    m.MediaPath = "/stored/song.wav";
+    auto song = std::make_shared<TDbMedia>(m);
+    ASSERT_TRUE(dlg->ShowFor(song));
+    ASSERT_NE(fakes.lastPlayer, nullptr);
+    EXPECT_EQ(fakes.lastPlayer->OpenedPath(), "/stored/song.wav");
+    EXPECT_FALSE(dlg->MediaPanel->isHidden());
+    EXPECT_EQ(dlg->TrackBar->maximum(), 1000);
+    dlg->MediaPlayerPlay();
+    EXPECT_TRUE(dlg->FPlaying);
+
+    // A file the player cannot open: hidden, 1019, false.
+    m.OID = "00000000000000AC";
+    m.MediaPath = "";
+    auto broken = std::make_shared<TDbMedia>(m);
+    EXPECT_FALSE(dlg->ShowFor(broken));
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(dlg->FPlaying);
+    ASSERT_EQ(fakes.messages.Calls().size(), 1);
+    EXPECT_EQ(fakes.messages.Calls()[0].text, "Media open failed!");
+}
+
+}  // namespace
