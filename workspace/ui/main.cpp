@@ -532,10 +532,12 @@ void TMainForm::FolderNewItemClick() {
     if (commands_.newFolderDialog) {
         answer = commands_.newFolderDialog(*this);
     } else {
-        bool ok = false;
-        const QString t = QInputDialog::getText(this, QStringLiteral("New Folder"), QStringLiteral("Title:"),
-                                                QLineEdit::Normal, QString(), &ok);
-        if (ok) answer = NewFolderAnswer{t, QString(), false};
+        // Until the folder dialogs join the program: the title only.
+        QInputDialog dlg(this);
+        dlg.setWindowTitle(QStringLiteral("New Folder"));
+        dlg.setLabelText(QStringLiteral("Title:"));
+        dlg.setMinimumWidth(360);
+        if (dlg.exec() == QDialog::Accepted) answer = NewFolderAnswer{dlg.textValue(), QString(), false};
     }
     if (!answer) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
