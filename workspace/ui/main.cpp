@@ -164,7 +164,7 @@ void TMainForm::buildMenus() {
                [this, &c] { run(c.saveAs); })
         ->setEnabled(false);
     folder->addSeparator();
-    addCommand(folder, "FolderSearchItem", "&Search...", "Search media", [this, &c] { run(c.search); });
+    addCommand(folder, "FolderSearchItem", "&Search...", "Search media", [this] { FolderSearchClick(); });
     folder->addSeparator();
     addCommand(folder, "FolderPropertyItem", "&Property...", "Folder's property", [this, &c] { run(c.folderProperty); });
     folder->addSeparator();
@@ -271,7 +271,7 @@ void TMainForm::buildToolbars() {
         {"FolderRemove", "Remove Folder", QStyle::SP_TrashIcon, [this] { FolderRemoveItemClick(); }},
         {"FolderClose", "Close Folder", QStyle::SP_DirClosedIcon, [this] { FolderCloseItemClick(); }},
         {"AuthorBtn", "AuthoringTool", QStyle::SP_FileDialogDetailedView, [this, &c] { run(c.authoringTool); }},
-        {"SearchMedia", "Search Media", QStyle::SP_FileDialogContentsView, [this, &c] { run(c.search); }},
+        {"SearchMedia", "Search Media", QStyle::SP_FileDialogContentsView, [this] { FolderSearchClick(); }},
         {"FolderProperty", "Folder Property", QStyle::SP_FileDialogInfoView, [this, &c] { run(c.folderProperty); }},
         {"ExplorerButton", "Folder Explorer", QStyle::SP_DirHomeIcon, [this] { FolderExplorerClick(); }},
         {"SlideShowButton", "SlideShow", QStyle::SP_MediaPlay, [this] { SlideShowClick(); }},
@@ -615,6 +615,17 @@ void TMainForm::FolderExplorerClick() {
         }
     }
     UpdateMenuItems();
+}
+
+void TMainForm::FolderSearchClick() {
+    if (!commands_.searchDialog) return;
+    std::unique_ptr<TDbFolder> result = commands_.searchDialog(*this);
+    if (result == nullptr) return;
+    if (result->MediaList == nullptr || result->MediaList->Count() == 0) {
+        notice(2004);
+        return;
+    }
+    OpenFolderWindow(SearchFolderList.Append(std::move(result)));
 }
 
 void TMainForm::SlideShowClick() {

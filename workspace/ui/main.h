@@ -92,7 +92,10 @@ struct WorkspaceCommands {
     // SlideOpForm, modal: true on OK; then slideShow starts the show on
     // the active folder window.
     std::function<bool(TMainForm&)> slideShowOptions;
-    Command search, saveAs, folderProperty, slideShow, authoringTool;
+    // TMedSearch over FolderList, modal: the result folder it built on OK
+    // (null: cancelled or nothing built).
+    std::function<std::unique_ptr<TDbFolder>(TMainForm&)> searchDialog;
+    Command saveAs, folderProperty, slideShow, authoringTool;
     Command preferences, display, wallpaper, clearWallpaper;
     Command mediaInsert, mediaDelete, mediaProperty, mediaAcquire, mediaCapture, capImage;
     Command timelineTable, slideExplorer, zoomDialog, playSlide;
@@ -125,6 +128,7 @@ public:
 
     // State that other windows read.
     DbSession& Session() { return session_; }
+    FolderTables& Tables() { return tables_; }
     TDbFolderList FolderList{tables_};
     TDbFolderList SearchFolderList{tables_};
     Options Option;
@@ -164,6 +168,7 @@ public:
     void FitComboBoxEnter();
     void HelpAboutItemClick();
     void SlideShowClick();
+    void FolderSearchClick();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
