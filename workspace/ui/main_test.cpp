@@ -51,7 +51,11 @@ public:
         code_ = 0;
         return real_.Connect(db, name, user, password, env);
     }
-    RETCODE Disconnect(DbHandle db, HENV* env) override { return real_.Disconnect(db, env); }
+    bool failDisconnect = false;
+    RETCODE Disconnect(DbHandle db, HENV* env) override {
+        const RETCODE rc = real_.Disconnect(db, env);
+        return failDisconnect ? -1 : rc;
+    }
     SDWORD ErrCode() override { return code_ != 0 ? code_ : real_.ErrCode(); }
 
 private:
@@ -252,6 +256,7 @@ TEST(WsMainShutdown, CutMediaDeletedAtClose) {
     second->Cut = false;
     form->close();
     EXPECT_TRUE(form->MediaClipboard.Items().empty());
+    EXPECT_EQ(h.Messages(), QStringList{});
     EXPECT_EQ(CountRows(h.Check(), "MediaData where title = 'cut'"), 0);
     EXPECT_EQ(CountRows(h.Check(), "MediaData where title = 'copied'"), 1);
 }
@@ -424,4 +429,16 @@ TEST(WsMainCommands, SearchResultWindow) {
     EXPECT_EQ(h.Messages().size(), 1);
     form->close();
     EXPECT_EQ(CountRows(h.Check(), "MediaData"), 1);
+}
+
+TEST(WsMainShutdown, FailedDisconnectIsReportedAndTheShutdownGoesOn) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    auto form = h.Form();
+    ASSERT_TRUE(form->Start());
+    h.connector->failDisconnect = true;
+    form->close();
+    EXPECT_EQ(h.Messages(), QStringList{QStringLiteral("Disconnect failed!")});
+    EXPECT_FALSE(h.services.layout.Values().isEmpty());  // the toolbar layout was still stored
 }
