@@ -480,8 +480,9 @@ void TMainForm::UpdateMenuItems() {
     const bool folders = FolderList.Count() > 0;
     for (const char* name : {"FolderOpenItem", "FolderOpen", "FolderSearchItem", "SearchMedia"})
         Action(QString::fromLatin1(name))->setEnabled(folders);
-    Action(QStringLiteral("ExplorerButton"))->setEnabled(explorer_ == nullptr || !explorer_->isVisible() ||
-                                                          dock_->isHidden());
+    // The button only brings the explorer back; the View item also hides it.
+    const QWidget* shownExplorer = explorer_ != nullptr ? explorer_.data() : dock_;
+    Action(QStringLiteral("ExplorerButton"))->setEnabled(shownExplorer->isHidden());
 }
 
 // --- commands -------------------------------------------------------------
