@@ -140,6 +140,7 @@ public:
     QString StartDir;
     bool WallpaperToDesktop = false;
     const AppServices& Services() const { return services_; }
+    AppServices& Services() { return services_; }
     WorkspaceCommands& Commands() { return commands_; }
 
     // Shows the window of a folder of FolderList (also called by the
