@@ -27,13 +27,26 @@ struct SqlSizes {
     int longBytes = 100000;   // bytes of each long value
     int cachePages = 2000;
     int ringUnits = 64;
+    int smallRows = 10000;    // rows of U (K unique, S) and of V (J, K a key of U): the join of equal sizes
+    int likeRows = 100000;    // rows of L (K, S of 100 letters), scanned with LIKE '%abc%'
+    int bigRows = 1000000;    // rows of M (K unique, F), sorted by F
+    bool longWhole = false;   // SQLite binds and reads each long value whole instead of in 32 KB pieces
 };
+
+constexpr int BN_LIKE_LEN = 100;
 
 // The data of the SQL workloads beyond the rows of the engine level.
 struct SqlData {
-    std::vector<std::int32_t> joinKeys;   // J's K for J = 0, 1, ...
+    std::vector<std::int32_t> joinKeys;    // J's K for J = 0, 1, ...
+    std::vector<std::int32_t> smallKeys;   // V's K for J = 0, 1, ...
+    std::vector<std::int32_t> bigKeys;     // M's keys 0 .. bigRows-1 in a shuffled order
+    long likeMatches = 0;                  // rows of L whose text holds "abc"
 };
 SqlData bnMakeSqlData(const SqlSizes& z, std::uint32_t stream);
+// The text of row k of L: BN_LIKE_LEN lower-case letters, "abc" in some.
+void bnLikeText(int k, char* out);
+// The value F of row k of M.
+inline double bnBigValue(std::int32_t k) { return bnValueOf(k); }
 // The bytes of long value id.
 void bnLongValue(int id, int bytes, std::vector<unsigned char>* out);
 // A digest step: mixes v into h.
@@ -73,6 +86,21 @@ public:
     // K >= ? AND K < ?; one transaction each; the rows changed.
     virtual long updateRange(std::int32_t lo, std::int32_t hi, double f) = 0;
     virtual long deleteRange(std::int32_t lo, std::int32_t hi) = 0;
+
+    // The tables of the workloads below, loaded and committed (not timed):
+    // U and its unique index, V, L, M and its unique index.
+    virtual void loadExtra(const SqlData& data) = 0;
+    // Writes every changed page back to the database file and makes it
+    // durable (the engine: CHECKPOINT; SQLite WAL: a truncating checkpoint
+    // of the log; rollback journal: nothing is left to write), so that the
+    // loads' write-back is not paid inside the read workloads that follow.
+    virtual void settle() = 0;
+    // (e) SELECT V.J, U.K, U.S FROM V, U WHERE V.K = U.K.
+    virtual long joinSmall() = 0;
+    // (d) SELECT K, F FROM M ORDER BY F, K.
+    virtual long orderByBig() = 0;
+    // (i) SELECT K FROM L WHERE S LIKE '%abc%'.
+    virtual long likeScan() = 0;
 
     virtual long commits() const = 0;
     virtual SyncTally syncs() const = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "bench/bnsql.h"
@@ -94,7 +95,7 @@ public:
     }
 
     void analyze() override {
-        direct("UPDATE STATISTICS T, J");
+        direct("UPDATE STATISTICS T, J, U, V, L, M");
         commit();
     }
 
@@ -327,6 +328,135 @@ public:
         return changeAndCommit("delete");
     }
 
+    void loadExtra(const SqlData& data) override {
+        needExecute();
+        direct("CREATE TABLE U (K INTEGER NOT NULL, S CHAR(40))");
+        direct("CREATE UNIQUE INDEX UK ON U (K)");
+        direct("CREATE TABLE V (J INTEGER NOT NULL, K INTEGER NOT NULL)");
+        direct("CREATE TABLE L (K INTEGER NOT NULL, S CHAR(100))");
+        direct("CREATE TABLE M (K INTEGER NOT NULL, F FLOAT)");
+        direct("CREATE UNIQUE INDEX MK ON M (K)");
+        commit();
+        SDWORD a = 0, b = 0, sLen = 0;
+        char text[BN_LIKE_LEN + 1] = {};
+        double f = 0;
+        // Each statement is prepared and bound before its load.
+        auto load = [&](const char* sql, int rows, const std::function<void(int)>& set) {
+            for (int i = 0; i < rows; ++i) {
+                set(i);
+                run(sql);
+                if ((i + 1) % 10000 == 0) commit();
+            }
+            commit();
+        };
+        BenchRow r;
+        sLen = BN_TEXT_LEN;
+        prepare("INSERT INTO U (K, S) VALUES (?, ?)");
+        bindInt(1, &a);
+        check(SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, BN_TEXT_LEN, 0, text, sizeof text, &sLen),
+              "bind parameter 2");
+        load("INSERT INTO U (K, S) VALUES (?, ?)", z_.smallRows, [&](int i) {
+            bnFillRow(i, false, &r);
+            a = i;
+            std::memcpy(text, r.text, BN_TEXT_LEN);
+        });
+        prepare("INSERT INTO V (J, K) VALUES (?, ?)");
+        bindInt(1, &a);
+        bindInt(2, &b);
+        load("INSERT INTO V (J, K) VALUES (?, ?)", z_.smallRows, [&](int i) {
+            a = i;
+            b = data.smallKeys[static_cast<std::size_t>(i)];
+        });
+        sLen = BN_LIKE_LEN;
+        prepare("INSERT INTO L (K, S) VALUES (?, ?)");
+        bindInt(1, &a);
+        check(SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, BN_LIKE_LEN, 0, text, sizeof text, &sLen),
+              "bind parameter 2");
+        load("INSERT INTO L (K, S) VALUES (?, ?)", z_.likeRows, [&](int i) {
+            a = i;
+            bnLikeText(i, text);
+        });
+        prepare("INSERT INTO M (K, F) VALUES (?, ?)");
+        bindInt(1, &a);
+        check(SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &f, 0, nullptr), "bind parameter 2");
+        load("INSERT INTO M (K, F) VALUES (?, ?)", z_.bigRows, [&](int i) {
+            a = data.bigKeys[static_cast<std::size_t>(i)];
+            f = bnBigValue(a);
+        });
+        smallKeys_ = data.smallKeys;
+        likeMatches_ = data.likeMatches;
+    }
+
+    void settle() override {
+        direct("CHECKPOINT");
+        commit();
+    }
+
+    long joinSmall() override {
+        openQuery("SELECT V.J, U.K, U.S FROM V, U WHERE V.K = U.K");
+        SDWORD jj = 0, jLen = 0;
+        check(SQLBindCol(st_, 1, SQL_C_LONG, &jj, sizeof jj, &jLen), "bind column 1");
+        check(SQLBindCol(st_, 2, SQL_C_LONG, &k_, sizeof k_, &kLen_), "bind column 2");
+        check(SQLBindCol(st_, 3, SQL_C_CHAR, s_, sizeof s_, &sLen_), "bind column 3");
+        std::uint64_t h = 0;
+        long n = 0;
+        BenchRow want;
+        while (fetch("join of U")) {
+            if (jj < 0 || static_cast<std::size_t>(jj) >= smallKeys_.size() || smallKeys_[static_cast<std::size_t>(jj)] != k_)
+                throw BenchError("client: the join of U paired the wrong rows");
+            bnFillRow(k_, false, &want);
+            if (sLen_ != BN_TEXT_LEN || std::memcmp(s_, want.text, BN_TEXT_LEN) != 0)
+                throw BenchError("client: a joined row of U came back wrong");
+            h += bnMix(static_cast<std::uint64_t>(jj), static_cast<std::uint64_t>(k_));
+            ++n;
+        }
+        closeCursor();
+        commit();
+        if (n != static_cast<long>(smallKeys_.size())) throw BenchError("client: the join of U delivered " + std::to_string(n) + " rows");
+        return bnFold(h);
+    }
+
+    long orderByBig() override {
+        openQuery("SELECT K, F FROM M ORDER BY F, K");
+        check(SQLBindCol(st_, 1, SQL_C_LONG, &k_, sizeof k_, &kLen_), "bind column 1");
+        check(SQLBindCol(st_, 2, SQL_C_DOUBLE, &f_, sizeof f_, &fLen_), "bind column 2");
+        std::uint64_t h = 0;
+        long n = 0;
+        double lastF = -1;
+        std::int32_t lastK = -1;
+        while (fetch("order by of M")) {
+            if (k_ < 0 || k_ >= z_.bigRows || f_ != bnBigValue(k_)) throw BenchError("client: a sorted row of M came back wrong");
+            if (f_ < lastF || (f_ == lastF && k_ <= lastK)) throw BenchError("client: ORDER BY of M delivered rows out of order");
+            lastF = f_;
+            lastK = k_;
+            h = bnMix(h, static_cast<std::uint64_t>(k_));
+            ++n;
+        }
+        closeCursor();
+        commit();
+        if (n != z_.bigRows) throw BenchError("client: ORDER BY of M delivered " + std::to_string(n) + " rows");
+        return bnFold(h);
+    }
+
+    long likeScan() override {
+        openQuery("SELECT K FROM L WHERE S LIKE '%abc%'");
+        check(SQLBindCol(st_, 1, SQL_C_LONG, &k_, sizeof k_, &kLen_), "bind column 1");
+        std::uint64_t h = 0;
+        long n = 0;
+        char text[BN_LIKE_LEN];
+        while (fetch("LIKE scan")) {
+            bnLikeText(k_, text);
+            if (k_ < 0 || k_ >= z_.likeRows || ::memmem(text, sizeof text, "abc", 3) == nullptr)
+                throw BenchError("client: LIKE delivered a row that does not match");
+            h += bnMix(0, static_cast<std::uint64_t>(k_));
+            ++n;
+        }
+        closeCursor();
+        commit();
+        if (n != likeMatches_) throw BenchError("client: LIKE delivered " + std::to_string(n) + " rows");
+        return bnFold(h);
+    }
+
     long commits() const override { return commits_ - commitBase_; }
     SyncTally syncs() const override {
         const SyncTally now = bnSyncCounts();
@@ -339,7 +469,9 @@ private:
     void writeConfig(const std::string& dir) {
         const int rows = std::max(z_.rows, 1000);
         const long longPages = static_cast<long>(z_.longValues) * (z_.longBytes / 4096 + 2);
-        const long dataPages = 2000 + rows / 6 + longPages;
+        // U and V, L, M with its index, for the workloads of loadExtra.
+        const long extraPages = z_.smallRows / 20 + z_.likeRows / 25 + z_.bigRows / 40;
+        const long dataPages = 2000 + rows / 6 + longPages + extraPages;
         const long jnUnits = 2500 + rows / 3;
         const std::string text = std::string("[") + dsn_ + "]\nDB_DBDIR = " + dir + "\nDB_DBFSZ = " +
                                  std::to_string(dataPages) + "\nDB_JNLSZ = " + std::to_string(jnUnits) +
@@ -451,7 +583,8 @@ private:
     SDWORD k_ = 0, kLen_ = 0, sLen_ = 0, fLen_ = 0;
     char s_[BN_TEXT_LEN + 1] = {};
     double f_ = 0;
-    std::vector<std::int32_t> joinKeys_;
+    std::vector<std::int32_t> joinKeys_, smallKeys_;
+    long likeMatches_ = 0;
     long commits_ = 0, commitBase_ = 0;
     SyncTally base_;
 };

@@ -1,7 +1,9 @@
 // The SQL workloads on SQLite through its C API with prepared statements.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "bench/bnsql.h"
@@ -173,7 +175,60 @@ public:
         return bnFold(h);
     }
 
+    // The values go in and come back in pieces of 32 KB, as the client
+    // library moves them (SQLPutData, SQLGetData): each row is inserted with
+    // a zero-filled value of its length, which incremental blob writes then
+    // fill; the reads go through incremental blob reads.
     long longData(int n, int bytes) override {
+        if (z_.longWhole) return longDataWhole(n, bytes);
+        constexpr int kPiece = 32768;
+        std::vector<unsigned char> v;
+        sqlite3_stmt* ins = prepare("INSERT INTO b (id, v) VALUES (?1, zeroblob(?2))");
+        exec("BEGIN");
+        for (int i = 0; i < n; ++i) {
+            bnLongValue(i, bytes, &v);
+            sqlite3_bind_int(ins, 1, i);
+            sqlite3_bind_int(ins, 2, bytes);
+            done(ins, "insert long value");
+            sqlite3_blob* blob = nullptr;
+            int rc = sqlite3_blob_open(db_, "main", "b", "v", sqlite3_last_insert_rowid(db_), 1, &blob);
+            if (rc != SQLITE_OK) fail("blob open for writing", rc);
+            for (int at = 0; at < bytes && rc == SQLITE_OK; at += kPiece)
+                rc = sqlite3_blob_write(blob, v.data() + at, std::min(kPiece, bytes - at), at);
+            const int closed = sqlite3_blob_close(blob);
+            if (rc != SQLITE_OK || closed != SQLITE_OK) fail("blob write", rc != SQLITE_OK ? rc : closed);
+        }
+        commit();
+        sqlite3_finalize(ins);
+        sqlite3_stmt* sel = prepare("SELECT id, rowid FROM b");
+        std::vector<unsigned char> got(static_cast<std::size_t>(bytes));
+        long rows = 0;
+        exec("BEGIN");
+        sqlite3_blob* blob = nullptr;
+        while (row(sel, "read long values")) {
+            const int id = sqlite3_column_int(sel, 0);
+            const sqlite3_int64 rowid = sqlite3_column_int64(sel, 1);
+            int rc = blob == nullptr ? sqlite3_blob_open(db_, "main", "b", "v", rowid, 0, &blob)
+                                     : sqlite3_blob_reopen(blob, rowid);
+            if (rc != SQLITE_OK) fail("blob open for reading", rc);
+            const int have = sqlite3_blob_bytes(blob);
+            for (int at = 0; at < have && at < bytes && rc == SQLITE_OK; at += kPiece)
+                rc = sqlite3_blob_read(blob, got.data() + at, std::min({kPiece, have - at, bytes - at}), at);
+            if (rc != SQLITE_OK) fail("blob read", rc);
+            bnLongValue(id, bytes, &v);
+            if (id < 0 || id >= n || have != bytes || std::memcmp(got.data(), v.data(), static_cast<std::size_t>(bytes)) != 0)
+                throw BenchError("sqlite: long value " + std::to_string(id) + " came back wrong");
+            ++rows;
+        }
+        if (blob != nullptr) sqlite3_blob_close(blob);
+        commit();
+        sqlite3_finalize(sel);
+        if (rows != n) throw BenchError("sqlite: " + std::to_string(rows) + " long values came back");
+        return rows;
+    }
+
+    // --long-whole: each value bound and read whole.
+    long longDataWhole(int n, int bytes) {
         std::vector<unsigned char> v;
         sqlite3_stmt* ins = prepare("INSERT INTO b (id, v) VALUES (?1, ?2)");
         exec("BEGIN");
@@ -227,6 +282,123 @@ public:
         return n;
     }
 
+    void loadExtra(const SqlData& data) override {
+        exec("BEGIN");
+        exec("CREATE TABLE u (k INTEGER NOT NULL, s TEXT)");
+        exec("CREATE UNIQUE INDEX u_k ON u (k)");
+        exec("CREATE TABLE v (j INTEGER NOT NULL, k INTEGER NOT NULL)");
+        exec("CREATE TABLE l (k INTEGER NOT NULL, s TEXT)");
+        exec("CREATE TABLE m (k INTEGER NOT NULL, f REAL)");
+        exec("CREATE UNIQUE INDEX m_k ON m (k)");
+        commit();
+        auto load = [&](const char* sql, int rows, const std::function<void(sqlite3_stmt*, int)>& set) {
+            sqlite3_stmt* s = prepare(sql);
+            exec("BEGIN");
+            for (int i = 0; i < rows; ++i) {
+                set(s, i);
+                done(s, sql);
+                if ((i + 1) % 10000 == 0) {
+                    commit();
+                    exec("BEGIN");
+                }
+            }
+            commit();
+            sqlite3_finalize(s);
+        };
+        BenchRow r;
+        load("INSERT INTO u (k, s) VALUES (?1, ?2)", z_.smallRows, [&](sqlite3_stmt* s, int i) {
+            bnFillRow(i, false, &r);
+            sqlite3_bind_int(s, 1, i);
+            sqlite3_bind_text(s, 2, r.text, BN_TEXT_LEN, SQLITE_TRANSIENT);
+        });
+        load("INSERT INTO v (j, k) VALUES (?1, ?2)", z_.smallRows, [&](sqlite3_stmt* s, int i) {
+            sqlite3_bind_int(s, 1, i);
+            sqlite3_bind_int(s, 2, data.smallKeys[static_cast<std::size_t>(i)]);
+        });
+        char text[BN_LIKE_LEN];
+        load("INSERT INTO l (k, s) VALUES (?1, ?2)", z_.likeRows, [&](sqlite3_stmt* s, int i) {
+            bnLikeText(i, text);
+            sqlite3_bind_int(s, 1, i);
+            sqlite3_bind_text(s, 2, text, BN_LIKE_LEN, SQLITE_TRANSIENT);
+        });
+        load("INSERT INTO m (k, f) VALUES (?1, ?2)", z_.bigRows, [&](sqlite3_stmt* s, int i) {
+            const std::int32_t k = data.bigKeys[static_cast<std::size_t>(i)];
+            sqlite3_bind_int(s, 1, k);
+            sqlite3_bind_double(s, 2, bnBigValue(k));
+        });
+        smallKeys_ = data.smallKeys;
+        likeMatches_ = data.likeMatches;
+    }
+
+    void settle() override {
+        if (mode_ != LiteMode::RollbackFull) exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+
+    long joinSmall() override {
+        sqlite3_stmt* s = prepare("SELECT v.j, u.k, u.s FROM v, u WHERE v.k = u.k");
+        std::uint64_t h = 0;
+        long n = 0;
+        BenchRow want;
+        exec("BEGIN");
+        while (row(s, "join of u")) {
+            const std::int32_t jj = sqlite3_column_int(s, 0), k = sqlite3_column_int(s, 1);
+            if (jj < 0 || static_cast<std::size_t>(jj) >= smallKeys_.size() || smallKeys_[static_cast<std::size_t>(jj)] != k)
+                throw BenchError("sqlite: the join of u paired the wrong rows");
+            bnFillRow(k, false, &want);
+            if (sqlite3_column_bytes(s, 2) != BN_TEXT_LEN || std::memcmp(sqlite3_column_text(s, 2), want.text, BN_TEXT_LEN) != 0)
+                throw BenchError("sqlite: a joined row of u came back wrong");
+            h += bnMix(static_cast<std::uint64_t>(jj), static_cast<std::uint64_t>(k));
+            ++n;
+        }
+        commit();
+        sqlite3_finalize(s);
+        if (n != static_cast<long>(smallKeys_.size())) throw BenchError("sqlite: the join of u delivered " + std::to_string(n) + " rows");
+        return bnFold(h);
+    }
+
+    long orderByBig() override {
+        sqlite3_stmt* s = prepare("SELECT k, f FROM m ORDER BY f, k");
+        std::uint64_t h = 0;
+        long n = 0;
+        double lastF = -1;
+        std::int32_t lastK = -1;
+        exec("BEGIN");
+        while (row(s, "order by of m")) {
+            const std::int32_t k = sqlite3_column_int(s, 0);
+            const double f = sqlite3_column_double(s, 1);
+            if (k < 0 || k >= z_.bigRows || f != bnBigValue(k)) throw BenchError("sqlite: a sorted row of m came back wrong");
+            if (f < lastF || (f == lastF && k <= lastK)) throw BenchError("sqlite: ORDER BY of m delivered rows out of order");
+            lastF = f;
+            lastK = k;
+            h = bnMix(h, static_cast<std::uint64_t>(k));
+            ++n;
+        }
+        commit();
+        sqlite3_finalize(s);
+        if (n != z_.bigRows) throw BenchError("sqlite: ORDER BY of m delivered " + std::to_string(n) + " rows");
+        return bnFold(h);
+    }
+
+    long likeScan() override {
+        sqlite3_stmt* s = prepare("SELECT k FROM l WHERE s LIKE '%abc%'");
+        std::uint64_t h = 0;
+        long n = 0;
+        char text[BN_LIKE_LEN];
+        exec("BEGIN");
+        while (row(s, "like scan")) {
+            const std::int32_t k = sqlite3_column_int(s, 0);
+            bnLikeText(k, text);
+            if (k < 0 || k >= z_.likeRows || ::memmem(text, sizeof text, "abc", 3) == nullptr)
+                throw BenchError("sqlite: LIKE delivered a row that does not match");
+            h += bnMix(0, static_cast<std::uint64_t>(k));
+            ++n;
+        }
+        commit();
+        sqlite3_finalize(s);
+        if (n != likeMatches_) throw BenchError("sqlite: LIKE delivered " + std::to_string(n) + " rows");
+        return bnFold(h);
+    }
+
     long commits() const override { return commits_ - commitBase_; }
     SyncTally syncs() const override {
         const SyncTally now = bnVfsCounts();
@@ -273,7 +445,8 @@ private:
     LiteMode mode_;
     SqlSizes z_;
     sqlite3* db_ = nullptr;
-    std::vector<std::int32_t> joinKeys_;
+    std::vector<std::int32_t> joinKeys_, smallKeys_;
+    long likeMatches_ = 0;
     long commits_ = 0, commitBase_ = 0;
     SyncTally base_;
 };

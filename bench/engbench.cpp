@@ -24,6 +24,25 @@
 #include "bench/bnsql.h"
 #include "bench/bnwork.h"
 
+// Instruction counts per workload when the bench runs under callgrind; the
+// requests cost a few instructions and do nothing outside it.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BN_CALLGRIND_ZERO() \
+    do {                        \
+        CALLGRIND_ZERO_STATS;   \
+        CALLGRIND_START_INSTRUMENTATION; \
+    } while (0)
+#define BN_CALLGRIND_DUMP(name)     \
+    do {                            \
+        CALLGRIND_STOP_INSTRUMENTATION; \
+        CALLGRIND_DUMP_STATS_AT(name); \
+    } while (0)
+#else
+#define BN_CALLGRIND_ZERO() ((void)0)
+#define BN_CALLGRIND_DUMP(name) ((void)(name))
+#endif
+
 #ifndef BN_BUILD_TYPE
 #define BN_BUILD_TYPE "unknown"
 #endif
@@ -52,6 +71,10 @@ struct Options {
     bool engineLevel = true;
     bool sqlLevel = true;
     int joinRows = 10000;
+    int smallRows = 10000;
+    int likeRows = 100000;
+    int bigRows = 1000000;
+    bool longWhole = false;
     int longValues = 1000;
     int longKb = 100;
     std::string only;        // "", "tessarin" or "sqlite"
@@ -80,8 +103,13 @@ void usage(FILE* to) {
         "  --no-savepoints    send the engine's modifying requests without the statement\n"
         "                     savepoint the SQL engine brackets each statement with\n"
         "  --join-rows N      rows of the SQL join's outer table (10000)\n"
+        "  --small-rows N     rows of both tables of the SQL join of equal sizes (10000)\n"
+        "  --like-rows N      rows of 100-letter texts the SQL LIKE scan reads (100000)\n"
+        "  --big-rows N       rows of the SQL level's large ORDER BY (1000000)\n"
         "  --long-values N    long values of the SQL level (1000)\n"
         "  --long-kb N        kilobytes of each long value (100)\n"
+        "  --long-whole       SQLite binds and reads each long value whole (by default it moves\n"
+        "                     them in 32 KB pieces, as the client library's calls do)\n"
         "  --no-engine        leave out the engine level\n"
         "  --no-sql           leave out the SQL level\n"
         "  --stats            gather the optimizer's statistics of the SQL tables once they are\n"
@@ -100,6 +128,9 @@ bool parse(int argc, char** argv, Options* o) {
             o->scans = 3;
             o->updates = 2000;
             o->joinRows = 2000;
+            o->smallRows = 2000;
+            o->likeRows = 20000;
+            o->bigRows = 100000;
             o->longValues = 100;
         }
     struct IntFlag {
@@ -114,6 +145,8 @@ bool parse(int argc, char** argv, Options* o) {
                             {"--update-tx", &o->updateTx, 1},  {"--cache-pages", &o->cachePages, 16},
                             {"--ring", &o->ringUnits, 16},     {"--repeat", &o->repeat, 1},
                             {"--join-rows", &o->joinRows, 1},  {"--long-values", &o->longValues, 0},
+                            {"--small-rows", &o->smallRows, 1}, {"--like-rows", &o->likeRows, 1},
+                            {"--big-rows", &o->bigRows, 1},
                             {"--long-kb", &o->longKb, 1}};
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -140,6 +173,10 @@ bool parse(int argc, char** argv, Options* o) {
         }
         if (std::strcmp(a, "--keep") == 0) {
             o->keep = true;
+            continue;
+        }
+        if (std::strcmp(a, "--long-whole") == 0) {
+            o->longWhole = true;
             continue;
         }
         if (std::strcmp(a, "--stats") == 0) {
@@ -384,6 +421,10 @@ SqlSizes sqlSizes(const Options& o) {
     SqlSizes z;
     z.rows = o.rows;
     z.joinRows = o.joinRows;
+    z.smallRows = o.smallRows;
+    z.likeRows = o.likeRows;
+    z.bigRows = o.bigRows;
+    z.longWhole = o.longWhole;
     z.longValues = o.longValues;
     z.longBytes = o.longKb * 1000;
     z.cachePages = o.cachePages;
@@ -396,18 +437,35 @@ std::int32_t updateLo(const Options& o) { return o.rows / 4; }
 std::int32_t deleteLo(const Options& o) { return o.rows / 2; }
 std::int32_t rangeRows(const Options& o) { return std::max(1, o.rows / 10); }
 
-std::vector<std::string> sqlLabels(const Options& o) {
+// The SQL workloads in the order they run: the line's label, and the
+// operations it does (rows inserted, looked up, scanned, sorted or joined;
+// values stored and read), by which an instruction count is divided.
+struct SqlWork {
+    std::string label;
+    long ops;
+};
+
+std::vector<SqlWork> sqlWorks(const Options& o) {
     const SqlSizes z = sqlSizes(o);
-    return {"(a) insert " + std::to_string(o.rows) + " (one tx)",
-            "(a) insert " + std::to_string(o.rows) + " (tx of 100)",
-            "(b) point look-ups " + std::to_string(o.lookups),
-            "(c) scans " + std::to_string(o.scans) + " (F < 0.1, no index)",
-            "(d) ORDER BY F of " + std::to_string(o.rows),
-            "(e) join " + std::to_string(z.joinRows) + " x " + std::to_string(o.rows),
-            "(f) GROUP BY into " + std::to_string(z.groups),
-            "(g) long values " + std::to_string(z.longValues) + " x " + std::to_string(o.longKb) + " KB",
-            "(h) UPDATE of " + std::to_string(rangeRows(o)) + " keys",
-            "(h) DELETE of " + std::to_string(rangeRows(o)) + " keys"};
+    return {{"(a) insert " + std::to_string(o.rows) + " (one tx)", o.rows},
+            {"(a) insert " + std::to_string(o.rows) + " (tx of 100)", o.rows},
+            {"(b) point look-ups " + std::to_string(o.lookups), o.lookups},
+            {"(c) scans " + std::to_string(o.scans) + " (F < 0.1, no index)", static_cast<long>(o.scans) * o.rows},
+            {"(i) LIKE '%abc%' of " + std::to_string(z.likeRows), z.likeRows},
+            {"(d) ORDER BY F of " + std::to_string(o.rows), o.rows},
+            {"(d) ORDER BY F of " + std::to_string(z.bigRows), z.bigRows},
+            {"(e) join " + std::to_string(z.joinRows) + " x " + std::to_string(o.rows), z.joinRows},
+            {"(e) join " + std::to_string(z.smallRows) + " x " + std::to_string(z.smallRows), z.smallRows},
+            {"(f) GROUP BY into " + std::to_string(z.groups), o.rows},
+            {"(g) long values " + std::to_string(z.longValues) + " x " + std::to_string(o.longKb) + " KB", z.longValues},
+            {"(h) UPDATE of " + std::to_string(rangeRows(o)) + " keys", rangeRows(o)},
+            {"(h) DELETE of " + std::to_string(rangeRows(o)) + " keys", rangeRows(o)}};
+}
+
+std::vector<std::string> sqlLabels(const Options& o) {
+    std::vector<std::string> v;
+    for (const SqlWork& w : sqlWorks(o)) v.push_back(w.label);
+    return v;
 }
 
 // One system's run of the SQL workloads (in a child process of its own).
@@ -420,7 +478,16 @@ void runSqlSide(const Options& o, const SqlKind& kind, const BenchData& data, co
         s->create(dir, sdata);
         return s;
     };
+    const std::vector<SqlWork> works = sqlWorks(o);
+    std::size_t index = 0;
     auto run = [&](SqlSystem& s, const std::function<long(SqlSystem&)>& work) {
+        // Under callgrind each workload's instructions go to a dump of their
+        // own, named for the system, the workload and its operations
+        // (bench/callgrind.sh divides and tabulates them).
+        const SqlWork& w = works[std::min(index++, works.size() - 1)];
+        char dumpName[200];
+        std::snprintf(dumpName, sizeof dumpName, "bench|%s|%s|%ld", kind.label.c_str(), w.label.c_str(), w.ops);
+        BN_CALLGRIND_ZERO();
         Measure m;
         const long c0 = s.commits();
         const SyncTally y0 = s.syncs();
@@ -432,6 +499,7 @@ void runSqlSide(const Options& o, const SqlKind& kind, const BenchData& data, co
             std::snprintf(m.note, sizeof m.note, "%s", e.what());
         }
         m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        BN_CALLGRIND_DUMP(dumpName);
         const SyncTally y1 = s.syncs();
         m.commits = s.commits() - c0;
         m.syncs = SyncTally{y1.journal - y0.journal, y1.other - y0.other};
@@ -446,11 +514,30 @@ void runSqlSide(const Options& o, const SqlKind& kind, const BenchData& data, co
         run(*s, [&](SqlSystem& x) { return x.insert(data.rows, 100); });
         s->close();
     }
+    // The tables of the LIKE scan, the large sort and the join of equal
+    // sizes, loaded outside the timing.
+    std::string extraSkip;
+    try {
+        db->loadExtra(sdata);
+    } catch (const SqlSkip& e) {
+        extraSkip = e.what();
+    }
+    auto extra = [&](const std::function<long(SqlSystem&)>& work) {
+        return [&, work](SqlSystem& x) -> long {
+            if (!extraSkip.empty()) throw SqlSkip(extraSkip);
+            return work(x);
+        };
+    };
     if (o.stats) db->analyze();
+    // Both sides start the reads with every loaded page written back.
+    db->settle();
     run(*db, [&](SqlSystem& x) { return x.lookup(data.lookups); });
     run(*db, [&](SqlSystem& x) { return x.scan(0.1, o.scans); });
+    run(*db, extra([](SqlSystem& x) { return x.likeScan(); }));
     run(*db, [&](SqlSystem& x) { return x.orderBy(); });
+    run(*db, extra([](SqlSystem& x) { return x.orderByBig(); }));
     run(*db, [&](SqlSystem& x) { return x.join(); });
+    run(*db, extra([](SqlSystem& x) { return x.joinSmall(); }));
     run(*db, [&](SqlSystem& x) { return x.groupBy(); });
     run(*db, [&](SqlSystem& x) { return x.longData(o.longValues, o.longKb * 1000); });
     run(*db, [&](SqlSystem& x) { return x.updateRange(updateLo(o), updateLo(o) + rangeRows(o), 2.0); });

@@ -8,6 +8,7 @@
 #include "eng/engut/engtime.h"
 #include "eng/jn/jnctl.h"
 #include "eng/jn/jnrec.h"
+#include "eng/page/pagefmt.h"
 #include "eng/page/pghooks.h"
 #include "ut/src/uterrno.h"
 
@@ -96,6 +97,13 @@ int frGet(db_act* act, std::int16_t fno, std::uint32_t pno, BbFrameBuf* fb, int 
         return rc;
     }
     if (mode == FR_GET_RAW) return RTN_OK;
+    // In a database with checks nothing is taken from a frame whose bytes
+    // are not the ones written. A frame the start mends from the journal
+    // is read as the loss of power left it: the mending rewrites its check.
+    if (mode != FR_GET_MEND && act->dbm->checks && !pgFrameCheckOk(d, F)) {
+        std::memset(d + FRO_OWNER, 0, 8);
+        return ENG_ERR(act, ERR_BLOB_INV_FR_HDR, fno, static_cast<std::int32_t>(pno), 1);
+    }
     if (leGet32(d + FRO_MARK) != FR_MARK || static_cast<std::int16_t>(leGet16(d + FRO_FNO)) != fno ||
         leGet32(d + FRO_PNO) != pno) {
         std::memset(d + FRO_OWNER, 0, 8);
@@ -157,7 +165,10 @@ int frPutSectors(db_act* act, BbFrameBuf* fb, int off, int n) {
     if (rc != RTN_OK) return rc;
     const int from = off / kSector * kSector;
     const int to = std::min((off + n + kSector - 1) / kSector * kSector, F);
-    if (to > from) rc = filWritePart(act, &fb->io, from, to - from);
+    // The frame's check lies in its first sector: with checks it is written
+    // too, carrying the check of the frame as these sectors make it.
+    if (act->dbm->checks && from > 0) rc = filWritePart(act, &fb->io, 0, kSector);
+    if (rc == RTN_OK && to > from) rc = filWritePart(act, &fb->io, from, to - from);
     if (rc == RTN_OK && tail && to <= F - kSector) rc = filWritePart(act, &fb->io, F - kSector, kSector);
     return rc;
 }

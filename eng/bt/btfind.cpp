@@ -49,6 +49,21 @@ int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir
     bool leaf = (btPgFlags(page) & BT_PF_LEAF) != 0;
     BtPageView view;
     btViewInit(page, &view);
+    // A first key column that is a 4-byte integer, the commonest key: each
+    // probe compares it in place, and only a tie on it (or an entry whose
+    // first column is not such an integer) goes through btCmpKey. The order
+    // is btCmpKey's, the deciding column 1 when the first column decides.
+    bool intFirst = false;
+    std::int32_t firstKey = 0;
+    bool firstDesc = flags != nullptr && (flags[0] & 0x80) != 0;
+    if (n >= 1 && btDirCols(keyDir) >= 1) {
+        const std::uint16_t w = btDirWord(keyDir, 1);
+        const int start = btDirEnd(keyDir, 0);
+        if ((w & VK_MASK) == VK_INT && (w & 0x0FFF) - start == 4) {
+            intFirst = true;
+            firstKey = static_cast<std::int32_t>(leGet32(keyData + start));
+        }
+    }
     int low = fsEnd, high = BT_SLOT0, diff = 1;
     while (low <= high) {
         int middle = (low + (high - low) / 2) & ~1;
@@ -59,7 +74,23 @@ int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir
         // A non-leaf entry's last column is its child address, never a key column.
         int cols = std::min(n, leaf ? e.nCol : e.nCol - 1);
         int c = 0;
-        int r = btCmpKey(act, e.dir, e.base, keyDir, keyData, flags, cols, &c);
+        int r = 2;
+        if (intFirst && cols >= 1 && btDirCols(e.dir) >= 1) {
+            const std::uint16_t w = btDirWord(e.dir, 1);
+            const int start = btDirEnd(e.dir, 0);
+            if ((w & VK_MASK) == VK_INT && (w & 0x0FFF) - start == 4) {
+                const auto x = static_cast<std::int32_t>(leGet32(e.base + start));
+                if (x != firstKey) {
+                    r = x > firstKey ? 1 : -1;
+                    if (firstDesc) r = -r;
+                    c = 1;
+                } else if (cols == 1) {
+                    r = 0;
+                    c = 2;
+                }
+            }
+        }
+        if (r == 2) r = btCmpKey(act, e.dir, e.base, keyDir, keyData, flags, cols, &c);
         if (r == 0) {
             *slot = middle;
             return 0;

@@ -50,6 +50,11 @@ void ioAbort(db_act* act, cdbBuf* f) {
 // allocated page the free-space fields that every record routine trusts.
 int checkRead(db_act* act, cdbBuf* f, std::int16_t fno, std::uint32_t pno) {
     const unsigned char* pg = f->page;
+    // In a database with checks nothing is taken from a page whose bytes
+    // are not the ones written: the place asked for is reported, since the
+    // page's own fields may be the damaged ones.
+    if (act->dbm->checks && !pgCheckOk(pg))
+        return ENG_ERR(act, ERR_PG_INV_DATA, fno, static_cast<std::int32_t>(pno), static_cast<std::int32_t>(pgGet32(pg, PGO_CHECK)));
     std::uint32_t mark = pgMark(pg);
     if ((mark != PAGE_MARK_DATA && mark != PAGE_MARK_PE) || pgFno(pg) != fno || pgPno(pg) != pno)
         return ENG_ERR(act, ERR_PG_INV_DATA, pgFno(pg), static_cast<std::int32_t>(pgPno(pg)), static_cast<std::int32_t>(mark));
@@ -163,8 +168,8 @@ int pageGet(db_act* act, std::int16_t fno, std::uint32_t pno, unsigned char** ou
         } else {
             rc = filRead(act, v->io);
             if (rc == RTN_OK) {
-                setFrameRef(v);
                 rc = checkRead(act, v, fno, pno);
+                setFrameRef(v);
             }
         }
         if (rc != RTN_OK) {

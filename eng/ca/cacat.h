@@ -11,6 +11,7 @@
 #include "eng/engut/engoid.h"
 
 struct db_act;
+struct dbMain;
 
 // Modes of caGetTuple.
 constexpr int CA_MODE_CHECK = 0;   // the row exists and is in use
@@ -54,6 +55,10 @@ int caReturnCachedRow(db_act* act, void* block);
 // is given back and the cache emptied, also after a failure.
 int caFlushSerials(db_act* act, int release);
 int caFlushSerialsKeep(db_act* act);
+// Forgets the cached rows without writing anything (their blocks live in
+// the database's own memory, which goes with it): for a database being
+// released after a failed start.
+void caForgetCache(dbMain* dbm);
 // A test of a row's pinned catalog page; false keeps the row's serials
 // cached and modified. A failure goes to *rc.
 using CaPageTest = bool (*)(db_act* act, unsigned char* page, int* rc);

@@ -166,4 +166,14 @@ int caFlushSerials(db_act* act, int release) {
     return rc;
 }
 
+void caForgetCache(dbMain* dbm) {
+    auto* e = static_cast<CaCacheEntry*>(dbm->caCache);
+    dbm->caCache = nullptr;
+    while (e != nullptr) {
+        CaCacheEntry* next = e->next;
+        utFree(e);
+        e = next;
+    }
+}
+
 int caFlushSerialsKeep(db_act* act) { return caFlushSerialsIf(act, nullptr); }

@@ -50,6 +50,7 @@ void caEncodeSysPage(const SystemPage& sp, unsigned char out[SYSPAGE_SIZE]) {
     lePut32(out + SP_OFF_PAGE_MARK, sp.pageMark);
     utSerialEncode(sp.stamp, out + SP_OFF_STAMP);
     lePut32(out + SP_OFF_PAGE_NO, sp.pageNo);
+    lePut16(out + SP_OFF_CHECKS, sp.checks);
     lePut32(out + SP_OFF_SYS_MARK, sp.sysMark);
     lePut16(out + SP_OFF_VERSION, sp.version);
     out[SP_OFF_BYTE_ORDER] = sp.byteOrder;
@@ -71,6 +72,7 @@ void caDecodeSysPage(const unsigned char in[SYSPAGE_SIZE], SystemPage* out) {
     out->pageMark = g32(SP_OFF_PAGE_MARK);
     out->stamp = serial(SP_OFF_STAMP);
     out->pageNo = g32(SP_OFF_PAGE_NO);
+    out->checks = be ? beGet16(in + SP_OFF_CHECKS) : leGet16(in + SP_OFF_CHECKS);
     out->sysMark = g32(SP_OFF_SYS_MARK);
     out->version = be ? beGet16(in + SP_OFF_VERSION) : leGet16(in + SP_OFF_VERSION);
     out->byteOrder = in[SP_OFF_BYTE_ORDER];
@@ -90,6 +92,7 @@ void caBuildSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize, unsi
     sp.pageMark = PAGE_MARK;
     sp.stamp = dbm->serial;
     sp.pageNo = SYSPAGE_NO;
+    sp.checks = dbm->checks ? PG_CHECKS_CRC32C : 0;
     sp.sysMark = SYSPAGE_MARK;
     sp.version = SYSPAGE_VERSION;
     sp.byteOrder = BYTE_ORDER_LOW_HIGH;
@@ -166,10 +169,30 @@ bool caSysPageHeadLost(const unsigned char buf[SYSPAGE_SIZE]) {
 
 int caWriteSysPage(db_act* act, const unsigned char buf[SYSPAGE_SIZE]) { return writeSys(act, buf, kHead); }
 
+bool caChecksFlagged(db_act* act, const unsigned char sysPage[SYSPAGE_SIZE]) {
+    if (leGet16(sysPage + SP_OFF_CHECKS) != 0) return true;
+    unsigned char head[512] = {};
+    std::size_t done = 0;
+    if (plFileRead(dataFile(act), head, sizeof head, 0, &done) != 0 || done != sizeof head) return false;
+    return leGet16(head + PGO_DBCHECKS) != 0;
+}
+
+int caSetSysPageChecks(db_act* act) {
+    unsigned char buf[SYSPAGE_SIZE];
+    int rc = caReadSysPage(act, SYSPAGE_NO, buf);
+    if (rc != RTN_OK) return rc;
+    if (leGet32(buf + SP_OFF_SYS_MARK) != SYSPAGE_MARK) return ENG_ERR1(act, ERR_INV_SYSPG, kValSysMark);
+    lePut16(buf + SP_OFF_CHECKS, PG_CHECKS_CRC32C);
+    return caWriteSysPage(act, buf);
+}
+
 int caChkSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize, int startMode, int force, int* crash) {
     *crash = 0;
     unsigned char buf[SYSPAGE_SIZE] = {};
     int rc = caReadSysPage(act, SYSPAGE_NO, buf);
+    // Before anything is read through the pool, which checks what it reads
+    // when the database carries checks.
+    act->dbm->checks = caChecksFlagged(act, buf) ? 1 : 0;
     if ((rc == RTN_OK || rc == ERR_PG_INV_ECP) && caSysPageHeadLost(buf)) {
         if (act->rb != nullptr) act->rb->status = 0;
         rc = rebuildHead(act, jnCount, jnSize, buf);

@@ -22,6 +22,7 @@ enum SysPageOffset : std::size_t {
     SP_OFF_PAGE_MARK = 0,
     SP_OFF_STAMP = 4,
     SP_OFF_PAGE_NO = 32,
+    SP_OFF_CHECKS = 40,      // u16: the database carries checks (not zero)
     SP_OFF_SYS_MARK = 48,
     SP_OFF_VERSION = 52,
     SP_OFF_BYTE_ORDER = 54,
@@ -40,6 +41,7 @@ struct SystemPage {
     std::uint32_t pageMark;
     Serial stamp;
     std::uint32_t pageNo;
+    std::uint16_t checks;     // 0: a database made without checks
     std::uint32_t sysMark;
     std::uint16_t version;
     std::uint8_t byteOrder;
@@ -89,6 +91,16 @@ bool caSysPageHeadLost(const unsigned char buf[SYSPAGE_SIZE]);
 // size becomes the database's. In start mode 2 (new journal) a differing
 // journal count or size is written into the page instead of refused.
 int caChkSysPage(db_act* act, std::int32_t jnCount, std::int32_t jnSize, int startMode, int force, int* crash);
+
+// Whether the database carries checks, from its two records of it: the
+// system page's field and the word at 38 of page 0 of the data file (read
+// straight from the file). Either one suffices, so that damage that zeroes
+// one of them cannot turn the checks off.
+bool caChecksFlagged(db_act* act, const unsigned char sysPage[SYSPAGE_SIZE]);
+
+// Records in the system page that the database carries checks (the
+// conversion of a database made without them).
+int caSetSysPageChecks(db_act* act);
 
 // Changes the page's flags: mode 0 start (open 1, no-journal 0), 1 shutdown
 // (open 0, no-journal 0), 2 journal off (no-journal 1), 3 journal on

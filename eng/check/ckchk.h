@@ -126,6 +126,9 @@ int ccChkBtPages(db_act* act, const OID& ix, const unsigned char* ixRow, const C
 // table's record count. checkRow: check the table row (a full walk) and its
 // version against ver first.
 int ccChkIndexKeys(db_act* act, const OID& tb, const std::uint8_t ver[8], int checkRow, int option);
+// In a database with checks: every page and frame of file fno as it lies in
+// the file, each whose check fails a finding 3717 of its own.
+int ccChkFileUnits(db_act* act, std::int16_t fno, const CheckErrorRecord& tmpl);
 // A tablespace: its row (a full walk with checkRow), every file's pages or
 // frames, then the keys of each of its tables.
 int ccChkTablespace(db_act* act, const OID& ts, int checkRow, int option);

@@ -280,7 +280,12 @@ public:
         ASSERT_EQ(plFileOpen(path.c_str(), PL_OPEN_RW, &f), 0) << path;
         std::size_t done = 0;
         ASSERT_EQ(plFileRead(f, b.data(), b.size(), static_cast<std::int64_t>(unit) * size, &done), 0);
+        // The damage each case stands for is one the engine itself could
+        // have written, with a sound check: a page whose check fails is a
+        // finding of its own, before any of these.
+        const bool sealed = size == 4096 && pgCheckOk(b.data());
         fn(b.data());
+        if (sealed) pgCheckSet(b.data());
         ASSERT_EQ(plFileWrite(f, b.data(), b.size(), static_cast<std::int64_t>(unit) * size), 0);
         plFileClose(f);
     }
@@ -482,8 +487,14 @@ void patchRootFrame(CheckDb& t, const std::function<void(unsigned char*)>& fn) {
     for (std::size_t off = 0; off + 4096 <= b.size() && !done; off += 4096) {
         unsigned char* fr = b.data() + off;
         if (leGet32(fr) == FR_MARK && leGet32(fr + FRO_PNO) == id.pno && (leGet16(fr + FRO_TYPE) & FR_ROOT)) {
+            // A frame with a sound check keeps one (as patchFile's pages do).
+            std::int32_t sealedAs = 0;
+            for (std::int32_t F = 8192; F <= 262144 && sealedAs == 0; F += 1024)
+                if (off + static_cast<std::size_t>(F) <= b.size() && pgFrameCheckOk(fr, F)) sealedAs = F;
             fn(fr);
-            ASSERT_EQ(plFileWrite(f, fr, 4096, static_cast<std::int64_t>(off)), 0);
+            if (sealedAs != 0) pgFrameCheckSet(fr, sealedAs);
+            const std::size_t n = sealedAs != 0 ? static_cast<std::size_t>(sealedAs) : 4096;
+            ASSERT_EQ(plFileWrite(f, fr, n, static_cast<std::int64_t>(off)), 0);
             done = true;
         }
     }

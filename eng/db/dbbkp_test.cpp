@@ -25,6 +25,7 @@
 #include "eng/engut/engoid.h"
 #include "eng/engut/engtime.h"
 #include "eng/jn/jnaddr.h"
+#include "eng/jn/jnblkck.h"
 #include "eng/jn/jnctl.h"
 #include "eng/db/dbbkpfx_test.h"
 #include "testutil/tutempdir.h"
@@ -614,7 +615,11 @@ TEST_F(SavedForms, ByteCopyOfAnotherSizeIsRefused) {
 TEST_F(SavedForms, RecordOfImpossibleLengthEndsTheRollOver) {
     std::vector<unsigned char> f = readAll(bk + "/inc1.jnl");
     const std::size_t at = static_cast<std::size_t>(jnAddrBlock(full.dataEnd) + 1) * JN_BLOCK + JN_PAYLOAD_OFF;
+    // A record the journal itself wrote wrong: its block keeps a sound check.
+    unsigned char* blk = f.data() + (at - JN_PAYLOAD_OFF);
+    const bool sealed = jnBlockCheckOk(blk);
     lePut32(f.data() + at, 23);
+    if (sealed) jnBlockSeal(blk, jnBlockDurableBack(blk));
     writeAll(bk + "/bad.jnl", f);
     EXPECT_EQ(rollover(1, {bk + "/bad.jnl"}), ERR_JNL_INV_DATA) << where();
     // An inconsistency ends the database; the copies are still there to

@@ -122,6 +122,7 @@ struct dbMain {
     std::uint8_t noJournal;
     std::uint8_t rollOver;        // only request 3 is accepted while set
     std::uint8_t dataBackup;      // 1 while the data files of a full backup are copied
+    std::uint8_t checks;          // 1: every page, frame and journal block carries its check
     // The DCCA area: [dccaBase, dccaEnd) holds everything; blocks are cut
     // from dccaNext upwards while they stay below dccaLimit.
     unsigned char* dccaBase;

@@ -65,6 +65,23 @@ int readFile(db_act* act, ConfigFile* cf, const char* key, int kind, char* out, 
     return RTN_OK;
 }
 
+// DB_CKSUM: absent means 0; 1 asks the start to convert a database made
+// without checks (a value outside 0-1 is refused with 10851).
+int readCkSum(db_act* act, ConfigFile* cf, std::int16_t* out) {
+    char errText[CFG_ERRTEXT_SIZE] = {};
+    std::int16_t v = 0;
+    *out = 0;
+    int rc = proc_get_para(cf, errText, "DB_CKSUM", &v, CFG_INT, 2);
+    if (rc == ERR_NO_DEF_CFG) return RTN_OK;
+    if (rc != RTN_OK) return readerError(act, rc, errText, __LINE__);
+    if (v < 0 || v > 1) {
+        engSetMsg(rbOf(act), " : %ld, valid range of %s is %ld ~ %ld", static_cast<long>(v), "DB_CKSUM", 0L, 1L);
+        return ENG_ERR1(act, ERR_INV_INI_PAR, v);
+    }
+    *out = v;
+    return RTN_OK;
+}
+
 // DB_FODIR: absent means no file-object directory; present it must name an
 // absolute, existing directory open for reading and writing. It is kept
 // with one trailing separator (the root stays as it is).
@@ -159,6 +176,7 @@ int readAll(db_act* act, ConfigFile* cf, StartConfig* cfg) {
     cfg->letRp = static_cast<std::int32_t>(v);
     if ((rc = readInt(act, cf, "DB_USRFO", 2, 0, 1, ERR_INV_INI_PAR, &v)) != RTN_OK) return rc;
     cfg->usrFo = static_cast<std::int16_t>(v);
+    if ((rc = readCkSum(act, cf, &cfg->convertChecks)) != RTN_OK) return rc;
     return readFoDir(act, cf, cfg->foDir);
 }
 

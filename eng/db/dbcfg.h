@@ -32,6 +32,7 @@ struct StartConfig {
     std::int32_t turbo;           // DB_TURBO
     std::int32_t frameSize;       // DB_BFRSZ x 1024
     std::int16_t force;           // DB_FORCS
+    std::int16_t convertChecks;   // DB_CKSUM: 1 gives a database made without checks its checks
     std::int16_t usrFo;           // DB_USRFO
     std::int32_t letPt;           // DB_LETPT
     std::int32_t letRp;           // DB_LETRP

@@ -73,11 +73,40 @@ int checkIndex(db_act* act, const OID& ix, int checkRow) {
     return ckWorst(rc, ccChkBtPages(act, ix, row, tmpl, &keys));
 }
 
-int checkDatabase(db_act* act, int checkRow, int option) {
+// Every page and frame of every file of the database against its check,
+// before the walks over the objects, which stop at the first damaged page
+// they meet.
+int checkUnits(db_act* act) {
+    if (!act->dbm->checks) return RTN_OK;
+    std::vector<std::int16_t> files;
+    int rc = dbCatWalk(act, CA_KIND_FL, [&](std::uint32_t, unsigned char* page) -> int {
+        const int n = pgSlotCount(page);
+        for (int s = 0; s < n && s < PG_MAX_SLOTS; ++s) {
+            const unsigned char* p = caRowOfSlot(page, s, CA_FL_SIZE);
+            if (p == nullptr || p[0] != CA_ROW_USED) continue;
+            ca_fl f{};
+            caFlDecode(p, &f);
+            files.push_back(f.fileNo);
+        }
+        return RTN_OK;
+    });
+    const CheckErrorRecord tmpl = ckTemplate(OID{}, CK_OBJ_DB);
+    if (rc != RTN_OK) return ccMapErr(act, rc, tmpl);
     int worst = RTN_OK;
+    for (std::int16_t fno : files) {
+        rc = ccChkFileUnits(act, fno, tmpl);
+        worst = ckWorst(worst, rc);
+        if (!ckGoOn(rc)) break;
+    }
+    return worst;
+}
+
+int checkDatabase(db_act* act, int checkRow, int option) {
+    int worst = checkUnits(act);
+    if (!ckGoOn(worst)) return worst;
     if (checkRow != 0) {
         int rc = ccChkCatalogs(act, option);
-        if (rc != RTN_OK) return rc;
+        if (rc != RTN_OK) return ckWorst(worst, rc);
     }
     std::vector<OID> spaces;
     int rc = dbCatWalk(act, CA_KIND_TS, [&](std::uint32_t pno, unsigned char* page) -> int {

@@ -32,6 +32,8 @@ int dbInitFilePages(db_act* act, std::int16_t fno, const OID& owner, std::uint32
     for (std::uint32_t p = 0; p < n && rc == RTN_OK; p += PE_GROUP) {
         const std::uint32_t m = n - p < static_cast<std::uint32_t>(PE_GROUP) ? n - p : PE_GROUP;
         pageFormatPe(pg, fno, p, owner, stamp);
+        // The data file's first page keeps the second record of the checks.
+        if (fno == FNO_SYSDATA && p == 0 && act->dbm->checks) pgPut16(pg, PGO_DBCHECKS, PG_CHECKS_CRC32C);
         rc = writePage(act, f, pg, p);
         // Each empty page carries its own number, which every read checks.
         for (std::uint32_t q = p + 1; q < p + m && rc == RTN_OK; ++q) {

@@ -105,6 +105,7 @@ void dbReleaseAll(db_act* act) {
         filConnTableFree(c);
     }
     pgStoreDetach(dbm);
+    caForgetCache(dbm);
     dbDropStartLock(dbm);
     act->con = nullptr;
     act->dbm = nullptr;

@@ -248,6 +248,8 @@ protected:
             const OID o = pgOwner(pg.data());
             if (pgMark(pg.data()) != PAGE_MARK_DATA || o.pno != tb.pno || o.slo != tb.slo || o.fno != tb.fno) continue;
             bool any = false;
+            // Damage the engine could have written itself: with a sound check.
+            const bool sealed = pgCheckOk(pg.data());
             for (int s = pgFsEnd(pg.data()); s <= PGO_SLOT0; s += 2) {
                 std::uint16_t w = pgGet16(pg.data(), s);
                 if ((w & SL_DEL) || (w & SL_OFF) >= pgFsEnd(pg.data()) || !fn(&w)) continue;
@@ -255,6 +257,7 @@ protected:
                 any = true;
                 ++changed;
             }
+            if (any && sealed) pgCheckSet(pg.data());
             if (any) plFileWrite(f, pg.data(), pg.size(), p * 4096);
         }
         plFileClose(f);

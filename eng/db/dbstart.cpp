@@ -16,6 +16,7 @@
 #include "eng/db/dbbkp.h"
 #include "eng/db/dbcatwalk.h"
 #include "eng/db/dbchk.h"
+#include "eng/db/dbckconv.h"
 #include "eng/db/dbcb.h"
 #include "eng/db/dbcfg.h"
 #include "eng/db/dbconn.h"
@@ -195,6 +196,7 @@ int startTail(db_act* act, const StartConfig& cfg, bool create, int crash, bool*
         rc = caFileCheck(act, cfg.dbFile, cfg.dbFileLen, cfg.force);
     }
     if (rc == RTN_OK && !create && crash) rc = dbCleanTempObjects(act);
+    if (rc == RTN_OK && !create && cfg.convertChecks && !dbm->checks) rc = dbConvertChecks(act);
     std::int32_t freeBlocks = 0;
     if (rc == RTN_OK) rc = jnCheckpoint(act, &freeBlocks);
     if (rc != RTN_OK) return rc;
@@ -385,6 +387,9 @@ int dbStart(db_act** ref) {
     if (rc != RTN_OK) return rc;
     s.slotTaken = taken != 0;
     dbMain* dbm = tmp->dbm;
+    // A new database carries checks from its first write on; the start of
+    // an existing one reads from its system page whether it does.
+    dbm->checks = create ? 1 : 0;
     // The guard on the database's files keeps every other start of them out
     // (another process, or another section of this one), and is taken before
     // anything touches the files: two starts must never recover the same

@@ -5,7 +5,9 @@
 #include "eng/db/dbcb.h"
 #include "eng/db/dbrb.h"
 #include "eng/engut/engerr.h"
+#include "eng/engut/engle.h"
 #include "eng/fil/fil.h"
+#include "eng/page/pagefmt.h"
 #include "eng/page/pgstore.h"
 #include "ut/src/uterrno.h"
 
@@ -94,6 +96,57 @@ int filPhysPages(db_act* act, fc* f, PlFile fd, std::uint32_t* units) {
     return RTN_OK;
 }
 
+namespace {
+
+// What a write put aside to make room for the checks: the in-memory words
+// of up to one transfer's units.
+struct CheckSlots {
+    unsigned char* at[BLOB_GROUP_UNITS];
+    std::uint32_t was[BLOB_GROUP_UNITS];
+    int n = 0;
+    void keep(unsigned char* p) {
+        at[n] = p;
+        was[n] = leGet32(p);
+        ++n;
+    }
+    void restore() {
+        for (int i = 0; i < n; ++i) lePut32(at[i], was[i]);
+    }
+};
+
+// In a database with checks every page and frame leaves for its file with
+// its check in place, whoever writes it: the check is worked out over the
+// unit as the buffer holds it, into the field the unit keeps for it (which
+// holds an in-memory value otherwise, put back after the write). A write of
+// part of a frame carries the check when it covers the check's field; the
+// frame's other bytes then are those of the file, so the check is the one
+// of the whole frame once the write is done.
+void putChecks(db_act* act, const IoBlock* io, std::int64_t from, std::int64_t part, CheckSlots* slots) {
+    const fc* f = io->file;
+    if (act == nullptr || act->dbm == nullptr || !act->dbm->checks || f->fno < 0) return;
+    if (f->kind != FK_DATA && f->kind != FK_BLOB) return;
+    const bool groupPage = f->kind == FK_BLOB && io->unit % BLOB_GROUP_UNITS == 0;
+    if (f->kind == FK_DATA || groupPage) {
+        for (std::uint32_t i = 0; i < io->count; ++i) {
+            unsigned char* pg = io->buf + static_cast<std::size_t>(i) * PG_PAGE_SIZE;
+            if (part >= 0 && (from > PGO_CHECK || from + part < PGO_CHECK + 4)) continue;
+            slots->keep(pg + PGO_CHECK);
+            pgCheckSet(pg);
+        }
+        return;
+    }
+    const std::int64_t F = f->unit;
+    for (std::uint32_t i = 0; i < io->count; ++i) {
+        const std::int64_t at = static_cast<std::int64_t>(i) * F;
+        if (part >= 0 && (from > at + PG_FRAME_CHECK || from + part < at + PG_FRAME_CHECK + 4)) continue;
+        unsigned char* fr = io->buf + at;
+        slots->keep(fr + PG_FRAME_CHECK);
+        pgFrameCheckSet(fr, static_cast<std::int32_t>(F));
+    }
+}
+
+}  // namespace
+
 // from/part: a byte range inside the units (part -1: all of them).
 static int transfer(db_act* act, IoBlock* io, bool write, std::int64_t from = 0, std::int64_t part = -1) {
     if (io == nullptr || io->mark != IO_MARK || io->file == nullptr || io->buf == nullptr)
@@ -113,7 +166,11 @@ static int transfer(db_act* act, IoBlock* io, bool write, std::int64_t from = 0,
     std::int64_t started = nowNanos();
     int err = 0;
     if (write) {
+        CheckSlots slots;
+        if (io->count > BLOB_GROUP_UNITS) return ENG_ERR1(act, ERR_ENG_INTNL, static_cast<std::int32_t>(io->count));
+        putChecks(act, io, from, part, &slots);
         err = plFileWrite(e->fd, io->buf + (part >= 0 ? from : 0), static_cast<std::size_t>(len), off);
+        slots.restore();
     } else {
         std::size_t done = 0;
         err = plFileRead(e->fd, io->buf, static_cast<std::size_t>(len), off, &done);

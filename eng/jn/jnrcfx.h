@@ -38,6 +38,7 @@ struct JnTestDbCfg {
     int jnBlocks = 160;
     int ring = 16;
     int forcs = 0;
+    int checks = 0;   // the pages carry checks
 };
 
 class JnTestDb {
@@ -182,6 +183,7 @@ private:
         std::memcpy(dbm_->name, "TESTDB", 6);
         dbm_->nameLen = 6;
         dbm_->frameSize = 16 * 1024;
+        dbm_->checks = static_cast<std::uint8_t>(cfg_.checks);
         utInitSerial(&dbm_->serial);
         act_ = db_act{};
         act_.mark = DB_ACT_MARK;

@@ -6,6 +6,7 @@
 #include "eng/engut/engerr.h"
 #include "eng/engut/engle.h"
 #include "eng/jn/jnaddr.h"
+#include "eng/jn/jnblkck.h"
 #include "eng/jn/jnfile.h"
 #include "ut/src/uterrno.h"
 
@@ -47,7 +48,8 @@ int jnRead(db_act* act, JournalAddress block, int pos, int length, void* dest) {
         Serial s0 = utSerialDecode(blk);
         Serial s1 = utSerialDecode(blk + JN_PAYLOAD_END);
         int used = leGet16(blk + 8);
-        if (utCmpSerial(s0, s1) != 0 || utCmpSerial(s0, least) < 0 || utCmpSerial(s0, jc->stamp) > 0 || used > JN_PAYLOAD)
+        if (utCmpSerial(s0, s1) != 0 || utCmpSerial(s0, least) < 0 || utCmpSerial(s0, jc->stamp) > 0 || used > JN_PAYLOAD ||
+            (where == 1 && act->dbm->checks && !jnBlockCheckOk(blk)))
             return ENG_ERR2(act, ERR_JNL_INV_BLK, where, static_cast<std::int32_t>(b));
         int n = used + JN_PAYLOAD_OFF - o;
         if (n > length) n = length;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "eng/blob/bbfoorph.h"
 #include "eng/buf/buf.h"
@@ -11,6 +12,7 @@
 #include "eng/engut/engle.h"
 #include "eng/jn/jnaddr.h"
 #include "eng/jn/jnapply.h"
+#include "eng/jn/jnblkck.h"
 #include "eng/jn/jnbadpg.h"
 #include "eng/jn/jnfile.h"
 #include "eng/jn/jnpass.h"
@@ -87,6 +89,103 @@ Serial blockStamp(const unsigned char* b) { return utSerialDecode(b); }
 
 bool blockIntact(const unsigned char* b) {
     return utCmpSerial(utSerialDecode(b), utSerialDecode(b + JN_PAYLOAD_END)) == 0 && leGet16(b + 8) <= JN_PAYLOAD;
+}
+
+// A block written whole: its stamps agree, its payload count is one a block
+// can have, and in a database with checks its check holds.
+bool blockSound(db_act* act, const unsigned char* b) {
+    return blockIntact(b) && (!act->dbm->checks || jnBlockCheckOk(b));
+}
+
+// Journal blocks read ahead of the redo, a run of them at a time.
+class BlockReader {
+public:
+    explicit BlockReader(db_act* act, JournalControl* jc) : act_(act), jc_(jc), buf_(kRun * JN_BLOCK) {}
+    // The block at a, or nullptr when it cannot be read (its error is not
+    // left in the request: an unreadable block is only not the log).
+    const unsigned char* get(JournalAddress a) {
+        const int file = jnAddrFile(a);
+        const auto bn = static_cast<std::uint32_t>(jnAddrBlock(a));
+        if (file != file_ || bn < first_ || bn >= first_ + count_) {
+            const std::uint32_t left = static_cast<std::uint32_t>(jc_->nBlocks) - bn;
+            JnIo io{0, file, bn, left < kRun ? left : kRun, buf_.data()};
+            RB saved{};
+            if (act_->rb) std::memcpy(&saved, act_->rb, sizeof saved);
+            file_ = -1;
+            if (jnReadIo(act_, &io) != RTN_OK) {
+                if (act_->rb) std::memcpy(act_->rb, &saved, sizeof saved);
+                return nullptr;
+            }
+            file_ = file;
+            first_ = bn;
+            count_ = io.count;
+        }
+        return buf_.data() + static_cast<std::size_t>(bn - first_) * JN_BLOCK;
+    }
+
+private:
+    static constexpr std::uint32_t kRun = 64;
+    db_act* act_;
+    JournalControl* jc_;
+    std::vector<unsigned char> buf_;
+    int file_ = -1;
+    std::uint32_t first_ = 0, count_ = 0;
+};
+
+// Before the redo changes anything: does the log go on past the block where
+// the redo will stop? The redo stops at the first block after the status
+// that is not sound or is older than the one before it. After a crash that
+// is the log's end: the blocks a loss of power left behind it, old, torn or
+// new in any mix, were all written after the last force that completed.
+// Every block records how far back the journal was forced when it was
+// written; a sound block of the log (not older than the last one redone)
+// that records a force at or past the stop shows that the bad block had
+// been forced before it: it was damaged afterwards, in the middle of the
+// log, and a redo that stopped there would drop every commit after it. The
+// start then refuses with 30002 and the bad block's address, having written
+// nothing, so that the journal and the data can still be saved. The walk
+// past the stop ends at the journal's free end, or after as many blocks in
+// a row that are not the log as a flush can write at once (the ring), which
+// no loss of power leaves behind a block of the log.
+int refuseDamagedLog(db_act* act, JournalControl* jc) {
+    BlockReader rd(act, jc);
+    JournalAddress at = jc->cur;
+    Serial last = jc->stamp;
+    std::int32_t left = jc->freeBlocks;
+    JournalAddress bad = 0;
+    while (left > 0) {
+        const JournalAddress next = jnAddrAdd(act, at, 1);
+        --left;
+        const unsigned char* b = rd.get(next);
+        if (b == nullptr || !blockSound(act, b) || utCmpSerial(blockStamp(b), last) < 0) {
+            bad = next;
+            break;
+        }
+        at = next;
+        last = blockStamp(b);
+    }
+    if (bad == 0) return RTN_OK;
+    const std::int32_t most = jc->nRing > 64 ? jc->nRing : 64;
+    JournalAddress j = bad;
+    for (std::int32_t dist = 1, misses = 0; left > 0 && misses <= most; ++dist, --left) {
+        j = jnAddrAdd(act, j, 1);
+        const unsigned char* b = rd.get(j);
+        const bool ofLog = b != nullptr && blockSound(act, b) && utCmpSerial(blockStamp(b), last) >= 0;
+        if (!ofLog) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        // The block records a force up to D blocks before it: the bad block
+        // lies at or before that point.
+        const std::int32_t forced = jnBlockDurableBack(b);
+        if (forced != 0 && dist >= forced) {
+            engSetMsg(act->rb, ": damaged journal block %ld of file %d, the log goes on at block %ld",
+                      static_cast<long>(jnAddrBlock(bad)), jnAddrFile(bad) + 1, static_cast<long>(jnAddrBlock(j)));
+            return ENG_ERR(act, ERR_JNL_INV_DATA, static_cast<std::int32_t>(bad), static_cast<std::int32_t>(j), dist);
+        }
+    }
+    return RTN_OK;
 }
 
 // Redoes one complete record, refusing one stamped by a clock ahead of ours.
@@ -245,6 +344,10 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
     Serial now{};
     utNextSerial(act, &now, &dbm->serial);
     if (utCmpSerial(jc->stamp, now) >= 0) return ENG_ERRL(act, ERR_CLK_LOW_LOG);
+    if (!rollover && dbm->checks) {
+        int r = refuseDamagedLog(act, jc);
+        if (r != RTN_OK) return r;
+    }
 
     // The redo scan: every block written after the status, in order.
     const std::uint8_t mode = act->mode;
@@ -277,7 +380,7 @@ int jnRecover(db_act* act, const Serial& limit, int* undone, int* limitInForce) 
         // read is a failing disk, not the journal's end.
         rc = jnReadIo(act, &jc->dataIo);
         if (rc != RTN_OK) break;
-        if (!blockIntact(img) || utCmpSerial(blockStamp(img), jc->stamp) < 0) break;
+        if (!blockSound(act, img) || utCmpSerial(blockStamp(img), jc->stamp) < 0) break;
         jc->cur = next;
         jc->durableTo = 0;
         jc->curRing = slot;

@@ -276,6 +276,45 @@ TEST_F(JnRecover, UnreadablePagesGoToTheErrorLogWhenTolerated) {
     EXPECT_EQ(dir.read("ERRPAGE.LOG"), "Bad page id (File,Page) ==>  2,  6\nBad page id (File,Page) ==>  2,  5\n");
 }
 
+// In a database whose pages carry checks, a page whose check fails is
+// damaged like one that is no page at all: with a single bit changed in the
+// middle of its records (its stamps and header as they were), it goes to the
+// bad-page list too.
+TEST_F(JnRecover, APageWhoseCheckFailsIsABadPage) {
+    JnTestDbCfg cfg;
+    cfg.checks = 1;
+    {
+        JnTestDb db(dir.path(), true, cfg);
+        ASSERT_EQ(db.openRc, 0);
+        for (std::uint32_t pno : {5u, 6u}) {
+            unsigned char* pg = nullptr;
+            ASSERT_EQ(pageGet(db.act(), JnTestDb::kFno, pno, &pg, PG_READ), 0);
+            pgSetSerial(pg, PGO_JSTAMP, Serial{0xFFFFFF00u, 0});
+            ASSERT_EQ(pageUnpin(db.act(), pg), 0);
+        }
+        db.begin(1);
+        ASSERT_EQ(db.allocPage(5, kOwner), 0);
+        ASSERT_EQ(db.allocPage(6, kOwner), 0);
+        ASSERT_EQ(jnCommit(db.act()), 0);
+        db.close();
+    }
+    for (std::uint32_t pno : {5u, 6u}) {
+        std::string pg = pageBytes(dir.file("d.db"), pno);
+        ASSERT_EQ(pg.size(), 4096u);
+        ASSERT_TRUE(pgCheckOk(reinterpret_cast<const unsigned char*>(pg.data())));
+        pg[2000] = static_cast<char>(pg[2000] ^ 0x10);
+        poke(dir.file("d.db"), pno * 4096 + 2000, pg.substr(2000, 1));
+    }
+    {
+        JnTestDb strict(dir.path(), false, JnTestDbCfg{.checks = 1});
+        EXPECT_EQ(strict.openRc, ERR_REC_BAD_PG);
+    }
+    cfg.forcs = 1;
+    JnTestDb db(dir.path(), false, cfg);
+    EXPECT_EQ(db.openRc, 0);
+    EXPECT_EQ(dir.read("ERRPAGE.LOG"), "Bad page id (File,Page) ==>  2,  6\nBad page id (File,Page) ==>  2,  5\n");
+}
+
 // A new page of a transaction that never ended, written early and damaged by
 // the crash: the redo of its allocation makes it anew and the undo frees it,
 // so the start goes on. Had the transaction committed, the page would be

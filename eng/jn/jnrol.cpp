@@ -11,6 +11,7 @@
 #include "eng/engut/engerr.h"
 #include "eng/engut/engle.h"
 #include "eng/jn/jnaddr.h"
+#include "eng/jn/jnblkck.h"
 #include "eng/jn/jnapply.h"
 #include "eng/jn/jnbadpg.h"
 #include "eng/jn/jnfile.h"
@@ -275,7 +276,8 @@ int redoBlocks(db_act* act, JournalControl* jc, const BlockSource& src, const Jn
         const Serial bs = utSerialDecode(img);
         const int used = leGet16(img + 8);
         const bool good = ok && utCmpSerial(bs, utSerialDecode(img + JN_PAYLOAD_END)) == 0 && used <= JN_PAYLOAD &&
-                          utSerialValid(bs) && utCmpSerial(bs, jc->stamp) >= 0 && utCmpSerial(bs, src.newest) <= 0;
+                          utSerialValid(bs) && utCmpSerial(bs, jc->stamp) >= 0 && utCmpSerial(bs, src.newest) <= 0 &&
+                          (!act->dbm->checks || jnBlockCheckOk(img));
         if (!good) {
             if (src.strict) return ENG_ERR2(act, ERR_JNL_INV_BLK, static_cast<std::int32_t>(next), used);
             return ERR_ROV_NEED_MORE;

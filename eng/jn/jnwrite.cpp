@@ -6,6 +6,7 @@
 #include "eng/db/dbcb.h"
 #include "eng/engut/engerr.h"
 #include "eng/jn/jnaddr.h"
+#include "eng/jn/jnblkck.h"
 #include "eng/jn/jnfile.h"
 #include "eng/jn/jnimage.h"
 #include "eng/tran/tranx.h"
@@ -76,6 +77,19 @@ int forceWritten(db_act* act, JournalControl* jc) {
     return RTN_OK;
 }
 
+// Seals the run of blocks about to be written: each notes how far back the
+// journal is known forced at this moment, so that a start meeting a bad
+// block before it knows that bad block had been forced, and was not cut
+// short by a loss of power, when it lies within that distance.
+void sealRun(JournalControl* jc, JournalAddress start, int src, std::int32_t run) {
+    JournalAddress a = start;
+    for (std::int32_t i = 0; i < run; ++i) {
+        const std::int32_t back = jc->durableTo == 0 ? 0 : jnDistance(jc->nFiles, jc->nBlocks, jc->durableTo, a);
+        jnBlockSeal(ringBlock(jc, (src + i) % jc->nRing), back);
+        a = jnAdvance(jc->nFiles, jc->nBlocks, a, 1);
+    }
+}
+
 // Writes the filled blocks up to and including addr. A durable flush forces
 // what it wrote (and what earlier flushes wrote without force); a flush that
 // only makes room in the ring leaves the forcing to the next durable one, so
@@ -117,6 +131,7 @@ int flushBlocks(db_act* act, JournalAddress addr, int commit, bool durable) {
         // moves on to the next file: a later file never holds durable blocks
         // whose predecessors may still be lost.
         bool force = (last && durable) || jnAddrFile(after) != jnAddrFile(start);
+        if (act->dbm->checks) sealRun(jc, start, src, run);
         jc->dataIo.file = jnAddrFile(start);
         jc->dataIo.first = static_cast<std::uint32_t>(jnAddrBlock(start));
         jc->dataIo.count = static_cast<std::uint32_t>(run);

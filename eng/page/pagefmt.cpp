@@ -1,5 +1,14 @@
 #include "eng/page/pagefmt.h"
 
+#include "ut/src/utcrc.h"
+
+std::uint32_t pgCheckOf(const unsigned char* pg) { return utCrc32c(0, pg, PGO_CHECK); }
+
+std::uint32_t pgFrameCheckOf(const unsigned char* fr, std::int32_t frameSize) {
+    const std::uint32_t head = utCrc32c(0, fr, PG_FRAME_CHECK);
+    return utCrc32c(head, fr + PG_FRAME_CHECK + 4, static_cast<std::size_t>(frameSize - PG_FRAME_CHECK - 4));
+}
+
 bool pgSpaceSane(const unsigned char* pg) {
     int fsBeg = pgFsBeg(pg), fsEnd = pgFsEnd(pg), csEnd = pgCsEnd(pg), nbFree = pgNbFree(pg);
     if (csEnd < PGO_HDR_SIZE || csEnd > fsBeg || fsBeg > fsEnd || fsEnd > PG_EMPTY_FSEND) return false;

@@ -42,7 +42,9 @@ enum PageOffset : int {
     PGO_SLOT0 = 4080,     // slot 0; slot i at 4080 - 2i
     PGO_FREECHAIN = 4082, // head of the free-slot chain; 4082 = empty
     PGO_JSTAMP2 = 4084,   // copy of the journal stamp, written before every write
-    PGO_FRAMEREF = 4092,  // in memory: index of the buffer frame; not significant on disk
+    PGO_FRAMEREF = 4092,  // in memory: index of the buffer frame
+    PGO_CHECK = 4092,     // on disk, in a database with checks: the page's check
+    PGO_DBCHECKS = 38,    // page 0 of file 0: the database's second copy of its checks flag
     PE_ENTRIES = 48,     // first page-extent entry on a PE page
 };
 
@@ -117,6 +119,29 @@ inline int pgShHdrLen(const unsigned char* pg) {
 // the page. Everything that walks the directory of a page read from a file
 // checks this first.
 bool pgSpaceSane(const unsigned char* pg);
+
+// The page's check: CRC-32C of bytes 0-4091, stored little-endian at 4092
+// just before the page is written (where the frame reference lies in
+// memory, so the caller puts that back after the write) and compared just
+// after it is read, before anything else is taken from it.
+std::uint32_t pgCheckOf(const unsigned char* pg);
+inline void pgCheckSet(unsigned char* pg) { pgPut32(pg, PGO_CHECK, pgCheckOf(pg)); }
+inline bool pgCheckOk(const unsigned char* pg) { return pgGet32(pg, PGO_CHECK) == pgCheckOf(pg); }
+
+// A blob frame's check: CRC-32C of the frame's bytes but 64-67 (a field
+// that only ever means something in memory), stored there little-endian.
+constexpr int PG_FRAME_CHECK = 64;
+std::uint32_t pgFrameCheckOf(const unsigned char* fr, std::int32_t frameSize);
+inline void pgFrameCheckSet(unsigned char* fr, std::int32_t frameSize) {
+    pgPut32(fr, PG_FRAME_CHECK, pgFrameCheckOf(fr, frameSize));
+}
+inline bool pgFrameCheckOk(const unsigned char* fr, std::int32_t frameSize) {
+    return pgGet32(fr, PG_FRAME_CHECK) == pgFrameCheckOf(fr, frameSize);
+}
+
+// The flag a database with checks keeps in two places (the system page and
+// page 0 of the data file): any value but zero means checks.
+constexpr std::uint16_t PG_CHECKS_CRC32C = 1;
 
 // Clears the page and writes mark, file and page number of a fresh page.
 void pageInitBlank(unsigned char* pg, std::uint32_t mark, std::int16_t fno, std::uint32_t pno);

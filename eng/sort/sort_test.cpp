@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "eng/bt/btkey.h"
 #include "eng/engut/engle.h"
 #include "eng/sort/sort.h"
 #include "ut/src/uterrno.h"
@@ -296,3 +298,108 @@ TEST(Sort, OnlyTheKeyColumnsCountTowardsTheKeyLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record of columns of random kinds and lengths, the fixed-size numbers
+// that the comparison takes directly among them, with the values that order
+// apart (NaN, infinities, -0.0, the integer extremes) over-represented.
+Rec randomRec(std::mt19937& rng, int nCols) {
+    Rec r(static_cast<std::size_t>(2 * nCols + 2));
+    lePut16(r.data(), static_cast<std::uint16_t>(r.size()));
+    const double doubles[] = {0.0, -0.0, 1.5, -1.5, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    const std::int32_t ints[] = {0, 1, -1, 7, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()};
+    for (int c = 1; c <= nCols; ++c) {
+        std::uint16_t kind = VK_INT;
+        unsigned char v[8] = {};
+        int len = 4;
+        switch (rng() % 7) {
+        case 0:
+        case 1: {
+            const std::int32_t x = rng() % 2 ? ints[rng() % 6] : static_cast<std::int32_t>(rng() % 5) - 2;
+            lePut32(v, static_cast<std::uint32_t>(x));
+            break;
+        }
+        case 2:
+        case 3: {
+            kind = VK_FLT;
+            len = 8;
+            const double d = rng() % 2 ? doubles[rng() % 9] : static_cast<double>(rng() % 5) - 2.0;
+            std::memcpy(v, &d, 8);
+            break;
+        }
+        case 4: {   // a short integer (the general path) or a single-precision float
+            kind = rng() % 2 ? VK_INT : VK_FLT;
+            len = kind == VK_INT ? 2 : 4;
+            if (kind == VK_INT) {
+                lePut16(v, static_cast<std::uint16_t>(rng() % 5));
+            } else {
+                const float f = rng() % 4 == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(rng() % 5) - 2.0f;
+                std::memcpy(v, &f, 4);
+            }
+            break;
+        }
+        case 5:
+            kind = VK_CHAR;
+            len = static_cast<int>(rng() % 3);
+            for (int i = 0; i < len; ++i) v[i] = static_cast<unsigned char>("a b"[rng() % 3]);
+            break;
+        default:
+            kind = VK_NULL;
+            len = 0;
+            break;
+        }
+        r.insert(r.end(), v, v + len);
+        lePut16(r.data() + 2 * c, static_cast<std::uint16_t>(kind | r.size()));
+    }
+    return r;
+}
+
+// The comparison as it stood before the direct paths: every key column
+// through the general column comparison.
+int referenceCompare(const SortCb& cb, const Rec& a, const Rec& b) {
+    auto col = [](const Rec& r, int pos, std::uint16_t* kind, int* len) -> const unsigned char* {
+        const int n = (leGet16(r.data()) & 0x0FFF) / 2 - 1;
+        if (pos < 1 || pos > n) {
+            *kind = VK_NULL;
+            *len = 0;
+            return r.data();
+        }
+        const int start = leGet16(r.data() + 2 * (pos - 1)) & 0x0FFF, end = leGet16(r.data() + 2 * pos) & 0x0FFF;
+        *kind = static_cast<std::uint16_t>(leGet16(r.data() + 2 * pos) & VK_MASK);
+        *len = end - start;
+        return r.data() + start;
+    };
+    for (int i = 0; i < cb.keyCount; ++i) {
+        std::uint16_t ka, kb;
+        int la, lb;
+        const unsigned char* pa = col(a, cb.keyCols[i], &ka, &la);
+        const unsigned char* pb = col(b, cb.keyCols[i], &kb, &lb);
+        const int r = btCmpCol(ka, la, pa, kb, lb, pb);
+        if (r != 0) return (r == 1 || r == -1) && cb.desc[i] ? -r : r;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(SortCompare, AgreesWithTheGeneralColumnComparison) {
+    std::mt19937 rng(65);
+    int unequal = 0;
+    for (int round = 0; round < 200000; ++round) {
+        const int nCols = 1 + static_cast<int>(rng() % 3);
+        const Rec a = randomRec(rng, nCols), b = randomRec(rng, 1 + static_cast<int>(rng() % 3));
+        std::uint8_t keys[3], desc[32] = {};
+        const int nKeys = 1 + static_cast<int>(rng() % 3);
+        for (int k = 0; k < nKeys; ++k) keys[k] = static_cast<std::uint8_t>(1 + rng() % 4);   // 4: past the columns
+        desc[0] = static_cast<std::uint8_t>(rng() % 8);
+        SortCb cb;
+        sortCbInit(&cb, nKeys, keys, desc, SORT_MODE_KEEP, SORT_CLASS_ROWS);
+        const int want = referenceCompare(cb, a, b);
+        ASSERT_EQ(sortCompare(nullptr, &cb, a.data(), b.data()), want) << "round " << round;
+        unequal += want != 0;
+    }
+    EXPECT_GT(unequal, 50000);
+}

@@ -50,12 +50,49 @@ int sortRecLen(const unsigned char* rec, int avail) {
     return prev <= avail ? prev : 0;
 }
 
+namespace {
+
+// The fixed-size numbers that most sort keys are (4-byte integers, floats of
+// 4 and 8 bytes), compared in place with the
+// order of btCmpCol (a NaN after every other double, two NaNs equal); 2 when
+// the pair is not one of them and needs the general comparison.
+int cmpFixed(const Col& x, const Col& y) {
+    if (x.kind != y.kind || x.len != y.len) return 2;
+    if (x.kind == VK_INT && x.len == 4) {
+        const auto a = static_cast<std::int32_t>(leGet32(x.p));
+        const auto b = static_cast<std::int32_t>(leGet32(y.p));
+        return (a > b) - (a < b);
+    }
+    if (x.kind == VK_FLT && (x.len == 8 || x.len == 4)) {
+        double a, b;
+        if (x.len == 8) {
+            std::memcpy(&a, x.p, 8);
+            std::memcpy(&b, y.p, 8);
+        } else {
+            float fa, fb;
+            std::memcpy(&fa, x.p, 4);
+            std::memcpy(&fb, y.p, 4);
+            a = fa;
+            b = fb;
+        }
+        if (a < b) return -1;
+        if (a > b) return 1;
+        if (a == b) return 0;
+        const bool na = a != a, nb = b != b;
+        return (na && !nb) - (nb && !na);
+    }
+    return 2;
+}
+
+}  // namespace
+
 int sortCompare(db_act* act, const SortCb* cb, const unsigned char* a, const unsigned char* b) {
     bool hasNull = false;
     for (int i = 0; i < cb->keyCount; ++i) {
         Col x = column(a, cb->keyCols[i]), y = column(b, cb->keyCols[i]);
         if (x.kind == VK_NULL || y.kind == VK_NULL) hasNull = true;
-        int r = btCmpCol(x.kind, x.len, x.p, y.kind, y.len, y.p);
+        int r = cmpFixed(x, y);
+        if (r == 2) r = btCmpCol(x.kind, x.len, x.p, y.kind, y.len, y.p);
         if (r != 0) {
             if (r != 1 && r != -1) return ENG_ERR1(act, r, cb->keyCols[i]);
             return cb->desc[i] ? -r : r;

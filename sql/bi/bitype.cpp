@@ -370,6 +370,35 @@ void checkBinaryOperator(BiBind* b, qnOp* op, qn_t* left, qn_t* right) {
             op->tl.len = 9;
             op->tl.prec = DEC_MAX_PRECISION;
         }
+        if (w.type == SDT_DEC && op->nTyp == q_DIV) {
+            // A quotient has as many fraction digits as its 17 digits leave
+            // beside its integer part, at most the dividend's integer
+            // digits plus the divisor's fraction digits (7.0 / 2 is 3.5,
+            // 1.0 / 4 is 0.25), never fewer than the operands' scales.
+            // A constant counts the digits of its value, not of its type.
+            auto intDigits = [](const BiOperand& o) {
+                const TypeDesc& t = o.tl;
+                if (o.node != nullptr && o.node->nTyp == q_CONST) {
+                    const auto* c = static_cast<const qnConst*>(o.node);
+                    if (t.type == SDT_INT) {
+                        std::int32_t v = 0;
+                        std::memcpy(&v, c->value, sizeof v);
+                        int n = 1;
+                        for (std::int64_t m = v < 0 ? -std::int64_t{v} : v; m >= 10; m /= 10) ++n;
+                        return n;
+                    }
+                    PackedDecimal d{};
+                    DecView view{};
+                    if (t.type == SDT_DEC && utDecLoad({c->value, QT_CONST_INLINE}, &d) == 0 &&
+                        utDecNormalize(&d, &view) == 0)
+                        return std::max(0, view.precision - view.scale);
+                }
+                if (t.type == SDT_DEC) return std::max(0, t.prec - t.scale);
+                return t.type == SDT_INT && t.len == 2 ? 5 : 10;
+            };
+            const int room = DEC_MAX_PRECISION - (intDigits(l) + std::max<int>(0, r.tl.scale));
+            op->tl.scale = static_cast<std::int16_t>(std::clamp<int>(room, op->tl.scale, DEC_MAX_PRECISION));
+        }
         return;
     }
     case BI_OC_LIKE:
@@ -400,6 +429,9 @@ void checkBinaryOperator(BiBind* b, qnOp* op, qn_t* left, qn_t* right) {
             if (!ok) BI_FAIL(b, ERR_INVALID_EXPRESSION, r.tl.type);
         }
         op->tl = r.tl;
+        // The average of integers is their sum divided as a double: it
+        // keeps its fraction (1, 1, 2 average 1.333...).
+        if (op->nTyp == q_AVG && (r.tl.type == SDT_INT || r.tl.type == SDT_SERIAL)) op->tl = TypeDesc{SDT_FLT, 8, 0, 0};
         return;
     }
     case BI_OC_AGG:

@@ -312,6 +312,14 @@ const ColumnDesc* cgAssignedColumn(SCMD* st, const TableDesc* t, const qnPair* p
     return cd;
 }
 
+void cgCheckAssignedOnce(SCMD* st, const TableDesc* t, qn_t* const* items, int n) {
+    std::uint8_t seen[SCA_DESC_MAX_COLS + 1] = {};
+    for (int i = 0; i < n; ++i) {
+        int c = 0;
+        cgAssignedColumn(st, t, static_cast<const qnPair*>(items[i]), seen, &c);
+    }
+}
+
 std::int32_t cgConstraintSize(const TableDesc* t) {
     if (t->constraints == nullptr) return 0;
     return scaGetInt(t->tbRow, SystemCatalogTable[SCA_SYSTABLE], sca::TB_CONSTRAINT_SIZE);
@@ -525,6 +533,7 @@ void cgInsert(SCMD* st, qn_t* tree, ex_t** outNode) {
     if (td == nullptr || ins->count <= 0 || ins->items == nullptr) raise(st, ERR_SQL_INTERNAL, __LINE__, q_INSERT);
     const int nCol = scaDescNumCol(td);
     const int serialCol = scaGetInt(td->tbRow, SystemCatalogTable[SCA_SYSTABLE], sca::TB_SERIAL_COL);
+    if (nCol >= 2) cgCheckAssignedOnce(st, td, ins->items, ins->count);
     if (nCol < 2 || ins->count > nCol - 1) raise(st, ERR_SQL_INTERNAL, __LINE__, nCol, ins->count);
 
     const auto cnstrLen = static_cast<std::size_t>(cgConstraintSize(td));

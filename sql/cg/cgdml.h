@@ -145,5 +145,9 @@ void cgColumnNameText(SCMD* stmt, const ColumnDesc* col);
 // assigned twice, both raised.
 const ColumnDesc* cgAssignedColumn(SCMD* stmt, const struct TableDesc* t, const qnPair* assignment,
                                    std::uint8_t* given, int* colNo);
+// The same check over a whole list of n assignments (qnPair items) before
+// anything else of the statement is looked at: a list that names a column
+// twice is the user's 6122 even when it is longer than the table is wide.
+void cgCheckAssignedOnce(SCMD* stmt, const struct TableDesc* t, qn_t* const* items, int n);
 std::int32_t cgConstraintSize(const struct TableDesc* t);
 void cgCopyConstraints(SCMD* stmt, const struct TableDesc* t, unsigned char* to);

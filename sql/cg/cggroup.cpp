@@ -76,10 +76,15 @@ struct Collect {
         AggEntry& e = entries[(*count)++];
         e.outSource = 0;
         e.outColumn = static_cast<std::uint8_t>(column);
+        const auto* fn = static_cast<const qnOp*>(agg->right);
+        e.oneValue = fn->nTyp == q_COUNT && fn->left != nullptr && fn->left->nTyp == q_DISTINCT ? 1 : 0;
         // With a filter the whole aggregate is compiled: its program ends in
         // the agg operation, which leaves out the rows the filter rejects.
         qn_t* body = agg->left != nullptr ? agg : agg->right;
-        cgCompileExpr(st, body, map, 0, &e.pred, st->session->heap, &st->exhp, kind, t.len,
+        // A VARCHAR result (MIN or MAX of one) keeps the value's own length:
+        // storing it as the column's type would pad it to the width.
+        const std::uint16_t store = t.type == SDT_VAR ? 0 : kind;
+        cgCompileExpr(st, body, map, 0, &e.pred, st->session->heap, &st->exhp, store, t.len,
                       static_cast<std::uint8_t>(t.prec), static_cast<std::uint8_t>(t.scale));
         *slot = newColumn(st, agg, 0, column);
         cgMapAdd(st, extend, 0, column, 0, column);

@@ -30,6 +30,7 @@ struct AggEntry {
     std::uint8_t outSource;    // always 0: the target row
     std::uint8_t outColumn;    // the target-row column that receives the value
     PredBlock* pred;           // the aggregate's program (ends in min .. count, or agg with a filter)
+    std::uint8_t oneValue;     // COUNT(DISTINCT constant): a count above 1 is 1
     // Run time.
     std::uint32_t aggCnt;      // EX_GROUP: rows counted in the current group
     unsigned char* aggOut;     // the output column's bytes in the target row

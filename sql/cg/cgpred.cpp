@@ -234,7 +234,11 @@ void cgScanPred(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, int, PredBlo
           utPredAlloc(st->session->heap, &st->exhp, sk, skl, pk, pkl, xs, xsl, xp, xpl, pb, hb, db, rt, ent, &b, nHosts, hosts,
                       &first, &next, 0));
     check(st, __LINE__, utPredGenOps(prog, b, 1, nHosts, first, &next));
-    b->necol = static_cast<std::int16_t>(plan->nEq - nIsNull);
+    // A column fixed by IS NULL is left out of the equality prefix (NULLs
+    // repeat, even in a unique index), except before an IN column: the
+    // extra keys of the IN list replace the value right after the prefix,
+    // so the prefix must count every column before it.
+    b->necol = static_cast<std::int16_t>(plan->nEq - (inColumn != nullptr ? 0 : nIsNull));
     if (pdKeyLen(b->xstoff, b->xspoff) > 0) {
         unsigned char* xk = pdBase(b) + b->xstoff;
         if (reverse) pdPutU16(xk, static_cast<std::uint16_t>(pdGetU16(xk) | PD_XKEY_REVERSE));

@@ -32,6 +32,7 @@ enum ExFetchType : std::int16_t {
     EX_PREFETCH = 1,     // read ahead into the node's row buffer
     EX_FETCHONE = 2,     // one row (the first of an ordered index)
     EX_NOFETCH = 3,      // no buffer: a parent reads the engine scan itself
+    EX_FIRSTONLY = 4,    // the first row only, none when there is none (DISTINCT of constants)
 };
 
 // A key operand that is an expression: evaluated at every open into column

@@ -213,9 +213,12 @@ void cgSort(SCMD* st, ProjectionMap* map, on_t* on, pl_t* plan, BitSet* set, ex_
     // columns the order does not name are sorted on after its keys.
     if (fgDist == 1) {
         for (int i = 0; i < count; ++i) addKey(items[i], false, i);
-        // Only constants: every row is the same row, which a sort on no
-        // column cannot tell.
-        if (kept == 0) cgFail(st, kSource, __LINE__, ERR_SQL_UNIMPLEMENT, count);
+        // Only constants: every row is the same row, so the first one is
+        // the answer and no sort is needed.
+        if (kept == 0) {
+            in->fetchTyp = EX_FIRSTONLY;
+            return;
+        }
     }
     if (kept == 0) return;
     ExSort* n = newSort(st, kept, in, kSource);

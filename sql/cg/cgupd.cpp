@@ -116,8 +116,11 @@ void cgUpdate(SCMD* st, qn_t* tree, ex_t** out) {
     TableDesc* td = target(st);
     const int nCol = scaDescNumCol(td);
     const int serialCol = scaGetInt(td->tbRow, SystemCatalogTable[SCA_SYSTABLE], sca::TB_SERIAL_COL);
-    if (upd->count <= 0 || upd->items == nullptr || upd->count > nCol - 1)
-        raise(st, ERR_SQL_INTERNAL, __LINE__, upd->count, nCol);
+    if (upd->count <= 0 || upd->items == nullptr) raise(st, ERR_SQL_INTERNAL, __LINE__, upd->count, nCol);
+    // SET x = 3, x = 4 on a table of one column: the column named twice is
+    // reported, not the list's length.
+    cgCheckAssignedOnce(st, td, upd->items, upd->count);
+    if (upd->count > nCol - 1) raise(st, ERR_SQL_INTERNAL, __LINE__, upd->count, nCol);
     const auto n = static_cast<std::size_t>(upd->count);
     const auto consLen = static_cast<std::size_t>(cgConstraintSize(td));
     auto* node = static_cast<ExUpdateNode*>(

@@ -41,6 +41,7 @@ int exAggFinish(SCMD* st, const AggEntry& e, Pool* work, ValueCell* acc, std::in
     const unsigned char* data = nullptr;
     std::uint16_t kind = 0;
     std::int16_t len = 0;
+    if (e.oneValue != 0 && count > 1) count = 1;
     int rc = utCvtColumnValue(e.pred, work, st, acc, &data, &kind, &len, count);
     if (rc != 0) return svSetError(st, st->session, rc, line, source, count, 0, 0);
     kind = tcKind(kind);

@@ -646,6 +646,9 @@ int exCvtColumnValue(SCMD* st, const DmlValue* v, const DmlColumn* c, const CiTa
         const int pad = ((start + 3) & ~3) - start;
         const int n = pad + prog->tlen;
         if (room < n) return fail(st, ERR_SQL_BUF_OVFL, __LINE__, n, room);
+        // The alignment bytes are written too: the row is built in a work
+        // area that still holds the statement's previous row.
+        std::memset(dst, 0, static_cast<std::size_t>(pad));
         std::memcpy(dst + pad, prog, static_cast<std::size_t>(prog->tlen));
         *kind = EX_KIND_PROGRAM;
         *length = n;

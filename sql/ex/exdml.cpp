@@ -11,6 +11,7 @@
 #include "sql/ex/excvt.h"
 #include "sql/ex/exlong.h"
 #include "sql/ex/exput.h"
+#include "sql/ex/srcpool.h"
 #include "sql/ex/exmain.h"
 #include "sql/ex/expbind.h"
 #include "sql/qt/qtnode.h"
@@ -220,8 +221,10 @@ int exInsert(SCMD* st, ex_t* n) {
     auto* node = static_cast<ExInsertNode*>(n);
     SDCB* s = st->session;
     if (node->nProj < 1 || node->nProj > EX_ROW_DIR_MAX) return record(st, ERR_SQL_INTERNAL, __LINE__, node->nProj);
+    // The row is built in a work area the statement keeps: a prepared INSERT
+    // executed for every row would otherwise clear 4.5 KB per row.
     void* p = nullptr;
-    int rc = utHeapAlloc(s->heap, HEAP_LVL_CMD, EX_INSERT_WORK, &p, &st->tmhp);
+    int rc = exKeptWork(st, EX_INSERT_WORK, &p);
     if (rc != 0) return record(st, rc, __LINE__, EX_INSERT_WORK);
     auto* dir = static_cast<std::uint16_t*>(p);
     auto* data = static_cast<unsigned char*>(p) + 2 * EX_ROW_DIR_MAX;

@@ -69,7 +69,7 @@ TEST_F(ExGroupQ, GroupedQueriesGiveTheSameRowsSortedOrHashed) {
         {"SELECT B, COUNT(*, C IS NULL), SUM(A, C = 1), MIN(A, A > 1) FROM T1 GROUP BY B",
          {"a|1|NULL|5", "b|0|2|2", "c|1|3|3"}},
         {"SELECT SUM(A, A > 2), COUNT(*, B = 'a'), MIN(A, C IS NULL), MAX(B, A < 3), AVG(A, A > 3) FROM T1",
-         {"12|2|1|b|4"}},
+         {"12|2|1|b|4.5"}},   // the average of integers keeps its fraction
         {"SELECT SUM(A, A > 9), COUNT(*, A > 9), MIN(B, A > 9), MAX(A, A > 9), AVG(A, A > 9), COUNT(C) FROM T1",
          {"NULL|0|NULL|NULL|NULL|3"}},
         // An empty input: one row without GROUP BY, none with it.

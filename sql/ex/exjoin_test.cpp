@@ -263,6 +263,29 @@ TEST_F(ExJoinQ, MergeAcrossBufferRefills) {
     EXPECT_EQ(sorted(q, 2), nested);
 }
 
+// The last group of equal keys on the right of a merge spans several
+// buffer refills and reaches the end of the right's sorted table; the next
+// left row with the same key replays the group from its start, so the
+// sorted table must stay until the merge closes.
+TEST_F(ExJoinQ, MergeReplaysTheRightsLastGroupAfterItsEnd) {
+    std::vector<std::string> texts = {"CREATE TABLE GA (K INTEGER, P CHAR(60))", "CREATE TABLE GB (K INTEGER, Q CHAR(60))"};
+    for (int i = 0; i < 200; ++i) {
+        const std::string k = i < 5 ? std::to_string(i) : "9";
+        texts.push_back("INSERT INTO GA VALUES (" + k + ", 'a" + std::to_string(i) + "')");
+        texts.push_back("INSERT INTO GB VALUES (" + k + ", 'b" + std::to_string(i) + "')");
+    }
+    sql(texts);
+    const int before = tempTables();
+    for (const char* q : {"SELECT COUNT(*), MIN(GA.P), MAX(GB.Q) FROM GA, GB WHERE GA.K = GB.K",
+                          "SELECT COUNT(*), MIN(GA.P), MAX(GB.Q) FROM GB, GA WHERE GB.K = GA.K"})
+        for (int method : {1, 2}) {
+            JoinMethodSwitch = method;
+            EXPECT_EQ(query(q), Rows{"38030|a0|b99"}) << q << " method " << method;
+        }
+    JoinMethodSwitch = 0;
+    EXPECT_EQ(tempTables(), before);
+}
+
 // A merge whose left input is a join reads it through a result pool that
 // keeps each column of both tables once, across many buffer refills; a
 // right input that is a join is materialised.

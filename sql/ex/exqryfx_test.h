@@ -52,6 +52,13 @@ protected:
                 while (!v.empty() && v.back() == ' ') v.pop_back();
                 return v;
             }
+            case VK_FLT: {
+                double d = 0;
+                if (end - start == 8) std::memcpy(&d, row + start, sizeof d);
+                char text[32];
+                std::snprintf(text, sizeof text, "%g", d);
+                return text;
+            }
             default: return "?";
         }
     }

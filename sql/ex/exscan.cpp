@@ -105,7 +105,10 @@ int afterRefill(SCMD* st, ExScan* n, int rc, std::int32_t nDone) {
         b->status = 0;
         return 0;
     }
-    if (rc == ERR_NO_MORE_REC) return dropTemp(st, n);
+    // At the end of its rows a scan that the engine keeps open (one a merge
+    // may reposition to replay a group of equal keys) still reads its
+    // table: the table goes at the close, not now.
+    if (rc == ERR_NO_MORE_REC) return n->scanId == 0 ? dropTemp(st, n) : 0;
     if (rc > 10000) return -rc;
     if (rc >= 100) record(st, rc, __LINE__);
     return 0;
@@ -213,7 +216,7 @@ int exOpenScan(SCMD* st, ex_t* node) {
     std::int32_t rows = 0;
     if (rc == 0 && n->fetchTyp != EX_NOFETCH) {
         rc = takeBuffer(st, n);
-        rows = n->fetchTyp == EX_FETCHONE ? 1 : EX_RBUF_BYTES;
+        rows = n->fetchTyp == EX_FETCHONE || n->fetchTyp == EX_FIRSTONLY ? 1 : EX_RBUF_BYTES;
         if (rc == 0 && n->exTyp == EX_SCAN && n->oidFetch == 1 && n->fetchTyp == EX_PREFETCH) {
             rows = EX_RBUF_BYTES / (kOidRowBytes * (nCols > 0 ? nCols : 1));
             rc = allocIds(st, n->rowBuf, rows);
@@ -250,6 +253,7 @@ int exOpenScan(SCMD* st, ex_t* node) {
                 nDone = 0;
             }
             if (rc == 0) {
+                if (n->fetchTyp == EX_FIRSTONLY) b->status = static_cast<std::int16_t>(e >= 100 ? e : static_cast<int>(ERR_NO_MORE_REC));
                 if (n->fetchTyp == EX_FETCHONE) {
                     b->status = static_cast<std::int16_t>(e >= 100 ? e : static_cast<int>(ERR_NO_MORE_REC));
                     if (nDone == 0 && e < 100) {

@@ -155,10 +155,15 @@ TEST_F(ExTemp, ExpressionScansDeliverComputedValuesFirst) {
     for (const auto& c : cases) EXPECT_EQ(query(c.text), c.rows) << c.text;
 }
 
-TEST_F(ExTemp, DistinctWithoutAColumnIsRefused) {
+// DISTINCT of constants only: every row is the same row, so the answer is
+// the first one, and none without rows.
+TEST_F(ExTemp, DistinctWithoutAColumnGivesOneRow) {
     int rc = 0;
-    query("SELECT DISTINCT 7 FROM T", &rc);
-    EXPECT_EQ(rc, ERR_SQL_UNIMPLEMENT);
+    EXPECT_EQ(query("SELECT DISTINCT 7 FROM T", &rc), Rows{"7"});
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(query("SELECT DISTINCT 7, 'x' FROM T WHERE K > 1", &rc), Rows{"7|x"});
+    EXPECT_EQ(query("SELECT DISTINCT 7 FROM T WHERE K > 99", &rc), Rows{});
+    EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // What the built-in functions ask of the SQL engine's sessions when they run
 // inside a statement (context mark "SCMD"): the current user, the database
 // name, the error text and the file objects' names and sizes, and the
-// storage engine's clock for NOW; and what they ask inside a storage-engine
-// request (context mark "CACA"), where a scan computes its projection: the
-// file objects' names and sizes through the engine's own exports.
+// storage engine's clock for NOW. The same functions also run inside a
+// storage-engine request (context mark "CACA", the engine's request block),
+// where a scan tests its predicate or computes its projection: there the
+// database and user names come from the request's database and connection
+// blocks, and the file objects' names and sizes from the engine's own
+// exports, which read them without another request.
 #include <cstring>
 
 #include "eng/db/dbapi.h"
+#include "eng/db/dbcb.h"
 #include "sql/ex/exblobsvc.h"
 #include "sql/ex/exfn.h"
 #include "sql/ex/exudf.h"
@@ -49,9 +53,33 @@ void statementErrorParam(void* context, const char* text) {
 const ExFnServices kStatementServices = {statementDatabase, statementUser, exBlobFileName, exBlobFileLength,
                                          statementErrorParam};
 
-// Inside the engine only the file-object services exist so far; the others
-// answer 6104 there, as a missing service does.
-const ExFnServices kEngineServices = {nullptr, nullptr, exBlobEngineFileName, exBlobEngineFileLength, nullptr};
+const db_act* requestOf(void* context) {
+    const auto* act = static_cast<const db_act*>(context);
+    return act != nullptr && act->mark == DB_ACT_MARK ? act : nullptr;
+}
+
+int engineDatabase(void* context, char* out, int cap, int* length) {
+    const db_act* act = requestOf(context);
+    if (act == nullptr || act->dbm == nullptr || out == nullptr || cap < 0) return ERR_SQL_INTERNAL;
+    int n = act->dbm->nameLen;
+    if (n > DB_NAME_MAX) n = DB_NAME_MAX;
+    if (n > cap) n = cap;
+    std::memcpy(out, act->dbm->name, static_cast<std::size_t>(n));
+    *length = n;
+    return 0;
+}
+
+int engineUser(void* context, char out[8]) {
+    const db_act* act = requestOf(context);
+    if (act == nullptr || act->con == nullptr) return ERR_SQL_INTERNAL;
+    std::memcpy(out, act->con->user, sizeof act->con->user);
+    return 0;
+}
+
+void engineErrorParam(void*, const char*) {}
+
+const ExFnServices kEngineServices = {engineDatabase, engineUser, exBlobEngineFileName, exBlobEngineFileLength,
+                                      engineErrorParam};
 
 int engineClock(std::int64_t* seconds, std::int32_t* microseconds) {
     EngTimeVal tv{};

@@ -294,6 +294,21 @@ int exNewRowBuffer(Heap* heap, HeapCmdList** tmhp, SourceTable* t, RowBuffer** o
     return 0;
 }
 
+int exKeptWork(SCMD* st, std::size_t bytes, void** out) {
+    *out = nullptr;
+    ExKept* k = nullptr;
+    int rc = keptOf(st, &k);
+    if (rc != 0) return rc;
+    if (k->work == nullptr || k->workBytes < bytes) {
+        void* p = nullptr;
+        if ((rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, bytes, &p, &st->kphp)) != 0) return rc;
+        k->work = p;
+        k->workBytes = bytes;
+    }
+    *out = k->work;
+    return 0;
+}
+
 int exTakeRowBuffer(SCMD* st, RowBuffer** out) {
     *out = nullptr;
     SourceTable* t = tableOf(st);

@@ -55,6 +55,8 @@ struct ExKept {
     std::int32_t replyBytes;  // its room for rows
     RowBuffer* all;           // every kept row buffer, through keptNext
     RowBuffer* free;          // those not taken in this run, through next
+    void* work;               // the work area of exKeptWork, or null
+    std::size_t workBytes;    // its size
 };
 
 struct SourceTable {
@@ -106,6 +108,11 @@ int exNewRowBuffer(Heap* heap, HeapCmdList** tmhp, SourceTable* table, RowBuffer
 // kept from an earlier run, else a new one that it keeps (5001 or the
 // heap's code). Given back with exFreeRowBuffer as any other.
 int exTakeRowBuffer(SCMD* stmt, RowBuffer** out);
+// A work area of bytes that the statement keeps across executions: cleared
+// when it is first made, then handed out again as the last execution left it
+// (for callers that write every byte they use, such as the row an INSERT
+// builds). A request for more than the kept size makes a new one.
+int exKeptWork(SCMD* stmt, std::size_t bytes, void** out);
 // A row-id array of bytes for the buffer (its ids and idCapacity): a kept
 // buffer reuses the one it kept when that is large enough. 0 or the heap's
 // code.

@@ -198,7 +198,16 @@ void groupMap(OnStmt* s, qn_t** slot, int inAgg, int inDist, GroupInput& gi) {
         groupMap(s, &op->right, inAgg, dist ? 1 : inDist, gi);
         if (dist) {
             op->left = nullptr;
-            if (inAgg && op->right != nullptr && !onIsConstLike(op->right->nTyp)) gi.hasDistinct = 1;
+            if (inAgg && op->right != nullptr && op->right->nTyp == q_CONST) {
+                // The DISTINCT values of a constant are that one value: its
+                // sum is the constant itself (NULL without rows), its count
+                // 1 (0 without rows), which the group's generator makes of
+                // a COUNT that keeps its marker; its average is unchanged.
+                if (k == q_SUM) op->nTyp = q_MAXOP;
+                if (k == q_COUNT) op->left = onNew<qnPair>(s, q_DISTINCT);
+            } else if (inAgg && op->right != nullptr && !onIsConstLike(op->right->nTyp)) {
+                gi.hasDistinct = 1;
+            }
         }
         return;
     }

@@ -157,7 +157,13 @@ void onMadHaving(OnStmt* s, Mad& md, qn_t** slot) {
     }
     case q_AGG: {
         const qn_t* fn = fnOf(e);
-        if (isDistinctFn(fn)) {
+        const qn_t* distArg = isDistinctFn(fn) ? argOf(fn) : nullptr;
+        if (distArg != nullptr && distArg->nTyp == q_CONST) {
+            // The DISTINCT values of a constant are one value whatever rows
+            // repeat: it goes with the plain aggregates.
+            ++md.plain;
+            addHaving(s, md, slot, -1);
+        } else if (isDistinctFn(fn)) {
             qn_t* arg = const_cast<qn_t*>(argOf(fn));
             if (arg == nullptr || arg->nTyp != q_SC) ON_FAIL(s, ERR_SQL_UNIMPLEMENT, arg != nullptr ? arg->nTyp : 0);
             onMadAggPred(s, md, static_cast<qnOp*>(e)->left, arg);

@@ -82,7 +82,10 @@ void addSources(SCMD* stmt, PlanContext* cx, qn_t* e, BitSet* out, int depth) {
         bsAdd(out, col(e)->source);
     } else if (k == q_SUBQ) {
         subquerySources(stmt, cx, static_cast<qnSubq*>(e), out);
-    } else if (isUnary(k)) {
+    } else if (isUnary(k) || k == q_PLUS) {
+        // A unary plus is no operator of the factor kinds, but the columns
+        // under it are sources all the same: a = + b names b's source and
+        // is no key of a's index.
         addSources(stmt, cx, static_cast<qnUnary*>(e)->operand, out, depth + 1);
     }
 }

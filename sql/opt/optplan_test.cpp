@@ -167,6 +167,30 @@ TEST_F(OptPlanTest, OrdersFromIndexes) {
     EXPECT_EQ(block()->pPlan->IND, indexNo("P", "PX"));
 }
 
+// A full scan of an index (no key column bound, no order asked of it) reads
+// every row through the index: it never replaces the table scan, also where
+// the index has no statistics and costs a constant while the table scan's
+// cost grows with its tablespace's extent groups.
+TEST_F(OptPlanTest, AFullIndexScanNeverBeatsTheTableScan) {
+    for (const int gathered : {1, 0}) {
+        if (gathered == 0) {
+            stats("P", -1, -1);
+            for (const char* ix : {"PX", "PKY", "PNAME"}) index("P", ix, -1, -1, -1, -1);
+        }
+        put32(desc("P")->tsRow + PL_TSR_RESERVE3, 5000);
+        for (const char* sql : {"SELECT NAME, Y FROM P ORDER BY Y", "SELECT K, X FROM P", "SELECT NAME FROM P WHERE Y = 5"}) {
+            ASSERT_EQ(plan(sql), 0) << sql << text();
+            EXPECT_EQ(block()->pPlan->scTyp, PL_SC_TABLE) << sql << ", statistics " << gathered;
+        }
+        // An index that binds its key is still taken, and so is one whose order is used.
+        ASSERT_EQ(plan("SELECT NAME FROM P WHERE X = 5"), 0) << text();
+        EXPECT_EQ(block()->pPlan->IND, indexNo("P", "PX"));
+        ASSERT_EQ(plan("SELECT X FROM P ORDER BY X"), 0) << text();
+        EXPECT_EQ(root()->fgSort, 0);
+        EXPECT_EQ(block()->pPlan->IND, indexNo("P", "PX"));
+    }
+}
+
 TEST_F(OptPlanTest, GroupsInCells) {
     struct C {
         int grouping, distinct, cell;
@@ -334,15 +358,15 @@ TEST_F(OptPlanTest, OuterJoinsAndTheCandidateCap) {
     EXPECT_EQ(on->pPlan->fgOJ, 1);
     EXPECT_EQ(on->pPlan->nJoin, 2);
     EXPECT_EQ(plan("SELECT P.K FROM P, OUTER Q WHERE P.K = Q.K OR P.X = 1"), ERR_OJ_LACK_FACT) << text();
-    // Six joined sources: more left-deep orders than the 120 candidates the
-    // search evaluates; each level stops after its current candidate.
+    // Six sources in a cycle: every order whose every prefix is connected
+    // is joined step by step, a prefix once for all orders that share it (6
+    // starts, each prefix grown at its two ends, the last source forced).
     ASSERT_EQ(plan("SELECT A.K FROM P A, P B, P C, P D, P E, P F WHERE A.K = B.K AND B.K = C.K AND C.K = D.K AND "
                    "D.K = E.K AND E.K = F.K AND F.K = A.K"),
               0)
         << text();
     on = block();
-    EXPECT_GT(on->searchCount, 120);
-    EXPECT_LE(on->searchCount, 121 + 6);
+    EXPECT_EQ(on->searchCount, 12 + 24 + 48 + 96 + 96);
     ASSERT_NE(on->pPlan, nullptr);
     EXPECT_EQ(bsCount(on->pPlan->srcSet), 6);
 }
@@ -441,3 +465,97 @@ TEST_F(OptPlanTest, TraceValueTwoStopsTheStatement) {
 }
 
 }  // namespace
+
+// The bounded join search against every left-deep order on 2 to 6 sources:
+// chains, stars and a cycle over tables of different sizes, with and
+// without a restriction, under each join method switch. The search must
+// find a plan as cheap as the cheapest order.
+TEST_F(OptPlanTest, JoinSearchMatchesEveryOrderOnSmallJoins) {
+    const char* const tables[] = {"P", "Q", "R", "Q", "P", "R"};
+    const char* const aliases[] = {"A", "B", "C", "D", "E", "F"};
+    auto statement = [&](int n, int shape, bool restrict) {
+        std::string sql = "SELECT A.K FROM ";
+        for (int i = 0; i < n; ++i) sql += std::string(i ? ", " : "") + tables[i] + " " + aliases[i];
+        sql += " WHERE ";
+        for (int i = 1; i < n; ++i) {
+            const char* a = shape == 1 ? "A" : aliases[i - 1];
+            // A P source joins on X in the chain, so some joins can use PX.
+            const char* col = shape == 0 && tables[i] == std::string("P") ? "X" : "K";
+            sql += std::string(i > 1 ? " AND " : "") + a + ".K = " + aliases[i] + "." + col;
+        }
+        if (shape == 2 && n > 2) sql += std::string(" AND ") + aliases[n - 1] + ".K = A.K";
+        if (restrict) sql += " AND B.K < 20";
+        return sql;
+    };
+    int compared = 0;
+    for (int sw : {0, 1, 2}) {
+        SwitchGuard g(&JoinMethodSwitch, sw);
+        for (int n = 2; n <= 6; ++n)
+            for (int shape = 0; shape <= 2; ++shape)
+                for (bool restrict : {false, true}) {
+                    const std::string sql = statement(n, shape, restrict);
+                    float cost[2] = {0, 0};
+                    for (int exhaustive : {0, 1}) {
+                        SwitchGuard e(&PlExhaustiveJoin, exhaustive);
+                        ASSERT_EQ(plan(sql), 0) << sql << text();
+                        const pl_t* p = block()->pPlan;
+                        ASSERT_NE(p, nullptr) << sql;
+                        ASSERT_EQ(bsCount(p->srcSet), n) << sql;
+                        cost[exhaustive] = p->cs1 + p->cs2 + p->cs3;
+                    }
+                    EXPECT_LE(cost[0], cost[1] + 0.01f + 1e-5f * cost[1]) << sql << " switch " << sw;
+                    ++compared;
+                }
+    }
+    EXPECT_EQ(compared, 3 * 5 * 3 * 2);
+}
+
+// Joins of 12 and of 31 sources (the most a statement names) in a chain, a
+// star and a shuffled chain are planned whole by either planner, the classic
+// one with a number of candidate joins bounded by a polynomial in the
+// sources, not by their orders.
+TEST_F(OptPlanTest, ManySourcesArePlannedWithinABoundedSearch) {
+    const char* const tables[] = {"P", "Q", "R"};
+    std::mt19937 rng(59);
+    for (int planner : {0, 1})   // the classic planner and the alternative one
+        for (int n : {12, 31}) {
+            SwitchGuard g(&PlannerSwitch, planner);
+            std::vector<int> order(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i + 1;
+            std::vector<int> shuffled = order;
+            std::shuffle(shuffled.begin(), shuffled.end(), rng);
+            for (int shape = 0; shape <= 2; ++shape) {
+                const std::vector<int>& from = shape == 2 ? shuffled : order;
+                std::string sql = "SELECT S1.K FROM ";
+                for (int i = 0; i < n; ++i)
+                    sql += std::string(i ? ", " : "") + tables[from[static_cast<std::size_t>(i)] % 3] + " S" +
+                           std::to_string(from[static_cast<std::size_t>(i)]);
+                sql += " WHERE ";
+                for (int i = 1; i < n; ++i) {
+                    const int a = shape == 1 ? 1 : from[static_cast<std::size_t>(i - 1)];
+                    const int b = from[static_cast<std::size_t>(i)];
+                    sql += std::string(i > 1 ? " AND " : "") + "S" + std::to_string(a) + ".K = S" +
+                           std::to_string(b) + ".K";
+                }
+                ASSERT_EQ(plan(sql), 0) << sql << text();
+                const on_t* on = block();
+                ASSERT_NE(on->pPlan, nullptr) << sql;
+                EXPECT_EQ(bsCount(on->pPlan->srcSet), n) << sql;
+                EXPECT_LE(on->searchCount, 2 * 16384) << sql;
+            }
+        }
+}
+
+// A comparison with an expression over a column of the scanned source is no
+// key of its index, whatever operator the expression is (a unary plus too):
+// the value is unknown until the row is read.
+TEST_F(OptPlanTest, ExpressionsOverTheSourcesOwnColumnsAreNoKeys) {
+    for (const char* q : {"SELECT P.K FROM P WHERE P.X = + P.Y", "SELECT P.K FROM P WHERE P.X = + P.X",
+                          "SELECT P.K FROM P WHERE P.X = P.Y + 0", "SELECT P.K FROM P WHERE P.X = - P.Y"}) {
+        ASSERT_EQ(plan(q), 0) << q << text();
+        const on_t* on = block();
+        ASSERT_EQ(on->nFac, 1) << q;
+        EXPECT_TRUE(bsTest(on->faArr[1].rsSrc, 1)) << q;
+        EXPECT_EQ(on->pPlan->nFac, 0) << q;
+    }
+}

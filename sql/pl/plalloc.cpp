@@ -13,6 +13,9 @@
 
 int InMadFlag = 0;
 int PlDoubleByte = 0;
+int PlBufferPages = 20;
+
+float plJoinBuffer() { return static_cast<float>(PlBufferPages > 20 ? PlBufferPages : 20); }
 
 void plFail(SCMD* stmt, int code, int line, const char* file, int v1, int v2) {
     svSetError(stmt, stmt->session, code, line, file, v1, v2, 0);

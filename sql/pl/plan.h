@@ -28,7 +28,6 @@ constexpr int PL_MAX_ORDER = 16;       // items of an order, merge-key pairs, so
 constexpr int PL_MAX_KEYS = 16;        // key columns of an index
 constexpr int PL_KEY_SLOTS = 17;       // ixCol slots 1 to 17
 constexpr int PL_MAX_JOIN = 31;        // inputs of a JOIN node
-constexpr int PL_MAX_CANDIDATES = 120; // join candidates evaluated per group
 
 // Direction of an order item: ascending, descending, or any direction in
 // any permutation (a grouping requirement).
@@ -134,6 +133,11 @@ inline const TableDesc* plSourceTable(const PlanContext* cx, int s) {
 extern int InMadFlag;
 // Double-byte mode of LIKE prefixes (the connection's DB_LCODE).
 extern int PlDoubleByte;
+// The database's buffer pool in pages (the connection's DB_NBUFS), under
+// which a nested loop's repeated reads of its inner pages are estimated;
+// never below the 20 pages the estimate assumes without it.
+extern int PlBufferPages;
+float plJoinBuffer();
 
 // ---------------------------------------------------------------------------
 // Errors and memory.
@@ -218,6 +222,9 @@ int plExcluded(SCMD* stmt, int i);
 
 // ---------------------------------------------------------------------------
 // Join planning.
+// 1: plJoin walks every left-deep order instead of its bounded search, the
+// reference that tests compare the search with (factorial in the sources).
+extern int PlExhaustiveJoin;
 pl_t* plJoin(SCMD* stmt, PlanContext* cx, on_t* block, int lo, int hi, int k, const BitSet* cand, int last,
              pl_t** out, BitSet* factors, const BitSet* outer);
 void plNestedJoin(SCMD* stmt, PlanContext* cx, on_t* block, int last, pl_t* inner, pl_t* outer, pl_t** out);

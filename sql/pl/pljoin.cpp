@@ -1,9 +1,16 @@
 // Join planning of the classic planner: the cheapest left-deep plan for a
 // set of sources of one block, each source tried as the last one joined,
 // by a nested loop (join factors become keys of the inner scan) or a sort
-// merge on the equi-join columns. The search is cut off after a fixed
-// number of candidates per group; losing plans go back to the free lists.
+// merge on the equi-join columns. A small group walks every order; a larger
+// one is planned bottom up over connected sets of sources with a fixed
+// budget of joins, so the work grows polynomially with the number of
+// sources; losing plans go back to the free lists.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "sql/lx/lxsess.h"
 #include "sql/opt/opbitset.h"
@@ -98,6 +105,8 @@ void takeDirections(OrderDesc* keys, const OrderDesc* from) {
 
 }  // namespace
 
+int PlExhaustiveJoin = 0;
+
 void plOrderAppend(OrderDesc* head, OrderDesc* order) {
     if (head == nullptr) return;
     int guard = 0;
@@ -126,9 +135,9 @@ void plNestedJoin(SCMD* stmt, PlanContext* cx, on_t* block, int last, pl_t* inne
             outer->pjArr[1] != nullptr) {
             const pl_t* o1 = outer->pjArr[0];
             const pl_t* o2 = outer->pjArr[1];
-            j->cs2 = plBufferedReads(o2->nRows * inner->cs2 + o2->cs2, o2->cs2 + b, 20.0f) * o1->nRows + o1->cs2;
+            j->cs2 = plBufferedReads(o2->nRows * inner->cs2 + o2->cs2, o2->cs2 + b, plJoinBuffer()) * o1->nRows + o1->cs2;
         } else if (outer->pType != PL_JOIN || allSorted(outer)) {
-            j->cs2 = plBufferedReads(inner->cs2 * outer->nRows + outer->cs2, outer->cs2 + b, 20.0f);
+            j->cs2 = plBufferedReads(inner->cs2 * outer->nRows + outer->cs2, outer->cs2 + b, plJoinBuffer());
         } else {
             j->cs2 = inner->cs2 * outer->nRows + outer->cs2;
         }
@@ -305,6 +314,342 @@ void plMergeJoin(SCMD* stmt, PlanContext* cx, on_t* block, int, int k, int s, Or
     *out = j;
 }
 
+namespace {
+
+// One source planned on its own: a scan, or with a required order that
+// starts with it an index giving the order or a sort over the scan; null
+// when the order starts with another source.
+pl_t* planOne(SCMD* stmt, PlanContext* cx, on_t* block, int s, const BitSet* avail, BitSet* factors) {
+    OrderDesc* req = block->reqOrder;
+    pl_t* plan = nullptr;
+    if (req == nullptr || req->count < 1) {
+        plPlanScan(stmt, cx, block, s, avail, &plan, factors);
+        return plan;
+    }
+    if (req->items[0].src != s) return nullptr;   // the order must start with the source planned first
+    const int mode = req->items[0].dsc == PL_ORD_ANY ? 2 : 1;
+    int perm[PL_MAX_ORDER];
+    int found = 0;
+    plIndexOrder(stmt, cx, block, req, avail, perm, mode, &found, factors, &plan);
+    if (found != 0 && plan != nullptr) {
+        if (mode == 2) plOrderPermute(stmt, req->count, perm, req);
+        return plan;
+    }
+    pl_t* scan = nullptr;
+    plPlanScan(stmt, cx, block, s, avail, &scan, factors);
+    BitSet* mine = only(stmt, s);
+    const float n = scan->nRows;
+    const float c1 = plSortCost(block, mine, n) + scan->cs1 + scan->cs2;
+    const float c2 = plPages(block, mine, n, 1.0f);
+    const float c3 = n * kRowCpu * plSafeLog(n) + scan->cs3;
+    return sortOver(stmt, cx, scan, req, c1, c2, c3);
+}
+
+// Frees a join built over a shared outer input, leaving that input alone.
+void dropJoin(SCMD* stmt, PlanContext* cx, pl_t* j, const pl_t* outer) {
+    if (j == nullptr) return;
+    if (j->pjArr[0] == outer) j->pjArr[0] = nullptr;
+    if (j->pjArr[0] != nullptr && j->pjArr[0]->pType == PL_SORT && j->pjArr[0]->inPlan == outer)
+        j->pjArr[0]->inPlan = nullptr;
+    plFree(stmt, cx, j);
+}
+
+// A plan of a set of sources found so far: the set as bits of member
+// positions, the member it joined last, its plan and the factors its plan
+// leaves unevaluated.
+struct SetPlan {
+    std::uint64_t set;
+    int lastAt;          // the member joined last
+    pl_t* plan;
+    BitSet* left;
+    float cost;
+    const pl_t* outer;   // the plan of the other sources it joins to (shared)
+};
+
+// Joins source s to the plan of the other sources of target (outer, which
+// left the factors outerLeft) by a nested loop or a sort merge, whichever
+// the join method switch and the costs choose; the factors that plan leaves
+// go to *left. Null when neither method applies. The outer plan is shared
+// with other candidates and never freed here.
+pl_t* joinStep(SCMD* stmt, PlanContext* cx, on_t* block, const BitSet* target, int s, int size, int last,
+               pl_t* outer, const BitSet* outerLeft, const BitSet* outerSet, BitSet** left) {
+    const OrderDesc* req = block->reqOrder != nullptr && block->reqOrder->count > 0 ? block->reqOrder : nullptr;
+    BitSet* rest = without(stmt, target, s);
+    BitSet* fl = bsCopy(stmt, outerLeft);
+    BitSet* fm = bsCopy(stmt, fl);
+    pl_t* nl = nullptr;
+    if (req == nullptr || req->items[0].src != s) {
+        BitSet* avail = bsCopy(stmt, target);
+        bsCombine(avail, outerSet, BS_UNION);
+        pl_t* inner = nullptr;
+        plPlanScan(stmt, cx, block, s, avail, &inner, fl);
+        plNestedJoin(stmt, cx, block, last, inner, outer, &nl);
+    }
+    OrderDesc* srcKeys = nullptr;
+    OrderDesc* otherKeys = nullptr;
+    plOrdAlloc(stmt, cx, &srcKeys);
+    plOrdAlloc(stmt, cx, &otherKeys);
+    BitSet* used = bsNew(stmt);
+    float sel = 1.0f;
+    plEquiKeys(stmt, block, s, rest, srcKeys, otherKeys, used, &sel);
+    pl_t* mj = nullptr;
+    plMergeJoin(stmt, cx, block, 0, size, s, srcKeys, target, otherKeys, last, outer, &mj, fm);
+    bsCombine(mj->mjSet, used, BS_COPY);
+    bsCombine(mj->keyFactors, used, BS_COPY);
+    plOrdFree(stmt, cx, srcKeys);
+    plOrdFree(stmt, cx, otherKeys);
+    bool mjOk = true;
+    if (req != nullptr && (mj->oOrd == nullptr || mj->oOrd->count < 1 || mj->oOrd->items[0].src != req->items[0].src ||
+                           mj->oOrd->items[0].col != req->items[0].col))
+        mjOk = false;
+    for (int f = 1; mjOk && f <= block->nFac && block->faArr != nullptr; ++f) {
+        const fa_t& fa = block->faArr[f];
+        if ((fa.faTyp == FA_SUBQUERY || fa.faTyp == FA_OR_SUBQUERY) && bsTest(fa.fasSrc, s) &&
+            bsIsSubset(mj->srcSet, fa.fasSrc))
+            mjOk = false;
+    }
+    bool takeNl;
+    if (JoinMethodSwitch == 1)
+        takeNl = nl != nullptr;
+    else if (JoinMethodSwitch == 2)
+        takeNl = !mjOk;
+    else
+        takeNl = !mjOk || (nl != nullptr && total(nl) <= total(mj));
+    pl_t* chosen = takeNl ? nl : mj;
+    dropJoin(stmt, cx, takeNl ? mj : nl, outer);
+    if (chosen == nullptr) return nullptr;
+    bsClear(chosen->myFactors);
+    for (int f = 1; f <= block->nFac && block->faArr != nullptr; ++f)
+        if (bsTest(block->faArr[f].fasSrc, s) && bsIsSubset(chosen->srcSet, block->faArr[f].fasSrc))
+            bsAdd(chosen->myFactors, f);
+    *left = takeNl ? fl : fm;
+    return chosen;
+}
+
+// Every left-deep order of the candidates whose every prefix is connected,
+// each joined step by step as the search joins them; the cheapest whole
+// plan wins. Factorial in the sources: it plans the small groups, where it
+// costs no more than a few thousand joins, and is the reference that the
+// bounded search is compared with. Plans of this walk share their prefixes
+// and are left to the statement's memory instead of the free lists.
+struct OrderWalk {
+    SCMD* stmt;
+    PlanContext* cx;
+    on_t* block;
+    const std::vector<int>* src;
+    const std::vector<std::uint64_t>* adj;
+    const BitSet* outerSet;
+    int last;
+    pl_t* best = nullptr;
+    BitSet* bestLeft = nullptr;
+    float bestCost = 1e37f;
+    std::vector<int> order, bestOrder;   // member positions in join order
+
+    // Of two plans within the margin the one whose last source is the
+    // lower-numbered stays, then by the source before it, and so on: the
+    // choice a search makes that tries every source as the last one in
+    // source order and takes a later one only when it is cheaper.
+    bool before(const std::vector<int>& a, const std::vector<int>& b) const {
+        for (std::size_t i = a.size(); i-- > 0;)
+            if (a[i] != b[i]) return a[i] < b[i];
+        return false;
+    }
+
+    BitSet* setOf(std::uint64_t m) const {
+        BitSet* b = bsNew(stmt);
+        for (std::size_t a = 0; a < src->size(); ++a)
+            if ((m >> a) & 1U) bsAdd(b, (*src)[a]);
+        return b;
+    }
+    void extend(std::uint64_t set, int size, pl_t* plan, BitSet* left) {
+        const int n = static_cast<int>(src->size());
+        if (size == n) {
+            const float tc = total(plan);
+            const float d = tc - bestCost;
+            if (d < -kTieMargin || (d <= kTieMargin && before(order, bestOrder))) {
+                best = plan;
+                bestLeft = left;
+                bestCost = tc;
+                bestOrder = order;
+            }
+            return;
+        }
+        for (int a = 0; a < n; ++a) {
+            const std::uint64_t bit = std::uint64_t{1} << a;
+            if ((set & bit) || ((*adj)[a] & set) == 0) continue;
+            BitSet* target = setOf(set | bit);
+            BitSet* l = nullptr;
+            pl_t* j = joinStep(stmt, cx, block, target, (*src)[a], size + 1, size + 1 == n ? last : 1, plan, left,
+                               outerSet, &l);
+            if (block->searchCount < INT16_MAX) ++block->searchCount;
+            if (j == nullptr) continue;
+            order.push_back(a);
+            extend(set | bit, size + 1, j, l);
+            order.pop_back();
+        }
+    }
+};
+
+// Candidate joins the bottom-up search may evaluate for one group, spread
+// evenly over its sizes: of each size it keeps the cheapest plans whose
+// next joins fit that share (never fewer than kMinKept plans).
+constexpr long kSearchBudget = 4096;
+constexpr long kMinKept = 8;
+// Groups of up to this many sources are planned by walking every order
+// (6! = 720 orders at most): the bottom-up search keeps the cheapest plans
+// of each set, and a join at the top of a group may be cheaper over a plan
+// that was not the cheapest of its set.
+constexpr int kWalkSources = 6;
+
+// The cheapest left-deep plan of the candidates. A small group walks every
+// order; a larger one is built bottom up over connected sets of sources (a
+// set whose sources are not connected has no plan: no cross products inside
+// a group). Each set keeps, per source joined last and per join method of
+// that step, the cheapest join of that source to a kept plan of the others,
+// so that the next join can choose among differently shaped inputs; a later
+// candidate replaces an earlier one only when cheaper by more than the
+// margin. A join of k sources costs at most about the budget in candidate
+// joins instead of the k! orders of an exhaustive search.
+pl_t* searchOrders(SCMD* stmt, PlanContext* cx, on_t* block, int lo, int hi, const BitSet* cand, int last,
+                   pl_t** out, BitSet* factors, const BitSet* outerSet) {
+    const bool trace = optTraceLevel(stmt) != 0;
+    std::vector<int> src;   // member position -> source number
+    for (int s = lo; s <= hi && s <= block->nSrc; ++s)
+        if (bsTest(cand, s)) src.push_back(s);
+    const int n = static_cast<int>(src.size());
+    if (n == 0) return nullptr;
+    if (n > 64) PL_FAIL(stmt, ERR_SQL_INTERNAL, n);
+    std::vector<std::uint64_t> adj(static_cast<std::size_t>(n), 0);
+    if (block->ejGraph != nullptr)
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                if (a != b && bsTest(block->ejGraph[src[a]].neighbours, src[b])) adj[a] |= std::uint64_t{1} << b;
+    // Candidate joins each size may cost: a kept plan costs one per source
+    // that can join it next.
+    const long perSize = std::max(kMinKept, kSearchBudget / n);
+    auto growths = [&](std::uint64_t set) {
+        std::uint64_t next = 0;
+        for (int a = 0; a < n; ++a)
+            if ((set >> a) & 1U) next |= adj[a];
+        return static_cast<long>(std::popcount(next & ~set));
+    };
+    auto setOf = [&](std::uint64_t m) {
+        BitSet* b = bsNew(stmt);
+        for (int a = 0; a < n; ++a)
+            if ((m >> a) & 1U) bsAdd(b, src[a]);
+        return b;
+    };
+    BitSet* f0 = bsCopy(stmt, factors);
+
+    if (PlExhaustiveJoin != 0 || n <= kWalkSources) {
+        OrderWalk w{stmt, cx, block, &src, &adj, outerSet, last, nullptr, nullptr, 1e37f, {}, {}};
+        for (int a = 0; a < n; ++a) {
+            BitSet* avail = only(stmt, src[a]);
+            bsCombine(avail, outerSet, BS_UNION);
+            BitSet* left = bsCopy(stmt, f0);
+            pl_t* p = planOne(stmt, cx, block, src[a], avail, left);
+            if (p == nullptr) continue;
+            w.order.assign(1, a);
+            w.extend(std::uint64_t{1} << a, 1, p, left);
+        }
+        if (w.best == nullptr) return nullptr;
+        bsCombine(factors, w.bestLeft, BS_COPY);
+        *out = w.best;
+        return w.best;
+    }
+
+    std::vector<SetPlan> level;
+    for (int a = 0; a < n; ++a) {
+        BitSet* avail = only(stmt, src[a]);
+        bsCombine(avail, outerSet, BS_UNION);
+        BitSet* left = bsCopy(stmt, f0);
+        pl_t* p = planOne(stmt, cx, block, src[a], avail, left);
+        if (p != nullptr) level.push_back(SetPlan{std::uint64_t{1} << a, a, p, left, total(p), nullptr});
+    }
+    for (int size = 2; size <= n && !level.empty(); ++size) {
+        // The plans kept of each set, whichever source each joined last.
+        std::unordered_map<std::uint64_t, std::vector<std::size_t>> at;
+        for (std::size_t i = 0; i < level.size(); ++i) at[level[i].set].push_back(i);
+        std::vector<std::uint64_t> targets;
+        for (const SetPlan& e : level)
+            for (int a = 0; a < n; ++a)
+                if (!((e.set >> a) & 1U) && (adj[a] & e.set) != 0) targets.push_back(e.set | (std::uint64_t{1} << a));
+        std::sort(targets.begin(), targets.end());
+        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+        const int stepLast = size == n ? last : 1;   // only the full set is the top of the group
+        std::vector<SetPlan> next;
+        for (const std::uint64_t t : targets) {
+            BitSet* target = setOf(t);
+            for (int a = 0; a < n; ++a) {
+                const std::uint64_t bit = std::uint64_t{1} << a;
+                if (!(t & bit) || (adj[a] & (t & ~bit)) == 0) continue;
+                const auto it = at.find(t & ~bit);
+                if (it == at.end()) continue;
+                // The cheapest join of source a to any kept plan of the
+                // others, one by each join method: the method of a step
+                // changes what the next join over it costs.
+                SetPlan best[2] = {{t, a, nullptr, nullptr, 1e37f, nullptr}, {t, a, nullptr, nullptr, 1e37f, nullptr}};
+                for (const std::size_t i : it->second) {
+                    const SetPlan& o = level[i];
+                    if (trace) {
+                        std::fprintf(optTraceOut(stmt), "### plJoin(), in for loop -- s=%d nJoin=%d  outJoin =\n",
+                                     src[a], size);
+                        bsDump(target);
+                    }
+                    BitSet* left = nullptr;
+                    pl_t* j =
+                        joinStep(stmt, cx, block, target, src[a], size, stepLast, o.plan, o.left, outerSet, &left);
+                    if (block->searchCount < INT16_MAX) ++block->searchCount;
+                    if (j == nullptr) continue;
+                    const float tc = total(j);
+                    SetPlan& b = best[j->joTyp == PL_SORT_MERGE ? 1 : 0];
+                    if (tc - b.cost < -kTieMargin) {
+                        dropJoin(stmt, cx, b.plan, b.outer);
+                        b = SetPlan{t, a, j, left, tc, o.plan};
+                    } else {
+                        dropJoin(stmt, cx, j, o.plan);
+                    }
+                }
+                for (const SetPlan& b : best)
+                    if (b.plan != nullptr) next.push_back(b);
+            }
+        }
+        // The cheapest plans are kept while the joins they lead to fit the
+        // size's share of the budget (a chain keeps nearly all, a star few).
+        long cost = 0;
+        for (const SetPlan& e : next) cost += growths(e.set);
+        if (cost > perSize) {
+            std::stable_sort(next.begin(), next.end(),
+                             [](const SetPlan& x, const SetPlan& y) { return x.cost < y.cost; });
+            std::size_t keep = 0;
+            for (cost = 0; keep < next.size(); ++keep) {
+                const long g = growths(next[keep].set);
+                if (static_cast<long>(keep) >= kMinKept && cost + g > perSize) break;
+                cost += g;
+            }
+            for (std::size_t i = keep; i < next.size(); ++i) dropJoin(stmt, cx, next[i].plan, next[i].outer);
+            next.resize(keep);
+        }
+        level.swap(next);
+    }
+    // The whole set: the cheapest of its plans, the lower last source first
+    // and a later one only when cheaper by more than the margin.
+    std::sort(level.begin(), level.end(), [](const SetPlan& x, const SetPlan& y) { return x.lastAt < y.lastAt; });
+    const SetPlan* win = nullptr;
+    for (const SetPlan& e : level)
+        if (win == nullptr || e.cost - win->cost < -kTieMargin) win = &e;
+    if (win != nullptr) {
+        // The factors left are those of the plan that won: a factor is then
+        // evaluated exactly where that plan evaluates it.
+        bsCombine(factors, win->left, BS_COPY);
+        *out = win->plan;
+        return win->plan;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 pl_t* plJoin(SCMD* stmt, PlanContext* cx, on_t* block, int lo, int hi, int k, const BitSet* cand, int last,
              pl_t** out, BitSet* factors, const BitSet* outerSet) {
     *out = nullptr;
@@ -325,129 +670,8 @@ pl_t* plJoin(SCMD* stmt, PlanContext* cx, on_t* block, int lo, int hi, int k, co
         }
         BitSet* avail = bsCopy(stmt, cand);
         bsCombine(avail, outerSet, BS_UNION);
-        OrderDesc* req = block->reqOrder;
-        pl_t* plan = nullptr;
-        if (req == nullptr || req->count < 1) {
-            plPlanScan(stmt, cx, block, s, avail, &plan, factors);
-        } else if (req->items[0].src != s) {
-            return nullptr;   // the order must start with the source planned first
-        } else {
-            const int mode = req->items[0].dsc == PL_ORD_ANY ? 2 : 1;
-            int perm[PL_MAX_ORDER];
-            int found = 0;
-            plIndexOrder(stmt, cx, block, req, avail, perm, mode, &found, factors, &plan);
-            if (found != 0 && plan != nullptr) {
-                if (mode == 2) plOrderPermute(stmt, req->count, perm, req);
-            } else {
-                pl_t* scan = nullptr;
-                plPlanScan(stmt, cx, block, s, avail, &scan, factors);
-                BitSet* mine = only(stmt, s);
-                const float n = scan->nRows;
-                const float c1 = plSortCost(block, mine, n) + scan->cs1 + scan->cs2;
-                const float c2 = plPages(block, mine, n, 1.0f);
-                const float c3 = n * kRowCpu * plSafeLog(n) + scan->cs3;
-                plan = sortOver(stmt, cx, scan, req, c1, c2, c3);
-            }
-        }
-        *out = plan;
-        return plan;
+        *out = planOne(stmt, cx, block, s, avail, factors);
+        return *out;
     }
-    float best = 1e37f;
-    pl_t* bestPlan = nullptr;
-    BitSet* f0 = bsCopy(stmt, factors);
-    BitSet* bestLeft = nullptr;
-    const OrderDesc* req = block->reqOrder != nullptr && block->reqOrder->count > 0 ? block->reqOrder : nullptr;
-    for (int s = lo; s <= hi && s <= block->nSrc; ++s) {
-        if (!bsTest(cand, s)) continue;
-        // No cross products inside a group: s must be joined to another candidate.
-        bool joined = false;
-        if (block->ejGraph != nullptr) {
-            int t = -1;
-            while (!joined && bsNext(cand, &t) >= 0)
-                if (t != s && bsTest(block->ejGraph[s].neighbours, t)) joined = true;
-        }
-        if (!joined) continue;
-        if (trace) {
-            std::fprintf(optTraceOut(stmt), "### plJoin(), in for loop -- s=%d nJoin=%d  outJoin =\n", s, k);
-            bsDump(cand);
-        }
-        BitSet* rest = without(stmt, cand, s);
-        BitSet* fl = bsCopy(stmt, f0);
-        pl_t* outer = nullptr;
-        plJoin(stmt, cx, block, lo, hi, k - 1, rest, s, &outer, fl, outerSet);
-        if (outer == nullptr) continue;
-        BitSet* fm = bsCopy(stmt, fl);
-        pl_t* nl = nullptr;
-        if (req == nullptr || req->items[0].src != s) {
-            BitSet* avail = bsCopy(stmt, cand);
-            bsCombine(avail, outerSet, BS_UNION);
-            pl_t* inner = nullptr;
-            plPlanScan(stmt, cx, block, s, avail, &inner, fl);
-            plNestedJoin(stmt, cx, block, last, inner, outer, &nl);
-        }
-        OrderDesc* srcKeys = nullptr;
-        OrderDesc* otherKeys = nullptr;
-        plOrdAlloc(stmt, cx, &srcKeys);
-        plOrdAlloc(stmt, cx, &otherKeys);
-        BitSet* used = bsNew(stmt);
-        float sel = 1.0f;
-        plEquiKeys(stmt, block, s, rest, srcKeys, otherKeys, used, &sel);
-        pl_t* mj = nullptr;
-        plMergeJoin(stmt, cx, block, lo, k, s, srcKeys, cand, otherKeys, last, outer, &mj, fm);
-        bsCombine(mj->mjSet, used, BS_COPY);
-        bsCombine(mj->keyFactors, used, BS_COPY);
-        plOrdFree(stmt, cx, srcKeys);
-        plOrdFree(stmt, cx, otherKeys);
-        bool mjOk = true;
-        if (req != nullptr && (mj->oOrd == nullptr || mj->oOrd->count < 1 ||
-                               mj->oOrd->items[0].src != req->items[0].src ||
-                               mj->oOrd->items[0].col != req->items[0].col))
-            mjOk = false;
-        for (int f = 1; mjOk && f <= block->nFac && block->faArr != nullptr; ++f) {
-            const fa_t& fa = block->faArr[f];
-            if ((fa.faTyp == FA_SUBQUERY || fa.faTyp == FA_OR_SUBQUERY) && bsTest(fa.fasSrc, s) &&
-                bsIsSubset(mj->srcSet, fa.fasSrc))
-                mjOk = false;
-        }
-        bool takeNl;
-        if (JoinMethodSwitch == 1)
-            takeNl = nl != nullptr;
-        else if (JoinMethodSwitch == 2)
-            takeNl = !mjOk;
-        else
-            takeNl = !mjOk || (nl != nullptr && total(nl) <= total(mj));
-        pl_t* chosen = takeNl ? nl : mj;
-        pl_t* loser = takeNl ? mj : nl;
-        BitSet* left = takeNl ? fl : fm;
-        if (loser != nullptr) {
-            // The shared outer input stays with the winner.
-            if (loser->pjArr[0] == outer) loser->pjArr[0] = nullptr;
-            if (loser->pjArr[0] != nullptr && loser->pjArr[0]->pType == PL_SORT && loser->pjArr[0]->inPlan == outer)
-                loser->pjArr[0]->inPlan = nullptr;
-            plFree(stmt, cx, loser);
-        }
-        if (chosen == nullptr) {
-            plFree(stmt, cx, outer);
-            continue;
-        }
-        bsClear(chosen->myFactors);
-        for (int f = 1; f <= block->nFac && block->faArr != nullptr; ++f)
-            if (bsTest(block->faArr[f].fasSrc, s) && bsIsSubset(chosen->srcSet, block->faArr[f].fasSrc))
-                bsAdd(chosen->myFactors, f);
-        const float tc = total(chosen);
-        if (tc - best < -kTieMargin) {
-            plFree(stmt, cx, bestPlan);
-            bestPlan = chosen;
-            best = tc;
-            bestLeft = left;
-        } else {
-            plFree(stmt, cx, chosen);
-        }
-        if (++block->searchCount > PL_MAX_CANDIDATES) break;
-    }
-    // The factors left are those of the plan that won: a factor is then
-    // evaluated exactly where that plan evaluates it.
-    if (bestLeft != nullptr) bsCombine(factors, bestLeft, BS_COPY);
-    *out = bestPlan;
-    return bestPlan;
+    return searchOrders(stmt, cx, block, lo, hi, cand, last, out, factors, outerSet);
 }

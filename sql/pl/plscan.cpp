@@ -258,6 +258,12 @@ void plPlanScan(SCMD* stmt, PlanContext* cx, on_t* block, int source, const BitS
             cand->cs1 = cand->cs3 = 0.0f;
             cand->scTyp = PL_SC_INDEX;
             plMatchIndex(stmt, block, source, avail, t, x, cand, copy);
+            // An index that binds none of its key columns here would be read
+            // whole, and every row fetched through it: never fewer reads than
+            // the table scan. Its constant cost without statistics would
+            // otherwise undercut a table scan whose cost grows with the
+            // tablespace. (An order it gives is the business of plIndexOrder.)
+            if (cand->nFac == 0) continue;
             if (cand->cs2 + cand->cs3 < best->cs2 + best->cs3 + kNearTie) {
                 cand->scTyp = PL_SC_INDEX;
                 cand->IND = static_cast<std::int16_t>(i);

@@ -287,6 +287,12 @@ void svReadSessionFormats(SDCB* s, const char* database) {
         // code; a second registration is refused and changes nothing.
         utSetPageGetFn0(likeOfSession);
     }
+    // The nested loop's reads are estimated under the buffer pool the
+    // database really has: with a pool that holds the inner table and its
+    // index, the probes of a nested loop read each page once, not once per
+    // outer row as a 20-page buffer would have it.
+    std::int32_t nBufs = 0;
+    if (proc_get_para(&cf, nullptr, "DB_NBUFS", &nBufs, CFG_INT, 4) == 0 && nBufs > 0) PlBufferPages = nBufs;
     proc_file_close(&cf);
 }
 

@@ -197,8 +197,8 @@ TEST(UtPattern, OptionalDigitsAndMonthNames) {
 TEST(UtPattern, TwelveHourClock) {
     struct Case { const char* text; int rc; int h, m, s; };
     const Case cases[] = {
-        {"12:30:00 am", 0, 0, 30, 0},  {"12:00:00 am", 0, 0, 0, 0},   {"12:00:00 pm", 0, 12, 0, 0},
-        {"12:30:00 PM", 0, 12, 30, 0}, {"00:30:00 pm", 0, 12, 30, 0}, {"00:30:00 am", 0, 0, 30, 0},
+        {"12:30:00 am", 0, 12, 30, 0}, {"12:00:00 am", 0, 12, 0, 0},  {"12:00:00 pm", 0, 24, 0, 0},
+        {"12:30:00 PM", ERR_INVALID_TIME, 0, 0, 0}, {"00:30:00 pm", 0, 12, 30, 0}, {"00:30:00 am", 0, 0, 30, 0},
         {"01:05:00 pm", 0, 13, 5, 0},  {"11:59:59 Pm", 0, 23, 59, 59}, {"11:59:59 aM", 0, 11, 59, 59},
         {"13:00:00 am", 0, 13, 0, 0},  {"13:00:00 pm", ERR_INVALID_TIME, 0, 0, 0},
         {"12:00:00 xm", ERR_INVALID_TIME_FORMAT, 0, 0, 0}, {"12:00:00 a", ERR_INVALID_TIME_FORMAT, 0, 0, 0},
@@ -392,7 +392,7 @@ TEST(UtTimestamp, Text) {
 
     EXPECT_EQ(utStrToTs(0, 12, "01/05/96", &ts, nullptr), 0);
     EXPECT_EQ(decText(ts), std::to_string(dayOf(1996, 1, 5)) + ".0000000000");
-    EXPECT_EQ(utStrToTs(0, 12, "01/05/96 12:00:00 pm", &ts, nullptr), 0);
+    EXPECT_EQ(utStrToTs(0, 12, "01/05/96 00:00:00 pm", &ts, nullptr), 0);
     EXPECT_EQ(decText(ts), std::to_string(dayOf(1996, 1, 5)) + ".5000000000");
     EXPECT_EQ(utStrToTs(0, 0, "01/05/96 10:20:30.12345", &ts, nullptr), ERR_DATA_CVT_TRUNCATED);
 

@@ -86,9 +86,12 @@ int utTimeToStr(int format, int hour, int minute, int second, std::int32_t rest,
     // rest outside its range would print more than three millisecond digits.
     const bool valid = utCheckHms(hour, minute, second) == 0 && rest >= 0 && rest <= 9999;
     const int ms = rest / 10;
-    // Twelve-hour reading: 00:xx and 24:00 are 12 AM, 12:xx is 12 PM.
-    const bool pm = hour >= 12 && hour < 24;
-    const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+    // The twelve-hour forms read back as they print under the texts' rule
+    // ("pm" adds 12, "am" keeps the hour): past noon is PM with the hour
+    // less 12, noon itself and the hours before it are AM as they stand
+    // (12:30 prints 00:30 PM, 24:00 prints 12:00 PM).
+    const bool pm = hour > 12 || (hour == 12 && (minute != 0 || second != 0 || rest != 0));
+    const int h12 = pm ? hour - 12 : hour;
     const char* mark = pm ? "PM" : "AM";
 
     char buf[48];

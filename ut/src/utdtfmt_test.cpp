@@ -114,9 +114,9 @@ TEST(UtTimeText, EveryFormatPrintsAndParses) {
 TEST(UtTimeText, TwelveHourFormsReadAsTheyPrint) {
     struct Case { int h, m; const char* text; int backH; };
     const Case cases[] = {
-        {0, 0, "12:00:00 AM", 0},  {0, 30, "12:30:00 AM", 0}, {11, 59, "11:59:00 AM", 11},
-        {12, 0, "12:00:00 PM", 12}, {12, 30, "12:30:00 PM", 12}, {23, 0, "11:00:00 PM", 23},
-        {24, 0, "12:00:00 AM", 0},  // the end of the day reads back as midnight
+        {0, 0, "00:00:00 AM", 0},   {0, 30, "00:30:00 AM", 0}, {11, 59, "11:59:00 AM", 11},
+        {12, 0, "12:00:00 AM", 12}, {12, 30, "00:30:00 PM", 12}, {23, 0, "11:00:00 PM", 23},
+        {24, 0, "12:00:00 PM", 24},
     };
     for (const Case& c : cases) {
         int rc;

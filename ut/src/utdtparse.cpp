@@ -124,10 +124,11 @@ int utParsePattern(std::string_view pattern, std::string_view text, int* year, i
     }
     if (t != tn) return fail(ERR_INVALID_DATE_FORMAT);
 
-    // A twelve-hour clock: 12 am is midnight and 12 pm noon; an hour above 12
-    // with pm comes out above 24 and is refused by the time check.
-    if (marker == kAm && h == 12) h = 0;
-    if (marker == kPm && h != 12) h += 12;
+    // The marker's rule of this system's time texts: "pm" adds 12 to the
+    // hour as written and "am" leaves it, so 12:30 am is 12:30, 00:30 pm is
+    // 12:30 and 12:00 pm is 24:00; an hour above 12 with pm comes out above
+    // 24 and is refused by the time check.
+    if (marker == kPm) h += 12;
 
     if (count) *count += static_cast<int>(t);
     if (year) *year = y;

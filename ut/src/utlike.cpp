@@ -1,7 +1,14 @@
 // LIKE matching with one remembered "%": after a failure the text is retried
 // one character further behind the last "%", which is enough because a later
-// "%" can absorb whatever an earlier one would have.
+// "%" can absorb whatever an earlier one would have. Where the pattern goes on
+// with a literal character after that "%", every retry at a character other
+// than that literal fails at once, so the text jumps straight to the next
+// occurrence of the literal (a byte search in single-byte text, a walk over
+// character starts in double-byte text) instead of running each character
+// through the whole loop.
 #include "ut/src/utlike.h"
+
+#include <cstring>
 
 #include "ut/src/utstr.h"
 
@@ -17,6 +24,41 @@ struct Text {
     // makes two; a lead byte that ends the text stands alone.
     int charLen(int i) const { return dbcs && i + 1 < n && utIsLeadByte(p[i]) ? 2 : 1; }
 };
+
+constexpr int kNoJump = -1;   // the pattern does not go on with a literal that can be searched for
+constexpr int kAbsent = -2;   // the literal does not occur again: no retry can succeed
+
+// The first character start at or after ti where the literal character that
+// the pattern holds at pi occurs in the text. A blank is not searched for (it
+// also matches past the text's end), nor a wildcard or a malformed escape.
+int nextLiteral(const Text& t, int ti, const Text& pat, int pi, int escape) {
+    if (pi >= pat.n) return kNoJump;
+    int lit = pi;
+    const unsigned char c = pat.p[pi];
+    if (pat.charLen(pi) == 1) {
+        if (static_cast<int>(c) == escape) {
+            lit = pi + 1;
+            if (lit >= pat.n) return kNoJump;
+        } else if (c == '%' || c == '_') {
+            return kNoJump;
+        }
+    }
+    const int litLen = pat.charLen(lit);
+    const unsigned char first = pat.p[lit];
+    if (litLen == 1 && first == ' ') return kNoJump;
+    if (ti >= t.n) return kAbsent;
+    if (!t.dbcs) {
+        const void* hit = std::memchr(t.p + ti, first, static_cast<std::size_t>(t.n - ti));
+        return hit == nullptr ? kAbsent : static_cast<int>(static_cast<const unsigned char*>(hit) - t.p);
+    }
+    const unsigned char second = litLen == 2 ? pat.p[lit + 1] : 0;
+    for (int j = ti; j < t.n;) {
+        const int len = t.charLen(j);
+        if (t.p[j] == first && len == litLen && (len == 1 || t.p[j + 1] == second)) return j;
+        j += len;
+    }
+    return kAbsent;
+}
 
 int likeMatch(const char* text, int textLength, const char* pattern, int patternLength, int escape, bool dbcs) {
     const Text t{reinterpret_cast<const unsigned char*>(text), text != nullptr && textLength > 0 ? textLength : 0,
@@ -43,6 +85,9 @@ int likeMatch(const char* text, int textLength, const char* pattern, int pattern
             const bool special = plen == 1 && static_cast<int>(c) != escape;
             if (special && c == '%') {
                 ++pi;
+                const int jump = nextLiteral(t, ti, pat, pi, escape);
+                if (jump == kAbsent) return 0;
+                if (jump != kNoJump) ti = jump;
                 retryPattern = pi;
                 haveRetry = !t.usedUp(ti);
                 if (haveRetry) retryText = ti + t.charLen(ti);
@@ -76,6 +121,9 @@ int likeMatch(const char* text, int textLength, const char* pattern, int pattern
         if (!haveRetry) return 0;
         ti = retryText;
         pi = retryPattern;
+        const int jump = nextLiteral(t, ti, pat, pi, escape);
+        if (jump == kAbsent) return 0;
+        if (jump != kNoJump) ti = jump;
         haveRetry = !t.usedUp(ti);
         if (haveRetry) retryText = ti + t.charLen(ti);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "ut/src/utlike.h"
@@ -87,4 +88,105 @@ TEST(UtLikeMatch, NullAndNegativeLengthsAreEmpty) {
     EXPECT_EQ(utLikeMatch(nullptr, 5, "%", 1, kNone), 1);
     EXPECT_EQ(utLikeMatch("AB", -1, nullptr, 3, kNone), 1);
     EXPECT_EQ(utLikeMatchDbcs("AB", 2, "A", -4, kNone), 0);
+}
+
+namespace {
+
+// The matcher as it stood before it learned to jump to the literal after a
+// "%": every character through the whole loop, one retry per character. The
+// differential test below holds the present matcher to its answers.
+int referenceLike(const char* text, int textLength, const char* pattern, int patternLength, int escape,
+                  bool dbcs) {
+    const auto* tp = reinterpret_cast<const unsigned char*>(text);
+    const auto* pp = reinterpret_cast<const unsigned char*>(pattern);
+    const int tn = text != nullptr && textLength > 0 ? textLength : 0;
+    const int pn = pattern != nullptr && patternLength > 0 ? patternLength : 0;
+    auto tLen = [&](int i) { return dbcs && i + 1 < tn && tp[i] >= 0x81 && tp[i] <= 0xFE ? 2 : 1; };
+    auto pLen = [&](int i) { return dbcs && i + 1 < pn && pp[i] >= 0x81 && pp[i] <= 0xFE ? 2 : 1; };
+    int ti = 0, pi = 0, retryPattern = 0, retryText = 0;
+    bool haveRetry = false;
+    for (;;) {
+        bool matched = false;
+        if (pi >= pn) {
+            if (ti >= tn) return 1;
+            if (tp[ti] == ' ') {
+                ++ti;
+                continue;
+            }
+        } else {
+            const int plen = pLen(pi);
+            const unsigned char c = pp[pi];
+            const bool special = plen == 1 && static_cast<int>(c) != escape;
+            if (special && c == '%') {
+                ++pi;
+                retryPattern = pi;
+                haveRetry = ti < tn;
+                if (haveRetry) retryText = ti + tLen(ti);
+                continue;
+            }
+            if (special && c == '_') {
+                ti += ti >= tn ? 1 : tLen(ti);
+                ++pi;
+                continue;
+            }
+            int lit = pi;
+            if (plen == 1 && static_cast<int>(c) == escape) {
+                lit = pi + 1;
+                if (lit >= pn) return 0;
+            }
+            const int litLen = pLen(lit);
+            if (ti >= tn) {
+                matched = litLen == 1 && pp[lit] == ' ';
+                if (matched) ++ti;
+            } else if (tLen(ti) == litLen && tp[ti] == pp[lit] && (litLen == 1 || tp[ti + 1] == pp[lit + 1])) {
+                matched = true;
+                ti += litLen;
+            }
+            if (matched) {
+                pi = lit + litLen;
+                continue;
+            }
+        }
+        if (!haveRetry) return 0;
+        ti = retryText;
+        pi = retryPattern;
+        haveRetry = ti < tn;
+        if (haveRetry) retryText = ti + tLen(ti);
+    }
+}
+
+}  // namespace
+
+// Random texts and patterns over a small alphabet that holds every byte the
+// matcher treats apart (wildcards, escapes, blanks, lead bytes, trail bytes
+// that look like pattern letters), in both modes and with several escapes.
+TEST(UtLikeMatch, AgreesWithTheCharacterByCharacterMatcher) {
+    const char alphabet[] = {'a', 'b', 'c', 'A', ' ', '%', '_', '\\', '\x82', '\xFF', '\x81'};
+    const int escapes[] = {kNone, '\\', '%', 'a', 0x82};
+    std::mt19937 rng(65);
+    auto pick = [&](std::string& s, int n, int wildcardWeight) {
+        s.clear();
+        for (int i = 0; i < n; ++i) {
+            const unsigned r = rng() % (sizeof alphabet + wildcardWeight);
+            s.push_back(r < sizeof alphabet ? alphabet[r] : (r % 2 != 0 ? '%' : 'a'));
+        }
+    };
+    std::string text, pattern;
+    int matches = 0;
+    for (int round = 0; round < 400000; ++round) {
+        const bool longText = round % 8 == 0;
+        pick(text, static_cast<int>(rng() % (longText ? 120 : 14)), 0);
+        pick(pattern, static_cast<int>(rng() % (longText ? 12 : 9)), 4);
+        const int escape = escapes[rng() % (sizeof escapes / sizeof escapes[0])];
+        const int tn = static_cast<int>(text.size()), pn = static_cast<int>(pattern.size());
+        for (const bool dbcs : {false, true}) {
+            const int want = referenceLike(text.data(), tn, pattern.data(), pn, escape, dbcs);
+            const int got = (dbcs ? utLikeMatchDbcs : utLikeMatch)(text.data(), tn, pattern.data(), pn, escape);
+            matches += want;
+            ASSERT_EQ(got, want) << (dbcs ? "dbcs" : "single") << " '" << text << "' LIKE '" << pattern
+                                 << "' escape " << escape;
+        }
+    }
+    // The random pairs must exercise both answers, not only mismatches.
+    EXPECT_GT(matches, 10000);
 }

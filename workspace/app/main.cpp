@@ -35,6 +35,7 @@
 #include "workspace/db/wsmsg.h"
 #include "workspace/db/wsprofile.h"
 #include "workspace/db/wssettings.h"
+#include "workspace/ui/folderwiring.h"
 #include "workspace/ui/main.h"
 #include "workspace/ui/splash.h"
 
@@ -178,6 +179,9 @@ int run(QApplication& app, const RunOptions& opt) {
     LibraryConnector connector(lib);
     QString pendingTitle;
     WorkspaceCommands commands;
+    // Declared before the main window, so that it outlives the folder windows.
+    FolderWiring folderWindows;
+    folderWindows.Install(commands);
     if (!opt.script.isEmpty()) {
         commands.newFolderDialog = [&pendingTitle](TMainForm&) -> std::optional<NewFolderAnswer> {
             return NewFolderAnswer{pendingTitle, QString(), false};
