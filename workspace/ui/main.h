@@ -46,7 +46,7 @@ namespace tessarin {
 
 class TMainForm;
 
-// The data-recovery wizard, modal (its own unit declares it too): true
+// The data-recovery wizard (workspace/ui/repair.h), modal: true
 // when it repaired the database and connected session.db again, false when
 // it was cancelled.
 bool RunRepairWizard(QWidget* parent, AppServices& services, DbSession& session, HENV& env,
