@@ -36,6 +36,7 @@
 #include "workspace/db/wsprofile.h"
 #include "workspace/db/wssettings.h"
 #include "workspace/ui/folderwiring.h"
+#include "workspace/ui/about.h"
 #include "workspace/ui/main.h"
 #include "workspace/ui/splash.h"
 
@@ -187,6 +188,10 @@ int run(QApplication& app, const RunOptions& opt) {
             return NewFolderAnswer{pendingTitle, QString(), false};
         };
     }
+    commands.about = [](TMainForm& f) {
+        TAboutBox box(&f, f.Services());
+        box.exec();
+    };
     TMainForm form(services, connector, lib, settings, commands);
     const bool started = form.Start();
     splash.reset();

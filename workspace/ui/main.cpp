@@ -164,7 +164,7 @@ void TMainForm::buildMenus() {
                [this, &c] { run(c.saveAs); })
         ->setEnabled(false);
     folder->addSeparator();
-    addCommand(folder, "FolderSearchItem", "&Search...", "Search media", [this, &c] { run(c.search); });
+    addCommand(folder, "FolderSearchItem", "&Search...", "Search media", [this] { FolderSearchClick(); });
     folder->addSeparator();
     addCommand(folder, "FolderPropertyItem", "&Property...", "Folder's property", [this, &c] { run(c.folderProperty); });
     folder->addSeparator();
@@ -271,7 +271,7 @@ void TMainForm::buildToolbars() {
         {"FolderRemove", "Remove Folder", QStyle::SP_TrashIcon, [this] { FolderRemoveItemClick(); }},
         {"FolderClose", "Close Folder", QStyle::SP_DirClosedIcon, [this] { FolderCloseItemClick(); }},
         {"AuthorBtn", "AuthoringTool", QStyle::SP_FileDialogDetailedView, [this, &c] { run(c.authoringTool); }},
-        {"SearchMedia", "Search Media", QStyle::SP_FileDialogContentsView, [this, &c] { run(c.search); }},
+        {"SearchMedia", "Search Media", QStyle::SP_FileDialogContentsView, [this] { FolderSearchClick(); }},
         {"FolderProperty", "Folder Property", QStyle::SP_FileDialogInfoView, [this, &c] { run(c.folderProperty); }},
         {"ExplorerButton", "Folder Explorer", QStyle::SP_DirHomeIcon, [this] { FolderExplorerClick(); }},
         {"SlideShowButton", "SlideShow", QStyle::SP_MediaPlay, [this] { SlideShowClick(); }},
@@ -480,8 +480,9 @@ void TMainForm::UpdateMenuItems() {
     const bool folders = FolderList.Count() > 0;
     for (const char* name : {"FolderOpenItem", "FolderOpen", "FolderSearchItem", "SearchMedia"})
         Action(QString::fromLatin1(name))->setEnabled(folders);
-    Action(QStringLiteral("ExplorerButton"))->setEnabled(explorer_ == nullptr || !explorer_->isVisible() ||
-                                                          dock_->isHidden());
+    // The button only brings the explorer back; the View item also hides it.
+    const QWidget* shownExplorer = explorer_ != nullptr ? explorer_.data() : dock_;
+    Action(QStringLiteral("ExplorerButton"))->setEnabled(shownExplorer->isHidden());
 }
 
 // --- commands -------------------------------------------------------------
@@ -532,10 +533,12 @@ void TMainForm::FolderNewItemClick() {
     if (commands_.newFolderDialog) {
         answer = commands_.newFolderDialog(*this);
     } else {
-        bool ok = false;
-        const QString t = QInputDialog::getText(this, QStringLiteral("New Folder"), QStringLiteral("Title:"),
-                                                QLineEdit::Normal, QString(), &ok);
-        if (ok) answer = NewFolderAnswer{t, QString(), false};
+        // Until the folder dialogs join the program: the title only.
+        QInputDialog dlg(this);
+        dlg.setWindowTitle(QStringLiteral("New Folder"));
+        dlg.setLabelText(QStringLiteral("Title:"));
+        dlg.setMinimumWidth(360);
+        if (dlg.exec() == QDialog::Accepted) answer = NewFolderAnswer{dlg.textValue(), QString(), false};
     }
     if (!answer) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -613,6 +616,17 @@ void TMainForm::FolderExplorerClick() {
         }
     }
     UpdateMenuItems();
+}
+
+void TMainForm::FolderSearchClick() {
+    if (!commands_.searchDialog) return;
+    std::unique_ptr<TDbFolder> result = commands_.searchDialog(*this);
+    if (result == nullptr) return;
+    if (result->MediaList == nullptr || result->MediaList->Count() == 0) {
+        notice(2004);
+        return;
+    }
+    OpenFolderWindow(SearchFolderList.Append(std::move(result)));
 }
 
 void TMainForm::SlideShowClick() {

@@ -46,7 +46,7 @@ namespace tessarin {
 
 class TMainForm;
 
-// The data-recovery wizard, modal (its own unit declares it too): true
+// The data-recovery wizard (workspace/ui/repair.h), modal: true
 // when it repaired the database and connected session.db again, false when
 // it was cancelled.
 bool RunRepairWizard(QWidget* parent, AppServices& services, DbSession& session, HENV& env,
@@ -92,7 +92,10 @@ struct WorkspaceCommands {
     // SlideOpForm, modal: true on OK; then slideShow starts the show on
     // the active folder window.
     std::function<bool(TMainForm&)> slideShowOptions;
-    Command search, saveAs, folderProperty, slideShow, authoringTool;
+    // TMedSearch over FolderList, modal: the result folder it built on OK
+    // (null: cancelled or nothing built).
+    std::function<std::unique_ptr<TDbFolder>(TMainForm&)> searchDialog;
+    Command saveAs, folderProperty, slideShow, authoringTool;
     Command preferences, display, wallpaper, clearWallpaper;
     Command mediaInsert, mediaDelete, mediaProperty, mediaAcquire, mediaCapture, capImage;
     Command timelineTable, slideExplorer, zoomDialog, playSlide;
@@ -125,6 +128,7 @@ public:
 
     // State that other windows read.
     DbSession& Session() { return session_; }
+    FolderTables& Tables() { return tables_; }
     TDbFolderList FolderList{tables_};
     TDbFolderList SearchFolderList{tables_};
     Options Option;
@@ -136,6 +140,7 @@ public:
     QString StartDir;
     bool WallpaperToDesktop = false;
     const AppServices& Services() const { return services_; }
+    AppServices& Services() { return services_; }
     WorkspaceCommands& Commands() { return commands_; }
 
     // Shows the window of a folder of FolderList (also called by the
@@ -164,6 +169,7 @@ public:
     void FitComboBoxEnter();
     void HelpAboutItemClick();
     void SlideShowClick();
+    void FolderSearchClick();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

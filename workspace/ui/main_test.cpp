@@ -51,7 +51,11 @@ public:
         code_ = 0;
         return real_.Connect(db, name, user, password, env);
     }
-    RETCODE Disconnect(DbHandle db, HENV* env) override { return real_.Disconnect(db, env); }
+    bool failDisconnect = false;
+    RETCODE Disconnect(DbHandle db, HENV* env) override {
+        const RETCODE rc = real_.Disconnect(db, env);
+        return failDisconnect ? -1 : rc;
+    }
     SDWORD ErrCode() override { return code_ != 0 ? code_ : real_.ErrCode(); }
 
 private:
@@ -252,6 +256,7 @@ TEST(WsMainShutdown, CutMediaDeletedAtClose) {
     second->Cut = false;
     form->close();
     EXPECT_TRUE(form->MediaClipboard.Items().empty());
+    EXPECT_EQ(h.Messages(), QStringList{});
     EXPECT_EQ(CountRows(h.Check(), "MediaData where title = 'cut'"), 0);
     EXPECT_EQ(CountRows(h.Check(), "MediaData where title = 'copied'"), 1);
 }
@@ -387,4 +392,53 @@ TEST(WsMainStart, NoTempPathIsReportedAndTheStartGoesOn) {
     EXPECT_EQ(h.Messages(), QStringList{QStringLiteral("Get temp path failed!")});
     EXPECT_TRUE(form.TempPath.isEmpty());
     form.close();
+}
+
+// A search result: none found says so; found media open a window that
+// Save As serves and that Remove only closes.
+TEST(WsMainCommands, SearchResultWindow) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    h.db.Connect();
+    TsFolder folder;
+    ASSERT_TRUE(InsertFolderRow(h.db.session(), "F", folder, 80, 100, 3));
+    std::string oid;
+    ASSERT_TRUE(InsertMediaFromFile(h.db.session(), folder.FolderId, h.db.Write("a.txt", "x"), "a", 0, &oid));
+    h.db.Disconnect();
+
+    std::vector<TsMedia> found;
+    WorkspaceCommands cmds;
+    cmds.searchDialog = [&found](TMainForm& f) {
+        return MakeSearchResultFolder(f.Tables(), "Result", found, 80, 100, 3);
+    };
+    auto form = h.Form(cmds);
+    ASSERT_TRUE(form->Start());
+    form->FolderSearchClick();
+    EXPECT_EQ(h.Messages(), QStringList{QStringLiteral("No media found!")});
+    EXPECT_TRUE(form->Mdi()->subWindowList().isEmpty());
+
+    found.push_back(form->FolderList.At(0)->MediaList->At(0)->Media);
+    form->FolderSearchClick();
+    ASSERT_EQ(form->Mdi()->subWindowList().size(), 1);
+    EXPECT_EQ(form->SearchFolderList.Count(), 1);
+    EXPECT_TRUE(Enabled(*form, "FolderSaveAsItem"));
+    form->FolderRemoveItemClick();  // closes, asks nothing, deletes nothing
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Mdi()->subWindowList().isEmpty());
+    EXPECT_EQ(h.Messages().size(), 1);
+    form->close();
+    EXPECT_EQ(CountRows(h.Check(), "MediaData"), 1);
+}
+
+TEST(WsMainShutdown, FailedDisconnectIsReportedAndTheShutdownGoesOn) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    auto form = h.Form();
+    ASSERT_TRUE(form->Start());
+    h.connector->failDisconnect = true;
+    form->close();
+    EXPECT_EQ(h.Messages(), QStringList{QStringLiteral("Disconnect failed!")});
+    EXPECT_FALSE(h.services.layout.Values().isEmpty());  // the toolbar layout was still stored
 }
