@@ -1,6 +1,9 @@
 // The slide-show options' reset and the random effect pick.
 #include "authoring/model/slideoptions.h"
 
+#include <algorithm>
+#include <climits>
+
 void ResetSlideShowOptions(TSlideShowOptions& options) {
   options.Effect = 0;
   options.Speed = 5;
@@ -15,4 +18,9 @@ int PickRandomEffect(TTransitionRandom& random) {
   if (e == 39) return 40;
   if (e >= 15 && e <= 17) return 14;
   return e;
+}
+
+int IntervalMilliseconds(int seconds) {
+  const long long ms = static_cast<long long>(seconds) * 1000;
+  return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
 }

@@ -38,6 +38,11 @@ void ResetSlideShowOptions(TSlideShowOptions& options);
 // block effect (35) gets two pixels more, so its blocks are not too fine.
 int TransitionBlockSize(int effect, int speed);
 
+// The interval timer's period for an interval of seconds. The dialog takes
+// any whole number, so a large one is held at the longest period a timer
+// has and a negative one counts as 0 instead of overflowing.
+int IntervalMilliseconds(int seconds);
+
 // One random effect number: uniform over 0..41, then 39 becomes 40 and 15,
 // 16 and 17 become 14, so the unused numbers never come up and 14 and 40
 // come up more often than the rest.

@@ -36,9 +36,13 @@ TEST(CbShowRandomEffect, UnusedNumbersNeverComeAndTheirsGoTo14And40) {
   EXPECT_EQ(counts.size(), 38u);
 }
 
-TEST(CbShowRandomEffect, BlockSizeAndCancelReset) {
+TEST(CbShowRandomEffect, BlockSizeIntervalAndCancelReset) {
   EXPECT_EQ(TransitionBlockSize(35, 5), 7);
   EXPECT_EQ(TransitionBlockSize(34, 5), 5);
+  // Any whole number is a valid interval: none overflows the period.
+  EXPECT_EQ(IntervalMilliseconds(3), 3000);
+  EXPECT_EQ(IntervalMilliseconds(-4), 0);
+  EXPECT_EQ(IntervalMilliseconds(2147483647), 2147483647);
   TSlideShowOptions o;
   o.Effect = 22;
   o.Speed = 9;

@@ -121,7 +121,7 @@ void TSlideForm::FormCreate() {
   setGeometry(geometry);
 
   timer1_.stop();
-  timer1_.setInterval(options_.IntervalTime * 1000);
+  timer1_.setInterval(IntervalMilliseconds(options_.IntervalTime));
   if (explorer_ != nullptr) explorer_->HideExplorer();
   audioPicture_ = SlideAudioPicture();
   // The pointer disappears over the show.
@@ -306,7 +306,7 @@ void TSlideForm::Advance() {
 }
 
 void TSlideForm::Timer1Timer() {
-  timer1_.setInterval(options_.IntervalTime * 1000);
+  timer1_.setInterval(IntervalMilliseconds(options_.IntervalTime));
   if (options_.ChangeOption == kChangeUserClick) return;
   Advance();
 }
