@@ -299,6 +299,27 @@ TEST_F(CbShowMemory, EscClosesInBothModes) {
   }
 }
 
+TEST_F(CbShowMemory, NextInAutomaticModeRunsTheIntervalAtOnce) {
+  fakes.images.SetPicture("/p.bmp", Picture(10, 10, Qt::green, Qt::red));
+  Add("p", "/p.bmp", 1);
+  Add("q", "/p.bmp", 1);
+  QPointer<TSlideForm> show = new TSlideForm(services, options, nullptr);
+  show->ShowMedia(folder, 0);
+  show->Timer2Timer();
+  show->PopupMenu1Popup();
+  EXPECT_FALSE(show->Backward()->isVisible());
+  show->BackwardClick();
+  EXPECT_EQ(show->Position(), 0);
+  show->NextClick();
+  EXPECT_TRUE(show->Timer1().isActive());
+  EXPECT_EQ(show->Timer1().interval(), 1);
+  show->Timer1Timer();
+  EXPECT_EQ(show->Position(), 1);
+  EXPECT_EQ(show->Timer1().interval(), 3000);
+  show->close();
+  Flush();
+}
+
 TEST_F(CbShowMemory, EmptyDisplaySetIsReportedAndCloses) {
   Add("p", "/p.bmp", 1);  // the folder has media, the selection none
   const struct {
