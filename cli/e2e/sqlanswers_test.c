@@ -100,6 +100,10 @@ static const char* const kSetup[] = {
     "INSERT INTO T3 VALUES (1, 'w')",
     "INSERT INTO T3 VALUES (1, 'xy')",
     "INSERT INTO T3 VALUES (2, NULL)",
+    "CREATE TABLE DT (K INTEGER, D DATE, T TIME, S TIMESTAMP)",
+    "INSERT INTO DT VALUES (0, '2000-01-01', '00:00:00', '2000-01-01 00:00:00')",
+    "INSERT INTO DT VALUES (1, '9999-12-31', '23:59:59', '9999-12-31 23:59:59')",
+    "CREATE TABLE DT2 (D DATE, T TIME, S TIMESTAMP)",
 };
 
 static const struct Case kCases[] = {
@@ -154,6 +158,27 @@ static const struct Case kCases[] = {
     /* "am" leaves the hour as written, "pm" adds 12. */
     {"SELECT '12:30:00 am't, '00:30:00 pm't FROM T1 WHERE A = 1", "12:30:00,12:30:00;", 0},
     {"SELECT SECS_BETWEEN('12:00:00 pm', '00:00:00') FROM T1 WHERE A = 1", "86400;", 0},
+    /* A date function's result beyond the last day is refused where it is
+     * stored, and the row keeps its values. */
+    {"UPDATE DT SET D = ADD_DAYS('9999-12-31', 1)", NULL, 5002},
+    {"UPDATE DT SET D = ADD_DAYS(D, 1)", NULL, 5002},
+    {"UPDATE DT SET D = ADD_MONTHS(D, 1)", NULL, 5002},
+    {"UPDATE DT SET D = ADD_YEARS(D, 1) WHERE K = 1", NULL, 5002},
+    {"UPDATE DT SET D = MDY(2, 30, 2001)", NULL, 5002},
+    {"UPDATE DT SET T = HMS(24, 0, 1)", NULL, 5002},
+    {"UPDATE DT SET S = TIMESTAMPADD('SQL_TSI_DAY', 1, S)", NULL, 5002},
+    {"UPDATE DT SET K = 2, D = ADD_DAYS(D, 1)", NULL, 5002},
+    {"INSERT INTO DT (K, D) SELECT 3, ADD_DAYS('9999-12-31', 1) FROM T4", NULL, 5002},
+    {"INSERT INTO DT2 (D) SELECT ADD_DAYS(D, 1) FROM DT", NULL, 5002},
+    {"INSERT INTO DT2 (T) SELECT HMS(24, 0, 1) FROM DT", NULL, 5002},
+    {"INSERT INTO DT2 (S) SELECT TIMESTAMPADD('SQL_TSI_DAY', 1, S) FROM DT", NULL, 5002},
+    {"SELECT K, D, T, S FROM DT ORDER BY K", "0,2000-01-01,00:00:00,2000-01-01 00:00:00*", 0},
+    {"SELECT K, D, T FROM DT WHERE K = 1", "1,9999-12-31,23:59:59;", 0},
+    {"SELECT S FROM DT WHERE K = 1", "9999-12-31 23:59:59*", 0},
+    {"SELECT COUNT(*) FROM DT2", "0;", 0},
+    {"UPDATE DT SET D = ADD_DAYS(D, -1), T = HMS(0, 0, 0) WHERE K = 1", "", 0},
+    {"INSERT INTO DT2 (D, T, S) SELECT D, T, S FROM DT WHERE K = 1", "", 0},
+    {"SELECT D, T FROM DT2", "9999-12-30,00:00:00;", 0},
 };
 
 /* Tables J1 .. J31 of ten rows (ID 1 to 10, V = 10 * ID), every third with

@@ -8,6 +8,7 @@
 #include "sql/cg/cgpred.h"
 #include "sql/ex/excvtstep.h"
 #include "sql/ex/expbind.h"
+#include "sql/ex/exstorechk.h"
 #include "sql/ex/exnarrow.h"
 #include "sql/ex/exudf.h"
 #include "sql/lx/lxsess.h"
@@ -499,9 +500,33 @@ void cgDmlValue(SCMD* st, const qnPair* colval, DmlValue* out, int funcFlag) {
         PredBlock* prog = nullptr;
         const int sdt = column->tl.type;
         const std::uint16_t kind = sdt >= 0 && sdt < 16 ? SdtKindTable[sdt] : static_cast<std::uint16_t>(VK_NULL);
-        cgCompileExpr(st, const_cast<qn_t*>(value), nullptr, -1, &prog, st->session->heap, &st->exhp, kind,
-                      column->tl.len, static_cast<std::uint8_t>(column->tl.prec),
-                      static_cast<std::uint8_t>(column->tl.scale));
+        // A date, time or timestamp column takes the value through its range
+        // check: a date function's result beyond the range (its overflow
+        // value) must fail here, and the storage engine that computes an
+        // UPDATE's value knows only that it is an INT or a DEC. The call
+        // lives only while the program is compiled.
+        qn_t* expr = const_cast<qn_t*>(value);
+        QtFuncDesc check{};
+        std::int16_t checkSdt[1] = {static_cast<std::int16_t>(sdt)};
+        qn_t* checkArgs[1] = {expr};
+        qnUdf call{};
+        if (exStoreCheckFunction(sdt) != nullptr) {
+            const int rc = exStoreCheckIndex(sdt, &check.index);
+            if (rc != 0) raise(st, rc, __LINE__, sdt);
+            check.resultSdt = static_cast<std::int16_t>(sdt);
+            check.argc = 1;
+            check.argSdt = checkSdt;
+            call.nTyp = q_UDF;
+            call.tl = column->tl;
+            call.nul = BI_NUL_NULLABLE;
+            call.desc = &check;
+            call.name = exStoreCheckName(sdt);
+            call.argc = 1;
+            call.args = checkArgs;
+            expr = &call;
+        }
+        cgCompileExpr(st, expr, nullptr, -1, &prog, st->session->heap, &st->exhp, kind, column->tl.len,
+                      static_cast<std::uint8_t>(column->tl.prec), static_cast<std::uint8_t>(column->tl.scale));
         out->kind = VL_EXPR;
         dmlSetValuePtr(*out, prog);
         return;

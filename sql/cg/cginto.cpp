@@ -31,7 +31,11 @@ bool isLong(int sdt) { return sdt == SDT_LCHR || sdt == SDT_LBIN; }
 
 std::uint16_t valueKind(SCMD* st, int sdt) {
     if (sdt < 0 || sdt >= 16) fail(st, __LINE__, ERR_SQL_INTERNAL, sdt);
-    return static_cast<std::uint16_t>(SdtKindTable[sdt] | (sdt == SDT_VAR ? COLMAP_VARIABLE : 0));
+    const std::uint16_t range = sdt == SDT_DATE ? COLMAP_DATE
+                                : sdt == SDT_TIME ? COLMAP_TIME
+                                : sdt == SDT_TIMESTAMP ? COLMAP_TIMESTAMP
+                                                       : 0;
+    return static_cast<std::uint16_t>(SdtKindTable[sdt] | (sdt == SDT_VAR ? COLMAP_VARIABLE : 0) | range);
 }
 
 // An existing table: each delivered column converts to its table column.

@@ -17,6 +17,7 @@
 #include "sql/ex/exdmlfx_test.h"
 #include "sql/ex/exfn.h"
 #include "sql/ex/exlong.h"
+#include "sql/ex/exstorechk.h"
 #include "sql/ex/exudf.h"
 #include "sql/sca/scaimg.h"
 #include "testutil/tutempdir.h"
@@ -188,6 +189,59 @@ TEST_F(ExDml, FunctionsAsValues) {
     EXPECT_NEAR(pi, 3.141592653589793, 1e-12);
     EXPECT_EQ(r[0][1].bytes, i16(3));
     EXPECT_EQ(r[0][2].kind, VK_DEC);
+}
+
+// A date function answers a day it cannot form with the day after the last
+// one; an UPDATE whose value the engine computes per row must refuse it as
+// the column's type does, and leave the row as it was. The check is called
+// by a name that holds in every process: a stored tree carries the index of
+// the process that compiled it, and rebinding by name mends a stale one.
+TEST_F(ExDml, ComputedDaysAndTimesBeyondTheRangeAreNotStored) {
+    ASSERT_EQ(registerBuiltin(s, "ADD_DAYS", " 8    4  0  0 ", {" 8    4  0  0 ", " 0    4  0  0 "}), 0);
+    ASSERT_EQ(registerBuiltin(s, "HMS", "12    4  0  0 ", {" 0    4  0  0 ", " 0    4  0  0 ", " 0    4  0  0 "}), 0);
+    ASSERT_NO_FATAL_FAILURE(make({column("D", SDT_DATE, 4), column("TM", SDT_TIME, 4)}));
+    ASSERT_EQ(run("INSERT INTO T VALUES ('12/31/9999', '23:59:59')"), 0) << st->err.code;
+    const struct {
+        const char* text;
+        int rc;
+        std::int32_t day, time;   // what the row holds afterwards
+    } cases[] = {
+        {"UPDATE T SET D = ADD_DAYS(D, 1)", ERR_DATA_CVT_OVERFLOW, UT_MAX_DAYS, 863990000},
+        {"UPDATE T SET D = ADD_DAYS('12/31/9999', 1)", ERR_DATA_CVT_OVERFLOW, UT_MAX_DAYS, 863990000},
+        {"UPDATE T SET TM = HMS(0, 0, 0), D = ADD_DAYS(D, 1)", ERR_DATA_CVT_OVERFLOW, UT_MAX_DAYS, 863990000},
+        {"UPDATE T SET TM = HMS(24, 0, 1)", ERR_DATA_CVT_OVERFLOW, UT_MAX_DAYS, 863990000},
+        {"UPDATE T SET D = ADD_DAYS(D, -1), TM = HMS(24, 0, 0)", 0, UT_MAX_DAYS - 1, 864000000},
+        {"UPDATE T SET D = ADD_DAYS(D, 1), TM = HMS(1, 0, 0)", 0, UT_MAX_DAYS, 36000000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.text), c.rc) << c.text;
+        const std::vector<Row> r = rows();
+        ASSERT_EQ(r.size(), 1u) << c.text;
+        EXPECT_EQ(r[0][0].bytes, i32(c.day)) << c.text;
+        EXPECT_EQ(r[0][1].bytes, i32(c.time)) << c.text;
+    }
+
+    ASSERT_EQ(prepare("UPDATE T SET D = ADD_DAYS(D, 1)"), 0) << st->err.code;
+    auto* node = reinterpret_cast<ExUpdateNode*>(st->rootNode);
+    ASSERT_EQ(node->valArr[0].kind, VL_EXPR);
+    auto* prog = reinterpret_cast<PredBlock*>(const_cast<unsigned char*>(dmlValuePtr(node->valArr[0])));
+    std::int32_t check = -1;
+    ASSERT_EQ(exStoreCheckIndex(SDT_DATE, &check), 0);
+    // The reference item: a 4-byte BIN of the check's index.
+    unsigned char want[6] = {4, 0};
+    std::memcpy(want + 2, &check, 4);
+    unsigned char* base = reinterpret_cast<unsigned char*>(prog);
+    unsigned char* ref = nullptr;
+    for (int i = 0; i + 6 <= prog->tlen2 && ref == nullptr; ++i)
+        if (std::memcmp(base + i, want, 6) == 0) ref = base + i + 2;
+    ASSERT_NE(ref, nullptr);
+    const std::int32_t stale = UT_FN_MAX_DESCS + 7;
+    std::memcpy(ref, &stale, 4);
+    EXPECT_EQ(udfBindCalls(s, prog), 0);
+    std::int32_t bound = -1;
+    std::memcpy(&bound, ref, 4);
+    EXPECT_EQ(bound, check);
+    EXPECT_EQ(execute(), ERR_DATA_CVT_OVERFLOW);
 }
 
 TEST_F(ExDml, MissingServerFileInsertsNothing) {

@@ -114,7 +114,8 @@ UtFunction udfGetProc(void* library, const char* name);
 
 // Rebinds the function calls of one compiled program to the session's
 // entries: the reference item of every call gets the index of the call
-// descriptor of the function of that name. A call whose function does not
+// descriptor of the function of that name (a column's range check, see
+// exstorechk.h, by its own name). A call whose function does not
 // resolve keeps its item, so that the failure shows when the statement is
 // bound or run. A null or malformed program is left alone. Always 0.
 int udfBindCalls(SDCB* s, PredBlock* program);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "sql/ex/exstorechk.h"
 #include "ut/src/utpdblk.h"
 
 namespace {
@@ -61,9 +62,14 @@ int udfBindCalls(SDCB* s, PredBlock* program) {
         char name[UDF_NAME_LEN + 1] = {};
         std::memcpy(name, nameBytes + 2, static_cast<std::size_t>(n));
         if (pdGetU16(refBytes) != 4) continue;
-        UdfEntry* e = nullptr;
-        if (udfResolve(s, name, &e) != 0 || e == nullptr || e->desc.index < 0) continue;
-        const std::int32_t index = e->desc.index;
+        // The range check that a date, time or timestamp column's value
+        // program ends in is no function of the catalog.
+        std::int32_t index = -1;
+        if (!exStoreCheckNamed(name, n, &index)) {
+            UdfEntry* e = nullptr;
+            if (udfResolve(s, name, &e) != 0 || e == nullptr || e->desc.index < 0) continue;
+            index = e->desc.index;
+        }
         std::memcpy(refBytes + 2, &index, sizeof index);
     }
     return 0;

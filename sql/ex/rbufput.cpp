@@ -7,8 +7,10 @@
 
 #include "sql/ex/excallbk.h"
 #include "sql/ex/exmain.h"
+#include "sql/ex/excvtstep.h"
 #include "sql/ex/expbind.h"
 #include "ut/src/utcvt.h"
+#include "ut/src/utdate.h"
 #include "ut/src/utdec.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/uteval.h"
@@ -179,6 +181,20 @@ int convert(SCMD* st, std::uint16_t src, const unsigned char* from, int length, 
     return record(st, ERR_CANNOT_CVT_DATA, __LINE__, src, dst);
 }
 
+// A DATE, TIME or TIMESTAMP column's value, already in the column's form at
+// at: 0, or 5002 recorded for a day or time beyond the type's range, as the
+// conversion of a number into such a column refuses it.
+int checkRange(SCMD* st, const ColMap& d, const unsigned char* at, int stored) {
+    if ((d.kind & COLMAP_DATE) != 0 && (stored != 4 || utCheckDays(readInt(at, 4)) != 0)) return overflow(st, __LINE__);
+    if ((d.kind & COLMAP_TIME) != 0 && (stored != 4 || utCheckTime(readInt(at, 4)) != 0)) return overflow(st, __LINE__);
+    if ((d.kind & COLMAP_TIMESTAMP) != 0) {
+        PackedDecimal p{};
+        std::int32_t day = 0;
+        if (loadDec(at, stored, &p) != 0 || exDecToDay(&p, &day) != 0) return overflow(st, __LINE__);
+    }
+    return 0;
+}
+
 // Undoes the row being started: the buffer ends before it.
 void undoRow(RowBuffer* b, std::int32_t used) {
     --b->count;
@@ -219,7 +235,8 @@ int exPutValue(SCMD* st, RowBuffer* b, int column, std::uint16_t typeCode, const
     if (stored < 0 || stored > EX_ROW_MAX || b->cursor + stored >= b->capacity) return ERR_RBUF_FULL;
     b->cursor += stored;
     lePut16(entry, static_cast<std::uint16_t>((d.kind & VK_MASK) | stored));
-    const int rc = convert(st, kind, address, length, d, b->nextRow, stored);
+    int rc = convert(st, kind, address, length, d, b->nextRow, stored);
+    if (rc == 0 && (d.kind & (COLMAP_DATE | COLMAP_TIME | COLMAP_TIMESTAMP)) != 0) rc = checkRange(st, d, b->nextRow, stored);
     if (rc != 0) return rc;
     b->nextRow += stored;
     return 0;

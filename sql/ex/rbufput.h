@@ -12,7 +12,9 @@
 
 // A target column: the column map of SELECT INTO and result sets; the
 // value writer reads the fields after the column number. kind: the value
-// kind in the top 4 bits, bit 0 set for a variable-length column.
+// kind in the top 4 bits, bit 0 set for a variable-length column, bits 1-3
+// for a DATE, TIME or TIMESTAMP column, whose values must lie in the type's
+// range (a date function's overflow value fails there).
 struct ColMap {
     std::int16_t column;
     std::uint16_t kind;
@@ -22,6 +24,9 @@ struct ColMap {
     std::int16_t nullable;     // 0 NOT NULL
 };
 constexpr std::uint16_t COLMAP_VARIABLE = 0x0001;
+constexpr std::uint16_t COLMAP_DATE = 0x0002;
+constexpr std::uint16_t COLMAP_TIME = 0x0004;
+constexpr std::uint16_t COLMAP_TIMESTAMP = 0x0008;
 
 // Fills buffer with rows of child. pairs (u8 source, u8 column per field) or
 // fields say where each value comes from; targets (indexed by column - 1)

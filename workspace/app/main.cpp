@@ -1,16 +1,21 @@
 // tessarin: the desktop program's start. One instance per user and Windows
 // directory; on the first start it makes the folder database (see
-// firststart.h); then it connects to the database, shows the main window
-// and runs the message loop, and at the end stores the toolbar layout and
-// disconnects.
+// firststart.h); then the splash shows while the main window TMainForm runs
+// its start-up sequence, the message loop runs, and closing the main window
+// shuts the workspace down (see workspace/ui/main.h).
 //
 // Options for runs without a user: --quit-after-start ends the program as
 // soon as its window is up (messages then go to stderr); --quit-when-raised
-// ends it when a later start asks it to come to the front.
+// ends it when a later start asks it to come to the front; --script
+// "step;step..." runs test steps once the window is up: wait=MS, new-folder=TITLE
+// (the Folder menu's "New..." answered with TITLE), shot=FILE (the main
+// window as a PNG), quit (closes the main window).
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QMainWindow>
+#include <QPixmap>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <csignal>
@@ -20,28 +25,23 @@
 #include <unistd.h>
 
 #include "plat/plwindir.h"
+#include "plat/qt/appservices.h"
 #include "plat/qt/layout.h"
 #include "plat/qt/msgservice.h"
 #include "plat/qt/single.h"
 #include "workspace/app/dbload.h"
 #include "workspace/app/firststart.h"
+#include "workspace/db/wsdblib.h"
+#include "workspace/db/wsmsg.h"
+#include "workspace/db/wsprofile.h"
+#include "workspace/db/wssettings.h"
+#include "workspace/ui/folderwiring.h"
+#include "workspace/ui/main.h"
+#include "workspace/ui/splash.h"
 
 namespace {
 
 using namespace tessarin;
-
-// The texts of the start's messages, as the message catalogue holds them.
-QString messageText(int id) {
-    switch (id) {
-        case 3003: return QStringLiteral("Create directory failed!");
-        case 5001: return QStringLiteral("Connect failed!");
-        case 5002: return QStringLiteral("Disconnect failed!");
-        case 5010: return QStringLiteral("Create table failed:");
-        case 5014: return QStringLiteral("Database system error!");
-        case 6001: return QStringLiteral("Database warning!");
-        default: return QString::number(id);
-    }
-}
 
 // SIGTERM and SIGHUP (the desktop session ending, kill) end the message
 // loop, so that the program shuts down as when its window closes: the
@@ -71,43 +71,89 @@ void quitOnSignals(QApplication& app) {
     sigaction(SIGHUP, &sa, nullptr);
 }
 
-struct Options {
+struct RunOptions {
     bool quitAfterStart = false;
     bool quitWhenRaised = false;
+    QStringList script;
 };
 
-Options parseOptions(const QStringList& args) {
-    Options o;
+RunOptions parseOptions(const QStringList& args) {
+    RunOptions o;
     for (const QString& a : args.mid(1)) {
         if (a == QLatin1String("--quit-after-start")) o.quitAfterStart = true;
         if (a == QLatin1String("--quit-when-raised")) o.quitWhenRaised = true;
     }
+    const int i = args.indexOf(QStringLiteral("--script"));
+    if (i > 0 && i + 1 < args.size()) o.script = args[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
     return o;
 }
 
-int run(QApplication& app, const Options& opt) {
+// The test steps of --script, one after the other on the message loop.
+void RunScript(TMainForm& form, QStringList steps, QString* pendingTitle) {
+    if (steps.isEmpty()) return;
+    const QString step = steps.takeFirst();
+    const int eq = step.indexOf(QLatin1Char('='));
+    const QString verb = eq < 0 ? step : step.left(eq);
+    const QString arg = eq < 0 ? QString() : step.mid(eq + 1);
+    if (verb == QLatin1String("new-folder")) {
+        *pendingTitle = arg;
+        if (QAction* a = form.Action(QStringLiteral("FolderNewItem"))) a->trigger();
+    } else if (verb == QLatin1String("shot")) {
+        if (!form.grab().save(arg, "PNG")) std::fprintf(stderr, "tessarin: cannot write %s\n", qPrintable(arg));
+    } else if (verb == QLatin1String("quit")) {
+        form.close();
+        return;
+    }
+    const int delay = verb == QLatin1String("wait") ? arg.toInt() : 300;
+    QTimer::singleShot(delay, &form, [&form, steps, pendingTitle] { RunScript(form, steps, pendingTitle); });
+}
+
+int run(QApplication& app, const RunOptions& opt) {
     const QString windir = QString::fromStdString(plWinDir());
 
     LocalSingleInstance instance(windir);
-    if (!instance.Claim()) return 0;  // the running one comes to the front
+    if (CheckSingleInstance(instance)) return 0;  // the running one comes to the front
 
-    std::unique_ptr<MessageService> messages;
-    if (opt.quitAfterStart) messages = std::make_unique<StderrMessageService>();
-    else messages = std::make_unique<QtMessageService>();
-    InstallMessageHook(messages.get());
+    // The services the main window uses. The multimedia ones (player and
+    // capture device) join with the windows that play and capture: making
+    // them starts the sound system, which the workspace alone never needs.
+    QObject owner;
+    MtRandom random(RandomSeed());
+    TempDir temp;
+    AppServices services;
+    if (opt.quitAfterStart) services.messages = new StderrMessageService(&owner);
+    else services.messages = new QtMessageService(&owner);
+    services.dialogs = new QtDialogService(&owner);
+    services.images = new QtImageCodec(&owner);
+    services.avi = new FileAviFrameReader(&owner);
+    services.printer = new QtPrinterService(&owner);
+    services.wallpaper = new GsettingsWallpaperService(&owner);
+    services.shell = new QtShellService(&owner);
+    services.layout = new QtLayoutStore(QString(), &owner);
+    services.clock = new SystemClock(&owner);
+    services.random = &random;
+    services.temp = &temp;
+    MessageService* messages = services.messages;
+    InstallMessageHook(messages);
     struct HookGuard {
         ~HookGuard() { InstallMessageHook(nullptr); }
     } hookGuard;
+    BuildMessageList();
+    auto text = [](int id) { return QString::fromStdString(GetMessageText(id)); };
 
-    QtLayoutStore layout;
-    const QString name = layout.Value(QStringLiteral("Database/Name"), QStringLiteral("ochrel")).toString();
-    const QString user = layout.Value(QStringLiteral("Database/User"), QStringLiteral("SYSADM")).toString();
-    const QString password = layout.Value(QStringLiteral("Database/Password"), QString()).toString();
+    const DbSettings settings = LoadDbSettings(QSettings());
+    const QString name = QString::fromStdString(settings.Name);
 
     DbCalls db;
     QString loadError;
     if (!LoadDbCalls(&db, &loadError)) {
-        messages->Notice(messageText(5014) + QLatin1Char(' ') + loadError);
+        messages->Notice(text(5014) + QLatin1Char(' ') + loadError);
+        return 1;
+    }
+    std::string bindError;
+    DbLibrary* lib = BoundDbLibrary(&bindError);
+    if (lib == nullptr) {
+        messages->Notice(text(5014) + QLatin1Char(' ') + QString::fromStdString(bindError));
         return 1;
     }
 
@@ -117,50 +163,51 @@ int run(QApplication& app, const Options& opt) {
         if (f.open(QIODevice::ReadOnly)) config = f.readAll();
     }
     if (!ConfigHasSection(config, name)) {
-        const FirstStart fs = RunFirstStart(db, windir, name, user, password);
+        const FirstStart fs = RunFirstStart(db, windir, name, QString::fromStdString(settings.User),
+                                            QString::fromStdString(settings.Password));
         if (fs.message != 0) {
-            messages->Notice(messageText(fs.message) + fs.detail);
+            messages->Notice(text(fs.message) + fs.detail);
             return 1;
         }
     }
+    // Copies of stored media share their file objects.
+    EnsureUserFileObjectsKey(settings.Name);
 
-    HENV env = nullptr;
-    OpenDatabase* dbHandle = nullptr;
-    {
-        const QByteArray n = name.toUtf8(), u = user.toUtf8(), p = password.toUtf8();
-        const RETCODE rc = db.MdbConnectDB(&dbHandle, n.constData(), u.constData(), p.constData(), &env);
-        if ((rc != 0 && rc != 1) || dbHandle == nullptr) {
-            const SDWORD code = db.GetErrCode();
-            // A database of another version cannot be repaired; any other
-            // failure would open the recovery wizard, which this program
-            // does not have yet, so it ends as if the wizard was cancelled.
-            const int id = code == 20912 || code == 605 ? 5014 : 6001;
-            messages->Notice(messageText(id) + QStringLiteral(" (%1)").arg(code));
-            return 1;
-        }
+    auto splash = std::make_unique<TSplashForm>();
+    splash->ShowNow();
+
+    LibraryConnector connector(lib);
+    QString pendingTitle;
+    WorkspaceCommands commands;
+    // Declared before the main window, so that it outlives the folder windows.
+    FolderWiring folderWindows;
+    folderWindows.Install(commands);
+    if (!opt.script.isEmpty()) {
+        commands.newFolderDialog = [&pendingTitle](TMainForm&) -> std::optional<NewFolderAnswer> {
+            return NewFolderAnswer{pendingTitle, QString(), false};
+        };
     }
+    TMainForm form(services, connector, lib, settings, commands);
+    const bool started = form.Start();
+    splash.reset();
+    if (!started) return 0;
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tessarin Workspace"));
-    window.resize(1024, 700);
-    window.statusBar()->showMessage(QStringLiteral("Connected to %1").arg(name));
-    layout.RestoreToolbars(&window);
-    QObject::connect(&instance, &SingleInstance::RaiseRequested, &window, [&window, &app, &opt] {
-        if (window.isMinimized()) window.showNormal();
-        window.raise();
-        window.activateWindow();
+    QObject::connect(&instance, &SingleInstance::RaiseRequested, &form, [&form, &app, &opt] {
+        if (form.isMinimized()) form.showMaximized();
+        form.raise();
+        form.activateWindow();
         if (opt.quitWhenRaised) app.quit();
     });
-    window.show();
+    // Without a window manager nobody maximises; the screen's size then.
+    if (QScreen* screen = QApplication::primaryScreen()) form.setGeometry(screen->availableGeometry());
+    form.showMaximized();
     quitOnSignals(app);
     if (opt.quitAfterStart) QTimer::singleShot(0, &app, &QApplication::quit);
+    if (!opt.script.isEmpty())
+        QTimer::singleShot(500, &form, [&form, &opt, &pendingTitle] { RunScript(form, opt.script, &pendingTitle); });
 
     const int code = app.exec();
-
-    layout.SaveToolbars(&window);
-    layout.Flush();
-    const RETCODE rc = db.MdbDisconnectDB(dbHandle, &env);
-    if (rc != 0 && rc != 1) messages->Notice(messageText(5002));
+    form.Shutdown();
     return code;
 }
 
@@ -170,7 +217,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Corvenna"));
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
-    const Options opt = parseOptions(QApplication::arguments());
+    const RunOptions opt = parseOptions(QApplication::arguments());
     try {
         return run(app, opt);
     } catch (const std::exception& e) {

@@ -1,0 +1,57 @@
+// What the ClearBook model asks of the windows around it: the timeline,
+// the slide explorer, the main window's zoom box and the slide background.
+// The authoring window implements it; tests use the recording fake, which
+// keeps every call as one line of text.
+#pragma once
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TDbSlide;
+
+class TAuthoringViews {
+public:
+    virtual ~TAuthoringViews() = default;
+    // Timeline.
+    virtual void NewTimeLineSlide(TDbSlide* slide) = 0;
+    virtual void ClearTimeObject() = 0;
+    virtual void SetTimeEditReadOnly(bool readOnly) = 0;
+    // Whether the timeline's object pop-up menu opens by itself.
+    virtual void SetObjectPopupAuto(bool automatic) = 0;
+    // Slide explorer.
+    virtual void RefreshSlideNode(TDbSlide* slide) = 0;
+    virtual void DeleteSlideNode(TDbSlide* slide) = 0;
+    // The main window's zoom box, its "%" label and separator.
+    virtual void SetZoomBoxVisible(bool visible) = 0;
+    // The slide background and the authoring window's GradientFill.
+    virtual void SetBackVisible(bool visible) = 0;
+    virtual void SetBackColor(std::uint32_t color) = 0;
+    virtual void SetGradientColors(std::uint32_t begin, std::uint32_t end) = 0;
+    virtual void SetBackgroundStyle(int style) = 0;
+    virtual void SetBackBitmap(const QImage& bitmap) = 0;
+};
+
+class RecordingViews final : public TAuthoringViews {
+public:
+    std::vector<std::string> calls;
+    QImage backBitmap;
+
+    void NewTimeLineSlide(TDbSlide* slide) override;
+    void ClearTimeObject() override { calls.push_back("ClearTimeObject"); }
+    void SetTimeEditReadOnly(bool r) override { calls.push_back(std::string("SetTimeEditReadOnly ") + (r ? "1" : "0")); }
+    void SetObjectPopupAuto(bool a) override { calls.push_back(std::string("SetObjectPopupAuto ") + (a ? "1" : "0")); }
+    void RefreshSlideNode(TDbSlide* slide) override;
+    void DeleteSlideNode(TDbSlide* slide) override;
+    void SetZoomBoxVisible(bool v) override { calls.push_back(std::string("SetZoomBoxVisible ") + (v ? "1" : "0")); }
+    void SetBackVisible(bool v) override { calls.push_back(std::string("SetBackVisible ") + (v ? "1" : "0")); }
+    void SetBackColor(std::uint32_t c) override { calls.push_back("SetBackColor " + std::to_string(c)); }
+    void SetGradientColors(std::uint32_t b, std::uint32_t e) override {
+        calls.push_back("SetGradientColors " + std::to_string(b) + " " + std::to_string(e));
+    }
+    void SetBackgroundStyle(int s) override { calls.push_back("SetBackgroundStyle " + std::to_string(s)); }
+    void SetBackBitmap(const QImage& b) override {
+        backBitmap = b;
+        calls.push_back("SetBackBitmap " + std::to_string(b.width()) + "x" + std::to_string(b.height()));
+    }
+};

@@ -1,0 +1,155 @@
+// The folder window: the MDI child that shows one folder's media panels in
+// a grid on a scrolling client area, keeps a selection of them (click,
+// Ctrl+click, Shift+click, rubber band, arrow keys, Ctrl+A) and offers the
+// commands on the selection (delete, export, properties, print, wallpaper)
+// on its "&Media" and "&Edit" menus and its popup menu. It drives the
+// folder and media model; the model reaches it as a MediaListView.
+#pragma once
+
+#include <QMenu>
+#include <QPoint>
+#include <QRect>
+#include <QScrollArea>
+#include <QTimer>
+#include <functional>
+
+#include "workspace/model/dbfolder.h"
+#include "workspace/ui/mediapanel.h"
+
+class QRubberBand;
+
+namespace tessarin {
+
+// What the window asks of the program's other windows; an empty entry
+// does nothing (the explorer or a property window is not there).
+struct FolderWindowHooks {
+    // The folder explorer: select or delete the medium's node.
+    std::function<void(TDbFolder&, TDbMedia&)> selectedNode;
+    std::function<void(TDbFolder&, TDbMedia&)> deleteNode;
+    // The property window and the property editor: shown for a medium.
+    std::function<void(TDbMedia&)> showProperties;
+    std::function<void(TDbMedia&)> showPropertyEditor;
+    std::function<bool()> propertiesVisible;
+    std::function<bool()> propertyEditorVisible;
+    // Printing and wallpaper of the selected picture.
+    std::function<void()> print;
+    std::function<void(TDbMedia&, bool toDesktop)> wallpaper;
+    // Whether the main window shows its background picture (the program's
+    // own wallpaper can be set only then).
+    std::function<bool()> backImageVisible;
+    std::function<void()> sortMedia;
+};
+
+class TFolder : public QScrollArea, public MediaListView, public MediaMouseTarget {
+    Q_OBJECT
+public:
+    // Shows folder (which must outlive the window or tell it through
+    // ListDestroyed) with every panel placed and its picture loaded.
+    static TFolder* Create(QWidget* owner, TDbFolder& folder, MediaPanelContext& context,
+                           FolderWindowHooks hooks = {});
+    ~TFolder() override;
+
+    TDbFolder* Folder() const { return folder_; }
+    bool IsStoredFolder() const { return stored_; }
+    TSelList& SelList() { return sel_; }
+    QWidget* Canvas() const { return canvas_; }
+    // The client width the grid is laid out for.
+    int ClientWidth() const;
+
+    // The hint: "|" + the media count + " Media in this folder".
+    void UpdateStatusCount();
+    const QString& Hint() const { return hint_; }
+    void SetPanelLayout(int width, int height, int borderWidth);
+
+    // The grid: bounds of position pos after its predecessor, all of them,
+    // and the position under a client point.
+    void PlaceMedia(TDbMedia& panel, int pos);
+    void PlaceAll();
+    int IndexAt(int clientWidth, int x, int y) const;
+
+    // Commands.
+    void MediaDeleteItemClick();
+    void MediaSelectAllClick();
+    void MediaPropertyItemClick();
+    void PropertyEditorClick();
+    void MediaMenuClick();
+    void PopupMenuPopup();
+    void ExportClick();
+    void Export1Click();
+    void PrintClick();
+    // Export straight to a file name (the dialog's answer).
+    void ExportTo(const QString& fileName);
+
+    QMenu* MediaMenu() const { return mediaMenu_; }
+    QMenu* EditMenu() const { return editMenu_; }
+    QMenu* PopupMenu() const { return popup_; }
+    QAction* PropertyMenu() const { return propertyMenu_; }
+    QAction* Action(const QString& objectName) const;
+
+    // MediaListView.
+    void RelayoutFrom(int start) override;
+    void RelayoutRange(int a, int b) override;
+    void ShowPicture(TDbMedia& panel) override;
+    void DrawSelectFrame(TDbMedia& panel) override;
+    void EraseSelectFrame(TDbMedia& panel) override;
+    void RepaintPanel(TDbMedia& panel) override;
+    void RefreshMediaCount() override;
+    void Repaint() override;
+    void Minimize() override;
+    TSelList& Selection() override { return sel_; }
+    void ListDestroyed() override;
+
+    // MediaMouseTarget.
+    void MediaMouseDown(TDbMedia& sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos) override;
+    void MediaMouseUp(TDbMedia& sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos) override;
+    void MediaMouseMove(TDbMedia& sender, Qt::KeyboardModifiers shift, QPoint pos) override;
+    void MediaDoubleClick(TDbMedia& sender) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TFolder(QWidget* owner, TDbFolder& folder, MediaPanelContext& context, FolderWindowHooks hooks);
+    void BuildMenus();
+    void ShowAll();
+    TDbMediaList* List() const { return folder_ != nullptr ? folder_->MediaList.get() : nullptr; }
+    TDbMediaRef RefOf(const TDbMedia& m) const;
+    TDbMediaPanel* EnsurePanel(TDbMedia& m);
+    void FitCanvas();
+    void FollowSelection(TDbMedia& m);
+    void ShowPropertyWindowFor(TDbMedia& m);
+    void BandDown(QPoint p);
+    void BandMove(QPoint p);
+    void BandUp();
+    void AutoScroll();
+    void Message(int id);
+
+    TDbFolder* folder_;
+    MediaPanelContext& ctx_;
+    FolderWindowHooks hooks_;
+    TSelList sel_;
+    QWidget* canvas_;
+    bool stored_ = true;
+    bool alreadySelected_ = false;
+    bool dragged_ = false;
+    QPoint pressPoint_;
+    QString hint_;
+    int filterIndex_ = 1;
+    QString exportFilter_;
+
+    QMenu* mediaMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    QMenu* popup_ = nullptr;
+    QAction* propertyMenu_ = nullptr;
+
+    QRubberBand* band_ = nullptr;
+    bool bandActive_ = false;
+    QPoint bandAnchor_;
+    std::weak_ptr<TDbMedia> bandStart_;
+    QTimer timer1_;
+    int scrollDir_ = 0;  // 1 down, -1 up
+};
+
+}  // namespace tessarin

@@ -1,0 +1,390 @@
+// The main window on the real engine in a temporary Windows directory, with
+// the platform's fakes: the first start's menu states, a restart that keeps
+// folders, options and toolbar layout, the connect's failure roads, the
+// shutdown's cut media and options, the zoom box, and the splash.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QToolBar>
+#include <deque>
+#include <fstream>
+#include <memory>
+
+#include "plat/qt/appservices.h"
+#include "workspace/db/testkit/wsdbfixture.h"
+#include "workspace/db/wsfolder.h"
+#include "workspace/db/wsmedia.h"
+#include "workspace/db/wsmsg.h"
+#include "workspace/db/wsoptions.h"
+#include "workspace/db/wsprofile.h"
+#include "workspace/ui/main.h"
+#include "workspace/ui/mainzoom.h"
+#include "workspace/ui/splash.h"
+
+using namespace tessarin;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "main_test";
+char* argv[] = {arg0, nullptr};
+
+// The real engine's connect, unless a forced code is queued: then the
+// connect fails with that code.
+class ScriptedConnector final : public DbConnector {
+public:
+    explicit ScriptedConnector(DbLibrary* lib) : real_(lib) {}
+    std::deque<SDWORD> forced;
+    int connects = 0;
+    RETCODE Connect(DbHandle* db, const std::string& name, const std::string& user, const std::string& password,
+                    HENV* env) override {
+        ++connects;
+        if (!forced.empty()) {
+            code_ = forced.front();
+            forced.pop_front();
+            if (code_ != 0) return -1;
+        }
+        code_ = 0;
+        return real_.Connect(db, name, user, password, env);
+    }
+    RETCODE Disconnect(DbHandle db, HENV* env) override { return real_.Disconnect(db, env); }
+    SDWORD ErrCode() override { return code_ != 0 ? code_ : real_.ErrCode(); }
+
+private:
+    LibraryConnector real_;
+    SDWORD code_ = 0;
+};
+
+struct Harness {
+    WsDbFixture db;
+    FakeServices services;
+    std::unique_ptr<ScriptedConnector> connector;
+    int wizardCalls = 0;
+
+    Harness() {
+        if (db.error().empty()) db.Disconnect();
+        connector = std::make_unique<ScriptedConnector>(&db.lib());
+    }
+    // The fixture takes its connection back for checks after a form closed.
+    DbSession& Check() {
+        db.Connect();
+        return db.session();
+    }
+    std::unique_ptr<TMainForm> Form(WorkspaceCommands commands = {}) {
+        if (!commands.repairWizard)
+            commands.repairWizard = [this](TMainForm&) {
+                ++wizardCalls;
+                return false;
+            };
+        int n = 0;
+        commands.newFolderDialog = [n](TMainForm&) mutable -> std::optional<NewFolderAnswer> {
+            return NewFolderAnswer{QStringLiteral("Folder %1").arg(++n), QString(), false};
+        };
+        return std::make_unique<TMainForm>(services.Services(), *connector, &db.lib(), DbSettings{}, commands);
+    }
+    QStringList Messages() const {
+        QStringList out;
+        for (const auto& c : services.messages.Calls()) out << c.text;
+        return out;
+    }
+};
+
+bool Enabled(TMainForm& f, const char* name) {
+    QAction* a = f.Action(QString::fromLatin1(name));
+    EXPECT_NE(a, nullptr) << name;
+    return a != nullptr && a->isEnabled();
+}
+
+long long CountRows(DbSession& s, const std::string& table) {
+    DbCall c(s);
+    if (!DbOk(c.Open("select count(*) from " + table))) return -1;
+    DbRow row;
+    if (!DbOk(c.Fetch(&row)) || row.empty()) return -1;
+    std::int32_t n = -1;
+    DbTextToInt(row[0], &n);
+    return n;
+}
+
+}  // namespace
+
+TEST(WsMainStart, FirstStartFollowsUpdateMenuItems) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    auto form = h.Form();
+    ASSERT_TRUE(form->Start());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessarin Workspace"));
+    EXPECT_EQ(h.wizardCalls, 0);
+    // No child, no folder.
+    for (const char* name : {"FolderCloseItem", "FolderClose", "FolderRemoveItem", "FolderRemove",
+                             "FolderPropertyItem", "FolderProperty", "MediaInsert", "MediaDelete",
+                             "MediaProperty", "MediaAcquire", "MediaCapture", "CapImage", "SlideShowButton",
+                             "SlideShowItem", "FolderSaveAsItem", "FolderOpenItem", "FolderOpen",
+                             "FolderSearchItem", "SearchMedia"})
+        EXPECT_FALSE(Enabled(*form, name)) << name;
+    EXPECT_TRUE(Enabled(*form, "FolderNewItem"));
+    EXPECT_TRUE(form->MediaToolbar()->isHidden());
+    // A new OptionTable: the panel defaults in memory, zeros stored.
+    EXPECT_EQ(form->Option.SizeOptionChecked, 0);
+    EXPECT_EQ(form->Option.PosOptionChecked, 4);
+    EXPECT_EQ(form->Option.DefaultPanelWidth, 80);
+    EXPECT_EQ(form->Option.DefaultPanelHeight, 100);
+    EXPECT_EQ(form->Option.DefaultPanelBorderWidth, 3);
+
+    // A folder and its window: the child's commands come on, Save As
+    // stays off for a stored folder.
+    form->FolderNewItemClick();
+    EXPECT_EQ(form->FolderList.Count(), 1);
+    EXPECT_EQ(form->Mdi()->subWindowList().size(), 1);
+    for (const char* name : {"FolderCloseItem", "FolderRemove", "MediaInsert", "FolderOpenItem", "SearchMedia"})
+        EXPECT_TRUE(Enabled(*form, name)) << name;
+    EXPECT_FALSE(Enabled(*form, "FolderSaveAsItem"));
+    // Opening it again brings the same window forward.
+    form->OpenFolderWindow(form->FolderList.At(0));
+    EXPECT_EQ(form->Mdi()->subWindowList().size(), 1);
+    form->close();
+}
+
+TEST(WsMainStart, RestartKeepsFoldersOptionsAndToolbarLayout) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    {
+        auto form = h.Form();
+        ASSERT_TRUE(form->Start());
+        form->show();
+        form->FolderNewItemClick();
+        form->FolderNewItemClick();
+        form->Option.ScanImageType = 3;
+        form->Option.WallPaperStyle = 1;
+        form->SpeedPanel()->hide();
+        form->close();
+    }
+    EXPECT_FALSE(h.services.layout.Values().isEmpty());  // the toolbar layout was stored
+    auto again = h.Form();
+    ASSERT_TRUE(again->Start());
+    again->show();
+    EXPECT_EQ(h.wizardCalls, 0);
+    ASSERT_EQ(again->FolderList.Count(), 2);
+    EXPECT_EQ(again->FolderList.At(0)->Folder.Title, "Folder 1");
+    EXPECT_EQ(again->FolderList.At(1)->Folder.Title, "Folder 2");
+    EXPECT_EQ(again->Option.ScanImageType, 3);
+    EXPECT_EQ(again->Option.WallPaperStyle, 1);
+    EXPECT_TRUE(again->SpeedPanel()->isHidden());
+    EXPECT_FALSE(again->Action(QStringLiteral("MainToolbar"))->isChecked());
+    EXPECT_TRUE(Enabled(*again, "FolderOpenItem"));
+    again->close();
+    // The ten options, written at the shutdown.
+    EXPECT_EQ(CountRows(h.Check(), "OptionTable"), kOptionCount);
+}
+
+// The connect's failure roads.
+TEST(WsMainConnect, FailuresRetryWizardAndEnd) {
+    struct Case {
+        const char* what;
+        std::vector<SDWORD> forced;
+        bool wizardReconnects;
+        bool started;
+        QStringList messages;
+        int wizard;
+        const char* smode;  // DB_SMODE afterwards ("" = never written)
+    };
+    const QString warn = QStringLiteral("Database warning!");
+    const QString sys = QStringLiteral("Database system error!");
+    const std::vector<Case> cases = {
+        {"clock ahead, retry succeeds", {11313}, false, true, {}, 0, "1"},
+        {"clock ahead, retry fails", {11313, 11313}, false, false, {warn}, 1, "1"},
+        {"clock ahead, retry fails with a version code", {11313, 20912}, false, false, {warn}, 1, "1"},
+        {"version 20912", {20912}, false, false, {sys}, 0, ""},
+        {"version 605", {605}, false, false, {sys}, 0, ""},
+        {"other code, wizard cancelled", {42}, false, false, {warn}, 1, ""},
+        {"other code, wizard repairs", {42}, true, true, {warn}, 1, ""},
+    };
+    QApplication app(argc, argv);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        ASSERT_EQ(h.db.error(), "");
+        h.connector->forced.assign(c.forced.begin(), c.forced.end());
+        WorkspaceCommands cmds;
+        Harness* hp = &h;
+        const bool reconnect = c.wizardReconnects;
+        cmds.repairWizard = [hp, reconnect](TMainForm& f) {
+            ++hp->wizardCalls;
+            if (!reconnect) return false;
+            HENV env = nullptr;
+            return hp->db.lib().MdbConnectDB(&f.Session().db, "ochrel", "SYSADM", "", &env) == 0;
+        };
+        auto form = h.Form(cmds);
+        EXPECT_EQ(form->Start(), c.started);
+        EXPECT_EQ(h.Messages(), c.messages);
+        EXPECT_EQ(h.wizardCalls, c.wizard);
+        EXPECT_EQ(ReadProfileKey(h.db.configFile(), "ochrel", "DB_SMODE").value_or(""), c.smode);
+        form->close();
+    }
+}
+
+TEST(WsMainShutdown, CutMediaDeletedAtClose) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    h.db.Connect();
+    TsFolder folder;
+    ASSERT_TRUE(InsertFolderRow(h.db.session(), "F", folder, 80, 100, 3));
+    const std::string file = h.db.Write("pic.txt", "some text");
+    std::string cut, copied;
+    ASSERT_TRUE(InsertMediaFromFile(h.db.session(), folder.FolderId, file, "cut", 0, &cut));
+    ASSERT_TRUE(InsertMediaFromFile(h.db.session(), folder.FolderId, file, "copied", 1000, &copied));
+    h.db.Disconnect();
+
+    auto form = h.Form();
+    ASSERT_TRUE(form->Start());
+    ASSERT_EQ(form->FolderList.Count(), 1);
+    TDbMediaList& list = *form->FolderList.At(0)->MediaList;
+    ASSERT_EQ(list.Count(), 2);
+    const TDbMediaRef first = list.At(0), second = list.At(1);
+    ASSERT_EQ(first->Media.Title, "cut");
+    form->MediaClipboard.Set({first}, true);
+    second->Cut = false;
+    form->close();
+    EXPECT_TRUE(form->MediaClipboard.Items().empty());
+    EXPECT_EQ(CountRows(h.Check(), "MediaData where title = 'cut'"), 0);
+    EXPECT_EQ(CountRows(h.Check(), "MediaData where title = 'copied'"), 1);
+}
+
+TEST(WsMainZoom, RangeAndNumberChecks) {
+    struct Case {
+        const char* text;
+        const char* message;  // "" = accepted
+    };
+    const std::vector<Case> cases = {
+        {"4", "Invalid data! Please insert number.(5..1000)"},
+        {"1001", "Invalid data! Please insert number.(5..1000)"},
+        {"5", ""},
+        {"1000", ""},
+        {"Fit", ""},
+        {"12.5", "Invalid data! Please insert number."},
+        {"", "Invalid data! Please insert number."},
+    };
+    QApplication app(argc, argv);
+    BuildMessageList();
+    FakeServices services;
+    ScriptedConnector connector(nullptr);
+    int applied = -1;
+    WorkspaceCommands cmds;
+    cmds.authoringOpen = [](TMainForm&) { return true; };
+    cmds.applyZoom = [&applied](TMainForm&, int z) {
+        applied = z;
+        return z;
+    };
+    TMainForm form(services.Services(), connector, nullptr, DbSettings{}, cmds);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto before = services.messages.Calls().size();
+        applied = -1;
+        form.FitComboBox()->setCurrentText(QString::fromLatin1(c.text));
+        form.FitComboBoxEnter();
+        const auto& calls = services.messages.Calls();
+        if (*c.message == 0) {
+            EXPECT_EQ(calls.size(), before);
+            EXPECT_EQ(applied, QString::fromLatin1(c.text) == QLatin1String("Fit") ? 0 : QString::fromLatin1(c.text).toInt());
+        } else {
+            ASSERT_EQ(calls.size(), before + 1);
+            EXPECT_EQ(calls.back().text, QString::fromLatin1(c.message));
+            EXPECT_EQ(applied, -1);
+        }
+    }
+    EXPECT_TRUE(ZoomKeyAccepted(QLatin1Char('7')));
+    EXPECT_TRUE(ZoomKeyAccepted(QLatin1Char('.')));
+    EXPECT_FALSE(ZoomKeyAccepted(QLatin1Char('x')));
+}
+
+TEST(WsMainSplash, BorderlessDisabledFixedSize) {
+    QApplication app(argc, argv);
+    TSplashForm s;
+    EXPECT_EQ(s.size(), QSize(276, 218));
+    EXPECT_FALSE(s.isEnabled());
+    EXPECT_TRUE(s.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(s.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST(WsMainCommands, RemoveFolderAsksThenDeletesRowsAndWindow) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    auto form = h.Form();
+    ASSERT_TRUE(form->Start());
+    form->FolderNewItemClick();
+    ASSERT_EQ(form->Mdi()->subWindowList().size(), 1);
+    // No keeps everything.
+    h.services.messages.QueueAnswer(PL_IDNO);
+    form->FolderRemoveItemClick();
+    EXPECT_EQ(form->FolderList.Count(), 1);
+    ASSERT_FALSE(h.Messages().isEmpty());
+    EXPECT_EQ(h.Messages().back(), QStringLiteral("Are you sure you want to delete a folder?"));
+    // Yes deletes the row and closes the window, which forgets its folder.
+    h.services.messages.QueueAnswer(PL_IDYES);
+    form->FolderRemoveItemClick();
+    QApplication::processEvents();
+    EXPECT_EQ(form->FolderList.Count(), 0);
+    EXPECT_TRUE(form->Mdi()->subWindowList().isEmpty());
+    EXPECT_EQ(form->FolderOfChild(form->Mdi()->currentSubWindow()), nullptr);
+    form->UpdateMenuItems();
+    EXPECT_FALSE(Enabled(*form, "FolderRemoveItem"));
+    form->close();
+    EXPECT_EQ(CountRows(h.Check(), "Folder"), 0);
+}
+
+TEST(WsMainCommands, SlideShowCancelRestoresDefaultsAndExplorerToggles) {
+    QApplication app(argc, argv);
+    FakeServices services;
+    ScriptedConnector connector(nullptr);
+    WorkspaceCommands cmds;
+    bool ok = false;
+    int shows = 0;
+    cmds.slideShowOptions = [&ok](TMainForm& f) {
+        f.SlideShowOption = {7, 9, 12, 1};
+        return ok;
+    };
+    cmds.slideShow = [&shows](TMainForm&) { ++shows; };
+    TMainForm form(services.Services(), connector, nullptr, DbSettings{}, cmds);
+    ok = true;
+    form.SlideShowClick();
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(form.SlideShowOption.Speed, 9);
+    ok = false;
+    form.SlideShowClick();
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(form.SlideShowOption.Effect, 0);
+    EXPECT_EQ(form.SlideShowOption.Speed, 5);
+    EXPECT_EQ(form.SlideShowOption.IntervalTime, 3);
+    EXPECT_EQ(form.SlideShowOption.ChangeOption, 0);
+
+    form.show();
+    QAction* item = form.Action(QStringLiteral("FolderExplorerItem"));
+    item->setChecked(true);
+    form.FolderExplorerClick();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(form.DockPanel()->isHidden());
+    form.FolderExplorerClick();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(form.DockPanel()->isHidden());
+}
+
+// A missing temporary directory is reported and the start goes on.
+TEST(WsMainStart, NoTempPathIsReportedAndTheStartGoesOn) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    AppServices noTemp = h.services.Services();
+    noTemp.temp = nullptr;
+    TMainForm form(noTemp, *h.connector, &h.db.lib(), DbSettings{}, {});
+    ASSERT_TRUE(form.Start());
+    EXPECT_EQ(h.Messages(), QStringList{QStringLiteral("Get temp path failed!")});
+    EXPECT_TRUE(form.TempPath.isEmpty());
+    form.close();
+}
