@@ -31,6 +31,20 @@ QString QtDialogService::OpenFile(QWidget* parent, const QString& title, const Q
     return r;
 }
 
+QStringList DialogService::OpenFiles(QWidget* parent, const QString& title, const QString& filter,
+                                     const QString& dir) {
+    const QString r = OpenFile(parent, title, filter, dir);
+    return r.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList QtDialogService::OpenFiles(QWidget* parent, const QString& title, const QString& filter,
+                                       const QString& dir) {
+    // The dialog lets only existing files be chosen.
+    const QStringList r = QFileDialog::getOpenFileNames(parent, title, dir, ConvertFilter(filter));
+    emit Asked(QStringLiteral("open"), title, r.join(QLatin1Char('\n')));
+    return r;
+}
+
 QString QtDialogService::SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) {
     QString r = QFileDialog::getSaveFileName(parent, title, dir, ConvertFilter(filter));
     emit Asked(QStringLiteral("save"), title, r);

@@ -23,6 +23,10 @@ public:
     using QObject::QObject;
     // The file chosen to open (empty: cancelled).
     virtual QString OpenFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) = 0;
+    // The existing files chosen to open, in the dialog's order (empty:
+    // cancelled). By default one OpenFile answer whose lines are the names,
+    // so a scripted answer can name several files.
+    virtual QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filter, const QString& dir);
     // The file chosen to save to (empty: cancelled).
     virtual QString SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) = 0;
     // The directory chosen (empty: cancelled).
@@ -38,6 +42,7 @@ class QtDialogService : public DialogService {
 public:
     using DialogService::DialogService;
     QString OpenFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) override;
+    QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filter, const QString& dir) override;
     QString SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) override;
     QString ChooseDirectory(QWidget* parent, const QString& title, const QString& dir) override;
 };

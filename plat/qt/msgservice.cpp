@@ -29,7 +29,8 @@ int hookTrampoline(const char* text, const char* caption, unsigned flags) noexce
 int DefaultAnswer(unsigned flags) {
     switch (buttonSet(flags)) {
         case PL_MB_YESNO: return PL_IDNO;
-        case PL_MB_OKCANCEL: return PL_IDCANCEL;
+        case PL_MB_OKCANCEL:
+        case kMbYesNoCancel: return PL_IDCANCEL;
         default: return PL_IDOK;
     }
 }
@@ -48,6 +49,10 @@ int QtMessageService::Show(const QString& text, const QString& caption, unsigned
     switch (buttonSet(flags)) {
         case PL_MB_YESNO:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::Yes);
+            break;
+        case kMbYesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             box.setDefaultButton(QMessageBox::Yes);
             break;
         case PL_MB_OKCANCEL:

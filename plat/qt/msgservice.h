@@ -14,6 +14,10 @@
 
 namespace tessarin {
 
+// Yes, No and Cancel: the button set of a question that can also stop the
+// whole operation (the libraries never ask one, so it lives here).
+inline constexpr unsigned kMbYesNoCancel = 0x0003;
+
 // The caption of the program's own message boxes.
 inline constexpr const char* kMessageCaption = "Tessarin";
 
@@ -22,7 +26,7 @@ class MessageService : public QObject {
 public:
     using QObject::QObject;
     // Shows text with the buttons of flags (PL_MB_OK, PL_MB_YESNO,
-    // PL_MB_OKCANCEL, with an icon bit) and answers PL_IDOK, PL_IDCANCEL,
+    // PL_MB_OKCANCEL, kMbYesNoCancel, with an icon bit) and answers PL_IDOK, PL_IDCANCEL,
     // PL_IDYES or PL_IDNO. An empty caption means "Tessarin".
     virtual int Show(const QString& text, const QString& caption, unsigned flags) = 0;
     // A notice with an OK button.

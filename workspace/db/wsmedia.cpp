@@ -146,6 +146,11 @@ bool UpdateMediaIndex(DbSession& s, const std::string& oid, double index) {
                        5007, "MediaData");
 }
 
+bool UpdateMediaType(DbSession& s, const std::string& oid, std::int32_t mediaType) {
+    return DbRunJudged(s, "update MediaData set MediaType=? where OID = ?",
+                       {DbParam::Int(mediaType), DbParam::Text(oid)}, 5007, "MediaData");
+}
+
 bool UpdateMediaFile(DbSession& s, const std::string& oid, const std::string& filePath, std::string* storedPath) {
     return UploadColumn(s, "media", oid, filePath, storedPath, GetMediaFileName);
 }

@@ -40,6 +40,8 @@ bool DeleteMediaRow(DbSession& s, const std::string& oid);
 // 5007 + "MediaData".
 bool MoveMediaToFolder(DbSession& s, const std::string& oid, const std::string& folderId);
 bool UpdateMediaIndex(DbSession& s, const std::string& oid, double index);
+// A file of unknown type imported as text: its row says so. 5007 + "MediaData".
+bool UpdateMediaType(DbSession& s, const std::string& oid, std::int32_t mediaType);
 
 // Stores the file as the medium (NULL when the file does not exist) and
 // reads the stored path back into *storedPath. A refused open (5011 +

@@ -1,6 +1,8 @@
 // The folder and media model.
 #include "workspace/model/dbfolder.h"
 
+#include "workspace/db/wsmedia.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -157,6 +159,38 @@ void TDbMediaList::AppendLoaded(TDbMediaRef panel) {
 
 void TDbMediaList::StoreKey(TDbMedia& panel) {
     panel.IndexDirty = !tables_.UpdateMediaIndex(panel.Media.OID, panel.Media.Index);
+}
+
+TDbMediaRef TDbMediaList::InsertMediaFile(const std::string& fileName, const std::string& folderId, double index,
+                                          bool asText) {
+    TsMedia m;
+    const std::size_t slash = fileName.find_last_of('/');
+    m.Title = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    m.MediaPath = fileName;
+    m.MediaType = MediaTypeOfExtension(ExtensionOf(fileName));
+    const bool retyped = m.MediaType == kMediaTypeOle && asText;
+    if (retyped) m.MediaType = kMediaTypeText;
+    m.Index = index;
+    // A failed upload leaves no panel behind: a panel without a row could
+    // be neither saved nor deleted.
+    if (!tables_.InsertMediaFromFile(folderId, fileName, m.Title, index, &m.OID)) return nullptr;
+    // The upload stores the type of the extension; a text import of an
+    // unknown extension says so in the row too, or the next start would
+    // load it as an OLE object again. (An OLE medium keeps the imported
+    // file itself as its stored object.)
+    if (retyped) tables_.UpdateMediaType(m.OID, m.MediaType);
+    std::string stored;
+    if (tables_.GetMediaFileName(m.OID, &stored)) m.MediaPath = stored;
+    TDbMediaRef panel = std::make_shared<TDbMedia>(std::move(m));
+    items_.push_back(panel);
+    if (Window != nullptr) {
+        panel->Parent = Window;
+        Window->RelayoutFrom(Count() - 1);
+        if (!panel->View) Window->ShowPicture(*panel);
+        Window->Repaint();
+        Window->Selection().SelectOnly(panel);
+    }
+    return panel;
 }
 
 bool TDbMediaList::InsertMedia(TDbMediaRef panel, int pos, const std::string& folderId) {

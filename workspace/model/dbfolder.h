@@ -151,6 +151,16 @@ public:
     // whose write failed stays IndexDirty.
     void ResetIndex();
 
+    // Uploads fileName as a new medium of folderId with key index and
+    // appends its panel (titled with the file's name, typed by its
+    // extension; an unknown extension stays an OLE medium unless asText,
+    // which makes it text). The key is written by the upload itself. When a
+    // window shows the list the panel is placed at the end, gets its
+    // picture and becomes the only selected medium. Null when the upload
+    // fails: then nothing is appended (the upload showed its message).
+    TDbMediaRef InsertMediaFile(const std::string& fileName, const std::string& folderId, double index,
+                                bool asText = false);
+
     // Appends a panel as it was loaded, without writing anything (start-up
     // and search results).
     void AppendLoaded(TDbMediaRef panel);

@@ -58,3 +58,16 @@ bool DbFolderTables::MoveMediaToFolder(const std::string& oid, const std::string
 bool DbFolderTables::UpdateMediaIndex(const std::string& oid, double index) {
     return ::UpdateMediaIndex(s_, oid, index);
 }
+
+bool DbFolderTables::InsertMediaFromFile(const std::string& folderId, const std::string& fileName,
+                                         const std::string& title, double index, std::string* oid) {
+    return ::InsertMediaFromFile(s_, folderId, fileName, title, index, oid);
+}
+
+bool DbFolderTables::GetMediaFileName(const std::string& oid, std::string* path) {
+    return ::GetMediaFileName(s_, oid, path);
+}
+
+bool DbFolderTables::UpdateMediaType(const std::string& oid, std::int32_t mediaType) {
+    return ::UpdateMediaType(s_, oid, mediaType);
+}

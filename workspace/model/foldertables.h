@@ -5,6 +5,7 @@
 // failures with its catalogue message, as the data layer's routines do; the
 // model only learns true or false.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ public:
     virtual bool DeleteMediaRow(const std::string& oid) = 0;
     virtual bool MoveMediaToFolder(const std::string& oid, const std::string& folderId) = 0;
     virtual bool UpdateMediaIndex(const std::string& oid, double index) = 0;
+    // Uploads the file as a new medium of the folder (*oid its OID), and
+    // reads a medium's stored path. Stand-ins that never import keep the
+    // refusing defaults.
+    virtual bool InsertMediaFromFile(const std::string& /*folderId*/, const std::string& /*fileName*/,
+                                     const std::string& /*title*/, double /*index*/, std::string* /*oid*/) {
+        return false;
+    }
+    virtual bool GetMediaFileName(const std::string& /*oid*/, std::string* /*path*/) { return false; }
+    virtual bool UpdateMediaType(const std::string& /*oid*/, std::int32_t /*mediaType*/) { return false; }
 };
 
 // The program's tables: the routines of the folder database layer on one
@@ -63,6 +73,10 @@ public:
     bool DeleteMediaRow(const std::string& oid) override;
     bool MoveMediaToFolder(const std::string& oid, const std::string& folderId) override;
     bool UpdateMediaIndex(const std::string& oid, double index) override;
+    bool InsertMediaFromFile(const std::string& folderId, const std::string& fileName, const std::string& title,
+                             double index, std::string* oid) override;
+    bool GetMediaFileName(const std::string& oid, std::string* path) override;
+    bool UpdateMediaType(const std::string& oid, std::int32_t mediaType) override;
 
 private:
     DbSession& s_;

@@ -84,6 +84,10 @@ TFolder::TFolder(QWidget* owner, TDbFolder& folder, MediaPanelContext& context, 
     timer1_.setInterval(200);
     connect(&timer1_, &QTimer::timeout, this, [this] { AutoScroll(); });
     BuildMenus();
+    // Shell drops land on the viewport, which hands them to the handlers
+    // of this window.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     resize(480, 320);
 }
 
@@ -113,7 +117,8 @@ void TFolder::BuildMenus() {
     mediaMenu_ = new QMenu(QStringLiteral("&Media"), this);
     mediaMenu_->setObjectName(QStringLiteral("MediaMenu"));
     mediaMenu_->setStatusTip(QStringLiteral("Media related commands"));
-    item(mediaMenu_, "MediaInsertItem", "&Import...", "Import media");
+    connect(item(mediaMenu_, "MediaInsertItem", "&Import...", "Import media"), &QAction::triggered, this,
+            [this] { MediaInsertItemClick(); });
     item(mediaMenu_, "MediaInsertClipItem", "Import from Clip&board", nullptr);
     item(mediaMenu_, "Acquire1", "Ac&quire...", "Acquire media from Twain interface");
     QMenu* capture = mediaMenu_->addMenu(QStringLiteral("&Capture.."));

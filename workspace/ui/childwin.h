@@ -38,6 +38,9 @@ struct FolderWindowHooks {
     // own wallpaper can be set only then).
     std::function<bool()> backImageVisible;
     std::function<void()> sortMedia;
+    // The folder explorer: add a node for a new medium at the end of the
+    // folder's node.
+    std::function<void(TDbFolder&, TDbMedia&)> addToTree;
 };
 
 class TFolder : public QScrollArea, public MediaListView, public MediaMouseTarget {
@@ -66,6 +69,20 @@ public:
     void PlaceMedia(TDbMedia& panel, int pos);
     void PlaceAll();
     int IndexAt(int clientWidth, int x, int y) const;
+
+    const FolderWindowHooks& Hooks() const { return hooks_; }
+    MediaPanelContext& Context() const { return ctx_; }
+
+    // Adding media (addmedia.cpp). ImportFile checks one file and makes it
+    // the folder's last medium; false stops the batch that called it.
+    // ImportBatch runs ImportFile over the files in order and answers how
+    // many became media. "&Import..." asks the open dialog; DropFiles takes
+    // the paths dropped from the shell, asking about each directory, and
+    // answers false when the drop was cancelled.
+    bool ImportFile(const QString& fileName);
+    int ImportBatch(const QStringList& files);
+    void MediaInsertItemClick();
+    bool DropFiles(const QStringList& paths);
 
     // Commands.
     void MediaDeleteItemClick();
@@ -109,6 +126,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Local files and directories dropped from the shell.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     TFolder(QWidget* owner, TDbFolder& folder, MediaPanelContext& context, FolderWindowHooks hooks);
