@@ -142,6 +142,36 @@ TEST(WsPlatFakes, EachFakeSendsItsSignals) {
     EXPECT_EQ(raise.count(), 1);
 }
 
+TEST(WsPlatFakes, TheSaveQuestionGivesBackTheChosenFilter) {
+    QApplication app(argc, argv);
+    const QString filter = QStringLiteral("BMP( *.bmp)|*.bmp|JPG( *.jpg)|*.jpg|PNG( *.png)|*.png ");
+    const struct {
+        int index;
+        const char* text;
+    } cases[] = {{1, "BMP( *.bmp) (*.bmp)"}, {3, "PNG( *.png) (*.png)"}, {0, ""}, {4, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(FilterAt(filter, c.index), QString::fromLatin1(c.text));
+        if (c.text[0] != 0) {
+            EXPECT_EQ(FilterIndexOf(filter, QString::fromLatin1(c.text)), c.index);
+        }
+    }
+    EXPECT_EQ(FilterIndexOf(filter, QStringLiteral("GIF (*.gif)")), 0);
+
+    FakeDialogService d;
+    int index = 2;
+    d.QueueAnswer(QStringLiteral("/x/a"), 3);
+    EXPECT_EQ(d.SaveFile(nullptr, QString(), filter, QString(), &index), QStringLiteral("/x/a"));
+    EXPECT_EQ(d.Calls().last().filterIndex, 2);  // what the dialog opened on
+    EXPECT_EQ(index, 3);
+    d.QueueAnswer(QStringLiteral("/x/b"));  // the preset one kept
+    d.SaveFile(nullptr, QString(), filter, QString(), &index);
+    EXPECT_EQ(index, 3);
+    d.QueueAnswer(QString(), 1);  // cancelled: nothing chosen
+    d.SaveFile(nullptr, QString(), filter, QString(), &index);
+    EXPECT_EQ(index, 3);
+}
+
 TEST(WsPlatFakes, ThePlayersSizeIsKnownAfterOpenAndGoneAfterClose) {
     QApplication app(argc, argv);
     FakeMediaPlayer p;
