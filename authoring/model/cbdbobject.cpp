@@ -70,16 +70,21 @@ void TDbObject::MakePlayer() {
     if (player_ != nullptr || !st_.newPlayer) return;
     player_ = st_.newPlayer(nullptr);
     if (player_ == nullptr) return;
-    if (Class() == ObjClass::Video)
+    if (Class() == ObjClass::Video) {
         connect(player_, &tessarin::MediaPlayer::Finished, this, &TDbObject::VideoMediaPlayerNotify);
-    else
+        // The back end may learn the clip's size only after Open returns.
+        connect(player_, &tessarin::MediaPlayer::VideoSizeChanged, this, [this](QSize size) {
+            VideoWidth = size.width();
+            VideoHeight = size.height();
+        });
+    } else
         connect(player_, &tessarin::MediaPlayer::Finished, this, &TDbObject::AudioMediaPlayerNotify);
 }
 
 void TDbObject::FreePlayer() {
     if (player_ == nullptr) return;
     if (view_) view_->AttachVideo(nullptr);
-    player_->Stop();
+    player_->Close();
     delete player_;
     player_ = nullptr;
     playerOpen_ = false;
@@ -138,8 +143,18 @@ void TDbObject::ShowObject(QObject* parent) {
                 if (GrabAviFirstFrame(MediaPath, frame, *st_.avi)) view_->SetPicture(frame);
             }
             MakePlayer();
-            if (player_ != nullptr && OID == kMemoryOid && player_->Open(QString::fromStdString(MediaPath))) {
-                Bar_Width = static_cast<std::int32_t>(std::trunc(player_->Duration() * 0.1)) + 1;
+            // Every clip is opened once for its natural size, which the size
+            // commands need; only a new object takes its bar from the length.
+            // The player is stopped, not closed, so that a size that arrives
+            // later still reaches VideoWidth and VideoHeight.
+            if (player_ != nullptr && player_->Open(QString::fromStdString(MediaPath))) {
+                const QSize size = player_->VideoSize();
+                if (!size.isEmpty()) {
+                    VideoWidth = size.width();
+                    VideoHeight = size.height();
+                }
+                if (OID == kMemoryOid)
+                    Bar_Width = static_cast<std::int32_t>(std::trunc(player_->Duration() * 0.1)) + 1;
                 player_->Stop();
             }
             break;

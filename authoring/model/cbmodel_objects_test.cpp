@@ -24,6 +24,8 @@ struct Env {
         st.newPlayer = [this](QObject* parent) -> tessarin::MediaPlayer* {
             auto* p = static_cast<tessarin::FakeMediaPlayer*>(fakes.Services().newPlayer(parent));
             p->SetDuration(duration);
+            p->SetVideoSize(videoSize);
+            p->SetSizeLater(sizeLater);
             return p;
         };
     }
@@ -44,6 +46,8 @@ struct Env {
     TAuthoringState st;
     TDbSlide slide{st, TsSlide{}};
     qint64 duration = 1000;
+    QSize videoSize{0, 0};
+    bool sizeLater = false;
     std::string oid = "0000000000000001";  // a stored object unless a test says otherwise
 };
 
@@ -147,6 +151,27 @@ TEST(CbModelMedia, NewAudioObjectTakesItsBarFromTheSoundsLength) {
     EXPECT_EQ(e.Show(Rec(101))->Bar_Width, 251);
     e.oid = "0000000000000002";  // a stored object keeps its bar
     EXPECT_EQ(e.Show(Rec(101, 0, 77))->Bar_Width, 77);
+}
+
+TEST(CbModelMedia, AVideoTakesItsNaturalSizeWhenThePlayerKnowsIt) {
+    Env e;
+    e.videoSize = QSize(320, 240);
+    TDbObject* stored = e.Show(Rec(201, 0, 77));  // a stored clip is measured too, and keeps its bar
+    EXPECT_EQ(stored->VideoWidth, 320);
+    EXPECT_EQ(stored->VideoHeight, 240);
+    EXPECT_EQ(stored->Bar_Width, 77);
+
+    // A back end that reads the header after Open: 0x0 until it does.
+    e.sizeLater = true;
+    e.videoSize = QSize(640, 480);
+    TDbObject* later = e.Show(Rec(201));
+    EXPECT_EQ(later->VideoWidth, 0);
+    EXPECT_EQ(later->VideoHeight, 0);
+    auto* player = static_cast<tessarin::FakeMediaPlayer*>(later->Player());
+    player->RevealVideoSize();
+    EXPECT_EQ(later->VideoWidth, 640);
+    EXPECT_EQ(later->VideoHeight, 480);
+    EXPECT_EQ(e.Show(Rec(101))->VideoWidth, 0);  // a sound has no picture size
 }
 
 TEST(CbModelMedia, AFailedOpenShowsOneMessageAndIsNotRetried) {

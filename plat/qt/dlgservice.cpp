@@ -45,8 +45,28 @@ QStringList QtDialogService::OpenFiles(QWidget* parent, const QString& title, co
     return r;
 }
 
-QString QtDialogService::SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) {
-    QString r = QFileDialog::getSaveFileName(parent, title, dir, ConvertFilter(filter));
+int FilterIndexOf(const QString& filter, const QString& chosen) {
+    if (chosen.isEmpty()) return 0;
+    const QStringList list = ConvertFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    const qsizetype i = list.indexOf(chosen);
+    return i < 0 ? 0 : static_cast<int>(i) + 1;
+}
+
+QString FilterAt(const QString& filter, int index) {
+    const QStringList list = ConvertFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    return index >= 1 && index <= list.size() ? list[index - 1] : QString();
+}
+
+QString QtDialogService::SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir,
+                                  int* filterIndex) {
+    // Qt names the chosen filter by its text; it is turned back into its
+    // place in the list, which is what callers keep.
+    QString selected = filterIndex ? FilterAt(filter, *filterIndex) : QString();
+    QString r = QFileDialog::getSaveFileName(parent, title, dir, ConvertFilter(filter), &selected);
+    if (!r.isEmpty() && filterIndex != nullptr) {
+        const int i = FilterIndexOf(filter, selected);
+        if (i != 0) *filterIndex = i;
+    }
     emit Asked(QStringLiteral("save"), title, r);
     return r;
 }
@@ -57,9 +77,13 @@ QString QtDialogService::ChooseDirectory(QWidget* parent, const QString& title, 
     return r;
 }
 
-QString FakeDialogService::answer(const QString& kind, const QString& title, const QString& filter, const QString& dir) {
-    calls_.append({kind, title, filter.isNull() ? QString() : ConvertFilter(filter), dir});
+QString FakeDialogService::answer(const QString& kind, const QString& title, const QString& filter, const QString& dir,
+                                  int* filterIndex) {
+    calls_.append({kind, title, filter.isNull() ? QString() : ConvertFilter(filter), dir,
+                   filterIndex ? *filterIndex : 0});
     QString r = answers_.isEmpty() ? QString() : answers_.takeFirst();
+    const int chosen = filterIndexes_.isEmpty() ? 0 : filterIndexes_.takeFirst();
+    if (!r.isEmpty() && filterIndex != nullptr && chosen != 0) *filterIndex = chosen;
     emit Asked(kind, title, r);
     return r;
 }
@@ -68,8 +92,9 @@ QString FakeDialogService::OpenFile(QWidget*, const QString& title, const QStrin
     return answer(QStringLiteral("open"), title, filter, dir);
 }
 
-QString FakeDialogService::SaveFile(QWidget*, const QString& title, const QString& filter, const QString& dir) {
-    return answer(QStringLiteral("save"), title, filter, dir);
+QString FakeDialogService::SaveFile(QWidget*, const QString& title, const QString& filter, const QString& dir,
+                                    int* filterIndex) {
+    return answer(QStringLiteral("save"), title, filter, dir, filterIndex);
 }
 
 QString FakeDialogService::ChooseDirectory(QWidget*, const QString& title, const QString& dir) {

@@ -27,8 +27,12 @@ public:
     // cancelled). By default one OpenFile answer whose lines are the names,
     // so a scripted answer can name several files.
     virtual QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filter, const QString& dir);
-    // The file chosen to save to (empty: cancelled).
-    virtual QString SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) = 0;
+    // The file chosen to save to (empty: cancelled). filterIndex, when
+    // given, counts the filters from 1: on entry the one shown first, on
+    // return the one the user chose (unchanged when cancelled), so that a
+    // name typed without an extension can take the chosen filter's.
+    virtual QString SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir,
+                             int* filterIndex = nullptr) = 0;
     // The directory chosen (empty: cancelled).
     virtual QString ChooseDirectory(QWidget* parent, const QString& title, const QString& dir) = 0;
 
@@ -43,9 +47,15 @@ public:
     using DialogService::DialogService;
     QString OpenFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) override;
     QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filter, const QString& dir) override;
-    QString SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) override;
+    QString SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir,
+                     int* filterIndex = nullptr) override;
     QString ChooseDirectory(QWidget* parent, const QString& title, const QString& dir) override;
 };
+
+// The filter's index, from 1, among Qt's converted filters (0: not one of
+// them), and back (empty for an index out of range).
+int FilterIndexOf(const QString& filter, const QString& chosen);
+QString FilterAt(const QString& filter, int index);
 
 // Answers from a queue (empty: cancelled) and keeps the converted filter of
 // every file question.
@@ -57,17 +67,26 @@ public:
         QString title;
         QString filter;  // as Qt would get it
         QString dir;
+        int filterIndex = 0;  // the save question's preset filter (0: none given)
     };
     using DialogService::DialogService;
     QString OpenFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) override;
-    QString SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) override;
+    QString SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir,
+                     int* filterIndex = nullptr) override;
     QString ChooseDirectory(QWidget* parent, const QString& title, const QString& dir) override;
-    void QueueAnswer(const QString& answer) { answers_.append(answer); }
+    // filterIndex: the filter a save answer was chosen with (0: the preset
+    // one stays).
+    void QueueAnswer(const QString& answer, int filterIndex = 0) {
+        answers_.append(answer);
+        filterIndexes_.append(filterIndex);
+    }
     const QList<Call>& Calls() const { return calls_; }
 
 private:
-    QString answer(const QString& kind, const QString& title, const QString& filter, const QString& dir);
+    QString answer(const QString& kind, const QString& title, const QString& filter, const QString& dir,
+                   int* filterIndex = nullptr);
     QStringList answers_;
+    QList<int> filterIndexes_;
     QList<Call> calls_;
 };
 

@@ -4,8 +4,10 @@
 
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 namespace tessarin {
@@ -23,6 +25,29 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent) : MediaPlayer(parent) {
     });
     connect(player_, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& text) { emit Failed(text); });
+    // The size is known once the back end has read the stream's header;
+    // without a video widget no frames are drawn, so the metadata (the
+    // file's or the video track's) is the first and often only source.
+    connect(player_, &QMediaPlayer::metaDataChanged, this, &QtMediaPlayer::takeSizeFromMetaData);
+    connect(player_, &QMediaPlayer::tracksChanged, this, &QtMediaPlayer::takeSizeFromMetaData);
+}
+
+void QtMediaPlayer::setSize(QSize s) {
+    if (!s.isValid() || s.isEmpty()) return;
+    if (s == size_) return;
+    size_ = s;
+    emit VideoSizeChanged(s);
+}
+
+void QtMediaPlayer::takeSizeFromMetaData() {
+    QSize s = player_->metaData().value(QMediaMetaData::Resolution).toSize();
+    if (s.isEmpty()) {
+        const QList<QMediaMetaData> tracks = player_->videoTracks();
+        const int i = player_->activeVideoTrack();
+        if (i >= 0 && i < tracks.size()) s = tracks[i].value(QMediaMetaData::Resolution).toSize();
+        else if (!tracks.isEmpty()) s = tracks.front().value(QMediaMetaData::Resolution).toSize();
+    }
+    setSize(s);
 }
 
 QtMediaPlayer::~QtMediaPlayer() {
@@ -43,6 +68,8 @@ bool QtMediaPlayer::Open(const QString& path) {
         emit Failed(QStringLiteral("no such file: %1").arg(path));
         return false;
     }
+    // A new file has no size until its header is read.
+    size_ = QSize(0, 0);
     player_->setSource(QUrl::fromLocalFile(path));
     return player_->error() == QMediaPlayer::NoError;
 }
@@ -55,6 +82,12 @@ void QtMediaPlayer::Pause() {
 }
 void QtMediaPlayer::Stop() {
     if (player_) player_->stop();
+}
+void QtMediaPlayer::Close() {
+    size_ = QSize(0, 0);
+    if (player_ == nullptr) return;
+    player_->stop();
+    player_->setSource(QUrl());
 }
 void QtMediaPlayer::Seek(qint64 ms) {
     if (player_) player_->setPosition(ms);
@@ -76,6 +109,9 @@ QWidget* QtMediaPlayer::VideoWidget() {
     if (video_ == nullptr) {
         video_ = new QVideoWidget;
         player_->setVideoOutput(video_);
+        // Drawn frames carry the size too, for a file whose header had none.
+        QVideoSink* sink = video_->videoSink();
+        connect(sink, &QVideoSink::videoSizeChanged, this, [this, sink] { setSize(sink->videoSize()); });
         // Whoever owns the widget may delete it first.
         connect(video_, &QObject::destroyed, this, [this] { video_ = nullptr; });
     }
@@ -95,9 +131,24 @@ bool FakeMediaPlayer::Open(const QString& path) {
     }
     path_ = path;
     position_ = 0;
+    size_ = QSize(0, 0);
     setState(PlayState::Stopped);
     emit DurationChanged(duration_);
+    if (!sizeLater_) RevealVideoSize();
     return true;
+}
+
+void FakeMediaPlayer::RevealVideoSize() {
+    if (path_.isEmpty() || nextSize_.isEmpty() || nextSize_ == size_) return;
+    size_ = nextSize_;
+    emit VideoSizeChanged(size_);
+}
+
+void FakeMediaPlayer::Close() {
+    ++closes_;
+    Stop();
+    path_.clear();
+    size_ = QSize(0, 0);
 }
 
 void FakeMediaPlayer::Play() {

@@ -142,6 +142,66 @@ TEST(WsPlatFakes, EachFakeSendsItsSignals) {
     EXPECT_EQ(raise.count(), 1);
 }
 
+TEST(WsPlatFakes, TheSaveQuestionGivesBackTheChosenFilter) {
+    QApplication app(argc, argv);
+    const QString filter = QStringLiteral("BMP( *.bmp)|*.bmp|JPG( *.jpg)|*.jpg|PNG( *.png)|*.png ");
+    const struct {
+        int index;
+        const char* text;
+    } cases[] = {{1, "BMP( *.bmp) (*.bmp)"}, {3, "PNG( *.png) (*.png)"}, {0, ""}, {4, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(FilterAt(filter, c.index), QString::fromLatin1(c.text));
+        if (c.text[0] != 0) {
+            EXPECT_EQ(FilterIndexOf(filter, QString::fromLatin1(c.text)), c.index);
+        }
+    }
+    EXPECT_EQ(FilterIndexOf(filter, QStringLiteral("GIF (*.gif)")), 0);
+
+    FakeDialogService d;
+    int index = 2;
+    d.QueueAnswer(QStringLiteral("/x/a"), 3);
+    EXPECT_EQ(d.SaveFile(nullptr, QString(), filter, QString(), &index), QStringLiteral("/x/a"));
+    EXPECT_EQ(d.Calls().last().filterIndex, 2);  // what the dialog opened on
+    EXPECT_EQ(index, 3);
+    d.QueueAnswer(QStringLiteral("/x/b"));  // the preset one kept
+    d.SaveFile(nullptr, QString(), filter, QString(), &index);
+    EXPECT_EQ(index, 3);
+    d.QueueAnswer(QString(), 1);  // cancelled: nothing chosen
+    d.SaveFile(nullptr, QString(), filter, QString(), &index);
+    EXPECT_EQ(index, 3);
+}
+
+TEST(WsPlatFakes, ThePlayersSizeIsKnownAfterOpenAndGoneAfterClose) {
+    QApplication app(argc, argv);
+    FakeMediaPlayer p;
+    QSignalSpy sized(&p, &MediaPlayer::VideoSizeChanged);
+    EXPECT_EQ(p.VideoSize(), QSize(0, 0));
+    p.SetVideoSize(QSize(320, 200));
+    ASSERT_TRUE(p.Open(QStringLiteral("a.avi")));
+    EXPECT_EQ(p.VideoSize(), QSize(320, 200));
+    ASSERT_EQ(sized.count(), 1);
+    EXPECT_EQ(sized[0][0].toSize(), QSize(320, 200));
+
+    p.Play();
+    p.Advance(10);
+    p.Close();
+    EXPECT_EQ(p.State(), PlayState::Stopped);
+    EXPECT_EQ(p.Position(), 0);
+    EXPECT_EQ(p.VideoSize(), QSize(0, 0));
+    EXPECT_TRUE(p.OpenedPath().isEmpty());
+    p.Play();  // nothing is open
+    EXPECT_EQ(p.State(), PlayState::Stopped);
+
+    // Known only later, as a real back end reads the header after Open.
+    p.SetSizeLater(true);
+    ASSERT_TRUE(p.Open(QStringLiteral("b.avi")));
+    EXPECT_EQ(p.VideoSize(), QSize(0, 0));
+    p.RevealVideoSize();
+    EXPECT_EQ(p.VideoSize(), QSize(320, 200));
+    EXPECT_EQ(sized.count(), 2);
+}
+
 TEST(WsPlatServices, TheProgramsOwnServicesComeUpHeadless) {
     QApplication app(argc, argv);
     QtServices q;
@@ -160,6 +220,9 @@ TEST(WsPlatServices, TheProgramsOwnServicesComeUpHeadless) {
     EXPECT_FALSE(player->Open(QStringLiteral("/nonexistent/clip.avi")));
     EXPECT_EQ(failed.count(), 1);
     player->Play();
+    EXPECT_EQ(player->State(), PlayState::Stopped);
+    EXPECT_EQ(player->VideoSize(), QSize(0, 0));
+    player->Close();  // nothing open: harmless
     EXPECT_EQ(player->State(), PlayState::Stopped);
     if (!MissingPlaybackElements().isEmpty()) {
         EXPECT_EQ(player->VideoWidget(), nullptr);

@@ -16,6 +16,10 @@ public:
 
     RETCODE CreateDB(const char* name, HENV* henv, HDBC* hdbc) override { return createDB_(name, henv, hdbc); }
     RETCODE TerminateDB(HENV* henv, HDBC* hdbc) override { return terminateDB_(henv, hdbc); }
+    RETCODE ConnectDB(const char* name, const char* user, const char* password, HENV* henv, HDBC* hdbc) override {
+        return connectDB_(name, user, password, henv, hdbc);
+    }
+    RETCODE DisconnectDB(HENV* henv, HDBC* hdbc) override { return disconnectDB_(henv, hdbc); }
     RETCODE OpenSQL(HDBC hdbc, const char* text, SqlCursor** cursor) override { return openSQL_(hdbc, text, cursor); }
     RETCODE ExecSQL(HDBC hdbc, const char* text, char* oid) override { return execSQL_(hdbc, text, oid); }
     RETCODE GetRowData(SqlCursor* cursor, SWORD* count, char*** values, UCHAR convert) override {
@@ -40,6 +44,8 @@ public:
 private:
     decltype(&::CreateDB) createDB_ = nullptr;
     decltype(&::TerminateDB) terminateDB_ = nullptr;
+    decltype(&::ConnectDB) connectDB_ = nullptr;
+    decltype(&::DisconnectDB) disconnectDB_ = nullptr;
     decltype(&::OpenSQL) openSQL_ = nullptr;
     decltype(&::ExecSQL) execSQL_ = nullptr;
     decltype(&::GetRowData) getRowData_ = nullptr;
@@ -76,6 +82,8 @@ bool QvutLibrary::Bind(std::string* error) {
     std::string missing;
     BindOne(ut, "CreateDB", &createDB_, &missing);
     BindOne(ut, "TerminateDB", &terminateDB_, &missing);
+    BindOne(ut, "ConnectDB", &connectDB_, &missing);
+    BindOne(ut, "DisconnectDB", &disconnectDB_, &missing);
     BindOne(ut, "OpenSQL", &openSQL_, &missing);
     BindOne(ut, "ExecSQL", &execSQL_, &missing);
     BindOne(ut, "GetRowData", &getRowData_, &missing);

@@ -1,7 +1,8 @@
 // The desktop program's binding of the database utility library: the
-// fourteen calls through which it issues all its SQL, and the client API's
-// SQLFreeEnv, which the data-recovery wizard calls on the environment that
-// CreateDB allocated. The real binding loads libqvut32.so and libqvapi32.so
+// fourteen calls through which it issues all its SQL, ConnectDB and
+// DisconnectDB, and the
+// client API's SQLFreeEnv, which the data-recovery wizard calls on the
+// environments that CreateDB and ConnectDB allocated. The real binding loads libqvut32.so and libqvapi32.so
 // by name at run time; tests put a scripted stand-in in its place, so every
 // routine of the data layer reaches the library through this interface.
 #pragma once
@@ -18,6 +19,15 @@ public:
     // disconnect and frees the connection, not the environment.
     virtual RETCODE CreateDB(const char* name, HENV* henv, HDBC* hdbc) = 0;
     virtual RETCODE TerminateDB(HENV* henv, HDBC* hdbc) = 0;
+    // A plain connection of its own (the environment allocated when *henv
+    // is null), not registered: the wizard connects so to shut down with
+    // TerminateDB a database that the program's connection started, since
+    // a started database stays up after its last disconnect.
+    virtual RETCODE ConnectDB(const char* name, const char* user, const char* password, HENV* henv,
+                              HDBC* hdbc) = 0;
+    // Ends and frees such a connection without a shutdown (a user who may
+    // not shut the database down).
+    virtual RETCODE DisconnectDB(HENV* henv, HDBC* hdbc) = 0;
     // Prepares and executes a statement; 99 when it waits for parameters.
     virtual RETCODE OpenSQL(HDBC hdbc, const char* text, SqlCursor** cursor) = 0;
     // Runs a statement directly; with oid (17 bytes), the row it touched.

@@ -682,7 +682,10 @@ void TFolder::Export1Click() {
 
 void TFolder::ExportClick() {
     if (sel_.Count() == 0 || ctx_.services == nullptr || ctx_.services->dialogs == nullptr) return;
-    const QString name = ctx_.services->dialogs->SaveFile(this, QStringLiteral("Export Media"), exportFilter_, QString());
+    // The dialog starts on the medium's own filter and gives back the one
+    // the user chose, which names the format of a name without extension.
+    const QString name =
+        ctx_.services->dialogs->SaveFile(this, QStringLiteral("Export Media"), exportFilter_, QString(), &filterIndex_);
     if (name.isEmpty()) return;
     ExportTo(name);
 }

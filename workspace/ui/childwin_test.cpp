@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -401,6 +402,12 @@ TEST_F(WsFolderWinEngine, ExportByExtension) {
     env.dialogs.QueueAnswer(dir + "/plain");
     w->Export1Click();
     EXPECT_EQ(QImage(dir + "/plain.bmp").size(), QSize(40, 30));
+    EXPECT_EQ(env.dialogs.Calls().last().filterIndex, 1);  // the dialog opened on BMP
+    // The user picks PNG (the fourth filter) and types no extension.
+    env.dialogs.QueueAnswer(dir + "/picked", 4);
+    w->ExportClick();
+    EXPECT_EQ(QImage(dir + "/picked.png", "PNG").size(), QSize(40, 30));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/picked.bmp"));
     EXPECT_TRUE(env.messages.Calls().isEmpty());
     Env::Close(w);
 }

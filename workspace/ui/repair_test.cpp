@@ -417,7 +417,8 @@ TEST(WsMainRepair, NewDatabaseKeysKeepTheConfiguredSecurity) {
 
 // The relink statement quotes both directories (a stored path may hold an
 // apostrophe), and a relink that fails
-// disconnects what it connected; a live connection is not made again.
+// disconnects what it connected and shuts down the database it started; a
+// live connection is not made again.
 TEST(WsMainRepair, RelinkQuotesItsDirectoriesAndUndoesItsConnectionOnFailure) {
     TuWinDirScope win;
     ScriptedDb lib;
@@ -440,9 +441,22 @@ TEST(WsMainRepair, RelinkQuotesItsDirectoriesAndUndoesItsConnectionOnFailure) {
     EXPECT_EQ(s.db, nullptr);
     std::vector<std::string> sent = lib.Sent();
     EXPECT_NE(std::find(sent.begin(), sent.end(), move), sent.end());
-    EXPECT_EQ(lib.log.back(), "MdbDisconnectDB");
+    // Disconnected, and the started database shut down through a plain
+    // connection of its own.
+    const std::vector<std::string> undo = {"MdbDisconnectDB", "ConnectDB ochrel", "TerminateDB"};
+    ASSERT_GE(lib.log.size(), undo.size());
+    EXPECT_EQ(std::vector<std::string>(lib.log.end() - 3, lib.log.end()), undo);
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(sink.shown[0].id, 5009);
+
+    // A login that may not shut the database down still ends its own
+    // connection.
+    lib.terminate = -1;
+    lib.script = {select, failed};
+    lib.log.clear();
+    EXPECT_FALSE(RelinkMediaFiles(t, dir));
+    EXPECT_EQ(lib.log.back(), "DisconnectDB");
+    lib.terminate = 0;
 
     lib.script = {select, FakeStatement{}};
     lib.log.clear();
@@ -452,4 +466,48 @@ TEST(WsMainRepair, RelinkQuotesItsDirectoriesAndUndoesItsConnectionOnFailure) {
     lib.log.clear();
     EXPECT_TRUE(RelinkMediaFiles(t, dir));  // no media: no move
     EXPECT_EQ(std::count(lib.log.begin(), lib.log.end(), "MdbConnectDB ochrel"), 0);
+}
+
+// A relink that fails after it connected shuts the database it started
+// down: the retry on another copy reaches that copy's files, not the first
+// directory's database still running in the process.
+TEST(WsMainRepair, ARetryAfterAFailedRelinkReachesTheNewDirectory) {
+    QApplication app(argc, argv);
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    const std::string win = db.dir();
+    const std::string original = db.Write("clip.txt", "the stored medium");
+    std::string oid;
+    ASSERT_TRUE(InsertMediaFromFile(db.session(), "1", original, "clip", 1000, &oid));
+    ASSERT_TRUE(db.Shutdown());
+    const std::string good = win + "/good", broken = win + "/broken";
+    for (const std::string& d : {good, broken}) {
+        fs::create_directories(d + "/folder");
+        for (const auto& e : fs::directory_iterator(win))
+            if (QString::fromStdString(e.path().filename().string()).startsWith(QStringLiteral("ochrel."),
+                                                                                 Qt::CaseInsensitive))
+                fs::copy_file(e.path(), d + "/" + e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(db.foDir()))
+            fs::copy_file(e.path(), d + "/folder/" + e.path().filename().string());
+    }
+    {
+        // The broken copy has lost its media table.
+        Program prep;
+        ASSERT_TRUE(WriteRepairKeys(prep.target, broken, false));
+        ASSERT_EQ(prep.session.lib->MdbConnectDB(&prep.session.db, "ochrel", "SYSADM", "", &prep.env), 0);
+        ASSERT_LT(DbExec(prep.session, "drop table MediaData"), 2);
+    }  // disconnected and shut down
+
+    Program p;
+    EXPECT_FALSE(RelinkMediaFiles(p.target, broken));
+    EXPECT_EQ(p.session.db, nullptr);
+    ASSERT_EQ(p.sink.shown.size(), 1u);
+    EXPECT_EQ(p.sink.shown[0].id, 5008);
+    ASSERT_TRUE(RelinkMediaFiles(p.target, good)) << (p.sink.shown.size() > 1 ? p.sink.shown[1].text : "");
+    ASSERT_NE(p.session.db, nullptr);
+    EXPECT_EQ(Rows(p.session, "select count(*) from MediaData").at(0).at(0), "1");
+    std::string path;
+    ASSERT_TRUE(GetMediaFileName(p.session, oid, &path));
+    EXPECT_EQ(path.rfind(good + "/folder/", 0), 0u) << path;
 }

@@ -106,11 +106,24 @@ bool connectProgram(RepairTarget& t, bool* made) {
     return true;
 }
 
+// Undoes a connection this routine made, and shuts down the database that
+// it started: a started database stays up after its last disconnect, so
+// the next try, with DB_DBDIR pointing elsewhere, would otherwise reach the
+// files of this directory again. The shutdown goes through a plain
+// connection of its own, which TerminateDB ends (or, when the login may not
+// shut the database down, DisconnectDB).
 void disconnectIfMade(RepairTarget& t, bool made) {
     DbSession& s = *t.session;
     if (!made || s.db == nullptr) return;
     s.lib->MdbDisconnectDB(s.db, t.env);
     s.db = nullptr;
+    HENV env = nullptr;
+    HDBC hdbc = nullptr;
+    if (DbOk(s.lib->ConnectDB(t.settings.Name.c_str(), t.settings.User.c_str(), t.settings.Password.c_str(), &env,
+                              &hdbc)) &&
+        !DbOk(s.lib->TerminateDB(&env, &hdbc)))
+        s.lib->DisconnectDB(&env, &hdbc);  // refused (no right to shut down): the connection still goes
+    if (env != nullptr) s.lib->SQLFreeEnv(env);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 // The routines write the database's section of qvconfig.ini (named by the
 // program's database setting) and leave the program's one connection
 // (the DbHandle of its DbSession and its environment handle) connected when
-// they succeed. A routine that fails disconnects what it connected, so that
-// the next try starts from no connection; the keys it wrote stay written.
+// they succeed. A routine that fails disconnects what it connected and
+// shuts down the database that connection started, so that the next try
+// starts from no connection and no database left running on the files it
+// gave up on; the keys it wrote stay written.
 #pragma once
 
 #include <QStringList>

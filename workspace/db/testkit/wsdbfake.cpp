@@ -70,9 +70,19 @@ RETCODE ScriptedDb::CreateDB(const char* name, HENV*, HDBC*) {
     return 0;
 }
 
+RETCODE ScriptedDb::ConnectDB(const char* name, const char*, const char*, HENV*, HDBC*) {
+    log.push_back(std::string("ConnectDB ") + name);
+    return 0;
+}
+
+RETCODE ScriptedDb::DisconnectDB(HENV*, HDBC*) {
+    log.push_back("DisconnectDB");
+    return 0;
+}
+
 RETCODE ScriptedDb::TerminateDB(HENV*, HDBC*) {
     log.push_back("TerminateDB");
-    return 0;
+    return terminate;
 }
 
 RETCODE ScriptedDb::OpenSQL(HDBC, const char* text, SqlCursor** cursor) {

@@ -31,11 +31,12 @@ struct FakeStatement {
     RETCODE fetchEnd = kDbNoData;  // the fetch after the last row
 };
 
-// The fourteen calls and SQLFreeEnv, scripted. Every call appends a line to
-// log: "OpenSQL <text>", "ExecSQL <text>", "text <value>", "null",
-// "file <path>", "SetParamEnd", "RepeatSQL", "GetRowData", "CloseSQL",
-// "MdbConnectDB <name>", "MdbDisconnectDB", "CreateDB <name>",
-// "TerminateDB", "SQLFreeEnv". A fetch whose first column is marked for a
+// The fourteen calls, ConnectDB and SQLFreeEnv, scripted. Every call
+// appends a line to log: "OpenSQL <text>", "ExecSQL <text>", "text <value>",
+// "null", "file <path>", "SetParamEnd", "RepeatSQL", "GetRowData",
+// "CloseSQL", "MdbConnectDB <name>", "MdbDisconnectDB", "CreateDB <name>",
+// "ConnectDB <name>", "DisconnectDB", "TerminateDB", "SQLFreeEnv";
+// TerminateDB answers terminate. A fetch whose first column is marked for a
 // file writes that row's first value into the file.
 class ScriptedDb final : public DbLibrary {
 public:
@@ -45,6 +46,7 @@ public:
     std::deque<FakeStatement> script;
     std::vector<std::string> log;
     SDWORD errCode = 0;
+    RETCODE terminate = 0;
     std::string errMsg;
 
     // A session on the fake's own open database "ochrel".
@@ -56,6 +58,8 @@ public:
 
     RETCODE CreateDB(const char* name, HENV* henv, HDBC* hdbc) override;
     RETCODE TerminateDB(HENV* henv, HDBC* hdbc) override;
+    RETCODE ConnectDB(const char* name, const char* user, const char* password, HENV* henv, HDBC* hdbc) override;
+    RETCODE DisconnectDB(HENV* henv, HDBC* hdbc) override;
     RETCODE OpenSQL(HDBC hdbc, const char* text, SqlCursor** cursor) override;
     RETCODE ExecSQL(HDBC hdbc, const char* text, char* oid) override;
     RETCODE GetRowData(SqlCursor* cursor, SWORD* count, char*** values, UCHAR convert) override;
@@ -92,6 +96,10 @@ public:
 
     RETCODE CreateDB(const char* name, HENV* henv, HDBC* hdbc) override { return inner_.CreateDB(name, henv, hdbc); }
     RETCODE TerminateDB(HENV* henv, HDBC* hdbc) override { return inner_.TerminateDB(henv, hdbc); }
+    RETCODE ConnectDB(const char* name, const char* user, const char* password, HENV* henv, HDBC* hdbc) override {
+        return inner_.ConnectDB(name, user, password, henv, hdbc);
+    }
+    RETCODE DisconnectDB(HENV* henv, HDBC* hdbc) override { return inner_.DisconnectDB(henv, hdbc); }
     RETCODE OpenSQL(HDBC hdbc, const char* text, SqlCursor** cursor) override {
         statements.push_back(std::string("OpenSQL ") + text);
         return inner_.OpenSQL(hdbc, text, cursor);
