@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "authoring/author/authormain.h"
 #include "authoring/author/slideback.h"
@@ -266,6 +268,104 @@ TEST(CbAuthorWindow, CancelKeepsTheSlideSaveAsSkipsDeletedAndDeletingTheBookAsks
     EXPECT_EQ(CountRows(db.session(), "select OID from Slide_Table"), 0u);
     EXPECT_EQ(CountRows(db.session(), "select OID from Object_Table"), 0u);
     EXPECT_EQ(win.w.StatusHint(), kNoneNone);
+}
+
+TEST(CbAuthorWindow, AFailedSaveKeepsTheChangesMarked) {
+    UiTestApp();
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    Window win(db);
+    win.Command(&TAuthorMain::NewClearBookClick, "Book");
+    win.Command(&TAuthorMain::NewSlideClick, "Slide");
+    ASSERT_TRUE(DbOk(DbExec(db.session(), "drop table Slide_Table")));
+    win.Command(&TAuthorMain::SaveSlideClick);
+    EXPECT_TRUE(win.st().SlideModified);
+    // So the close still asks before the changes go.
+    const std::size_t before = db.sink().shown.size();
+    db.sink().answers.push_back(MessageAnswer::No);
+    win.Command(&TAuthorMain::CloseSlideClick);
+    ASSERT_GT(db.sink().shown.size(), before);
+    EXPECT_EQ(db.sink().shown.back().id, 8002);
+    EXPECT_EQ(win.st().ActiveSlide, nullptr);
+}
+
+TEST(CbAuthorInsert, ToolsDrawAtTheClickOrTheBandThenTheBandSelects) {
+    UiTestApp();
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    Window win(db);
+    win.w.show();
+    win.Command(&TAuthorMain::NewClearBookClick, "Book");
+    win.Command(&TAuthorMain::NewSlideClick, "Slide");
+    TDbSlide* slide = win.st().ActiveSlide;
+    ASSERT_NE(slide, nullptr);
+    TSlideBack* back = win.w.SlideBack;
+    QSignalSpy released(back, &TSlideBack::ToolReleased);
+    using Tool = TSlideBack::Tool;
+    struct Case {
+        const char* what;
+        Tool tool;
+        int x0, y0, x1, y1;
+        int left, top, width, height, type;
+    };
+    const Case cases[] = {
+        {"text click", Tool::Text, 50, 60, 50, 60, 50, 60, 80, 30, 410},
+        {"button click", Tool::Button, 300, 100, 301, 100, 300, 100, 80, 30, 420},
+        {"memo click", Tool::Memo, 400, 300, 400, 300, 400, 300, 150, 100, 430},
+        {"drag towards the top left", Tool::Text, 250, 150, 50, 100, 50, 100, 200, 50, 410},
+        {"12 x 8 is a click", Tool::Text, 100, 200, 88, 208, 100, 200, 80, 30, 410},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        back->InsertTool = c.tool;
+        if (i == 0) {
+            QTest::mouseClick(back->BackPaintBox, Qt::LeftButton, {}, QPoint(c.x0, c.y0));
+        } else {
+            back->BackMouseDown(Qt::LeftButton, c.x0, c.y0);
+            back->BackMouseMove(c.x1, c.y1);
+            back->BackMouseUp(Qt::LeftButton, c.x1, c.y1);
+        }
+        ASSERT_EQ(slide->ObjectList.Count(), std::size_t(i + 1)) << c.what;
+        TDbObject* o = slide->ObjectList[i];
+        EXPECT_EQ(back->InsertedObject, o) << c.what;
+        EXPECT_EQ(QRect(o->Left, o->Top, o->Width, o->Height), QRect(c.left, c.top, c.width, c.height)) << c.what;
+        EXPECT_EQ(o->Obj_TypeId, c.type) << c.what;
+        EXPECT_EQ(o->Bar_Width, 1200) << c.what;
+        EXPECT_DOUBLE_EQ(o->Index, 1000.0 * i) << c.what;
+        EXPECT_EQ(back->InsertTool, Tool::Arrow) << c.what;
+        EXPECT_EQ(slide->SelList.items, std::vector<TDbObject*>{o}) << c.what;
+        ++i;
+    }
+    EXPECT_EQ(released.count(), 5);
+    EXPECT_TRUE(win.st().SlideModified);
+
+    // At zoom 25 (f = 0.5) a 100-pixel band is 200 at full scale.
+    win.st().ZoomPercent = 25;
+    back->InsertTool = Tool::Text;
+    back->BackMouseDown(Qt::LeftButton, 600, 10);
+    back->BackMouseUp(Qt::LeftButton, 700, 40);
+    ASSERT_EQ(slide->ObjectList.Count(), 6u);
+    EXPECT_DOUBLE_EQ(slide->ObjectList[5]->Width_S, 200);
+    EXPECT_DOUBLE_EQ(slide->ObjectList[5]->Left_S, 1200);
+
+    // With the arrow a band touching the first label's right edge selects
+    // it alone; a band over everything selects all in list order.
+    back->BackMouseDown(Qt::LeftButton, 130, 0);
+    back->BackMouseMove(140, 65);
+    back->BackMouseUp(Qt::LeftButton, 140, 65);
+    EXPECT_EQ(slide->SelList.items, std::vector<TDbObject*>{slide->ObjectList[0]});
+    back->BackMouseDown(Qt::LeftButton, 1000, 1000);
+    back->BackMouseUp(Qt::LeftButton, 0, 0);
+    std::vector<TDbObject*> all;
+    for (const auto& o : slide->ObjectList.Items()) all.push_back(o.get());
+    EXPECT_EQ(slide->SelList.items, all);
+    EXPECT_EQ(slide->ObjectList.Count(), 6u);  // the arrow inserts nothing
+
+    // The drawn objects are stored by the save.
+    win.Command(&TAuthorMain::SaveSlideClick);
+    EXPECT_EQ(CountRows(db.session(), "select OID from Object_Table"), 6u);
 }
 
 TEST(CbAuthorBack, PictureIsCentredStretchedOrTiled) {

@@ -6,9 +6,15 @@
 // picture.
 #pragma once
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
 
+#include "authoring/draw/bandrect.h"
+
 struct TAuthoringState;
+struct TsObject;
+class TDbObject;
+class QTimer;
 class TGradientFill;
 
 class TSlideBack;
@@ -21,6 +27,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     TSlideBack* back_;
@@ -49,12 +58,39 @@ public:
     // Paints the picture by BackgroundStyle into a surface of the panel's
     // size (the paint box's painter, or a test's image).
     void BackPaint(QPainter& painter) const;
+    // The pressed tool of the object toolbar; Arrow selects with the band.
+    enum class Tool { Arrow, Text, Button, Memo, Video, Audio, Image };
+    Tool InsertTool = Tool::Arrow;
+    QPoint DownPoint;
+    BandBox BandRect;   // press and current point while a band is drawn
+    BandBox DrawnRect;  // the released band, normalised
+    bool BandActive = false;
+    bool ClickOnly = false;
+    TDbObject* InsertedObject = nullptr;
+
+    // The band and its release, in the background's coordinates.
+    void BackMouseDown(Qt::MouseButton button, int x, int y);
+    void BackMouseMove(int x, int y);
+    void BackMouseUp(Qt::MouseButton button, int x, int y);
+    // Selects, in object-list order, the shown objects the band from
+    // DownPoint to (x, y) touches; unselects the others.
+    void SelectInBand(int x, int y);
+    // Fills a new object's record from the pressed tool and DrawnRect;
+    // false means no object.
+    bool InsertDrawnObject(TsObject& record);
+
     // Shows the active slide's objects again at the zoom and rescales its
     // background picture.
     void SlideBackResize();
     // The paint box and the gradient fill take the panel's size (also
     // while hidden, when no resize event arrives yet).
     void FitChildren();
+
+signals:
+    // An insert tool drew its object: the arrow tool is pressed again.
+    void ToolReleased();
+    // The slide's selection changed (the timeline follows it).
+    void SelectionChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
