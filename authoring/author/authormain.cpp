@@ -480,6 +480,14 @@ void TAuthorMain::SetBackBitmap(const QImage& bitmap) {
     SlideBack->BackPaintBox->update();
 }
 
+void TAuthorMain::ATExitClick() {
+    // Inside the MDI area the frame closes, and with it the window.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
 void TAuthorMain::FormDestroy() {
     if (closed_) return;
     closed_ = true;

@@ -93,7 +93,7 @@ public slots:
     void OpenClearBookClick();
     void DeleteClearBookClick();
     void ClearBookPropertyClick();
-    void ATExitClick() { close(); }
+    void ATExitClick();
     void NewSlideClick();
     void OpenSlideClick();
     void SaveSlideClick();

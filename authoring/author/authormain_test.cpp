@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
@@ -366,6 +369,26 @@ TEST(CbAuthorInsert, ToolsDrawAtTheClickOrTheBandThenTheBandSelects) {
     // The drawn objects are stored by the save.
     win.Command(&TAuthorMain::SaveSlideClick);
     EXPECT_EQ(CountRows(db.session(), "select OID from Object_Table"), 6u);
+}
+
+TEST(CbAuthorWindow, OpensAsAMaximisedMdiChildAndItsCloseItemClosesTheFrame) {
+    UiTestApp();
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    tessarin::FakeServices fakes;
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    QPointer<TAuthorMain> w = OpenAuthoringTool(&area, fakes.Services(), db.session());
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    EXPECT_TRUE(area.subWindowList()[0]->isMaximized());
+    EXPECT_EQ(w->windowTitle(), "Authoring Tool");
+    w->ATExitClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(area.subWindowList().isEmpty());
 }
 
 TEST(CbAuthorBack, PictureIsCentredStretchedOrTiled) {
