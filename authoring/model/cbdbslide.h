@@ -18,6 +18,13 @@ struct TAuthoringState;
 class TObjSelList {
 public:
     void ClearSelection() { items.clear(); }
+    void SelectOnly(TDbObject* o) { items.assign(1, o); }
+    // Selected once, at the end.
+    void AddSelected(TDbObject* o) {
+        RemoveSelected(o);
+        items.push_back(o);
+    }
+    void RemoveSelected(TDbObject* o) { std::erase(items, o); }
     std::vector<TDbObject*> items;
 };
 

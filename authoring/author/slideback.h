@@ -1,0 +1,101 @@
+// The slide background: the surface the active slide is shown on. Behind
+// it the authoring window's gradient fill paints the slide's colour or
+// gradient; its paint box on top paints the background picture centred,
+// stretched over the surface or tiled. Whenever its size changes it shows
+// the active slide's objects again at the window's zoom and rescales the
+// picture.
+#pragma once
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+#include "authoring/draw/bandrect.h"
+
+struct TAuthoringState;
+struct TsObject;
+class TDbObject;
+class QTimer;
+class TGradientFill;
+
+class TSlideBack;
+
+// The paint box: it fills the panel and paints the picture.
+class TBackPaintBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBackPaintBox(TSlideBack* back);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TSlideBack* back_;
+};
+
+class TSlideBack : public QWidget {
+    Q_OBJECT
+public:
+    // Placed at (0, 0) with the screen's size, white.
+    TSlideBack(TAuthoringState& state, QSize screen, QWidget* parent = nullptr);
+
+    // 0 centre, 1 full, 2 tile.
+    int BackgroundStyle = 0;
+    // The picture scaled by the zoom factor; null when the slide has none.
+    QImage BackBitmap;
+    int PictureWidth = 0;
+    int PictureHeight = 0;
+    // The user chose the zoom; clear: the window fits the view.
+    bool FixedZoom = false;
+
+    TBackPaintBox* BackPaintBox;
+    // The window's gradient fill, parented here, filling the panel from
+    // behind the paint box.
+    void AttachGradient(TGradientFill* fill);
+    void SetColor(std::uint32_t color);  // 0x00BBGGRR
+    // Paints the picture by BackgroundStyle into a surface of the panel's
+    // size (the paint box's painter, or a test's image).
+    void BackPaint(QPainter& painter) const;
+    // The pressed tool of the object toolbar; Arrow selects with the band.
+    enum class Tool { Arrow, Text, Button, Memo, Video, Audio, Image };
+    Tool InsertTool = Tool::Arrow;
+    QPoint DownPoint;
+    BandBox BandRect;   // press and current point while a band is drawn
+    BandBox DrawnRect;  // the released band, normalised
+    bool BandActive = false;
+    bool ClickOnly = false;
+    TDbObject* InsertedObject = nullptr;
+
+    // The band and its release, in the background's coordinates.
+    void BackMouseDown(Qt::MouseButton button, int x, int y);
+    void BackMouseMove(int x, int y);
+    void BackMouseUp(Qt::MouseButton button, int x, int y);
+    // Selects, in object-list order, the shown objects the band from
+    // DownPoint to (x, y) touches; unselects the others.
+    void SelectInBand(int x, int y);
+    // Fills a new object's record from the pressed tool and DrawnRect;
+    // false means no object.
+    bool InsertDrawnObject(TsObject& record);
+
+    // Shows the active slide's objects again at the zoom and rescales its
+    // background picture.
+    void SlideBackResize();
+    // The paint box and the gradient fill take the panel's size (also
+    // while hidden, when no resize event arrives yet).
+    void FitChildren();
+
+signals:
+    // An insert tool drew its object: the arrow tool is pressed again.
+    void ToolReleased();
+    // The slide's selection changed (the timeline follows it).
+    void SelectionChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TAuthoringState& st_;
+    TGradientFill* gradient_ = nullptr;
+};
