@@ -591,9 +591,11 @@ void TMainForm::FolderRemoveItemClick() {
     w->close();
 }
 
+bool TMainForm::ExplorerFloating() const { return explorer_ != nullptr && explorer_->parentWidget() != topPanel_; }
+
 void TMainForm::FolderExplorerClick() {
     QAction* item = Action(QStringLiteral("FolderExplorerItem"));
-    const bool floating = explorer_ != nullptr && explorer_->parentWidget() != topPanel_;
+    const bool floating = ExplorerFloating();
     if (item->isChecked()) {
         item->setChecked(false);
         if (floating) {
@@ -635,10 +637,7 @@ void TMainForm::SlideShowClick() {
         run(commands_.slideShow);
     } else {
         // A cancelled options window leaves the defaults, not the last choice.
-        SlideShowOption.Effect = 0;
-        SlideShowOption.Speed = 5;
-        SlideShowOption.IntervalTime = 3;
-        SlideShowOption.ChangeOption = 0;
+        ResetSlideShowOptions(SlideShowOption);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/model/slideoptions.h"
 #include "plat/qt/appservices.h"
 #include "workspace/db/wsdbcall.h"
 #include "workspace/db/wsoptions.h"
@@ -61,14 +62,6 @@ struct NewFolderAnswer {
     QString title;
     QString description;
     bool descriptionModified = false;
-};
-
-// The slide-show options the main window holds for the program's run.
-struct SlideShowOptions {
-    int Effect = 0;
-    int Speed = 5;
-    int IntervalTime = 3;
-    int ChangeOption = 0;
 };
 
 // The commands whose windows later parts build. Every entry may stay empty.
@@ -132,7 +125,9 @@ public:
     TDbFolderList FolderList{tables_};
     TDbFolderList SearchFolderList{tables_};
     Options Option;
-    SlideShowOptions SlideShowOption;
+    // The slide-show options for the program's run, shared by the options
+    // window and the show.
+    TSlideShowOptions SlideShowOption;
     // Media copied or cut in a folder window or the explorer (weak
     // references: a panel freed meanwhile is gone from it).
     ::MediaClipboard MediaClipboard;
@@ -159,6 +154,10 @@ public:
     QToolBar* SpeedPanel() const { return speedPanel_; }
     QToolBar* MediaToolbar() const { return mediaToolbar_; }
     QDockWidget* DockPanel() const { return dock_; }
+    // The explorer createExplorer made (null without one), and whether it
+    // floats on its own instead of standing in the dock.
+    QWidget* Explorer() const { return explorer_; }
+    bool ExplorerFloating() const;
 
     // Event handlers of the commands built here.
     void FolderNewItemClick();
