@@ -67,7 +67,12 @@ void FolderWiring::Install(WorkspaceCommands& c) {
     c.folderWindow = [this](TMainForm& main, TDbFolder& folder) -> QWidget* {
         ctx_.services = &main.Services();
         ctx_.session = &main.Session();
-        return TFolder::Create(nullptr, folder, ctx_, Hooks(folder));
+        TFolder* w = TFolder::Create(nullptr, folder, ctx_, Hooks(folder));
+        // Its "&Media" and "&Edit" stand in the main menu bar while it is active.
+        if (w != nullptr && main.Menus() != nullptr)
+            main.Menus()->SetChildMenus(w, {{w->MediaMenu(), TMainForm::kMediaMenuGroup},
+                                            {w->EditMenu(), TMainForm::kEditMenuGroup}});
+        return w;
     };
     c.newFolderDialog = [](TMainForm& main) -> std::optional<NewFolderAnswer> {
         TNewFolder dlg(&main, main.Services());

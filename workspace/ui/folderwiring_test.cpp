@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTimer>
+#include <QMenuBar>
 #include <functional>
 
 #include "plat/qt/appservices.h"
@@ -27,6 +28,13 @@ namespace {
 int argc = 1;
 char arg0[] = "folderwiring_test";
 char* argv[] = {arg0, nullptr};
+
+// The captions of the menu bar's menus, in order.
+QStringList BarMenus(TMainForm& form) {
+    QStringList out;
+    for (QAction* a : form.menuBar()->actions()) out << a->text();
+    return out;
+}
 
 // Runs fn on the modal window that opens next and closes it; the class of
 // the window seen (the search dialog is freed when its command ends).
@@ -72,6 +80,9 @@ TEST(WsFolderWiring, EveryCommandReachesItsWindow) {
     ASSERT_NE(window, nullptr);
     TDbMediaList& list = *form.FolderList.At(0)->MediaList;
     ASSERT_EQ(list.Count(), 1);
+    // The active folder window's "&Media" and "&Edit" join the bar after "&Folder".
+    const QStringList merged{"&Folder", "&Media", "&Edit", "&Option", "&Window", "&View", "&Help"};
+    EXPECT_EQ(BarMenus(form), merged);
 
     // The folder's property: the property window, the editor being hidden.
     form.Commands().folderProperty(form);
@@ -105,6 +116,13 @@ TEST(WsFolderWiring, EveryCommandReachesItsWindow) {
     EXPECT_EQ(shown, QStringLiteral("tessarin::TMedSearch"));
     EXPECT_EQ(form.SearchFolderList.Count(), 1);
     EXPECT_EQ(form.Mdi()->subWindowList().size(), 2);
+    // The search result's window is a folder window too.
+    EXPECT_EQ(BarMenus(form), merged);
+
+    // Without a folder window the main menus stand alone.
+    form.Mdi()->closeAllSubWindows();
+    QApplication::processEvents();
+    EXPECT_EQ(BarMenus(form), (QStringList{"&Folder", "&Option", "&Window", "&View", "&Help"}));
     form.close();
 }
 

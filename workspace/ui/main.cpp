@@ -251,6 +251,15 @@ void TMainForm::buildMenus() {
                web("Web/HomePage", "https://www.corvenna.com/tessarin"));
     help->addSeparator();
     addCommand(help, "HelpAboutItem", "&About...", "About this application", [this] { HelpAboutItemClick(); });
+
+    // From here on the merge owns the bar's order.
+    menus_ = new MenuMerge(mb, this);
+    menus_->AddMainMenu(folder, 0);
+    menus_->AddMainMenu(option, 3);
+    menus_->AddMainMenu(window, 4);
+    menus_->AddMainMenu(view, 5);
+    menus_->AddMainMenu(help, 6);
+    menus_->Attach(mdi_);
 }
 
 void TMainForm::buildToolbars() {

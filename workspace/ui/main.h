@@ -25,6 +25,7 @@
 
 #include "authoring/model/slideoptions.h"
 #include "plat/qt/appservices.h"
+#include "plat/qt/menumerge.h"
 #include "workspace/db/wsdbcall.h"
 #include "workspace/db/wsoptions.h"
 #include "workspace/db/wssettings.h"
@@ -154,6 +155,12 @@ public:
     QToolBar* SpeedPanel() const { return speedPanel_; }
     QToolBar* MediaToolbar() const { return mediaToolbar_; }
     QDockWidget* DockPanel() const { return dock_; }
+    // The menu bar as the active MDI child merges into it. The main menus'
+    // groups: Folder 0, Option 3, Window 4, View 5, Help 6; a folder
+    // window's "&Media" (1) and "&Edit" (2) go in after "&Folder".
+    MenuMerge* Menus() const { return menus_; }
+    static constexpr int kMediaMenuGroup = 1;
+    static constexpr int kEditMenuGroup = 2;
     // The explorer createExplorer made (null without one), and whether it
     // floats on its own instead of standing in the dock.
     QWidget* Explorer() const { return explorer_; }
@@ -194,6 +201,7 @@ private:
     bool shutDown_ = false;
 
     QMdiArea* mdi_ = nullptr;
+    MenuMerge* menus_ = nullptr;
     QToolBar* speedPanel_ = nullptr;
     QToolBar* mediaToolbar_ = nullptr;
     QComboBox* fitCombo_ = nullptr;
