@@ -202,6 +202,15 @@ TAboutBox::TAboutBox(QWidget* parent, AppServices& services)
     OKLabel->setCursor(Qt::PointingHandCursor);
     OKLabel->installEventFilter(this);
 
+    // The address must stand whole whatever the font's width: the panel
+    // grows to it, and the globe and "ok" keep their place at the right.
+    const int grow = MailToLabel->geometry().right() + 9 - Panel2->width();
+    if (grow > 0) {
+        Panel2->resize(Panel2->width() + grow, Panel2->height());
+        HyperLinkImage->move(HyperLinkImage->x() + grow, HyperLinkImage->y());
+        OKLabel->move(OKLabel->x() + grow, OKLabel->y());
+    }
+
     // The panel keeps a margin of 2 pixels all round.
     setFixedSize(Panel2->width() + 4, Panel2->height() + 4);
 
