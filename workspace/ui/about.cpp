@@ -3,6 +3,7 @@
 #include "workspace/ui/about.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
@@ -54,6 +55,8 @@ QImage slide(int w, int h, QColor top, QColor bottom, const QString& line1, cons
     p.drawText(QRect(0, h / 2 - 30, w, 36), Qt::AlignCenter, line1);
     f.setPointSize(9);
     f.setBold(false);
+    // The second line shrinks until it stands whole with a small margin.
+    while (f.pointSize() > 6 && QFontMetrics(f).horizontalAdvance(line2) > w - 12) f.setPointSize(f.pointSize() - 1);
     p.setFont(f);
     p.drawText(QRect(0, h / 2 + 8, w, 24), Qt::AlignCenter, line2);
     return img;
