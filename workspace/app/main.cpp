@@ -9,9 +9,17 @@
 // ends it when a later start asks it to come to the front; --script
 // "step;step..." runs test steps once the window is up: wait=MS, new-folder=TITLE
 // (the Folder menu's "New..." answered with TITLE), shot=FILE (the main
-// window as a PNG), quit (closes the main window).
+// window as a PNG), quit (closes the main window), picture-folder=TITLE,FILE...
+// (a folder row with those files as its media, written straight through the
+// database layer; the next start shows it), open-folder=TITLE (its window),
+// slide-show (the Folder menu's "Slide Show..." answered with OK), wait-show
+// (until the show's picture has come in), screen-shot=FILE (the whole screen
+// as a PNG), key=Escape (the key to the topmost window other than the main
+// window).
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QPixmap>
 #include <QScreen>
@@ -31,6 +39,10 @@
 #include "plat/qt/single.h"
 #include "workspace/app/dbload.h"
 #include "workspace/app/firststart.h"
+#include "workspace/app/showwiring.h"
+#include "authoring/show/slideshow.h"
+#include "workspace/db/wsfolder.h"
+#include "workspace/db/wsmedia.h"
 #include "workspace/db/wsdblib.h"
 #include "workspace/db/wsmsg.h"
 #include "workspace/db/wsprofile.h"
@@ -89,6 +101,38 @@ RunOptions parseOptions(const QStringList& args) {
     return o;
 }
 
+// The running slide show, or null.
+TSlideForm* RunningShow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* show = qobject_cast<TSlideForm*>(w); show != nullptr && show->isVisible() && !show->IsClosed())
+            return show;
+    return nullptr;
+}
+
+// The topmost visible window that is not the main window, else the main window.
+QWidget* KeyTarget(TMainForm& form) {
+    if (QWidget* show = RunningShow()) return show;
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    return &form;
+}
+
+// A folder with the files as its media, written through the database layer.
+bool MakePictureFolder(TMainForm& form, const QStringList& parts) {
+    if (parts.isEmpty()) return false;
+    TsFolder folder;
+    if (!InsertFolderRow(form.Session(), parts[0].toStdString(), folder, form.Option.DefaultPanelWidth,
+                         form.Option.DefaultPanelHeight, form.Option.DefaultPanelBorderWidth))
+        return false;
+    for (int i = 1; i < parts.size(); ++i) {
+        std::string oid;
+        const QString title = QFileInfo(parts[i]).completeBaseName();
+        if (!InsertMediaFromFile(form.Session(), folder.FolderId, parts[i].toStdString(), title.toStdString(),
+                                 1000.0 * (i - 1), &oid))
+            return false;
+    }
+    return true;
+}
+
 // The test steps of --script, one after the other on the message loop.
 void RunScript(TMainForm& form, QStringList steps, QString* pendingTitle) {
     if (steps.isEmpty()) return;
@@ -96,7 +140,42 @@ void RunScript(TMainForm& form, QStringList steps, QString* pendingTitle) {
     const int eq = step.indexOf(QLatin1Char('='));
     const QString verb = eq < 0 ? step : step.left(eq);
     const QString arg = eq < 0 ? QString() : step.mid(eq + 1);
-    if (verb == QLatin1String("new-folder")) {
+    auto next = [&form, pendingTitle](QStringList rest, int delay) {
+        QTimer::singleShot(delay, &form, [&form, rest, pendingTitle] { RunScript(form, rest, pendingTitle); });
+    };
+    if (verb == QLatin1String("wait-show")) {
+        // Until the show's first transition has ended: the transition
+        // timer stopped on a picture that stands on the screen.
+        TSlideForm* show = RunningShow();
+        if (show == nullptr || show->Timer2().isActive() || show->PaintBox()->isHidden()) {
+            steps.prepend(step);
+            next(steps, 50);
+        } else {
+            next(steps, 0);
+        }
+        return;
+    }
+    if (verb == QLatin1String("picture-folder")) {
+        if (!MakePictureFolder(form, arg.split(QLatin1Char(','))))
+            std::fprintf(stderr, "tessarin: cannot make the folder %s\n", qPrintable(arg));
+    } else if (verb == QLatin1String("open-folder")) {
+        for (int i = 0; i < form.FolderList.Count(); ++i)
+            if (QString::fromStdString(form.FolderList.At(i)->Folder.Title) == arg)
+                form.OpenFolderWindow(form.FolderList.At(i));
+    } else if (verb == QLatin1String("slide-show")) {
+        if (QAction* a = form.Action(QStringLiteral("SlideShowItem"))) a->trigger();
+    } else if (verb == QLatin1String("screen-shot")) {
+        QScreen* screen = QApplication::primaryScreen();
+        if (screen == nullptr || !screen->grabWindow(0).save(arg, "PNG"))
+            std::fprintf(stderr, "tessarin: cannot write %s\n", qPrintable(arg));
+    } else if (verb == QLatin1String("key")) {
+        const int key = arg == QLatin1String("Escape") ? Qt::Key_Escape : 0;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QWidget* target = KeyTarget(form);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    } else if (verb == QLatin1String("new-folder")) {
         *pendingTitle = arg;
         if (QAction* a = form.Action(QStringLiteral("FolderNewItem"))) a->trigger();
     } else if (verb == QLatin1String("shot")) {
@@ -105,8 +184,7 @@ void RunScript(TMainForm& form, QStringList steps, QString* pendingTitle) {
         form.close();
         return;
     }
-    const int delay = verb == QLatin1String("wait") ? arg.toInt() : 300;
-    QTimer::singleShot(delay, &form, [&form, steps, pendingTitle] { RunScript(form, steps, pendingTitle); });
+    next(steps, verb == QLatin1String("wait") ? arg.toInt() : 300);
 }
 
 int run(QApplication& app, const RunOptions& opt) {
@@ -183,10 +261,14 @@ int run(QApplication& app, const RunOptions& opt) {
     // Declared before the main window, so that it outlives the folder windows.
     FolderWiring folderWindows;
     folderWindows.Install(commands);
+    ShowWiring slideShow;
+    slideShow.Install(commands);
     if (!opt.script.isEmpty()) {
         commands.newFolderDialog = [&pendingTitle](TMainForm&) -> std::optional<NewFolderAnswer> {
             return NewFolderAnswer{pendingTitle, QString(), false};
         };
+        // The options as they stand, without the modal dialog.
+        commands.slideShowOptions = [](TMainForm&) { return true; };
     }
     commands.about = [](TMainForm& f) {
         TAboutBox box(&f, f.Services());

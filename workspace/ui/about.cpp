@@ -3,6 +3,7 @@
 #include "workspace/ui/about.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
@@ -54,6 +55,8 @@ QImage slide(int w, int h, QColor top, QColor bottom, const QString& line1, cons
     p.drawText(QRect(0, h / 2 - 30, w, 36), Qt::AlignCenter, line1);
     f.setPointSize(9);
     f.setBold(false);
+    // The second line shrinks until it stands whole with a small margin.
+    while (f.pointSize() > 6 && QFontMetrics(f).horizontalAdvance(line2) > w - 12) f.setPointSize(f.pointSize() - 1);
     p.setFont(f);
     p.drawText(QRect(0, h / 2 + 8, w, 24), Qt::AlignCenter, line2);
     return img;
@@ -201,6 +204,15 @@ TAboutBox::TAboutBox(QWidget* parent, AppServices& services)
     // The program's pointing cursor.
     OKLabel->setCursor(Qt::PointingHandCursor);
     OKLabel->installEventFilter(this);
+
+    // The address must stand whole whatever the font's width: the panel
+    // grows to it, and the globe and "ok" keep their place at the right.
+    const int grow = MailToLabel->geometry().right() + 9 - Panel2->width();
+    if (grow > 0) {
+        Panel2->resize(Panel2->width() + grow, Panel2->height());
+        HyperLinkImage->move(HyperLinkImage->x() + grow, HyperLinkImage->y());
+        OKLabel->move(OKLabel->x() + grow, OKLabel->y());
+    }
 
     // The panel keeps a margin of 2 pixels all round.
     setFixedSize(Panel2->width() + 4, Panel2->height() + 4);

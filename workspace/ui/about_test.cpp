@@ -148,3 +148,25 @@ TEST(WsMainAbout, LinksOpenThroughTheShellAndOkCloses) {
     });
     ShowAboutBox(nullptr, services);
 }
+
+// The e-mail address stands whole inside the panel, also with a wide font,
+// and the globe and "ok" stay clear of it at the right.
+TEST(WsMainAbout, MailAddressStandsWholeWithAWideFont) {
+    QApplication app(argc, argv);
+    FakeServices fakes;
+    AppServices services = fakes.Services();
+    for (int px : {12, 18}) {
+        QFont f = QApplication::font();
+        f.setPixelSize(px);
+        QApplication::setFont(f);
+        TAboutBox box(nullptr, services);
+        const QRect mail = box.MailToLabel->geometry();
+        EXPECT_EQ(mail.width(), box.MailToLabel->sizeHint().width()) << px;
+        EXPECT_LT(mail.right(), box.Panel2->width() - 2) << px;
+        EXPECT_FALSE(box.HyperLinkImage->geometry().intersects(mail)) << px;
+        EXPECT_FALSE(box.OKLabel->geometry().intersects(mail)) << px;
+        EXPECT_LT(box.HyperLinkImage->geometry().right(), box.Panel2->width()) << px;
+        EXPECT_LT(box.OKLabel->geometry().right(), box.Panel2->width()) << px;
+        EXPECT_EQ(box.size(), box.Panel2->size() + QSize(4, 4)) << px;
+    }
+}

@@ -3,21 +3,76 @@
 
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QScreen>
 
-#include "workspace/ui/childwin.h"
 #include "workspace/ui/display.h"
 #include "workspace/ui/newfold.h"
 #include "workspace/ui/openfold.h"
+#include "workspace/ui/searchmedia.h"
 
 namespace tessarin {
 
+namespace {
+
+// The list's own reference to a panel of it (null when the panel is not
+// in the list): the property windows keep the panel while they show it.
+TDbMediaRef RefOf(TDbFolder& folder, TDbMedia& m) {
+    TDbMediaList* list = folder.MediaList.get();
+    const int i = list != nullptr ? list->IndexOf(&m) : -1;
+    return i < 0 ? TDbMediaRef() : list->At(i);
+}
+
+}  // namespace
+
+TFolder* FolderWiring::ActiveFolderWindow(TMainForm& main) {
+    QMdiSubWindow* sub = main.Mdi()->activeSubWindow();
+    if (sub == nullptr) sub = main.Mdi()->currentSubWindow();
+    return sub != nullptr ? qobject_cast<TFolder*>(sub->widget()) : nullptr;
+}
+
+FolderWindowHooks FolderWiring::Hooks(TDbFolder& folder) {
+    FolderWindowHooks h;
+    auto show = [this, &folder](PropertyTarget target, TDbMedia& m) {
+        if (dialog_ == nullptr || editor_ == nullptr) return;
+        if (TDbMediaRef ref = RefOf(folder, m)) PropertyCommand(target, *dialog_, *editor_, nullptr, ref);
+    };
+    h.showProperties = [show](TDbMedia& m) { show(PropertyTarget::Dialog, m); };
+    h.showPropertyEditor = [show](TDbMedia& m) { show(PropertyTarget::Editor, m); };
+    h.propertiesVisible = [this] { return dialog_ != nullptr && dialog_->isVisible(); };
+    h.propertyEditorVisible = [this] { return editor_ != nullptr && editor_->isVisible(); };
+    h.print = [this, &folder] {
+        if (print_ == nullptr) return;
+        PrintCommand(*print_, 2, [&folder]() -> std::optional<TsMedia> {
+            MediaListView* w = folder.MediaList != nullptr ? folder.MediaList->Window : nullptr;
+            TDbMediaRef m = w != nullptr ? w->Selection().Last() : TDbMediaRef();
+            if (m == nullptr) return std::nullopt;
+            return m->Media;
+        });
+    };
+    return h;
+}
+
 void FolderWiring::Install(WorkspaceCommands& c) {
+    c.createWindows = [this, before = c.createWindows](TMainForm& main) {
+        if (before) before(main);
+        store_ = std::make_unique<DbPropertyStore>(main.Session());
+        dialog_ = new TPropertyDialog(&main, main.Services(), *store_);
+        editor_ = new TPropertyEditor(&main, main.Services(), *store_);
+        print_ = new TPrintForm(&main, main.Services());
+        ConnectPrintSources(*print_, *dialog_, *editor_);
+    };
     c.folderWindow = [this](TMainForm& main, TDbFolder& folder) -> QWidget* {
         ctx_.services = &main.Services();
         ctx_.session = &main.Session();
-        return TFolder::Create(nullptr, folder, ctx_);
+        TFolder* w = TFolder::Create(nullptr, folder, ctx_, Hooks(folder));
+        // Its "&Media" and "&Edit" stand in the main menu bar while it is active.
+        if (w != nullptr && main.Menus() != nullptr)
+            main.Menus()->SetChildMenus(w, {{w->MediaMenu(), TMainForm::kMediaMenuGroup},
+                                            {w->EditMenu(), TMainForm::kEditMenuGroup}});
+        return w;
     };
     c.newFolderDialog = [](TMainForm& main) -> std::optional<NewFolderAnswer> {
         TNewFolder dlg(&main, main.Services());
@@ -33,6 +88,31 @@ void FolderWiring::Install(WorkspaceCommands& c) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         TOptionDisplay dlg(&main, main.Services(), main.Option, screen != nullptr ? screen->size() : QSize(1024, 768));
         dlg.exec();
+    };
+    // The folder's property goes to the editor while it is on screen.
+    c.folderProperty = [this](TMainForm& main) {
+        TDbFolder* folder = main.FolderOfChild(main.Mdi()->activeSubWindow());
+        if (folder == nullptr) folder = main.FolderOfChild(main.Mdi()->currentSubWindow());
+        if (folder == nullptr || dialog_ == nullptr || editor_ == nullptr) return;
+        PropertyCommand(PropertyTarget::VisibleOne, *dialog_, *editor_, folder, nullptr);
+    };
+    // The folder window's own command: the first selected medium.
+    c.mediaProperty = [](TMainForm& main) {
+        if (TFolder* w = ActiveFolderWindow(main)) w->MediaPropertyItemClick();
+    };
+    // The dialog's result folder goes back to the main window, which opens
+    // it through the folder window command; an empty one was reported here.
+    c.searchDialog = [](TMainForm& main) -> std::unique_ptr<TDbFolder> {
+        MedSearchContext ctx;
+        ctx.session = &main.Session();
+        ctx.tables = &main.Tables();
+        ctx.panels = {main.Option.DefaultPanelWidth, main.Option.DefaultPanelHeight,
+                      main.Option.DefaultPanelBorderWidth};
+        ctx.services = &main.Services();
+        std::unique_ptr<TDbFolder> result;
+        MediaSearchCommand(&main, main.FolderList, ctx,
+                           [&result](std::unique_ptr<TDbFolder> f) { result = std::move(f); });
+        return result;
     };
 }
 

@@ -1,11 +1,21 @@
-// The folder window and the folder dialogs as the main window's commands:
-// fills the WorkspaceCommands entries folderWindow, newFolderDialog,
-// openFolderDialog and display. The panels' shared context lives here, so
-// the object must outlive the main window's folder windows.
+// The folder window, the folder dialogs and the windows a folder window
+// works with as the main window's commands: fills the WorkspaceCommands
+// entries folderWindow, newFolderDialog, openFolderDialog, display,
+// createWindows (the property window, the property editor and the print
+// window, made once), folderProperty, mediaProperty and searchDialog, and
+// each folder window's FolderWindowHooks for those windows. The panels'
+// shared context and the property windows' store live here, so the object
+// must outlive the main window's folder windows.
 #pragma once
 
+#include <QPointer>
+#include <memory>
+
+#include "workspace/model/propertystore.h"
+#include "workspace/ui/childwin.h"
 #include "workspace/ui/main.h"
 #include "workspace/ui/mediapanel.h"
+#include "workspace/ui/pptcommands.h"
 
 namespace tessarin {
 
@@ -15,11 +25,28 @@ public:
     FolderWiring(const FolderWiring&) = delete;
     FolderWiring& operator=(const FolderWiring&) = delete;
 
+    // Adds to what commands already hold (createWindows runs the earlier
+    // entry first).
     void Install(WorkspaceCommands& commands);
     MediaPanelContext& Context() { return ctx_; }
 
+    // The windows createWindows made (owned by the main window), or null.
+    TPropertyDialog* PropertyDialog() const { return dialog_; }
+    TPropertyEditor* PropertyEditor() const { return editor_; }
+    TPrintForm* PrintForm() const { return print_; }
+
+    // What a folder window of folder asks of the other windows.
+    FolderWindowHooks Hooks(TDbFolder& folder);
+
+    // The active MDI child's folder window, or null.
+    static TFolder* ActiveFolderWindow(TMainForm& main);
+
 private:
     MediaPanelContext ctx_;
+    std::unique_ptr<DbPropertyStore> store_;
+    QPointer<TPropertyDialog> dialog_;
+    QPointer<TPropertyEditor> editor_;
+    QPointer<TPrintForm> print_;
 };
 
 }  // namespace tessarin

@@ -251,6 +251,15 @@ void TMainForm::buildMenus() {
                web("Web/HomePage", "https://www.corvenna.com/tessarin"));
     help->addSeparator();
     addCommand(help, "HelpAboutItem", "&About...", "About this application", [this] { HelpAboutItemClick(); });
+
+    // From here on the merge owns the bar's order.
+    menus_ = new MenuMerge(mb, this);
+    menus_->AddMainMenu(folder, 0);
+    menus_->AddMainMenu(option, 3);
+    menus_->AddMainMenu(window, 4);
+    menus_->AddMainMenu(view, 5);
+    menus_->AddMainMenu(help, 6);
+    menus_->Attach(mdi_);
 }
 
 void TMainForm::buildToolbars() {
@@ -591,9 +600,11 @@ void TMainForm::FolderRemoveItemClick() {
     w->close();
 }
 
+bool TMainForm::ExplorerFloating() const { return explorer_ != nullptr && explorer_->parentWidget() != topPanel_; }
+
 void TMainForm::FolderExplorerClick() {
     QAction* item = Action(QStringLiteral("FolderExplorerItem"));
-    const bool floating = explorer_ != nullptr && explorer_->parentWidget() != topPanel_;
+    const bool floating = ExplorerFloating();
     if (item->isChecked()) {
         item->setChecked(false);
         if (floating) {
@@ -635,10 +646,7 @@ void TMainForm::SlideShowClick() {
         run(commands_.slideShow);
     } else {
         // A cancelled options window leaves the defaults, not the last choice.
-        SlideShowOption.Effect = 0;
-        SlideShowOption.Speed = 5;
-        SlideShowOption.IntervalTime = 3;
-        SlideShowOption.ChangeOption = 0;
+        ResetSlideShowOptions(SlideShowOption);
     }
 }
 

@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/model/slideoptions.h"
 #include "plat/qt/appservices.h"
+#include "plat/qt/menumerge.h"
 #include "workspace/db/wsdbcall.h"
 #include "workspace/db/wsoptions.h"
 #include "workspace/db/wssettings.h"
@@ -61,14 +63,6 @@ struct NewFolderAnswer {
     QString title;
     QString description;
     bool descriptionModified = false;
-};
-
-// The slide-show options the main window holds for the program's run.
-struct SlideShowOptions {
-    int Effect = 0;
-    int Speed = 5;
-    int IntervalTime = 3;
-    int ChangeOption = 0;
 };
 
 // The commands whose windows later parts build. Every entry may stay empty.
@@ -132,7 +126,9 @@ public:
     TDbFolderList FolderList{tables_};
     TDbFolderList SearchFolderList{tables_};
     Options Option;
-    SlideShowOptions SlideShowOption;
+    // The slide-show options for the program's run, shared by the options
+    // window and the show.
+    TSlideShowOptions SlideShowOption;
     // Media copied or cut in a folder window or the explorer (weak
     // references: a panel freed meanwhile is gone from it).
     ::MediaClipboard MediaClipboard;
@@ -159,6 +155,16 @@ public:
     QToolBar* SpeedPanel() const { return speedPanel_; }
     QToolBar* MediaToolbar() const { return mediaToolbar_; }
     QDockWidget* DockPanel() const { return dock_; }
+    // The menu bar as the active MDI child merges into it. The main menus'
+    // groups: Folder 0, Option 3, Window 4, View 5, Help 6; a folder
+    // window's "&Media" (1) and "&Edit" (2) go in after "&Folder".
+    MenuMerge* Menus() const { return menus_; }
+    static constexpr int kMediaMenuGroup = 1;
+    static constexpr int kEditMenuGroup = 2;
+    // The explorer createExplorer made (null without one), and whether it
+    // floats on its own instead of standing in the dock.
+    QWidget* Explorer() const { return explorer_; }
+    bool ExplorerFloating() const;
 
     // Event handlers of the commands built here.
     void FolderNewItemClick();
@@ -195,6 +201,7 @@ private:
     bool shutDown_ = false;
 
     QMdiArea* mdi_ = nullptr;
+    MenuMerge* menus_ = nullptr;
     QToolBar* speedPanel_ = nullptr;
     QToolBar* mediaToolbar_ = nullptr;
     QComboBox* fitCombo_ = nullptr;

@@ -353,6 +353,8 @@ TEST(WsMainCommands, SlideShowCancelRestoresDefaultsAndExplorerToggles) {
     int shows = 0;
     cmds.slideShowOptions = [&ok](TMainForm& f) {
         f.SlideShowOption = {7, 9, 12, 1};
+        f.SlideShowOption.DisplaySet = kDisplaySelected;
+        f.SlideShowOption.RepeatPlay = true;
         return ok;
     };
     cmds.slideShow = [&shows](TMainForm&) { ++shows; };
@@ -368,6 +370,9 @@ TEST(WsMainCommands, SlideShowCancelRestoresDefaultsAndExplorerToggles) {
     EXPECT_EQ(form.SlideShowOption.Speed, 5);
     EXPECT_EQ(form.SlideShowOption.IntervalTime, 3);
     EXPECT_EQ(form.SlideShowOption.ChangeOption, 0);
+    // What the user chose beyond the four stays for the next show.
+    EXPECT_EQ(form.SlideShowOption.DisplaySet, kDisplaySelected);
+    EXPECT_TRUE(form.SlideShowOption.RepeatPlay);
 
     form.show();
     QAction* item = form.Action(QStringLiteral("FolderExplorerItem"));
