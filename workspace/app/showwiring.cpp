@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include "authoring/author/authormain.h"
 #include "authoring/show/slideoption.h"
 #include "authoring/show/slideshow.h"
 #include "workspace/ui/childwin.h"
@@ -57,6 +58,13 @@ void ShowWiring::Install(WorkspaceCommands& c) {
         // The show frees itself when it closes.
         auto* show = new TSlideForm(main.Services(), main.SlideShowOption, explorer_.get(), &main);
         show->ShowMedia({folder->MediaList.get(), &window->Selection(), window}, 0);
+    };
+    c.authoringTool = [this](TMainForm& main) {
+        if (author_ != nullptr) {
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(author_->parentWidget())) main.Mdi()->setActiveSubWindow(sub);
+            return;
+        }
+        author_ = OpenAuthoringTool(main.Mdi(), main.Services(), main.Session());
     };
 }
 

@@ -1,7 +1,9 @@
-// The slide show as the main window's commands: fills the WorkspaceCommands
-// entries createWindows (the program's one options window, made at start-up
-// so that its controls show the options' start values), slideShowOptions
-// and slideShow. The show runs on the active folder window's media. It lives
+// The slide show and the authoring tool as the main window's commands: fills
+// the WorkspaceCommands entries createWindows (the program's one options
+// window, made at start-up so that its controls show the options' start
+// values), slideShowOptions, slideShow and authoringTool. The show runs on
+// the active folder window's media; the authoring tool is one MDI child,
+// brought to the front when it is open already. It lives
 // in the program's start, not in the workspace's windows, because the show's
 // windows belong to the authoring side, which the workspace's windows do not
 // call.
@@ -9,8 +11,11 @@
 
 #include <memory>
 
+#include <QPointer>
+
 #include "workspace/ui/main.h"
 
+class TAuthorMain;
 class TSlideOpForm;
 class TSlideShowExplorer;
 
@@ -37,6 +42,7 @@ public:
 private:
     TSlideOpForm* options_ = nullptr;  // owned by the main window
     std::unique_ptr<TSlideShowExplorer> explorer_;
+    QPointer<TAuthorMain> author_;  // owned by its MDI frame, gone when it closes
 };
 
 }  // namespace tessarin
