@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "workspace/db/wsdbstart.h"
+
 namespace {
 
 struct TableRow {
@@ -44,22 +46,7 @@ void CreateClearBookTables(DbSession& s) {
     if (!ObjectTableHasScaledColumns(s)) UpgradeObjectTable(s);
 }
 
-bool ObjectTableHasScaledColumns(DbSession& s) {
-    DbCall c(s);
-    if (!DbOk(c.Open("select COLUMN_NAME from SYSCOLUMN where TABLE_NAME='Object_Table'"))) {
-        c.Close();
-        DbReport(s, 5003, "SYSCOLUMN");
-        return false;
-    }
-    bool found = false;
-    DbRow row;
-    RETCODE rc;
-    while (DbOk(rc = c.Fetch(&row)))
-        if (!row.empty() && row[0] == "Left_S") found = true;
-    c.Close();
-    if (rc != kDbNoData) DbReport(s, 5003, "SYSCOLUMN");
-    return found;
-}
+bool ObjectTableHasScaledColumns(DbSession& s) { return TableHasColumn(s, "Object_Table", "Left_S"); }
 
 bool UpgradeObjectTable(DbSession& s) {
     for (const char* text : {"alter table Object_Table add Left_S float", "alter table Object_Table add Top_S float",

@@ -50,9 +50,9 @@ bool RelocateFileObjects(DbSession& s) {
     return true;
 }
 
-bool FolderHasIndexColumn(DbSession& s) {
+bool TableHasColumn(DbSession& s, const char* table, const char* column) {
     DbCall c(s);
-    if (!DbOk(c.Open("select COLUMN_NAME from SYSCOLUMN where TABLE_NAME='Folder'"))) {
+    if (!DbOk(c.Open(std::string("select COLUMN_NAME from SYSCOLUMN where TABLE_NAME='") + table + "'"))) {
         c.Close();
         DbReport(s, 5003, "SYSCOLUMN");
         return false;
@@ -61,11 +61,13 @@ bool FolderHasIndexColumn(DbSession& s) {
     DbRow row;
     RETCODE rc;
     while (DbOk(rc = c.Fetch(&row)))
-        if (!row.empty() && row[0] == "index") found = true;
+        if (!row.empty() && row[0] == column) found = true;
     c.Close();
     if (rc != kDbNoData) DbReport(s, 5003, "SYSCOLUMN");
     return found;
 }
+
+bool FolderHasIndexColumn(DbSession& s) { return TableHasColumn(s, "Folder", "index"); }
 
 bool AddFolderIndexColumn(DbSession& s) {
     DbCall c(s);

@@ -14,8 +14,11 @@
 // the program then ends.
 bool RelocateFileObjects(DbSession& s);
 
-// Whether Folder has the column named exactly "index". 5003 + "SYSCOLUMN"
-// when the column list cannot be read.
+// Whether the catalogue lists a column of table named exactly column (the
+// engine keeps names as written). 5003 + "SYSCOLUMN" when the column list
+// cannot be read. table is the program's own name, never user input.
+bool TableHasColumn(DbSession& s, const char* table, const char* column);
+// Whether Folder has the column named exactly "index".
 bool FolderHasIndexColumn(DbSession& s);
 // Adds the column; 5015 + "Folder" when that fails.
 bool AddFolderIndexColumn(DbSession& s);
