@@ -20,6 +20,7 @@ QtServices::QtServices(QObject*)
     services_.clock = new SystemClock(o);
     services_.random = random_.get();
     services_.temp = temp_.get();
+    services_.screen = new QtScreenService(o);
 }
 
 QtServices::~QtServices() = default;
@@ -41,6 +42,7 @@ FakeServices::FakeServices(std::uint32_t seed) : random(seed) {
     services_.clock = &clock;
     services_.random = &random;
     services_.temp = &temp;
+    services_.screen = &screen;
 }
 
 FakeServices::~FakeServices() = default;

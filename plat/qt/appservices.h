@@ -16,6 +16,7 @@
 #include "plat/qt/mediaplayer.h"
 #include "plat/qt/msgservice.h"
 #include "plat/qt/printer.h"
+#include "plat/qt/screen.h"
 #include "plat/qt/shell.h"
 #include "plat/qt/single.h"
 #include "plat/qt/tempdir.h"
@@ -38,6 +39,7 @@ struct AppServices {
     Clock* clock = nullptr;
     Random* random = nullptr;
     TempDir* temp = nullptr;
+    ScreenService* screen = nullptr;
 };
 
 // The program's own services. The temporary directory is made here; the
@@ -75,6 +77,7 @@ public:
     FakeClock clock;
     MtRandom random;
     TempDir temp;
+    FakeScreenService screen;
     FakeMediaPlayer* lastPlayer = nullptr;
 
 private:
