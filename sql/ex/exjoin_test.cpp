@@ -389,3 +389,26 @@ TEST_F(ExJoinQ, MergeOverJoinsAcrossBufferRefills) {
 }
 
 }  // namespace
+
+// A probe key computed from the outer row: an outer row whose key is NULL
+// finds nothing, and the rows after it probe with their own keys again.
+TEST_F(ExJoinQ, AComputedProbeKeyAfterANullOuterKeyStillFindsItsRows) {
+    sql({"CREATE TABLE PK (A INTEGER, D INTEGER)", "CREATE INDEX PKA ON PK (A, D)", "INSERT INTO PK VALUES (3, NULL)",
+         "INSERT INTO PK VALUES (6, 1)", "CREATE TABLE PO (K INTEGER NOT NULL, V INTEGER)",
+         "INSERT INTO PO VALUES (3, NULL)", "INSERT INTO PO VALUES (6, 6)", "INSERT INTO PO VALUES (7, NULL)",
+         "INSERT INTO PO VALUES (9, 12)"});
+    const struct {
+        const char* where;
+        Rows rows;
+    } cases[] = {
+        {"(PO.V - PO.K) <= PK.A", {"6|3", "6|6", "9|3", "9|6"}},
+        {"PK.A = (PO.V - PO.K) + 3", {"6|3", "9|6"}},
+        {"PK.A > PO.V - PO.K", {"6|3", "6|6", "9|6"}},
+    };
+    for (const auto& c : cases) {
+        for (const int method : {0, 1}) {
+            const std::string text = std::string("SELECT PO.K, PK.A FROM PO, PK WHERE ") + c.where;
+            EXPECT_EQ(sorted(text, method), c.rows) << text << " method " << method;
+        }
+    }
+}
