@@ -77,10 +77,11 @@ bool TMainBackground::SavePicture(const QString& path, const QImage& picture) co
 }
 
 QImage TMainBackground::BuiltInPicture() {
-    // A quiet lattice in the client area's own blue, so folder windows
-    // stand out in front of it.
+    // A quiet lattice on the client area's own blue, so that folder
+    // windows stand out in front of it and a centred copy shows as a motif
+    // rather than as a square of another shade.
     QImage img(96, 96, QImage::Format_RGB32);
-    img.fill(QColor(0x2e, 0x4c, 0x6b));
+    img.fill(QColor(0x30, 0x50, 0x70));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x3b, 0x5d, 0x80), 2));
@@ -144,7 +145,9 @@ bool TMainBackground::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::DragEnter:
             case QEvent::DragMove: {
                 auto* e = static_cast<QDragMoveEvent*>(event);
-                if (FormDragOver(e->mimeData())) {
+                // Only the background itself: a drag a folder window did
+                // not take comes up here too and must not set it.
+                if (viewport_->childAt(e->position().toPoint()) == nullptr && FormDragOver(e->mimeData())) {
                     e->acceptProposedAction();
                 } else {
                     e->ignore();
@@ -153,7 +156,7 @@ bool TMainBackground::eventFilter(QObject* watched, QEvent* event) {
             }
             case QEvent::Drop: {
                 auto* e = static_cast<QDropEvent*>(event);
-                if (!FormDragOver(e->mimeData())) {
+                if (viewport_->childAt(e->position().toPoint()) != nullptr || !FormDragOver(e->mimeData())) {
                     e->ignore();
                     return true;
                 }

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -363,6 +364,24 @@ TEST(WsPeriBackground, DropsAndTheMenuBarTwinsPutMediaOnTheBackground) {
     EXPECT_EQ(back.BackImage(), Solid(30, 20, Qt::cyan));
     EXPECT_EQ(h.form->Option.WallPaperChecked, 2);
     EXPECT_TRUE(QFileInfo::exists(TMainBackground::CustomPicturePath()));
+    // Dropped on the client: only the background itself takes it, not a
+    // folder window standing on it.
+    h.form->show();
+    w->parentWidget()->setGeometry(0, 0, 100, 100);
+    QApplication::processEvents();
+    QWidget* client = h.form->Mdi()->viewport();
+    auto sky = drag({list.At(2)}, MediaDragSource::FolderWindow);
+    const QPoint onWindow(50, 50), onBack(client->width() - 5, client->height() - 5);
+    QDragEnterEvent overWindow(onWindow, Qt::MoveAction, sky.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(client, &overWindow);
+    EXPECT_FALSE(overWindow.isAccepted());
+    QDragEnterEvent enter(onBack, Qt::MoveAction, sky.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(client, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(onBack), Qt::MoveAction, sky.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(client, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_EQ(back.BackImage(), Solid(20, 30, Qt::magenta));
     // Something that is not ours is refused, and so is every drop while
     // the background is hidden.
     QMimeData files;
