@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <memory>
 
 #include "workspace/ui/capture.h"
 #include "workspace/ui/childwin.h"
@@ -46,9 +47,16 @@ void TFolder::CapImageClick() {
         AppServices services = *ctx_.services;
         if (hooks_.captureDevice)
             if (CaptureDevice* d = hooks_.captureDevice()) services.capture = d;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        TThumbShoot shoot(this, services);
-        QApplication::restoreOverrideCursor();
+        std::unique_ptr<TThumbShoot> made;
+        {
+            // The hourglass while the devices are listed and one opens.
+            struct WaitCursor {
+                WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+                ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+            } wait;
+            made = std::make_unique<TThumbShoot>(this, services);
+        }
+        TThumbShoot& shoot = *made;
         if (shoot.DriverIndex > kCapMaxDriver) {
             Message(1029);
             return;
