@@ -678,10 +678,11 @@ TEST(WsPeriCapture, ThreeStillsBecomePicturesWithThumbnails) {
     TDbFolder* f = h.form->FolderList.At(0);
     ASSERT_EQ(f->MediaList->Count(), 3);
     for (const TDbMediaRef& m : f->MediaList->Items()) EXPECT_FALSE(m->Media.NailPath.empty()) << m->Media.Title;
-    TThumbShoot again(nullptr, h.form->Services());
-    again.show();
-    EXPECT_EQ(QFileInfo(again.NextImageFile()).fileName(), QStringLiteral("CapImage0.jpg"));
-    again.close();
+    {
+        TThumbShoot again(nullptr, h.form->Services());
+        again.show();
+        EXPECT_EQ(QFileInfo(again.NextImageFile()).fileName(), QStringLiteral("CapImage0.jpg"));
+    }
     h.Stop();
 }
 
