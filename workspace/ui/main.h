@@ -205,7 +205,7 @@ private:
     bool shutDown_ = false;
 
     QMdiArea* mdi_ = nullptr;
-    TMainBackground* back_ = nullptr;  // a child of this window
+    TMainBackground* back_ = nullptr;  // a child of the client area
     MenuMerge* menus_ = nullptr;
     QToolBar* speedPanel_ = nullptr;
     QToolBar* mediaToolbar_ = nullptr;
