@@ -313,6 +313,11 @@ TEST(CbAuthorEdit, BodiesMoveTogetherAndAHandleResizesAtTheZoomThenTheSlideKeeps
         const std::array<double, 4> got{items[i]->Left_S, items[i]->Top_S, items[i]->Width_S, items[i]->Height_S};
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], stored[i][k], 1e-6 * std::abs(stored[i][k]) + 1e-9) << i << " " << k;
         EXPECT_DOUBLE_EQ(items[i]->Index, index[i]) << i;
+        // The pixels at the new window's zoom are those of the geometry
+        // before the save.
+        const double f = std::sqrt(again.st().ZoomPercent * 0.01);
+        const QRect want(int(stored[i][0] * f), int(stored[i][1] * f), int(stored[i][2] * f), int(stored[i][3] * f));
+        EXPECT_EQ(Geometry(items[i].get()), want) << i;
         EXPECT_EQ(items[i]->Bar_Width, 1200) << i;
     }
 }

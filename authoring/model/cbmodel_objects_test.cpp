@@ -112,6 +112,10 @@ TEST(CbModelZoom, FactorAndColourNames) {
     EXPECT_DOUBLE_EQ(ZoomFactor(25), 0.5);
     EXPECT_DOUBLE_EQ(ZoomFactor(100), 1.0);
     EXPECT_EQ(ScaledToZoom(-3.9, 1.0), -3);
+    // A pixel divided by f and stored in single precision comes back whole.
+    const double f = ZoomFactor(39);
+    for (int px : {80, 299, 300, 641})
+        EXPECT_EQ(ScaledToZoom(static_cast<float>(px / f), f), px) << px;
     struct Case {
         const char* text;
         std::optional<std::uint32_t> want;
