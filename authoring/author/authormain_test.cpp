@@ -453,6 +453,7 @@ TEST(CbAuthorDrop, MediaFromTheFolderExplorerBecomeObjectsAndOthersAreRefused) {
     EXPECT_EQ(slide->SelList.items, std::vector<TDbObject*>{video});
     EXPECT_EQ(back->InsertTool, tool);
     EXPECT_TRUE(win.st().SlideModified);
+    win.st().views = &win.w;  // before the recording views go
 }
 
 TEST(CbAuthorInsert, MediaToolsAskForTheFileAndCancelReturnsToTheArrow) {

@@ -306,7 +306,16 @@ bool TObjectEdit::eventFilter(QObject* watched, QEvent* event) {
             }
             case QEvent::ContextMenu: {
                 auto* e = static_cast<QContextMenuEvent*>(event);
-                emit PopupRequested(&o, e->globalPos());
+                // After the event: a command of the menu may free the body
+                // that receives it.
+                QPointer<TDbObject> target = &o;
+                const QPoint at = e->globalPos();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, target, at] {
+                        if (!target.isNull()) emit PopupRequested(target.data(), at);
+                    },
+                    Qt::QueuedConnection);
                 return true;
             }
             default:

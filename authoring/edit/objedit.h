@@ -78,7 +78,8 @@ public:
     void Watch(QWidget* body, TDbObject* object);
 
 signals:
-    // A right-button press on a body asks for the object's menu.
+    // A right-button press on a body asks for the object's menu; sent
+    // once the event is done, so that the menu's command may free it.
     void PopupRequested(TDbObject* object, QPoint globalPos);
 
 protected:

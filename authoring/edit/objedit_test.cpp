@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <array>
 #include <cmath>
@@ -84,6 +86,8 @@ struct Editing {
         w.show();
         w.Edit->Canvas = &canvas;
     }
+    // The window's own views again, before the recording ones go.
+    ~Editing() { w.State().views = &w; }
     void NewSlide() {
         w.NewClearBookClick();
         w.NewSlideClick();
@@ -320,6 +324,47 @@ TEST(CbAuthorEdit, BodiesMoveTogetherAndAHandleResizesAtTheZoomThenTheSlideKeeps
         EXPECT_EQ(Geometry(items[i].get()), want) << i;
         EXPECT_EQ(items[i]->Bar_Width, 1200) << i;
     }
+}
+
+TEST(CbAuthorEdit, TheOverlayShowsTheBandsOverTheWindowAndTheMenuIsAskedAfterThePress) {
+    UiTestApp();
+    QWidget host;
+    host.resize(300, 200);
+    QPalette pal = host.palette();
+    pal.setColor(QPalette::Window, Qt::gray);
+    host.setPalette(pal);
+    host.setAutoFillBackground(true);
+    host.show();
+    TRubberOverlay overlay(&host);
+    const QPoint o = host.mapToGlobal(QPoint(0, 0));
+    int owner = 0;
+    overlay.Renew();
+    EXPECT_TRUE(overlay.isHidden());
+    overlay.SetBand(&owner, {o.x() + 20, o.y() + 30, o.x() + 120, o.y() + 80});
+    EXPECT_FALSE(overlay.isHidden());
+    EXPECT_EQ(overlay.geometry(), host.rect());
+    const QImage shot = host.grab().toImage();
+    EXPECT_NE(shot.pixelColor(20, 50), QColor(Qt::gray));   // the band's left edge
+    EXPECT_NE(shot.pixelColor(70, 79), QColor(Qt::gray));   // its bottom edge, one above
+    EXPECT_EQ(shot.pixelColor(70, 80), QColor(Qt::gray));   // the one-past bottom
+    EXPECT_EQ(shot.pixelColor(70, 50), QColor(Qt::gray));   // inside: untouched
+    overlay.ClearBand(&owner);
+    EXPECT_TRUE(overlay.isHidden());
+    EXPECT_EQ(overlay.BandCount(), 0u);
+
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    Editing e(db);
+    e.NewSlide();
+    TDbObject* a = e.Label(50, 60);
+    QSignalSpy asked(e.w.Edit, &TObjectEdit::PopupRequested);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), Editing::Body(a)->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(Editing::Body(a), &menu);
+    EXPECT_EQ(asked.count(), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][0].value<TDbObject*>(), a);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 
 TRubberOverlay::TRubberOverlay(QWidget* host) : QWidget(host != nullptr ? host->window() : nullptr), host_(host) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -36,7 +38,11 @@ void TRubberOverlay::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     for (const auto& [owner, b] : bands_) {
         (void)owner;
-        const QRect r = QRect(mapFromGlobal(QPoint(b.left, b.top)), mapFromGlobal(QPoint(b.right, b.bottom))).normalized();
+        // Like the screen's rectangles, the right and bottom edges are
+        // one past the outline.
+        const QPoint at = mapFromGlobal(QPoint(std::min(b.left, b.right), std::min(b.top, b.bottom)));
+        const QRect r(at.x(), at.y(), std::max(std::abs(b.right - b.left) - 1, 0),
+                      std::max(std::abs(b.bottom - b.top) - 1, 0));
         // Light under dark dots, so that the band shows on any colour.
         p.setPen(QPen(Qt::white, 1, Qt::SolidLine));
         p.drawRect(r);
