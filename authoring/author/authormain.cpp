@@ -90,6 +90,7 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
     Edit->setParent(this);
     st_.bodies = &Edit->Bodies();
     st_.handles = &Edit->HandleMaker();
+    SlideBack->Canvas = Edit->Canvas;
     GradientFill = new TGradientFill(SlideBack);
     GradientFill->SetNumberOfColors(255);
     GradientFill->SetBeginColor(Qt::white);

@@ -85,6 +85,7 @@ struct Editing {
         w.resize(900, 700);
         w.show();
         w.Edit->Canvas = &canvas;
+        w.SlideBack->Canvas = &canvas;
     }
     // The window's own views again, before the recording ones go.
     ~Editing() { w.State().views = &w; }
@@ -192,11 +193,18 @@ TEST(CbAuthorEdit, ClicksSelectShiftTogglesAndTheRightButtonPicksTheMenusObject)
     EXPECT_EQ(e.views.calls, (std::vector<std::string>{"SelectObjectRow Text", "AddObjectRow Text"}));
 
     // With an insert tool the press goes to the background: a band drawn
-    // from inside a body inserts there.
+    // from inside a body, above the bodies, inserts there.
     e.w.SlideBack->InsertTool = TSlideBack::Tool::Memo;
-    Editing::Click(Editing::Body(a), {20, 10});
+    Editing::Press(Editing::Body(a), {20, 10});
+    Editing::Move(Editing::Body(a), {200, 150});
+    const QPoint g = e.w.SlideBack->mapToGlobal(QPoint(70, 70));
+    ASSERT_EQ(e.canvas.bands.count(e.w.SlideBack), 1u);
+    EXPECT_EQ(e.canvas.bands[e.w.SlideBack], (BandBox{g.x(), g.y(), g.x() + 180, g.y() + 140}));
+    Editing::Release(Editing::Body(a), {200, 150});
+    EXPECT_TRUE(e.canvas.bands.empty());
     ASSERT_EQ(e.slide().ObjectList.Count(), 3u);
-    EXPECT_EQ(Geometry(e.slide().ObjectList[2]), QRect(70, 70, 150, 100));
+    EXPECT_EQ(Geometry(e.slide().ObjectList[2]), QRect(70, 70, 180, 140));
+    EXPECT_EQ(e.w.SlideBack->InsertTool, TSlideBack::Tool::Arrow);
 }
 
 TEST(CbAuthorEdit, BodiesMoveTogetherAndAHandleResizesAtTheZoomThenTheSlideKeepsIt) {
