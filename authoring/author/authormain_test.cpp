@@ -443,7 +443,7 @@ TEST(CbAuthorDrop, MediaFromTheFolderExplorerBecomeObjectsAndOthersAreRefused) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !slide->SelList.items.empty(); }, 2000));
     EXPECT_EQ(slide->SelList.items, std::vector<TDbObject*>{image});
     EXPECT_EQ(views.calls, (std::vector<std::string>{"NewTimeObject Medium 3", "SelectObjectRow Medium 3",
-                                                      "AddObjectNode Slide Medium 3"}));
+                                                      "AddObjectNode Medium 3"}));
 
     // A video selects at once, 1000 above; the insert tools stay as they were.
     ASSERT_TRUE(Drop(201).On(back->BackPaintBox, {300, 200}));

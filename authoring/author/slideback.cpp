@@ -336,7 +336,7 @@ void TSlideBack::InsertObject(const TsObject& rec, bool delayed) {
     if (TAuthoringViews* v = st_.views) {
         v->NewTimeObject(o);
         v->SelectObjectRow(o);
-        v->AddObjectNode(slide, o);
+        v->AddObjectNode(o);
     }
     if (delayed) {
         SelectTimer->start();
