@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -373,6 +376,40 @@ TEST(CbAuthorEdit, TheOverlayShowsTheBandsOverTheWindowAndTheMenuIsAskedAfterThe
     QCoreApplication::processEvents();
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(asked[0][0].value<TDbObject*>(), a);
+}
+
+TEST(CbAuthorEdit, InTheMainWindowTheBandsLieOverItAndStopAtTheTighterClientArea) {
+    UiTestApp();
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    tessarin::FakeServices fakes;
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(1000, 700);
+    main.show();
+    TAuthorMain* w = OpenAuthoringTool(area, fakes.Services(), db.session());
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    w->FormResize();
+    auto* overlay = dynamic_cast<TRubberOverlay*>(w->Edit->Canvas);
+    ASSERT_NE(overlay, nullptr);
+    // Over the whole main window, not only the authoring window.
+    EXPECT_EQ(overlay->parentWidget(), &main);
+    EXPECT_EQ(w->Edit->MainClientOnScreen(), QRect(area->mapToGlobal(QPoint(0, 0)), area->size()));
+    EXPECT_EQ(w->Edit->AuthorClientOnScreen(),
+              QRect(w->centralWidget()->mapToGlobal(QPoint(0, 0)), w->centralWidget()->size()));
+    const BandBox lim = BandLimits(w->Edit->AuthorClientOnScreen(), w->Edit->MainClientOnScreen());
+    const QRect inner = w->Edit->AuthorClientOnScreen().intersected(w->Edit->MainClientOnScreen());
+    EXPECT_EQ(lim, (BandBox{inner.left(), inner.top(), inner.left() + inner.width(), inner.top() + inner.height()}));
+    int owner = 0;
+    overlay->SetBand(&owner, {lim.left + 10, lim.top + 10, lim.left + 50, lim.top + 40});
+    EXPECT_FALSE(overlay->isHidden());
+    EXPECT_EQ(overlay->geometry(), main.rect());
+    overlay->ClearBand(&owner);
+    w->ATExitClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
