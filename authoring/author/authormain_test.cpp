@@ -454,6 +454,16 @@ TEST(CbAuthorDrop, MediaFromTheFolderExplorerBecomeObjectsAndOthersAreRefused) {
     EXPECT_EQ(back->InsertTool, tool);
     EXPECT_TRUE(win.st().SlideModified);
     win.st().views = &win.w;  // before the recording views go
+
+    // A picture dropped just before its slide goes: the late selection
+    // finds no object and selects nothing.
+    ASSERT_TRUE(Drop(3).On(back->BackPaintBox, {500, 300}));
+    db.sink().answers.push_back(MessageAnswer::No);  // to 8002: the slide was never stored
+    win.Command(&TAuthorMain::CloseSlideClick);
+    EXPECT_EQ(win.st().ActiveSlide, nullptr);
+    EXPECT_TRUE(back->InsertedObject.isNull());
+    QTest::qWait(150);
+    EXPECT_FALSE(back->SelectTimer->isActive());
 }
 
 TEST(CbAuthorInsert, MediaToolsAskForTheFileAndCancelReturnsToTheArrow) {

@@ -255,6 +255,32 @@ TEST(CbAuthorEdit, BodiesMoveTogetherAndAHandleResizesAtTheZoomThenTheSlideKeeps
         EXPECT_EQ(e.canvas.drawn, drawn);
         EXPECT_EQ(Geometry(b), QRect(330, 115, 80, 30));
 
+        // A selected object outside its time window is not moved, and its
+        // band does not stay on the screen after the drag.
+        e.slide().SelList.SelectOnly(b);
+        c->Bar_Left = 5000;
+        c->DesignTimePlayObject();
+        e.slide().SelList.AddSelected(c);
+        Editing::Press(Editing::Body(b), {0, 0});
+        Editing::Move(Editing::Body(b), {10, 0});
+        EXPECT_EQ(e.canvas.bands.size(), 2u);
+        Editing::Release(Editing::Body(b), {10, 0});
+        EXPECT_TRUE(e.canvas.bands.empty());
+        EXPECT_EQ(Geometry(b), QRect(340, 115, 80, 30));
+        EXPECT_EQ(Geometry(c), QRect(200, 300, 80, 30));
+        EXPECT_EQ(c->Band, BandBox{});
+        c->Bar_Left = 0;
+        c->DesignTimePlayObject();
+        Editing::Press(Editing::Body(b), {0, 0});
+        Editing::Move(Editing::Body(b), {-10, 0});
+        Editing::Release(Editing::Body(b), {-10, 0});
+        EXPECT_EQ(Geometry(b), QRect(330, 115, 80, 30));
+        EXPECT_EQ(Geometry(c), QRect(190, 300, 80, 30));
+        Editing::Press(Editing::Body(c), {0, 0});
+        Editing::Move(Editing::Body(c), {10, 0});
+        Editing::Release(Editing::Body(c), {10, 0});
+        EXPECT_EQ(Geometry(c), QRect(200, 300, 80, 30));
+
         // A band dragged past the window's right edge stops at the client
         // area; the move itself goes the whole way.
         Editing::Click(Editing::Body(c), {5, 5});
