@@ -8,7 +8,9 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QTextDocument>
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "authoring/author/slideback.h"
@@ -19,6 +21,7 @@
 #include "authoring/draw/slidelayout.h"
 #include "authoring/edit/objedit.h"
 #include "authoring/edit/rubbercanvas.h"
+#include "authoring/explorer/slideexplorer.h"
 #include "authoring/model/cbdbslide.h"
 #include "authoring/ui/gfvcl.h"
 #include "plat/qt/appservices.h"
@@ -111,6 +114,7 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
     }
     EnableObjectMenus(false);
     DisplayStatus();
+    CreateSlideExplorer();
 }
 
 TAuthorMain::~TAuthorMain() {
@@ -184,6 +188,9 @@ void TAuthorMain::DisplayStatus() {
     setStatusTip(hint);
     SlideBack->setStatusTip(hint);
     SlideBack->BackPaintBox->setStatusTip(hint);
+    // The status bar shows it now, not only when the mouse next moves.
+    QStatusTipEvent tip(hint);
+    QCoreApplication::sendEvent(this, &tip);
 }
 
 bool TAuthorMain::eventFilter(QObject* watched, QEvent* event) {
@@ -264,12 +271,19 @@ void TAuthorMain::NewClearBookClick() {
                               kKindClearBook))
             dlg.CBDescription->document()->setModified(false);
     }
+    QTreeWidgetItem* remembered = SlideExplorer != nullptr ? SlideExplorer->SETreeView->currentItem() : nullptr;
+    if (SlideExplorer != nullptr) SlideExplorer->AddNode((*st_.ClearBookList)[0], book, 1);
+    auto reselect = [this, remembered] {
+        if (SlideExplorer != nullptr) SlideExplorer->SETreeView->setCurrentItem(remembered);
+    };
     if (st_.ActiveSlide != nullptr) {
         if (Ask(kMsgCloseSlideForBook)) {
             st_.ActiveClearBook = book;
             LeaveSlide(st_.SlideModified);
             SlideBack->hide();
             EnableObjectMenus(false);
+        } else {
+            reselect();
         }
     } else if (st_.ActiveClearBook == nullptr) {
         st_.ActiveClearBook = book;
@@ -277,6 +291,8 @@ void TAuthorMain::NewClearBookClick() {
     } else if (Ask(kMsgCloseBookForBook)) {
         st_.ActiveClearBook = book;
         SlideBack->hide();
+    } else {
+        reselect();
     }
     DisplayStatus();
 }
@@ -305,7 +321,8 @@ void TAuthorMain::DeleteClearBookClick() {
     // The book goes with its slides: the open slide's changes are dropped.
     LeaveSlide(false);
     EnableObjectMenus(false);
-    st_.ClearBookList->DeleteClearBook(st_.ActiveClearBook);
+    TDbClearBook* book = st_.ActiveClearBook;
+    if (st_.ClearBookList->DeleteClearBook(book) && SlideExplorer != nullptr) SlideExplorer->DeleteNode(book, 0);
     SlideBack->hide();
     st_.ActiveClearBook = nullptr;
     DisplayStatus();
@@ -324,6 +341,7 @@ void TAuthorMain::ClearBookPropertyClick() {
     if (Modified(form.Description) &&
         UpdateDescription(*st_.session, book->OID, form.Description->toPlainText().toStdString(), kKindClearBook))
         form.Description->document()->setModified(false);
+    if (SlideExplorer != nullptr) SlideExplorer->RenameNode(book, 0, book->CB_Title);
     DisplayStatus();
 }
 
@@ -355,6 +373,8 @@ void TAuthorMain::NewSlideClick() {
         }
     }
     st_.ActiveSlide = slide;
+    if (SlideExplorer != nullptr && st_.ActiveClearBook != nullptr)
+        SlideExplorer->AddNode(st_.ActiveClearBook, slide, 4);
     SetBackColor(kWhite);
     SetBackgroundStyle(0);
     SetBackBitmap(QImage());
@@ -421,6 +441,7 @@ void TAuthorMain::SaveAsSlideClick() {
         copy->Slide_Ratio = old->Slide_Ratio;
         copy->Slide_Gradient = old->Slide_Gradient;
         UpdateSlideRow(*st_.session, *copy);
+        if (SlideExplorer != nullptr) SlideExplorer->AddNode(target, copy, 4);
         if (Modified(dlg.SlideDescription) &&
             UpdateDescription(*st_.session, copy->OID, dlg.SlideDescription->toPlainText().toStdString(),
                               kKindSlide))
@@ -431,7 +452,8 @@ void TAuthorMain::SaveAsSlideClick() {
             TsObject orec = static_cast<const TsObject&>(*o);
             orec.Slide_Id = copy->Slide_Id;
             orec.CB_Id = target->CB_Id;
-            copy->ObjectList.NewObject(orec);
+            TDbObject* made = copy->ObjectList.NewObject(orec);
+            if (made != nullptr && SlideExplorer != nullptr) SlideExplorer->AddNode(copy, made, 7);
         }
     }
     st_.PlayPosition = 0;
@@ -459,7 +481,9 @@ void TAuthorMain::DeleteSlideClick() {
     SlideBack->hide();
     slide->SelList.ClearSelection();
     st_.ActiveSlide = nullptr;
-    st_.ActiveClearBook->SlideList->DeleteSlide(slide);
+    const void* node = slide;  // only compared once the slide is gone
+    if (st_.ActiveClearBook->SlideList->DeleteSlide(slide) && SlideExplorer != nullptr)
+        SlideExplorer->DeleteNode(node, 1);
     ClearTimeObject();
     EnableObjectMenus(false);
     DisplayStatus();
@@ -474,6 +498,7 @@ void TAuthorMain::SlidePropertyClick() {
     slide->Slide_Title = Text(form.TitleEdit);
     slide->Slide_Author = Text(form.AuthorEdit);
     if (Modified(form.Description)) slide->PendingDescription = form.Description->toPlainText().toStdString();
+    if (SlideExplorer != nullptr) SlideExplorer->RenameNode(slide, 1, slide->Slide_Title);
     st_.SlideModified = true;
     DisplayStatus();
 }
@@ -502,6 +527,7 @@ void TAuthorMain::FormDestroy() {
     if (closed_) return;
     closed_ = true;
     if (st_.ActiveSlide != nullptr) LeaveSlide(st_.SlideModified);
+    FreeSlideExplorer();
 }
 
 void TAuthorMain::closeEvent(QCloseEvent* event) {
@@ -510,6 +536,66 @@ void TAuthorMain::closeEvent(QCloseEvent* event) {
     } catch (...) {
     }
     QMainWindow::closeEvent(event);
+}
+
+// ---- the slide explorer ----
+
+void TAuthorMain::CreateSlideExplorer() {
+    // A window of its own (no parent); docked once the main window is known.
+    SlideExplorer = new TSlideExplorer(st_, screen_);
+    SlideExplorer->RunDialog = [this](QDialog& d) { return RunDialog(d); };
+    TSlideExplorerHost& host = SlideExplorer->Host;
+    host.focus = [this] {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+        setFocus();
+    };
+    host.closeSlide = [this] {
+        LeaveSlide(st_.SlideModified);
+        SlideBack->hide();
+        EnableObjectMenus(false);
+    };
+    host.showSlide = [this](TDbSlide* slide) {
+        FormResize();  // the zoom the objects are shown at
+        slide->ShowSlide(SlideBack);
+        EnableObjectMenus(true);
+    };
+    host.displayStatus = [this] { DisplayStatus(); };
+    SlideExplorer->DockExplorer();
+    connect(SlideBack, &TSlideBack::SelectionChanged, this, [this] {
+        try {
+            SyncObjectNodes();
+        } catch (...) {
+        }
+    });
+}
+
+void TAuthorMain::FreeSlideExplorer() {
+    if (SlideExplorer == nullptr) return;
+    SlideExplorer->ReleaseDock();
+    delete SlideExplorer;
+    SlideExplorer = nullptr;
+}
+
+void TAuthorMain::SyncObjectNodes() {
+    // An object drawn or dropped selects itself: a node joins it under the
+    // active slide's node the first time.
+    TDbSlide* slide = st_.ActiveSlide;
+    if (slide == nullptr || SlideExplorer == nullptr || SlideExplorer->FindNode(slide, 1) == nullptr) return;
+    for (const auto& o : slide->ObjectList.Items())
+        if (!o->Deleted && SlideExplorer->FindNode(o.get(), 2) == nullptr) SlideExplorer->AddNode(slide, o.get(), 7);
+}
+
+void TAuthorMain::RefreshSlideNode(TDbSlide* slide) {
+    if (SlideExplorer != nullptr) SlideExplorer->RefreshSlideNode(slide);
+}
+
+void TAuthorMain::DeleteSlideNode(TDbSlide* slide) {
+    if (SlideExplorer != nullptr) SlideExplorer->DeleteNode(slide, 1);
+}
+
+QList<QPair<QMenu*, int>> TAuthorMain::MergedMenus() const {
+    return {{ClearBookMenu, 0}, {SlideMenu, 1}, {ObjectMenu, 2}, {EditMenu, 3}};
 }
 
 TAuthorMain* OpenAuthoringTool(QMdiArea* area, const tessarin::AppServices& services, DbSession& session) {

@@ -3,10 +3,12 @@
 // missing, loads the tree, lays the active slide out on its slide
 // background at the zoom, and runs the ClearBook and slide commands of its
 // menus through the model and the dialogs. It is the windows' side of the
-// model (TAuthoringViews); the timeline and the slide explorer are not
-// here yet, so their calls are dropped.
+// model (TAuthoringViews): the slide explorer's calls go to the explorer
+// it makes; the timeline is not here yet, so its calls are dropped.
 #pragma once
+#include <QList>
 #include <QMainWindow>
+#include <QPair>
 #include <QSize>
 #include <functional>
 #include <memory>
@@ -23,6 +25,7 @@ class QScrollBar;
 class TGradientFill;
 class TSlideBack;
 class TObjectEdit;
+class TSlideExplorer;
 class TObjectViewFactory;
 struct DbSession;
 namespace tessarin {
@@ -74,14 +77,22 @@ public:
     void ClearTimeObject() override {}
     void SetTimeEditReadOnly(bool) override {}
     void SetObjectPopupAuto(bool) override {}
-    void RefreshSlideNode(TDbSlide*) override {}
-    void DeleteSlideNode(TDbSlide*) override {}
+    void RefreshSlideNode(TDbSlide* slide) override;
+    void DeleteSlideNode(TDbSlide* slide) override;
     void SetZoomBoxVisible(bool visible) override { emit ZoomBoxVisibleChanged(visible); }
     void SetBackVisible(bool visible) override;
     void SetBackColor(std::uint32_t color) override;
     void SetGradientColors(std::uint32_t begin, std::uint32_t end) override;
     void SetBackgroundStyle(int style) override;
     void SetBackBitmap(const QImage& bitmap) override;
+
+    // The slide explorer, made with the window once the ClearBooks loaded
+    // (null when they did not); docked by whoever knows the main window.
+    TSlideExplorer* SlideExplorer = nullptr;
+    // The menus as they merge into the main window's bar, with their merge
+    // groups: the ClearBook menu takes the Folder menu's place, the Slide
+    // and Object menus follow it, the Edit menu takes the Option menu's.
+    QList<QPair<QMenu*, int>> MergedMenus() const;
 
 signals:
     // The main window's zoom box, "%" label and separator.
@@ -116,6 +127,11 @@ private:
     // Closes the active slide (asking 8002 when told) and forgets it.
     void LeaveSlide(bool ask);
     void FormDestroy();
+    // The slide explorer's part of creation and destruction, and the nodes
+    // of objects the slide background drew or dropped.
+    void CreateSlideExplorer();
+    void FreeSlideExplorer();
+    void SyncObjectNodes();
     bool Ask(int id);
 
     TAuthoringState st_;

@@ -15,11 +15,20 @@
 // slide-show (the Folder menu's "Slide Show..." answered with OK), wait-show
 // (until the show's picture has come in), screen-shot=FILE (the whole screen
 // as a PNG), key=Escape (the key to the topmost window other than the main
-// window).
+// window), authoring (the "Authoring Tool" command), new-clearbook=TITLE and
+// new-slide=TITLE (the authoring window's commands, their dialogs answered
+// with TITLE and the first ClearBook), tool=NAME (an object tool of the
+// toolbar pressed), click=X,Y (a left click at that point of the screen,
+// given to the widget that stands there), click-slide=DX,DY (the same at
+// that offset from the slide view's top-left corner), save-slide, and
+// author-geometry (the authoring window's client area and the slide view on
+// stdout, as "authoring-client X Y W H" and "slide-view X Y W H" in screen
+// coordinates).
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QPixmap>
 #include <QScreen>
@@ -40,6 +49,9 @@
 #include "workspace/app/dbload.h"
 #include "workspace/app/firststart.h"
 #include "workspace/app/showwiring.h"
+#include "authoring/author/authormain.h"
+#include "authoring/author/slideback.h"
+#include "authoring/dialogs/cbdialogs.h"
 #include "authoring/show/slideshow.h"
 #include "workspace/db/wsfolder.h"
 #include "workspace/db/wsmedia.h"
@@ -133,15 +145,85 @@ bool MakePictureFolder(TMainForm& form, const QStringList& parts) {
     return true;
 }
 
+// The authoring window's steps of --script; false when the verb is none of
+// them.
+bool RunAuthoringStep(TMainForm& form, ShowWiring& wiring, const QString& verb, const QString& arg,
+                      QString* pendingTitle) {
+    TAuthorMain* author = wiring.Author();
+    if (verb == QLatin1String("authoring")) {
+        if (QAction* a = form.Action(QStringLiteral("AuthoringToolItem"))) a->trigger();
+        if (TAuthorMain* w = wiring.Author()) {
+            w->RunDialog = [pendingTitle](QDialog& d) {
+                if (auto* nc = dynamic_cast<TNewClearBookForm*>(&d)) {
+                    nc->CBTitle->setText(*pendingTitle);
+                    return int(QDialog::Accepted);
+                }
+                if (auto* ns = dynamic_cast<TNewSlideDlg*>(&d)) {
+                    ns->CBComboBox->setCurrentIndex(0);
+                    ns->SlideTitle->setText(*pendingTitle);
+                    return int(QDialog::Accepted);
+                }
+                return d.exec();
+            };
+        }
+    } else if (verb == QLatin1String("new-clearbook") || verb == QLatin1String("new-slide")) {
+        *pendingTitle = arg;
+        if (author != nullptr) {
+            // As the menu's opening does, which sets the items' states.
+            author->ClearBookMenuClick();
+            author->SlideMenuClick();
+            (verb == QLatin1String("new-slide") ? author->NewSlide : author->NewClearBook)->trigger();
+        }
+    } else if (verb == QLatin1String("tool")) {
+        if (QAction* a = form.Action(arg)) a->trigger();
+    } else if (verb == QLatin1String("save-slide")) {
+        if (author != nullptr) {
+            author->SlideMenuClick();
+            author->SaveSlide->trigger();
+        }
+    } else if (verb == QLatin1String("click") || verb == QLatin1String("click-slide")) {
+        const QStringList xy = arg.split(QLatin1Char(','));
+        QPoint global(xy.value(0).toInt(), xy.value(1).toInt());
+        if (verb == QLatin1String("click-slide")) {
+            if (author == nullptr) return true;
+            global = author->SlideBack->mapToGlobal(global);
+        }
+        QWidget* target = QApplication::widgetAt(global);
+        if (target == nullptr) {
+            std::fprintf(stderr, "tessarin: nothing at %s\n", qPrintable(arg));
+            return true;
+        }
+        const QPointF local = target->mapFromGlobal(QPointF(global));
+        QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(global), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(global), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(target, &release);
+    } else if (verb == QLatin1String("author-geometry")) {
+        if (author != nullptr && author->centralWidget() != nullptr) {
+            QWidget* c = author->centralWidget();
+            const QPoint at = c->mapToGlobal(QPoint(0, 0));
+            std::printf("authoring-client %d %d %d %d\n", at.x(), at.y(), c->width(), c->height());
+            const QPoint s = author->SlideBack->mapToGlobal(QPoint(0, 0));
+            std::printf("slide-view %d %d %d %d\n", s.x(), s.y(), author->SlideBack->width(),
+                        author->SlideBack->height());
+            std::fflush(stdout);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The test steps of --script, one after the other on the message loop.
-void RunScript(TMainForm& form, QStringList steps, QString* pendingTitle) {
+void RunScript(TMainForm& form, ShowWiring& wiring, QStringList steps, QString* pendingTitle) {
     if (steps.isEmpty()) return;
     const QString step = steps.takeFirst();
     const int eq = step.indexOf(QLatin1Char('='));
     const QString verb = eq < 0 ? step : step.left(eq);
     const QString arg = eq < 0 ? QString() : step.mid(eq + 1);
-    auto next = [&form, pendingTitle](QStringList rest, int delay) {
-        QTimer::singleShot(delay, &form, [&form, rest, pendingTitle] { RunScript(form, rest, pendingTitle); });
+    auto next = [&form, &wiring, pendingTitle](QStringList rest, int delay) {
+        QTimer::singleShot(delay, &form,
+                           [&form, &wiring, rest, pendingTitle] { RunScript(form, wiring, rest, pendingTitle); });
     };
     if (verb == QLatin1String("wait-show")) {
         // Until the show's first transition has ended: the transition
@@ -155,7 +237,9 @@ void RunScript(TMainForm& form, QStringList steps, QString* pendingTitle) {
         }
         return;
     }
-    if (verb == QLatin1String("picture-folder")) {
+    if (RunAuthoringStep(form, wiring, verb, arg, pendingTitle)) {
+        // done above
+    } else if (verb == QLatin1String("picture-folder")) {
         if (!MakePictureFolder(form, arg.split(QLatin1Char(','))))
             std::fprintf(stderr, "tessarin: cannot make the folder %s\n", qPrintable(arg));
     } else if (verb == QLatin1String("open-folder")) {
@@ -212,6 +296,7 @@ int run(QApplication& app, const RunOptions& opt) {
     services.clock = new SystemClock(&owner);
     services.random = &random;
     services.temp = &temp;
+    services.screen = new QtScreenService(&owner);
     MessageService* messages = services.messages;
     InstallMessageHook(messages);
     struct HookGuard {
@@ -291,7 +376,9 @@ int run(QApplication& app, const RunOptions& opt) {
     quitOnSignals(app);
     if (opt.quitAfterStart) QTimer::singleShot(0, &app, &QApplication::quit);
     if (!opt.script.isEmpty())
-        QTimer::singleShot(500, &form, [&form, &opt, &pendingTitle] { RunScript(form, opt.script, &pendingTitle); });
+        QTimer::singleShot(500, &form, [&form, &opt, &pendingTitle, &slideShow] {
+            RunScript(form, slideShow, opt.script, &pendingTitle);
+        });
 
     const int code = app.exec();
     form.Shutdown();

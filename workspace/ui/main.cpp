@@ -106,15 +106,19 @@ void TMainForm::buildWindow() {
     bottomPanel_ = new QWidget(dockSplit_);
     bottomPanel_->setObjectName(QStringLiteral("BottomPanel"));
     bottomPanel_->setLayout(new QVBoxLayout);
+    bottomPanel_->layout()->setContentsMargins(0, 0, 0, 0);
     bottomPanel_->hide();
     dockSplit_->addWidget(topPanel_);
     dockSplit_->addWidget(bottomPanel_);
     dock_->setWidget(dockSplit_);
     dock_->setMinimumWidth(200);
     addDockWidget(Qt::LeftDockWidgetArea, dock_);
-    // The dock's own close button unchecks "Folder Explorer" as the menu does.
+    // The dock's own close button unchecks "Folder Explorer" as the menu
+    // does; a dock that shows only the slide explorer leaves it unchecked.
     connect(dock_, &QDockWidget::visibilityChanged, this, [this](bool) {
-        if (QAction* a = Action(QStringLiteral("FolderExplorerItem"))) a->setChecked(!dock_->isHidden());
+        if (ExplorerFloating()) return;
+        if (QAction* a = Action(QStringLiteral("FolderExplorerItem")))
+            a->setChecked(!dock_->isHidden() && !topPanel_->isHidden());
     });
 
     auto* bar = statusBar();
@@ -228,6 +232,7 @@ void TMainForm::buildMenus() {
         ->setVisible(false);
     QAction* atToolbar = addCommand(view, "AtToolbar", "Tool&bar", QString(), nullptr);
     atToolbar->setCheckable(true);
+    atToolbar->setChecked(true);
     atToolbar->setVisible(false);
     connect(atToolbar, &QAction::triggered, this, [this](bool on) { mediaToolbar_->setVisible(on); });
     addCommand(view, "SlideExplorerMu", "&Slide Explorer", QString(), [this, &c] { run(c.slideExplorer); })
@@ -342,8 +347,11 @@ void TMainForm::buildToolbars() {
             if (ZoomKeyAccepted(ch)) kept += ch;
         if (kept != t && t != QLatin1String("Fit")) fitCombo_->lineEdit()->setText(kept);
     });
+    mediaToolbar_->addSeparator()->setObjectName(QStringLiteral("ToolbarSep978"));
     mediaToolbar_->addWidget(fitCombo_);
-    mediaToolbar_->addWidget(new QLabel(QStringLiteral("%"), mediaToolbar_));
+    auto* percent = new QLabel(QStringLiteral("%"), mediaToolbar_);
+    percent->setObjectName(QStringLiteral("Label1"));
+    mediaToolbar_->addWidget(percent);
 }
 
 // --- start-up -------------------------------------------------------------
@@ -455,6 +463,12 @@ void TMainForm::Shutdown() {
     for (auto& [w, folder] : folderWindows_)
         if (w != nullptr) delete w.data();
     folderWindows_.clear();
+    // The other children (the authoring window) end while the database is
+    // still connected, so that a changed slide is asked about and saved.
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        w->close();
+        delete w;
+    }
     // The lists write their unsaved keys while the database is connected.
     FolderList.ClearList();
     SearchFolderList.ClearList();

@@ -159,6 +159,11 @@ public:
     QToolBar* SpeedPanel() const { return speedPanel_; }
     QToolBar* MediaToolbar() const { return mediaToolbar_; }
     QDockWidget* DockPanel() const { return dock_; }
+    // The dock panel's parts: the folder explorer's place above the
+    // splitter, the slide explorer's below it.
+    QWidget* TopPanel() const { return topPanel_; }
+    QWidget* BottomPanel() const { return bottomPanel_; }
+    QSplitter* DockSplitter() const { return dockSplit_; }
     // The menu bar as the active MDI child merges into it. The main menus'
     // groups: Folder 0, Option 3, Window 4, View 5, Help 6; a folder
     // window's "&Media" (1) and "&Edit" (2) go in after "&Folder".
