@@ -297,6 +297,7 @@ void TSlideExplorer::DockExplorer() {
     d.dockPanel->show();
     d.bottomPanel->show();
     SEPanel->setParent(d.bottomPanel);
+    SEPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     if (d.bottomPanel->layout() != nullptr) d.bottomPanel->layout()->addWidget(SEPanel);
     SEPanel->show();
     if (topShown && d.splitter != nullptr && d.mainWindow != nullptr) {

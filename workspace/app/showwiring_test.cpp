@@ -145,6 +145,18 @@ TEST(CbAuthorMainWindow, AuthoringToolCommandJoinsTheMainWindow) {
     EXPECT_FALSE(form.BottomPanel()->isHidden());
     EXPECT_TRUE(form.Action("SlideExplorerMu")->isChecked());
 
+    // The folder explorer's item hides and shows the upper part alone.
+    QAction* folderExplorer = form.Action("FolderExplorerItem");
+    EXPECT_TRUE(folderExplorer->isChecked());
+    folderExplorer->trigger();
+    EXPECT_FALSE(folderExplorer->isChecked());
+    EXPECT_TRUE(form.TopPanel()->isHidden());
+    EXPECT_FALSE(form.BottomPanel()->isHidden());
+    EXPECT_FALSE(form.DockPanel()->isHidden());
+    folderExplorer->trigger();
+    EXPECT_TRUE(folderExplorer->isChecked());
+    EXPECT_FALSE(form.TopPanel()->isHidden());
+
     // A slide: the Object menu comes on in the main bar, the zoom box shows
     // the fitted zoom.
     p.title = "Book";

@@ -237,8 +237,13 @@ void TMainForm::buildMenus() {
     connect(atToolbar, &QAction::triggered, this, [this](bool on) { mediaToolbar_->setVisible(on); });
     addCommand(view, "SlideExplorerMu", "&Slide Explorer", QString(), [this, &c] { run(c.slideExplorer); })
         ->setVisible(false);
-    QAction* explorer = addCommand(view, "FolderExplorerItem", "Folder &Explorer", QString(),
-                                   [this] { FolderExplorerClick(); });
+    // The command decides by the check mark before the click: the item's
+    // own toggle is taken back first.
+    QAction* explorer = addCommand(view, "FolderExplorerItem", "Folder &Explorer", QString(), [this] {
+        QAction* item = Action(QStringLiteral("FolderExplorerItem"));
+        item->setChecked(!item->isChecked());
+        FolderExplorerClick();
+    });
     explorer->setCheckable(true);
     addCommand(view, "ZoomItem", "Zoom...", QString(), [this, &c] { run(c.zoomDialog); })->setVisible(false);
 
