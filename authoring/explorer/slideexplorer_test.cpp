@@ -267,6 +267,7 @@ struct Window {
                 ns->CBComboBox->setCurrentIndex(0);
                 ns->SlideTitle->setText(title);
             }
+            if (auto* sp = dynamic_cast<TSlidePropertyForm*>(&d)) sp->TitleEdit->setText(title);
             return int(QDialog::Accepted);
         };
         w.resize(900, 700);
@@ -284,6 +285,14 @@ struct Window {
 std::string StoredTitle(DbSession& s, const std::string& table, const std::string& oid) {
     DbCall c(s);
     if (c.Open("select Title from " + table + " where OID = ?") != kDbNeedData) return "?";
+    if (!DbParamOk(c.Params({DbParam::Text(oid)})) || !DbOk(c.End())) return "?";
+    DbRow row;
+    return DbOk(c.Fetch(&row)) && !row.empty() ? row[0] : "none";
+}
+
+std::string StoredSlideTitle(DbSession& s, const std::string& oid) {
+    DbCall c(s);
+    if (c.Open("select Slide_Title from Slide_Table where OID = ?") != kDbNeedData) return "?";
     if (!DbParamOk(c.Params({DbParam::Text(oid)})) || !DbOk(c.End())) return "?";
     DbRow row;
     return DbOk(c.Fetch(&row)) && !row.empty() ? row[0] : "none";
@@ -365,6 +374,20 @@ TEST(CbAuthorExplorer, DoubleClickOpensSlidesAndRenamesFollowTheActiveSlide) {
     EXPECT_EQ(StoredTitle(db.session(), "Object_Table", other->OID), "Elsewhere");
     EXPECT_EQ(ex->FindNode(other, 2)->text(0), "Elsewhere");
 
+    // The open slide's properties wait for its save, marked even with the
+    // description untouched; another slide's are stored at once.
+    win.title = "One again";
+    ex->SlidePropertyDisplay(one);
+    EXPECT_EQ(ex->FindNode(one, 1)->text(0), "One again");
+    EXPECT_TRUE(win.st().SlideModified);
+    EXPECT_EQ(StoredSlideTitle(db.session(), one->OID), "One");
+    win.Command(&TAuthorMain::SaveSlideClick);
+    EXPECT_EQ(StoredSlideTitle(db.session(), one->OID), "One again");
+    win.title = "Two again";
+    ex->SlidePropertyDisplay(two);
+    EXPECT_FALSE(win.st().SlideModified);
+    EXPECT_EQ(StoredSlideTitle(db.session(), two->OID), "Two again");
+
     // The ClearBook's node closes the slide (unchanged: no question).
     DoubleClick(*ex, ex->FindNode(win.st().ActiveClearBook, 0));
     EXPECT_EQ(win.st().ActiveSlide, nullptr);
@@ -384,7 +407,7 @@ TEST(CbAuthorExplorer, DoubleClickOpensSlidesAndRenamesFollowTheActiveSlide) {
     ASSERT_EQ(win.st().ActiveSlide, two);
     db.sink().answers.push_back(MessageAnswer::Yes);
     win.Command(&TAuthorMain::DeleteSlideClick);
-    EXPECT_EQ(Path(ex->SETreeView->topLevelItem(0)->child(0)), "Book/One");
+    EXPECT_EQ(Path(ex->SETreeView->topLevelItem(0)->child(0)), "Book/One again");
     EXPECT_EQ(ex->SETreeView->topLevelItem(0)->childCount(), 1);
 }
 
