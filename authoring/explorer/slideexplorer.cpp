@@ -82,7 +82,8 @@ TSlideExplorer::TSlideExplorer(TAuthoringState& state, QSize screen, QWidget* pa
     SETreeView->setIndentation(19);
     SETreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SETreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    SETreeView->viewport()->installEventFilter(this);
+    viewport_ = SETreeView->viewport();
+    viewport_->installEventFilter(this);
     inner->addWidget(SETreeView);
     ToolPanel = new QWidget(SEPanel);
     ToolPanel->hide();
@@ -122,7 +123,7 @@ TSlideExplorer::TSlideExplorer(TAuthoringState& state, QSize screen, QWidget* pa
 
 TSlideExplorer::~TSlideExplorer() {
     // A docked panel stands in the main window: it goes with the explorer.
-    if (panel_ != nullptr && panel_->parentWidget() != this) delete panel_.data();
+    if (!panel_.isNull() && panel_->parentWidget() != this) delete panel_.data();
 }
 
 // ---- the tree ----
@@ -169,7 +170,7 @@ void TSlideExplorer::AddSlideNodes(QTreeWidgetItem* bookNode, TDbSlide* slide) {
 }
 
 void TSlideExplorer::FillTree(const TDbClearBookList& list) {
-    if (panel_ == nullptr) return;
+    if (panel_.isNull()) return;
     for (std::size_t i = 0; i < list.Count(); ++i) {
         TDbClearBook* book = list[i];
         QTreeWidgetItem* node = NewNode(book);
@@ -179,7 +180,7 @@ void TSlideExplorer::FillTree(const TDbClearBookList& list) {
 }
 
 QTreeWidgetItem* TSlideExplorer::FindNode(const void* data, int level) const {
-    if (data == nullptr || panel_ == nullptr) return nullptr;
+    if (data == nullptr || panel_.isNull()) return nullptr;
     // Tree order: a node, then its children, then its next sibling.
     std::vector<QTreeWidgetItem*> stack;
     for (int i = SETreeView->topLevelItemCount() - 1; i >= 0; --i) stack.push_back(SETreeView->topLevelItem(i));
@@ -193,7 +194,7 @@ QTreeWidgetItem* TSlideExplorer::FindNode(const void* data, int level) const {
 }
 
 QTreeWidgetItem* TSlideExplorer::AddNode(ExplorerItem reference, ExplorerItem item, int kind) {
-    if (kind < 0 || kind > 8 || item.Level() != kind / 3 || panel_ == nullptr) return nullptr;
+    if (kind < 0 || kind > 8 || item.Level() != kind / 3 || panel_.isNull()) return nullptr;
     // The reference: a ClearBook for kinds 0-4, a slide for 5-7, an object
     // for 8.
     const int refLevel = kind <= 4 ? 0 : kind <= 7 ? 1 : 2;
@@ -251,7 +252,7 @@ QTreeWidgetItem* TSlideExplorer::AddNode(ExplorerItem reference, ExplorerItem it
 void TSlideExplorer::Repaint() { SETreeView->viewport()->update(); }
 
 void TSlideExplorer::RefreshSlideNode(TDbSlide* slide) {
-    if (panel_ == nullptr) return;
+    if (panel_.isNull()) return;
     QTreeWidgetItem* node = FindNode(slide, 1);
     if (node == nullptr) return;
     node->setText(0, Q(slide->Slide_Title));
@@ -262,7 +263,7 @@ void TSlideExplorer::RefreshSlideNode(TDbSlide* slide) {
 }
 
 void TSlideExplorer::DeleteNode(const void* data, int level) {
-    if (panel_ == nullptr) return;
+    if (panel_.isNull()) return;
     QTreeWidgetItem* node = FindNode(data, level);
     if (node == nullptr) return;
     if (Within(HoverNode, node)) HoverNode = nullptr;
@@ -271,7 +272,7 @@ void TSlideExplorer::DeleteNode(const void* data, int level) {
 }
 
 void TSlideExplorer::RenameNode(const void* data, int level, const std::string& title) {
-    if (panel_ == nullptr) return;
+    if (panel_.isNull()) return;
     if (QTreeWidgetItem* node = FindNode(data, level)) node->setText(0, Q(title));
 }
 
@@ -366,7 +367,7 @@ void TSlideExplorer::SlideExplorerMuClick() {
 // ---- mouse ----
 
 bool TSlideExplorer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == SETreeView->viewport()) {
+    if (watched == viewport_ && !panel_.isNull()) {
         try {
             if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
                 auto* m = static_cast<QMouseEvent*>(event);

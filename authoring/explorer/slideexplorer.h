@@ -168,5 +168,8 @@ private:
     TExplorerDock dock_;
     // The panel, which a docked explorer lends to the main window: gone
     // when the main window went first.
-    QPointer<QFrame> panel_;
+    QPointer<QWidget> panel_;
+    // The tree's viewport, whose mouse presses are watched; kept, because
+    // its events keep coming while the tree itself is being destroyed.
+    QWidget* viewport_ = nullptr;
 };

@@ -345,7 +345,13 @@ TEST(CbAuthorExplorer, DoubleClickOpensSlidesAndRenamesFollowTheActiveSlide) {
     EXPECT_TRUE(win.w.ObjectMenu->isEnabled());
     EXPECT_FALSE(win.st().SlideModified);
     EXPECT_EQ(win.w.StatusHint(), "[ ActiveClearbook, ActiveSlide ] is [Book, One]");
+    // Closing a slide reloads its objects: the tree holds the new ones.
+    ASSERT_EQ(one->ObjectList.Count(), 1u);
+    first = one->ObjectList[0];
     ASSERT_NE(first->View(), nullptr);
+    ASSERT_EQ(two->ObjectList.Count(), 1u);
+    other = two->ObjectList[0];
+    ASSERT_NE(ex->FindNode(other, 2), nullptr);
 
     // Neither the open slide's node nor an object node closes anything:
     // the changes stay marked.
