@@ -23,7 +23,8 @@
 // that offset from the slide view's top-left corner), save-slide, and
 // author-geometry (the authoring window's client area and the slide view on
 // stdout, as "authoring-client X Y W H" and "slide-view X Y W H" in screen
-// coordinates).
+// coordinates), touch=FILE (writes an empty file) and wait-file=FILE (until
+// that file exists; for a driver outside the program).
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -237,7 +238,20 @@ void RunScript(TMainForm& form, ShowWiring& wiring, QStringList steps, QString* 
         }
         return;
     }
-    if (RunAuthoringStep(form, wiring, verb, arg, pendingTitle)) {
+    if (verb == QLatin1String("wait-file")) {
+        // Until a driver outside (xdotool) has done its part and says so.
+        if (!QFileInfo::exists(arg)) {
+            steps.prepend(step);
+            next(steps, 50);
+        } else {
+            next(steps, 0);
+        }
+        return;
+    }
+    if (verb == QLatin1String("touch")) {
+        QFile f(arg);
+        if (!f.open(QIODevice::WriteOnly)) std::fprintf(stderr, "tessarin: cannot write %s\n", qPrintable(arg));
+    } else if (RunAuthoringStep(form, wiring, verb, arg, pendingTitle)) {
         // done above
     } else if (verb == QLatin1String("picture-folder")) {
         if (!MakePictureFolder(form, arg.split(QLatin1Char(','))))

@@ -2,7 +2,8 @@
 # The authoring tool in a real X display (1024 x 768): on an empty Windows
 # directory the program starts, the main window's "Authoring Tool" command
 # opens the authoring window, a ClearBook and a slide are made through its
-# menus, the Text tool of the object toolbar clicks a label onto the slide,
+# menus, the Text tool of the object toolbar is pressed and xdotool clicks a
+# label onto the slide,
 # the screen is written to authoring-xvfb.png in the given folder, and the
 # program saves the slide and exits 0. The white slide view must stand where
 # the fitted layout puts it in the authoring window's client area: 10 pixels
@@ -12,8 +13,22 @@ set -u
 
 if [[ ${1:-} == --inner ]]; then
     prog=$2 png=$3 dir=$4
-    "$prog" --script "wait=1500;authoring;wait=800;new-clearbook=Book;wait=300;new-slide=Slide;wait=800;tool=TextObject;click-slide=100,100;wait=500;author-geometry;screen-shot=$png;save-slide;wait=300;quit" \
-        >"$dir/log" 2>&1
+    # The program opens the slide and presses the Text tool, then waits
+    # while xdotool clicks at (100, 100) of the slide view through the X
+    # server.
+    "$prog" --script "wait=1500;authoring;wait=800;new-clearbook=Book;wait=300;new-slide=Slide;wait=800;tool=TextObject;author-geometry;touch=$dir/ready;wait-file=$dir/clicked;wait=500;screen-shot=$png;save-slide;wait=300;quit" \
+        >"$dir/log" 2>&1 &
+    pid=$!
+    for _ in $(seq 200); do [[ -e $dir/ready ]] && break; sleep 0.05; done
+    read -r _ sx sy _ < <(grep '^slide-view ' "$dir/log")
+    if [[ -n ${sy:-} ]]; then
+        xdotool mousemove $((sx + 100)) $((sy + 100)) click 1
+        sleep 0.2
+    else
+        echo "FAIL: no slide view"
+    fi
+    touch "$dir/clicked"
+    wait "$pid"
     rc=$?
     [[ $rc == 0 ]] || { echo "FAIL: the program exited with $rc"; cat "$dir/log"; exit 1; }
     exit 0
@@ -21,7 +36,7 @@ fi
 
 prog=$1
 outdir=$2
-for tool in xvfb-run convert; do
+for tool in xvfb-run xdotool convert; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: no $tool"; exit 77; }
 done
 dir=$(mktemp -d /tmp/tsa-XXXXXX) || exit 1
