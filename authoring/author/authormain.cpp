@@ -562,12 +562,6 @@ void TAuthorMain::CreateSlideExplorer() {
     };
     host.displayStatus = [this] { DisplayStatus(); };
     SlideExplorer->DockExplorer();
-    connect(SlideBack, &TSlideBack::SelectionChanged, this, [this] {
-        try {
-            SyncObjectNodes();
-        } catch (...) {
-        }
-    });
 }
 
 void TAuthorMain::FreeSlideExplorer() {
@@ -577,13 +571,9 @@ void TAuthorMain::FreeSlideExplorer() {
     SlideExplorer = nullptr;
 }
 
-void TAuthorMain::SyncObjectNodes() {
-    // An object drawn or dropped selects itself: a node joins it under the
-    // active slide's node the first time.
-    TDbSlide* slide = st_.ActiveSlide;
-    if (slide == nullptr || SlideExplorer == nullptr || SlideExplorer->FindNode(slide, 1) == nullptr) return;
-    for (const auto& o : slide->ObjectList.Items())
-        if (!o->Deleted && SlideExplorer->FindNode(o.get(), 2) == nullptr) SlideExplorer->AddNode(slide, o.get(), 7);
+void TAuthorMain::AddObjectNode(TDbObject* object) {
+    // Objects are made on the active slide: the last node under it.
+    if (SlideExplorer != nullptr && st_.ActiveSlide != nullptr) SlideExplorer->AddNode(st_.ActiveSlide, object, 7);
 }
 
 void TAuthorMain::RefreshSlideNode(TDbSlide* slide) {

@@ -77,6 +77,7 @@ public:
     void ClearTimeObject() override {}
     void SetTimeEditReadOnly(bool) override {}
     void SetObjectPopupAuto(bool) override {}
+    void AddObjectNode(TDbObject* object) override;
     void RefreshSlideNode(TDbSlide* slide) override;
     void DeleteSlideNode(TDbSlide* slide) override;
     void SetZoomBoxVisible(bool visible) override { emit ZoomBoxVisibleChanged(visible); }
@@ -127,11 +128,9 @@ private:
     // Closes the active slide (asking 8002 when told) and forgets it.
     void LeaveSlide(bool ask);
     void FormDestroy();
-    // The slide explorer's part of creation and destruction, and the nodes
-    // of objects the slide background drew or dropped.
+    // The slide explorer's part of creation and destruction.
     void CreateSlideExplorer();
     void FreeSlideExplorer();
-    void SyncObjectNodes();
     bool Ask(int id);
 
     TAuthoringState st_;
