@@ -62,6 +62,8 @@ TEST(CbTimelineMath, DragRules) {
         {0, 98, -100, {40, 1}},    // right edge to zero leaves 1
         {0, 98, -500, {40, 1}},
     };
+    // A bar narrower than 5 pixels at the start does not go before 0.
+    EXPECT_EQ(DragOutline(0, 1, BarPixels{0, 3}, 10), (BarPixels{0, 3}));
     for (const Case& c : cases) {
         const BarPixels got = DragOutline(c.mode, c.downX, bar, c.dx);
         EXPECT_EQ(got, c.want) << c.mode << " " << c.downX << " " << c.dx;

@@ -180,6 +180,21 @@ TEST(CbTimelineTable, DraggingEdgesAndClicksOnBars) {
     // The empty part of a row clears the selection.
     t.w.TimePanelMouseDown(t.Row(0), Qt::LeftButton, Qt::NoModifier);
     EXPECT_TRUE(t.w.TimeObjSel.items.empty());
+    // A disabled object's row is hatched over: its bar takes no clicks, its
+    // icon is disabled; enabling it again lifts the hatch.
+    t.w.SetDisable(b, 1);
+    EXPECT_TRUE(t.Row(1)->IsGrayed());
+    EXPECT_FALSE(t.Row(1)->GrayShape->isHidden());
+    t.w.TimeObjSel.ClearRows();
+    const QPoint onBar = t.Row(1)->Shape1->geometry().center();
+    QWidget* top = t.Row(1)->childAt(onBar);
+    EXPECT_EQ(top, t.Row(1)->GrayShape);
+    if (top != nullptr) QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, top->mapFrom(t.Row(1), onBar));
+    EXPECT_TRUE(t.w.TimeObjSel.items.empty());
+    t.w.SetDisable(b, 0);
+    EXPECT_TRUE(t.Row(1)->GrayShape->isHidden());
+    t.w.ModifyTitle(b);
+    EXPECT_EQ(t.Row(1)->Title->text().toStdString(), "[b]");
     // In play mode the bars do not react.
     t.st.PlayMode = true;
     t.Drag(1, 50, 40);
