@@ -27,6 +27,7 @@ class TSlideBack;
 class TfrmSchedule;
 class TPlayForm;
 struct TPlayHost;
+class TObjectEdit;
 class TObjectViewFactory;
 struct DbSession;
 namespace tessarin {
@@ -38,13 +39,16 @@ class TAuthorMain : public QMainWindow, public TAuthoringViews {
     Q_OBJECT
 public:
     // screen: the size the slide stands for (the screen's); empty takes
-    // the primary screen's.
+    // the services' screen, else the primary screen's.
     TAuthorMain(const tessarin::AppServices& services, DbSession& session, QSize screen = {},
                 QWidget* parent = nullptr);
     ~TAuthorMain() override;
 
     TAuthoringState& State() { return st_; }
     TSlideBack* SlideBack = nullptr;
+    // Selecting, moving and resizing the slide's objects with the mouse,
+    // with the rubber canvas and the object of the last right-button press.
+    TObjectEdit* Edit = nullptr;
     TGradientFill* GradientFill = nullptr;
     QScrollBar* HorzScrollBar = nullptr;
     QScrollBar* VertScrollBar = nullptr;
@@ -75,6 +79,12 @@ public:
     void ClearTimeObject() override;
     void SetTimeEditReadOnly(bool readOnly) override;
     void SetObjectPopupAuto(bool automatic) override;
+    void NewTimeObject(TDbObject* object) override;
+    void SelectObjectRow(TDbObject* object) override;
+    void AddObjectRow(TDbObject* object) override;
+    void RemoveObjectRow(TDbObject* object) override;
+    void ClearRows() override;
+    void AddObject(TDbObject* object) override;
     void RefreshSlideNode(TDbSlide*) override {}
     void DeleteSlideNode(TDbSlide*) override {}
     void SetZoomBoxVisible(bool visible) override { emit ZoomBoxVisibleChanged(visible); }
@@ -138,7 +148,6 @@ private:
     bool Ask(int id);
 
     TAuthoringState st_;
-    std::unique_ptr<TObjectViewFactory> bodies_;
     tessarin::DialogService* files_ = nullptr;
     QWidget* client_ = nullptr;
     QSize screen_;

@@ -58,6 +58,7 @@ TPlayForm::TPlayForm(TAuthoringState& state, TPlayHost host, QWidget* owner)
         back->show();
     }
     st_.PlaySlide = st_.ActiveSlide;
+    if (st_.PlaySlide != nullptr) st_.PlaySlide->SelList.HideAllAttach();
     if (host_.schedule != nullptr) host_.schedule->TimeObjSel.ClearAllRows();
     if (host_.setPlayModeChecked) host_.setPlayModeChecked(true);
     if (host_.setPlayPopup) host_.setPlayPopup(true);
@@ -239,6 +240,7 @@ void TPlayForm::ReturnToDesign(int item) {
     if (TDbSlide* p = st_.PlaySlide) {
         p->LeavePlayMode();
         p->RestoreObjectsAfterPlay();
+        p->SelList.ShowAllAttach();
     }
     if (sch != nullptr) sch->TimeObjSel.SelectMarked();
     if (host_.setPlayPopup) host_.setPlayPopup(false);

@@ -130,6 +130,16 @@ TEST(CbTimelinePlayer, PlayFollowsLinksResumesAndReturnsToTheOriginalSlide) {
     p.st().SlideModified = true;
     p.w.SlideMenuClick();
     ASSERT_TRUE(p.w.SlidePlay->isEnabled());
+    // A press on an object at design time selects its row too.
+    auto* view = dynamic_cast<TWidgetObjectView*>(p.toB->View());
+    ASSERT_NE(view, nullptr);
+    QWidget* body = view->Body(BodyRole::Design);
+    ASSERT_NE(body, nullptr);
+    QTest::mouseClick(body, Qt::LeftButton);
+    p.Settle();
+    ASSERT_EQ(p.sch().TimeObjSel.Count(), 1u);
+    EXPECT_EQ(p.sch().TimeObjSel.items[0]->DbObj, p.toB);
+    EXPECT_EQ(p.sch().ObjectTimeLength->text().toStdString(), "10");
 
     p.w.SlidePlay->trigger();
     ASSERT_TRUE(p.w.PlayForm);
@@ -142,14 +152,11 @@ TEST(CbTimelinePlayer, PlayFollowsLinksResumesAndReturnsToTheOriginalSlide) {
     EXPECT_TRUE(p.sch().PlayTimer->isActive());
     EXPECT_TRUE(p.sch().CurrentTime->isReadOnly());
     EXPECT_EQ(p.w.SlideBack->BackPaintBox->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(p.sch().TimeObjSel.Count(), 0u);  // no selection while playing
     p.Tick(2000);
     EXPECT_EQ(p.st().PlayPosition, 200);
 
     // A click on the label that links to B plays B from 0 and keeps A's place.
-    auto* view = dynamic_cast<TWidgetObjectView*>(p.toB->View());
-    ASSERT_NE(view, nullptr);
-    QWidget* body = view->Body(BodyRole::Design);
-    ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->isVisibleTo(p.w.SlideBack));
     QTest::mouseClick(body, Qt::LeftButton);
     p.Settle();
@@ -236,6 +243,9 @@ TEST(CbTimelinePlayer, PlayFollowsLinksResumesAndReturnsToTheOriginalSlide) {
     EXPECT_EQ(p.w.SlideBack->BackPaintBox->contextMenuPolicy(), Qt::DefaultContextMenu);
     EXPECT_EQ(p.sch().TimeObjList.size(), 2u);
     EXPECT_TRUE(p.w.ObjectMenu->isEnabled());
+    // The object selected before play has its row selected again.
+    ASSERT_EQ(p.sch().TimeObjSel.Count(), 1u);
+    EXPECT_EQ(p.sch().TimeObjSel.items[0]->DbObj, p.toB);
 }
 
 TEST(CbTimelinePlayer, CurrentSlideAsksAboutTheOriginalOnlyWhenItDiffers) {
