@@ -140,8 +140,9 @@ TfrmSchedule::TfrmSchedule(TAuthoringState& state, tessarin::Clock* clock, QWidg
     int x = 4;
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(QString::fromUtf8(labels[i]), EditPanel);
-        l->setGeometry(x, 7, i == 3 ? 70 : 46, 17);
-        x += i == 3 ? 72 : 48;
+        l->adjustSize();
+        l->move(x, 7);
+        x += l->width() + 4;
         *edits[i] = TimeEdit(EditPanel, i >= 2);
         (*edits[i])->setGeometry(x, 4, 70, 23);
         x += 78;
