@@ -408,6 +408,32 @@ TEST(CbTimelinePlay, EmptyTablePauseRestartAndTheWrap) {
     EXPECT_FALSE(t.w.PlayTimer->isActive());
 }
 
+TEST(CbTimelineTable, ScrollingKeepsTheRowsAndTheSliderInView) {
+    Table t;
+    for (int i = 0; i < 3; ++i) t.Add(Obj(1, "long", 0, 10000));  // 100 s: 2000 pixels
+    t.Open();
+    const int bottom = t.w.RulerPanel->y() + t.w.RulerPanel->height();
+    // The thumb at the end: the last row stands under the ruler.
+    t.w.VertSBarScroll(ScrollCode::Position, 1000);
+    EXPECT_EQ(t.Row(2)->y(), bottom);
+    EXPECT_EQ(t.Row(0)->y(), bottom - 2 * 22);
+    t.w.VertSBarScroll(ScrollCode::Position, 0);
+    EXPECT_EQ(t.Row(0)->y(), bottom);
+    // A position far right pages the table so that the slider shows.
+    ASSERT_GT(t.w.HoriSBar->maximum(), 1000);
+    t.w.SetTimeSlidePos(6000);  // 1200 pixels
+    const int p = t.w.HoriSBar->value();
+    EXPECT_GT(p, 1200 - (t.w.width() - 36));
+    EXPECT_LE(p, 1200);
+    EXPECT_EQ(p % 50, 0);
+    EXPECT_EQ(t.Row(1)->x(), t.w.ContentLeft() - p);
+    EXPECT_EQ(t.w.RulerPanel->x(), t.w.ContentLeft() - p);
+    // Back at 0 the table returns to its left end.
+    t.w.SetTimeSlidePos(0);
+    EXPECT_EQ(t.w.HoriSBar->value(), 0);
+    EXPECT_EQ(t.Row(1)->x(), t.w.ContentLeft());
+}
+
 TEST(CbTimelinePlay, TypedPositionAndTheSlider) {
     {
         // No rows: the empty total counts as 0; not a number changes nothing.
