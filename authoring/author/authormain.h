@@ -3,12 +3,14 @@
 // missing, loads the tree, lays the active slide out on its slide
 // background at the zoom, and runs the ClearBook and slide commands of its
 // menus through the model and the dialogs. It is the windows' side of the
-// model (TAuthoringViews): the slide explorer's calls go to the explorer
-// it makes; the timeline is not here yet, so its calls are dropped.
+// model (TAuthoringViews): the timeline's calls go to the timeline window
+// it creates, the slide explorer's to the explorer it makes. Its play
+// command shows the active slide in the player window.
 #pragma once
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
+#include <QPointer>
 #include <QSize>
 #include <functional>
 #include <memory>
@@ -24,6 +26,9 @@ class QMenu;
 class QScrollBar;
 class TGradientFill;
 class TSlideBack;
+class TfrmSchedule;
+class TPlayForm;
+struct TPlayHost;
 class TObjectEdit;
 class TSlideExplorer;
 class TObjectViewFactory;
@@ -73,10 +78,16 @@ public:
     int LayoutSlideView();
 
     // TAuthoringViews.
-    void NewTimeLineSlide(TDbSlide*) override {}
-    void ClearTimeObject() override {}
-    void SetTimeEditReadOnly(bool) override {}
-    void SetObjectPopupAuto(bool) override {}
+    void NewTimeLineSlide(TDbSlide* slide) override;
+    void ClearTimeObject() override;
+    void SetTimeEditReadOnly(bool readOnly) override;
+    void SetObjectPopupAuto(bool automatic) override;
+    void NewTimeObject(TDbObject* object) override;
+    void SelectObjectRow(TDbObject* object) override;
+    void AddObjectRow(TDbObject* object) override;
+    void RemoveObjectRow(TDbObject* object) override;
+    void ClearRows() override;
+    void AddObject(TDbObject* object) override;
     void AddObjectNode(TDbObject* object) override;
     void RefreshSlideNode(TDbSlide* slide) override;
     void DeleteSlideNode(TDbSlide* slide) override;
@@ -118,6 +129,24 @@ public slots:
     void DeleteSlideClick();
     void SlidePropertyClick();
 
+    // Play: the player window and the play-mode pop-up menu.
+    void SlidePlayClick();
+    void SBPopupMenuPopup();
+    void PlayModeClick();
+    void pTimeLineClick();
+    void SlideRestartClick();
+    void SlidePauseClick();
+
+public:
+    // The timeline window, created with this window and freed with it.
+    TfrmSchedule* frmSchedule() const { return schedule_.get(); }
+    QPointer<TPlayForm> PlayForm;
+    QMenu* SBPopupMenu = nullptr;
+    QAction *PlayMode = nullptr, *pTimeLine = nullptr, *SlideRestart = nullptr, *SlidePause = nullptr;
+    bool SBPopupAuto = true;
+    // The main window's "Timeline Table" item carries its check mark.
+    std::function<bool()> TimelineTableChecked = [] { return false; };
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -138,6 +167,10 @@ private:
     QWidget* client_ = nullptr;
     QSize screen_;
     bool closed_ = false;
+    // Declared after the state: freed before it.
+    void CreateSchedule(const tessarin::AppServices& services);
+    TPlayHost PlayHost();
+    std::unique_ptr<TfrmSchedule> schedule_;
 };
 
 // Opens the authoring tool as a maximised MDI child of area (the main
