@@ -562,8 +562,21 @@ void TAuthorMain::CreateSlideExplorer() {
         FormResize();  // the zoom the objects are shown at
         slide->ShowSlide(SlideBack);
         EnableObjectMenus(true);
+        if (schedule_) schedule_->setVisible(TimelineTableChecked && TimelineTableChecked());
     };
     host.displayStatus = [this] { DisplayStatus(); };
+    host.activeSlideRenamed = [this](TDbSlide* slide) {
+        if (schedule_)
+            schedule_->setWindowTitle(QString::fromStdString(slide->Slide_Title + " - " + GetMessageText(9503)));
+    };
+    host.activeObjectRenamed = [this](TDbObject* object) {
+        if (schedule_) schedule_->ModifyTitle(object);
+    };
+    // The timeline's delete command drops the object's node.
+    if (schedule_)
+        schedule_->DeleteObjectNode = [this](TDbObject* object) {
+            if (SlideExplorer != nullptr) SlideExplorer->DeleteNode(object, 2);
+        };
     SlideExplorer->DockExplorer();
 }
 
@@ -684,6 +697,7 @@ TPlayHost TAuthorMain::PlayHost() {
     h.runDialog = [this](QDialog& d) { return RunDialog(d); };
     h.timelineChecked = [this] { return TimelineTableChecked && TimelineTableChecked(); };
     h.afterReturn = [this] {
+        if (SlideExplorer != nullptr) SlideExplorer->ShowAfterPlay();
         FormResize();
         DisplayStatus();
     };
@@ -694,6 +708,7 @@ void TAuthorMain::SlidePlayClick() {
     if (st_.ActiveSlide == nullptr || PlayForm) return;
     WaitCursor wait;
     st_.PlayMode = true;
+    if (SlideExplorer != nullptr) SlideExplorer->HideForPlay();
     SavedZoom = st_.ZoomPercent;
     st_.ActiveSlide->PrepareObjectsForPlay();
     PlayForm = new TPlayForm(st_, PlayHost(), this);

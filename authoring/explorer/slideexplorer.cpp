@@ -327,6 +327,18 @@ void TSlideExplorer::ReleaseDock() {
     if (d.dockPanel != nullptr && (d.topPanel == nullptr || d.topPanel->isHidden())) d.dockPanel->hide();
 }
 
+void TSlideExplorer::HideForPlay() {
+    if (Docked() || isHidden()) return;
+    hiddenForPlay_ = true;
+    hide();
+}
+
+void TSlideExplorer::ShowAfterPlay() {
+    if (!hiddenForPlay_) return;
+    hiddenForPlay_ = false;
+    if (!Docked()) show();
+}
+
 void TSlideExplorer::DockClick() {
     if (Docked()) {
         Dock->setChecked(false);
@@ -470,6 +482,7 @@ void TSlideExplorer::SlidePropertyDisplay(TDbSlide* slide) {
         // changed, so that a close asks instead of dropping them.
         if (described) slide->PendingDescription = form.Description->toPlainText().toStdString();
         st_.SlideModified = true;
+        if (Host.activeSlideRenamed) Host.activeSlideRenamed(slide);
     }
     RenameNode(slide, 1, slide->Slide_Title);
     if (Host.displayStatus) Host.displayStatus();
@@ -502,6 +515,7 @@ void TSlideExplorer::RenameObject(TDbObject* object, const std::string& title) {
     if (ofActive) {
         // Stored with the slide; marked, so that the close does not drop it.
         st_.SlideModified = true;
+        if (Host.activeObjectRenamed) Host.activeObjectRenamed(object);
     } else if (st_.session != nullptr) {
         UpdateTitle(*st_.session, object->OID, title, kKindObject);
     }

@@ -44,6 +44,11 @@ struct TSlideExplorerHost {
     std::function<void(TDbSlide*)> showSlide;
     // The status texts.
     std::function<void()> displayStatus;
+    // The open slide's title changed here (the timeline's caption follows).
+    std::function<void(TDbSlide*)> activeSlideRenamed;
+    // An object of the open slide was renamed here (its timeline row
+    // follows).
+    std::function<void(TDbObject*)> activeObjectRenamed;
 };
 
 // The main window's dock panel as the explorer docks into it: the panel,
@@ -135,6 +140,10 @@ public:
     void ReleaseDock();
     // Whether the tree shows (docked in a shown panel, or the window).
     bool Showing() const;
+    // While a slide plays a floating explorer hides; afterwards it comes
+    // back as it was. A docked one stays.
+    void HideForPlay();
+    void ShowAfterPlay();
 
 public slots:
     void DockClick();
@@ -169,6 +178,7 @@ private:
     // The panel, which a docked explorer lends to the main window: gone
     // when the main window went first.
     QPointer<QWidget> panel_;
+    bool hiddenForPlay_ = false;
     // The tree's viewport, whose mouse presses are watched; kept, because
     // its events keep coming while the tree itself is being destroyed.
     QWidget* viewport_ = nullptr;

@@ -17,6 +17,7 @@
 #include "authoring/dialogs/cbdialogs.h"
 #include "authoring/explorer/slideexplorer.h"
 #include "authoring/model/cbdbslide.h"
+#include "authoring/timeline/schedule.h"
 #include "authoring/ui/uitestapp.h"
 #include "plat/qt/appservices.h"
 #include "workspace/db/testkit/wsdbfixture.h"
@@ -250,6 +251,19 @@ TEST(CbAuthorExplorer, DockAndUndockTogglePanels) {
     // Undocked with the folder explorer hidden, the panel goes.
     ex.UndockExplorer();
     EXPECT_TRUE(d.panel->isHidden());
+    // Play hides the floating window and shows it again afterwards; a
+    // docked explorer stays where it is.
+    ex.show();
+    ASSERT_FALSE(ex.Docked());
+    ex.HideForPlay();
+    EXPECT_TRUE(ex.isHidden());
+    ex.ShowAfterPlay();
+    EXPECT_FALSE(ex.isHidden());
+    ex.DockClick();
+    ex.HideForPlay();
+    ex.ShowAfterPlay();
+    EXPECT_TRUE(ex.isHidden());
+    EXPECT_FALSE(d.bottom->isHidden());
     // The authoring window's end gives the panel back.
     ex.DockExplorer();
     d.top->show();
@@ -393,6 +407,12 @@ TEST(CbAuthorExplorer, DoubleClickOpensSlidesAndRenamesFollowTheActiveSlide) {
     ex->SlidePropertyDisplay(two);
     EXPECT_FALSE(win.st().SlideModified);
     EXPECT_EQ(StoredSlideTitle(db.session(), two->OID), "Two again");
+
+    // The timeline's delete command drops the object's node.
+    ASSERT_NE(win.w.frmSchedule(), nullptr);
+    ASSERT_TRUE(win.w.frmSchedule()->DeleteObjectNode);
+    win.w.frmSchedule()->DeleteObjectNode(first);
+    EXPECT_EQ(ex->FindNode(first, 2), nullptr);
 
     // The ClearBook's node closes the slide (unchanged: no question).
     DoubleClick(*ex, ex->FindNode(win.st().ActiveClearBook, 0));
