@@ -16,6 +16,7 @@
 #include "authoring/author/slideback.h"
 #include "authoring/explorer/slideexplorer.h"
 #include "authoring/model/cbstate.h"
+#include "authoring/timeline/schedule.h"
 #include "authoring/show/slideoption.h"
 #include "authoring/show/slideshow.h"
 #include "workspace/ui/childwin.h"
@@ -99,6 +100,15 @@ void ShowWiring::Install(WorkspaceCommands& c) {
         if (author_ != nullptr && author_->SlideExplorer != nullptr) author_->SlideExplorer->SlideExplorerMuClick();
     };
     c.authoringOpen = [this](TMainForm&) { return author_ != nullptr; };
+    c.playSlide = [this](TMainForm&) {
+        if (author_ != nullptr && author_->State().ActiveSlide != nullptr) author_->SlidePlayClick();
+    };
+    c.timelineTable = [this](TMainForm& main) {
+        // The item has toggled its check mark already; the timeline follows.
+        QAction* item = main.Action(QStringLiteral("TimelineTable"));
+        if (author_ != nullptr && author_->frmSchedule() != nullptr && item != nullptr)
+            author_->frmSchedule()->setVisible(item->isChecked());
+    };
     c.applyZoom = [this](TMainForm&, int zoom) {
         if (author_ == nullptr) return 100;
         // 0 fits the view to the window; a percentage fixes it.
@@ -162,6 +172,14 @@ void ShowWiring::JoinAuthoring(TMainForm& main, TAuthorMain* author) {
     });
     QObject::connect(author, &TAuthorMain::ZoomChanged, main.FitComboBox(),
                      [box = main.FitComboBox()](int zoom) { box->setCurrentText(QString::number(zoom)); });
+
+    // The timeline window shows as the "Timeline Table" item says.
+    if (QAction* timeline = main.Action(QStringLiteral("TimelineTable"))) {
+        timeline->setCheckable(true);
+        author->TimelineTableChecked = [timeline = QPointer<QAction>(timeline)] {
+            return timeline != nullptr && timeline->isChecked();
+        };
+    }
 
     // The slide explorer in the lower part of the dock panel.
     QAction* mu = main.Action(QStringLiteral("SlideExplorerMu"));

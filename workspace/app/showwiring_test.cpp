@@ -23,6 +23,7 @@
 #include "authoring/dialogs/cbdialogs.h"
 #include "authoring/explorer/slideexplorer.h"
 #include "authoring/model/cbdbslide.h"
+#include "authoring/timeline/schedule.h"
 #include "plat/qt/appservices.h"
 #include "workspace/app/showwiring.h"
 #include "workspace/db/testkit/wsdbfixture.h"
@@ -170,6 +171,16 @@ TEST(CbAuthorMainWindow, AuthoringToolCommandJoinsTheMainWindow) {
     author->FormResize();
     EXPECT_EQ(form.FitComboBox()->currentText(), QString::number(author->State().ZoomPercent));
     EXPECT_EQ(ex->SETreeView->topLevelItem(0)->child(0)->text(0), "Slide");
+
+    // The "Timeline Table" item shows and hides the timeline window.
+    ASSERT_NE(author->frmSchedule(), nullptr);
+    QAction* timeline = form.Action("TimelineTable");
+    EXPECT_FALSE(timeline->isChecked());
+    timeline->trigger();
+    EXPECT_TRUE(author->frmSchedule()->isVisible());
+    EXPECT_TRUE(author->TimelineTableChecked());
+    timeline->trigger();
+    EXPECT_FALSE(author->frmSchedule()->isVisible());
 
     // The Text tool of the object toolbar draws a label at the click; the
     // arrow comes back.
