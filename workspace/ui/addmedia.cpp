@@ -4,8 +4,12 @@
 #include "workspace/ui/addmedia.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFrame>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
@@ -13,6 +17,7 @@
 
 #include "workspace/db/wsmsg.h"
 #include "workspace/model/importcheck.h"
+#include "workspace/ui/capture.h"
 #include "workspace/ui/childwin.h"
 
 namespace tessarin {
@@ -110,6 +115,61 @@ void TFolder::MediaInsertItemClick() {
     }
 }
 
+void TFolder::MediaInsertClipClick() {
+    try {
+        const QClipboard* clip = QGuiApplication::clipboard();
+        const QImage picture = clip != nullptr ? clip->image() : QImage();
+        if (picture.isNull() || ctx_.session == nullptr || ctx_.session->tempPath.empty()) return;
+        // The temporary directory is the program's own, so the fixed name
+        // cannot meet another user's file.
+        const QString file = QFile::decodeName(QByteArray::fromStdString(ctx_.session->tempPath)) +
+                             QStringLiteral("_clipfile.bmp");
+        QFile::remove(file);
+        if (!picture.save(file, "BMP")) {
+            Message(1006);
+            return;
+        }
+        ImportBatch({file});
+    } catch (...) {
+    }
+}
+
+void TFolder::Acquire1Click() { Message(1029); }
+
+bool TFolder::InsertCaptured(const QString& fileName) {
+    TDbMediaList* list = List();
+    if (list == nullptr) return false;
+    const bool hasLast = list->Count() > 0;
+    const double lastKey = hasLast ? list->At(list->Count() - 1)->Media.Index : 0.0;
+    const TDbMediaRef panel =
+        list->InsertMediaFile(LocalPath(fileName), folder_->Folder.FolderId, NextAppendKey(hasLast, lastKey));
+    if (!panel) return false;
+    if (stored_ && hooks_.addToTree) hooks_.addToTree(*folder_, *panel);
+    sel_.SelectOnly(panel);
+    if (stored_ && hooks_.selectedNode) hooks_.selectedNode(*folder_, *panel);
+    UpdateStatusCount();
+    if (TDbMediaPanel* p = PanelOf(*panel)) ensureWidgetVisible(p, 0, 0);
+    return true;
+}
+
+void TFolder::CapVideoClick() {
+    try {
+        if (ctx_.services == nullptr) return;
+        CaptureVideoIntoFolder(this, *ctx_.services, [this](const QString& file) {
+            WaitCursor wait;
+            return InsertCaptured(file);
+        });
+    } catch (...) {
+    }
+}
+
+void TFolder::CapImageClick() {
+    // The still-image window is not part of this build: without a device
+    // the command says so, as the capture window does.
+    const CaptureDevice* device = ctx_.services != nullptr ? ctx_.services->capture : nullptr;
+    if (device == nullptr || device->Devices().isEmpty()) Message(1029);
+}
+
 bool TFolder::DropFiles(const QStringList& paths) {
     std::vector<std::string> dropped;
     for (const QString& p : paths) dropped.push_back(LocalPath(p));
@@ -129,7 +189,14 @@ bool TFolder::DropFiles(const QStringList& paths) {
     return true;
 }
 
+// Drags of media inside the program go to the media rules (childdrop.cpp);
+// a drag of local files from the shell imports them.
 void TFolder::dragEnterEvent(QDragEnterEvent* event) {
+    if (const MediaDragData* d = MediaDragData::Of(event->mimeData())) {
+        if (FormDragOver(*d, event->position().toPoint())) event->acceptProposedAction();
+        else event->ignore();
+        return;
+    }
     if (!DroppedPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
@@ -137,14 +204,30 @@ void TFolder::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TFolder::dragMoveEvent(QDragMoveEvent* event) {
+    if (const MediaDragData* d = MediaDragData::Of(event->mimeData())) {
+        if (FormDragOver(*d, event->position().toPoint())) event->acceptProposedAction();
+        else event->ignore();
+        return;
+    }
     if (!DroppedPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+void TFolder::dragLeaveEvent(QDragLeaveEvent* event) {
+    bevel_->hide();
+    timer1_.stop();
+    event->accept();
+}
+
 void TFolder::dropEvent(QDropEvent* event) {
     try {
+        if (const MediaDragData* d = MediaDragData::Of(event->mimeData())) {
+            event->acceptProposedAction();
+            FormDragDrop(*d, event->position().toPoint());
+            return;
+        }
         const QStringList paths = DroppedPaths(event->mimeData());
         if (paths.isEmpty()) {
             event->ignore();
