@@ -286,9 +286,11 @@ void TFolder::RelayoutFrom(int start) {
 void TFolder::RelayoutRange(int a, int b) {
     TDbMediaList* list = List();
     if (list == nullptr || list->Count() == 0 || a > list->Count() || b > list->Count()) return;
-    const int from = std::min(a, b), to = std::max(a, b);
+    // Both ends are placed: a panel moved back lands at the lower end and
+    // shifts the one at the upper end on; placing one more is harmless.
+    const int from = std::min(a, b), to = std::min(std::max(a, b), list->Count() - 1);
     const int scroll = verticalScrollBar()->value();
-    for (int i = std::max(from, 0); i < to; ++i) {
+    for (int i = std::max(from, 0); i <= to; ++i) {
         TDbMedia& m = *list->At(i);
         PlaceMedia(m, i);
         if (!PanelOf(m)->isVisibleTo(canvas_)) ShowPicture(m);

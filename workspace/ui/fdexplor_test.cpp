@@ -21,6 +21,7 @@
 #include "workspace/db/wsmsg.h"
 #include "workspace/ui/fdexplor.h"
 #include "workspace/ui/folderwiring.h"
+#include "workspace/ui/mediagrid.h"
 
 using namespace tessarin;
 
@@ -360,6 +361,11 @@ TEST(WsImportDrag, ABatchLandsReversedAtTheMarker) {
         std::string order;
         for (const TDbMediaRef& m : to->MediaList->Items()) order += m->Media.Title;
         EXPECT_EQ(order, "cwbaxy");
+        // Every panel stands in its own cell, none left over another.
+        for (int i = 0; i < to->MediaList->Count(); ++i) {
+            const GridRect cell = GridCell(i, tw->ClientWidth(), 80, 100);
+            EXPECT_EQ(PanelOf(*to->MediaList->At(i))->geometry(), QRect(cell.x, cell.y, cell.w, cell.h)) << i;
+        }
         EXPECT_TRUE(p.Messages().isEmpty());
     }
     ASSERT_TRUE(db.Connect());
