@@ -289,6 +289,65 @@ TEST(WsImportExplorer, DragsCarryTheNodesMediumAndDropByTheRules) {
     EXPECT_EQ(RowKeys(db.session(), oneRow.FolderId), "b@1000,c@2000");
 }
 
+TEST(WsImportExplorer, SelectionFollowsBothWaysAndDeletesKeepTreeAndWindowsInStep) {
+    EnsureApp();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    const TsFolder oneRow = MakeFolder(db, "One", {"a", "b", "c"});
+    MakeFolder(db, "Two", {"x"});
+    db.Disconnect();
+    {
+        Program p(db);
+        ASSERT_TRUE(p.started);
+        TFolderdExplorer& e = p.Explorer();
+        TDbFolder* one = p.Folder("One");
+        TFolder* w = p.Open(one);
+        ASSERT_NE(w, nullptr);
+        // A click in the window selects the node; a node selects the medium.
+        w->MediaMouseDown(*p.Medium(one, "b"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        w->MediaMouseUp(*p.Medium(one, "b"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        EXPECT_EQ(e.TreeView()->currentItem()->text(0), QStringLiteral("b"));
+        e.TreeView()->setCurrentItem(e.FindMedia(one, p.Medium(one, "c").get()));
+        ASSERT_EQ(w->SelList().Count(), 1);
+        EXPECT_EQ(w->SelList().Last(), p.Medium(one, "c"));
+
+        // Deleting the last medium selects the new last one in both.
+        p.services.messages.QueueAnswer(PL_IDYES);
+        e.BtDelMediaClick();
+        EXPECT_EQ(Nodes(e, one), "a,b");
+        EXPECT_EQ(e.TreeView()->currentItem()->text(0), QStringLiteral("b"));
+        EXPECT_EQ(w->SelList().Last(), p.Medium(one, "b"));
+        EXPECT_TRUE(w->Hint().contains(QStringLiteral("2 Media")));
+
+        // The main window's Remove deletes the folder's node too.
+        TDbFolder* two = p.Folder("Two");
+        p.Open(two);
+        p.services.messages.QueueAnswer(PL_IDYES);
+        p.form->FolderRemoveItemClick();
+        QApplication::processEvents();
+        EXPECT_EQ(e.TreeView()->topLevelItemCount(), 1);
+        EXPECT_EQ(p.Folder("Two"), nullptr);
+
+        // The explorer's Remove asks, closes the folder's window and deletes
+        // the folder with its node; No keeps everything.
+        e.TreeView()->setCurrentItem(e.FindFolder(one));
+        p.services.messages.QueueAnswer(PL_IDNO);
+        e.BtDelClick();
+        EXPECT_EQ(p.form->FolderList.Count(), 1);
+        p.services.messages.QueueAnswer(PL_IDYES);
+        e.BtDelClick();
+        QApplication::processEvents();
+        EXPECT_EQ(p.form->FolderList.Count(), 0);
+        EXPECT_EQ(e.TreeView()->topLevelItemCount(), 0);
+        EXPECT_TRUE(p.form->Mdi()->subWindowList().isEmpty());
+        const QStringList texts = p.Messages();
+        EXPECT_FALSE(texts.contains(QStringLiteral("Remove tree node failed!!")));
+    }
+    ASSERT_TRUE(db.Connect());
+    EXPECT_EQ(FolderRows(db.session()), "");
+    EXPECT_EQ(RowKeys(db.session(), oneRow.FolderId), "");
+}
+
 // ---- drops onto a folder window ----
 
 TEST(WsImportDrag, ABatchLandsReversedAtTheMarker) {
@@ -507,6 +566,43 @@ TEST(WsImportClipboard, CutAndPasteSurviveARestartAndASecondCutDeletesNothing) {
         EXPECT_EQ(again.Medium(to, "c")->Media.MediaPath, copyPath);
         EXPECT_EQ(WsDbFixture::Read(copyPath), "text of c");
     }
+}
+
+// A paste whose copy cannot be written (this database refuses shared file
+// objects) makes no panel, and the cut medium stays, still cut: nothing is
+// lost.
+TEST(WsImportClipboard, AFailedCopyKeepsTheCutMedium) {
+    EnsureApp();
+    WsDbFixture::Config config;
+    config.usrFo = "0";
+    WsDbFixture db(config);
+    ASSERT_EQ(db.error(), "");
+    const TsFolder src = MakeFolder(db, "Source", {"a"});
+    MakeFolder(db, "Target", {});
+    db.Disconnect();
+    {
+        Program p(db);
+        ASSERT_TRUE(p.started);
+        TDbFolder* from = p.Folder("Source");
+        TDbFolder* to = p.Folder("Target");
+        TFolder* fw = p.Open(from);
+        TFolder* tw = p.Open(to);
+        fw->setFocus();
+        fw->SelList().SelectOnly(p.Medium(from, "a"));
+        fw->MediaCutClick();
+        tw->MediaPasteClick();
+        EXPECT_EQ(to->MediaList->Count(), 0);
+        EXPECT_EQ(Nodes(p.Explorer(), to), "");
+        ASSERT_NE(p.Medium(from, "a"), nullptr);
+        EXPECT_TRUE(p.Medium(from, "a")->Cut);
+        EXPECT_EQ(Nodes(p.Explorer(), from), "a");
+        EXPECT_TRUE(p.Messages().contains(QStringLiteral("Insert data into table failed:MediaData")));
+        // Copied instead, it stays when the program closes.
+        fw->MediaCopyClick();
+        EXPECT_FALSE(p.Medium(from, "a")->Cut);
+    }
+    ASSERT_TRUE(db.Connect());
+    EXPECT_EQ(RowKeys(db.session(), src.FolderId), "a@0");
 }
 
 }  // namespace

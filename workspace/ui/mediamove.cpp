@@ -1,6 +1,7 @@
 // Moving and copying media; see mediamove.h.
 #include "workspace/ui/mediamove.h"
 
+#include <QGraphicsOpacityEffect>
 #include <algorithm>
 
 #include "workspace/db/wsfolderwin.h"
@@ -64,8 +65,18 @@ TDbFolder* MediaMoves::FolderOf(const TDbMedia& m) const {
 }
 
 void MediaMoves::Repaint(const std::vector<TDbMediaRef>& media) {
+    // A cut medium waits faded in its window until it is pasted.
     for (const TDbMediaRef& m : media)
-        if (TDbMediaPanel* p = PanelOf(*m)) p->update();
+        if (TDbMediaPanel* p = PanelOf(*m)) {
+            if (m->Cut) {
+                auto* fade = new QGraphicsOpacityEffect(p);
+                fade->setOpacity(0.45);
+                p->setGraphicsEffect(fade);
+            } else {
+                p->setGraphicsEffect(nullptr);
+            }
+            p->update();
+        }
     if (Nodes != nullptr) Nodes->CutChanged();
 }
 
