@@ -733,6 +733,7 @@ void TFolderdExplorer::TreeViewEdited(QTreeWidgetItem* node, const QString& s) {
                 if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->setWindowTitle(s);
             }
         }
+        if (hooks_.titleEdited) hooks_.titleEdited(true, s);
     } else {
         const TDbMediaRef m = MediaOfNode(node);
         if (!m) return;
@@ -741,6 +742,7 @@ void TFolderdExplorer::TreeViewEdited(QTreeWidgetItem* node, const QString& s) {
             m->Media.Title = title;
             if (TDbMediaPanel* p = PanelOf(*m)) p->setToolTip(TypeLabel(m->Media.MediaType) + s);
         }
+        if (hooks_.titleEdited) hooks_.titleEdited(false, s);
     }
     editing_ = false;
 }

@@ -38,6 +38,9 @@ struct ExplorerHooks {
     std::function<void(TDbFolder* folder, const TDbMediaRef& media, bool editor)> showProperty;
     std::function<bool()> propertiesVisible;
     std::function<bool()> propertyEditorVisible;
+    // A label edit ended: the visible property window shows the new title
+    // of the folder (folder set) or of the medium.
+    std::function<void(bool folder, const QString& title)> titleEdited;
 };
 
 class TFolderdExplorer;

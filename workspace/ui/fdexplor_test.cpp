@@ -11,6 +11,8 @@
 #include <QFrame>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLineEdit>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -22,6 +24,7 @@
 #include "workspace/ui/fdexplor.h"
 #include "workspace/ui/folderwiring.h"
 #include "workspace/ui/mediagrid.h"
+#include "workspace/ui/pptdialog.h"
 
 using namespace tessarin;
 
@@ -310,6 +313,23 @@ TEST(WsImportExplorer, SelectionFollowsBothWaysAndDeletesKeepTreeAndWindowsInSte
         e.TreeView()->setCurrentItem(e.FindMedia(one, p.Medium(one, "c").get()));
         ASSERT_EQ(w->SelList().Count(), 1);
         EXPECT_EQ(w->SelList().Last(), p.Medium(one, "c"));
+
+        // With the property window up, quick changes update it once, after
+        // the last one.
+        TPropertyDialog* dialog = p.wiring.PropertyDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->show();
+        e.TreeView()->setCurrentItem(e.FindMedia(one, p.Medium(one, "a").get()));
+        e.TreeView()->setCurrentItem(e.FindMedia(one, p.Medium(one, "b").get()));
+        EXPECT_NE(dialog->MediaTitleEdit->text(), QStringLiteral("b"));
+        QTest::qWait(400);
+        EXPECT_EQ(dialog->MediaTitleEdit->text(), QStringLiteral("b"));
+        // A rename shows in it too.
+        e.FindMedia(one, p.Medium(one, "b").get())->setText(0, QStringLiteral("bee"));
+        EXPECT_EQ(dialog->MediaTitleEdit->text(), QStringLiteral("bee"));
+        e.FindMedia(one, p.Medium(one, "bee").get())->setText(0, QStringLiteral("b"));
+        dialog->hide();
+        e.TreeView()->setCurrentItem(e.FindMedia(one, p.Medium(one, "c").get()));
 
         // Deleting the last medium selects the new last one in both.
         p.services.messages.QueueAnswer(PL_IDYES);

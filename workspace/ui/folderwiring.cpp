@@ -92,6 +92,10 @@ void FolderWiring::InstallExplorer(WorkspaceCommands& c) {
         };
         hooks.propertiesVisible = [this] { return dialog_ != nullptr && dialog_->isVisible(); };
         hooks.propertyEditorVisible = [this] { return editor_ != nullptr && editor_->isVisible(); };
+        hooks.titleEdited = [this](bool folder, const QString& title) {
+            if (dialog_ == nullptr || !dialog_->isVisible()) return;
+            (folder ? dialog_->FolderTitleEdit : dialog_->MediaTitleEdit)->setText(title);
+        };
         explorer_ = new TFolderdExplorer(main, moves_.get(), std::move(hooks));
         moves_->Nodes = explorer_;
         return explorer_;
