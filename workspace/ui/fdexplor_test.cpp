@@ -368,6 +368,26 @@ TEST(WsImportExplorer, SelectionFollowsBothWaysAndDeletesKeepTreeAndWindowsInSte
     EXPECT_EQ(RowKeys(db.session(), oneRow.FolderId), "");
 }
 
+// The main window's Import Media and Acquire act on the active folder window.
+TEST(WsImportExplorer, MainWindowImportCommandsReachTheActiveWindow) {
+    EnsureApp();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    MakeFolder(db, "One", {"a"}, 1000);
+    db.Disconnect();
+    Program p(db);
+    ASSERT_TRUE(p.started);
+    TDbFolder* one = p.Folder("One");
+    ASSERT_NE(p.Open(one), nullptr);
+    p.services.dialogs.QueueAnswer(QString::fromStdString(db.Write("n.txt", "new")));
+    p.form->Action(QStringLiteral("MediaInsert"))->trigger();
+    EXPECT_EQ(Keys(*one), "a@1000,n.txt@2000");
+    EXPECT_EQ(Nodes(p.Explorer(), one), "a,n.txt");
+    p.form->Action(QStringLiteral("MediaAcquire"))->trigger();
+    EXPECT_EQ(p.Messages(), QStringList{"Capture card not found!"});
+    EXPECT_EQ(one->MediaList->Count(), 2);
+}
+
 // ---- drops onto a folder window ----
 
 TEST(WsImportDrag, ABatchLandsReversedAtTheMarker) {
