@@ -373,6 +373,16 @@ TFolderdExplorer::TFolderdExplorer(TMainForm& main, MediaMoves* moves, ExplorerH
 
     tree_->clear();
     FillTreeFolder(main_.FolderList);
+    // Every start shows the explorer docked, whatever the restored window
+    // layout says about the dock (it was hidden when the explorer last
+    // floated); the main window docks it once its start-up has ended.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (docked_ && parentWidget() != nullptr && parentWidget()->objectName() == QLatin1String("TopPanel"))
+                SetDockAttribute();
+        },
+        Qt::QueuedConnection);
 }
 
 TFolderdExplorer::~TFolderdExplorer() {

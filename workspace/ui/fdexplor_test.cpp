@@ -645,4 +645,28 @@ TEST(WsImportClipboard, AFailedCopyKeepsTheCutMedium) {
     EXPECT_EQ(RowKeys(db.session(), src.FolderId), "a@0");
 }
 
+// A cut never pasted leaves with the program; its folder and the other
+// media stay.
+TEST(WsImportClipboard, ACutNeverPastedGoesAtCloseAndNothingElse) {
+    EnsureApp();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    MakeFolder(db, "Holiday", {"red", "green", "blue"});
+    MakeFolder(db, "Work", {"orange"});
+    db.Disconnect();
+    {
+        Program p(db);
+        ASSERT_TRUE(p.started);
+        TFolder* w = p.Open(p.Folder("Holiday"));
+        w->setFocus();
+        w->SelList().SelectOnly(p.Medium(p.Folder("Holiday"), "green"));
+        w->MediaCutClick();
+    }
+    Program again(db);
+    ASSERT_TRUE(again.started);
+    ASSERT_EQ(again.form->FolderList.Count(), 2);
+    EXPECT_EQ(Keys(*again.Folder("Holiday")), "red@0,blue@2000");
+    EXPECT_EQ(Keys(*again.Folder("Work")), "orange@0");
+}
+
 }  // namespace
