@@ -2,6 +2,7 @@
 #include "workspace/ui/childwin.h"
 
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -304,6 +305,12 @@ void TFolder::ShowPicture(TDbMedia& m) {
     TDbMediaPanel* p = EnsurePanel(m);
     m.Parent = this;
     p->ShowPicture(canvas_, this);
+    // A medium cut before its window opened waits faded here too.
+    if (m.Cut && p->graphicsEffect() == nullptr) {
+        auto* fade = new QGraphicsOpacityEffect(p);
+        fade->setOpacity(0.45);
+        p->setGraphicsEffect(fade);
+    }
 }
 
 void TFolder::ShowAll() {

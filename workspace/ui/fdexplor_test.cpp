@@ -572,10 +572,12 @@ TEST(WsImportClipboard, CutAndPasteSurviveARestartAndASecondCutDeletesNothing) {
         fw->SelList().SelectOnly(p.Medium(from, "b"));
         fw->MediaCutClick();
         EXPECT_TRUE(p.Medium(from, "b")->Cut);
+        EXPECT_NE(PanelOf(*p.Medium(from, "b"))->graphicsEffect(), nullptr);  // faded
         EXPECT_EQ(p.Explorer().FindMedia(from, p.Medium(from, "b").get())->foreground(0).color(), QColor(Qt::gray));
         fw->SelList().SelectOnly(p.Medium(from, "c"));
         fw->MediaCutClick();
         EXPECT_FALSE(p.Medium(from, "b")->Cut);
+        EXPECT_EQ(PanelOf(*p.Medium(from, "b"))->graphicsEffect(), nullptr);
         EXPECT_EQ(Keys(*from), "a@0,b@1000,c@2000");
 
         // Pasted after x: the copy there, c gone from its folder.
