@@ -17,7 +17,6 @@
 
 #include "workspace/db/wsmsg.h"
 #include "workspace/model/importcheck.h"
-#include "workspace/ui/capture.h"
 #include "workspace/ui/childwin.h"
 
 namespace tessarin {
@@ -135,40 +134,6 @@ void TFolder::MediaInsertClipClick() {
 }
 
 void TFolder::Acquire1Click() { Message(1029); }
-
-bool TFolder::InsertCaptured(const QString& fileName) {
-    TDbMediaList* list = List();
-    if (list == nullptr) return false;
-    const bool hasLast = list->Count() > 0;
-    const double lastKey = hasLast ? list->At(list->Count() - 1)->Media.Index : 0.0;
-    const TDbMediaRef panel =
-        list->InsertMediaFile(LocalPath(fileName), folder_->Folder.FolderId, NextAppendKey(hasLast, lastKey));
-    if (!panel) return false;
-    if (stored_ && hooks_.addToTree) hooks_.addToTree(*folder_, *panel);
-    sel_.SelectOnly(panel);
-    if (stored_ && hooks_.selectedNode) hooks_.selectedNode(*folder_, *panel);
-    UpdateStatusCount();
-    if (TDbMediaPanel* p = PanelOf(*panel)) ensureWidgetVisible(p, 0, 0);
-    return true;
-}
-
-void TFolder::CapVideoClick() {
-    try {
-        if (ctx_.services == nullptr) return;
-        CaptureVideoIntoFolder(this, *ctx_.services, [this](const QString& file) {
-            WaitCursor wait;
-            return InsertCaptured(file);
-        });
-    } catch (...) {
-    }
-}
-
-void TFolder::CapImageClick() {
-    // The still-image window is not part of this build: without a device
-    // the command says so, as the capture window does.
-    const CaptureDevice* device = ctx_.services != nullptr ? ctx_.services->capture : nullptr;
-    if (device == nullptr || device->Devices().isEmpty()) Message(1029);
-}
 
 bool TFolder::DropFiles(const QStringList& paths) {
     std::vector<std::string> dropped;

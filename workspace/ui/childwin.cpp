@@ -132,10 +132,8 @@ void TFolder::BuildMenus() {
             this, [this] { Acquire1Click(); });
     QMenu* capture = mediaMenu_->addMenu(QStringLiteral("&Capture.."));
     capture->menuAction()->setObjectName(QStringLiteral("Capture"));
-    connect(item(capture, "CapVideo", "&Video Clip...", "Capture video"), &QAction::triggered, this,
-            [this] { CapVideoClick(); });
-    connect(item(capture, "CapImage", "Video I&mage...", "Capture image"), &QAction::triggered, this,
-            [this] { CapImageClick(); });
+    item(capture, "CapVideo", "&Video Clip...", "Capture video");
+    item(capture, "CapImage", "Video I&mage...", "Capture image");
     connect(item(mediaMenu_, "MediaDeleteItem", "&Delete", "Delete media"), &QAction::triggered, this,
             [this] { MediaDeleteItemClick(); });
     mediaMenu_->addSeparator();
@@ -192,6 +190,7 @@ void TFolder::BuildMenus() {
         if (hooks_.print) hooks_.print();
     });
     connect(popup_, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
+    BuildPeripheryItems();
 }
 
 QAction* TFolder::Action(const QString& name) const {

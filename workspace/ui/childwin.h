@@ -50,6 +50,13 @@ struct FolderWindowHooks {
     // The explorer's Copy (0), Cut (1) or Paste (2) when the explorer is the
     // active form: true when it took the command.
     std::function<bool(int command)> explorerClipboard;
+    // Capture (childperi.cpp): the device the capture windows drive (null:
+    // the services' own), the type saved stills take (the option
+    // ScanImageType), and the option WallPaperChecked set by the menu-bar
+    // wallpaper command.
+    std::function<CaptureDevice*()> captureDevice;
+    std::function<int()> scanImageType;
+    std::function<void(int)> setWallPaperChecked;
 };
 
 class TFolder : public QScrollArea, public MediaListView, public MediaMouseTarget {
@@ -99,12 +106,6 @@ public:
     // "Ac&quire...": there is no scanner interface; it reports that no
     // device was found (1029) and imports nothing.
     void Acquire1Click();
-    // "&Video Clip...": the capture window; a saved clip becomes the
-    // folder's last medium. "Video I&mage...": 1029 without a device.
-    void CapVideoClick();
-    void CapImageClick();
-    // A captured file as the folder's last medium, with its node.
-    bool InsertCaptured(const QString& fileName);
 
     // Drops of media (childdrop.cpp). Points are client (viewport)
     // coordinates. FormDragOver answers whether the drag is accepted here
@@ -136,6 +137,11 @@ public:
     void PrintClick();
     // Export straight to a file name (the dialog's answer).
     void ExportTo(const QString& fileName);
+    // Capture and the menu-bar wallpaper twins (childperi.cpp).
+    void CapVideoClick();
+    void CapImageClick();
+    void DisplayAsTessarinWallpaper1Click();
+    void DisplayAsDesktopWallpaper1Click();
 
     QMenu* MediaMenu() const { return mediaMenu_; }
     QMenu* EditMenu() const { return editMenu_; }
@@ -175,6 +181,8 @@ protected:
 private:
     TFolder(QWidget* owner, TDbFolder& folder, MediaPanelContext& context, FolderWindowHooks hooks);
     void BuildMenus();
+    void BuildPeripheryItems();
+    bool MenuBarWallpaper(const char* popupItem);
     void ShowAll();
     TDbMediaList* List() const { return folder_ != nullptr ? folder_->MediaList.get() : nullptr; }
     TDbMediaRef RefOf(const TDbMedia& m) const;
