@@ -162,7 +162,7 @@ TEST(CbAuthorWindow, NewClearBooksAndSlidesTakeTheirIndexAndTheSlideIsLaidOut) {
     EXPECT_EQ(win.w.StatusHint(), "[ ActiveClearbook, ActiveSlide ] is [First, One]");
     win.w.SlideMenuClick();
     EXPECT_TRUE(win.w.SaveSlide->isEnabled());
-    EXPECT_FALSE(win.w.SlidePlay->isEnabled());  // comes with the player
+    EXPECT_TRUE(win.w.SlidePlay->isEnabled());  // a slide is active: it can be played
 
     // Stored, then a second slide: 1000 above; the first is closed with
     // message 8002 only when it has changes.
