@@ -668,8 +668,8 @@ void TFolderdExplorer::FolderPopupMenuPopup() {
         if (a->objectName() == QLatin1String("PropertyEditor")) ed = a;
     }
     if (item1 == nullptr || ed == nullptr) return;
-    item1->setEnabled(editor ? false : true);
-    ed->setEnabled(editor ? true : !dialog);
+    item1->setEnabled(!editor);
+    ed->setEnabled(editor || !dialog);
 }
 
 // ---- commands ----
