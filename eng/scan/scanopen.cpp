@@ -316,7 +316,11 @@ int scanOpen(db_act* act, db_scan* sc) {
         }
     }
     ca_tb tb{};
-    if (rc == 0) {
+    const ca_tb* known = sc->knownTb;
+    sc->knownTb = nullptr;
+    if (rc == 0 && known != nullptr) {
+        tb = *known;
+    } else if (rc == 0) {
         unsigned char buf[CA_TB_SIZE];
         unsigned char* row = buf;
         rc = caGetTuple(act, CA_KIND_TB, sc->table, &row, CA_MODE_READ);
