@@ -13,6 +13,8 @@
 
 #include "authoring/author/slideback.h"
 #include "authoring/bodies/cbobjwidgets.h"
+#include "authoring/commands/objcommands.h"
+#include "authoring/commands/slidecommands.h"
 #include "authoring/db/cbbook.h"
 #include "authoring/db/cbschema.h"
 #include "authoring/dialogs/cbdialogs.h"
@@ -94,6 +96,7 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
     connect(HorzScrollBar, &QScrollBar::valueChanged, this, &TAuthorMain::FormResize);
     connect(VertScrollBar, &QScrollBar::valueChanged, this, &TAuthorMain::FormResize);
     BuildMenus();
+    ObjectCommands = new TObjectCommands(*this, files_);
 
     CreateClearBookTables(session);
     if (!st_.ClearBookList->LoadClearBooks()) {
@@ -146,7 +149,7 @@ void TAuthorMain::BuildMenus() {
     SlideMenu->addSeparator();
     SlideProperty = item(SlideMenu, "P&roperty...", &TAuthorMain::SlidePropertyClick);
     SlideMenu->addSeparator();
-    Preference = SlideMenu->addAction("&Preference...");  // comes with the preference dialog
+    Preference = item(SlideMenu, "&Preference...", &TAuthorMain::PreferenceClick);
     ObjectMenu = menuBar()->addMenu("&Object");
     EditMenu = menuBar()->addMenu("&Edit");
     ClearBookMenuClick();
@@ -221,9 +224,9 @@ void TAuthorMain::ClearBookMenuClick() {
 void TAuthorMain::SlideMenuClick() {
     const bool slide = st_.ActiveSlide != nullptr;
     for (QAction* a : {DeleteSlide, SaveSlide, SaveAsSlide, CloseSlide, SlideProperty}) a->setEnabled(slide);
-    // Play and preferences wait for the player and the preference dialog.
+    // Play waits for the player.
     SlidePlay->setEnabled(false);
-    Preference->setEnabled(false);
+    Preference->setEnabled(slide);
     const bool books = st_.ClearBookList->Count() > 0;
     NewSlide->setEnabled(books);
     OpenSlide->setEnabled(books);
@@ -467,6 +470,8 @@ void TAuthorMain::SlidePropertyClick() {
     st_.SlideModified = true;
     DisplayStatus();
 }
+
+void TAuthorMain::PreferenceClick() { ::PreferenceClick(*this, files_, st_.images); }
 
 void TAuthorMain::SetBackVisible(bool visible) { SlideBack->setVisible(visible); }
 void TAuthorMain::SetBackColor(std::uint32_t color) { SlideBack->SetColor(color); }

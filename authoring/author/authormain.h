@@ -23,6 +23,7 @@ class QScrollBar;
 class TGradientFill;
 class TSlideBack;
 class TObjectViewFactory;
+class TObjectCommands;
 struct DbSession;
 namespace tessarin {
 struct AppServices;
@@ -58,6 +59,11 @@ public:
         *SlideProperty, *Preference;
     QMenu* ObjectMenu;
     QMenu* EditMenu;
+
+    // The object commands with their menus and the object clipboard.
+    TObjectCommands* ObjectCommands = nullptr;
+    // The size the slide stands for.
+    QSize ScreenSize() const { return screen_; }
 
     // The status hint: message 9502 and "[ClearBook, Slide]".
     std::string StatusHint() const;
@@ -101,6 +107,7 @@ public slots:
     void CloseSlideClick();
     void DeleteSlideClick();
     void SlidePropertyClick();
+    void PreferenceClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

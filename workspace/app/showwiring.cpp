@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "authoring/author/authormain.h"
+#include "authoring/commands/slidecommands.h"
 #include "authoring/show/slideoption.h"
 #include "authoring/show/slideshow.h"
 #include "workspace/ui/childwin.h"
@@ -65,6 +66,14 @@ void ShowWiring::Install(WorkspaceCommands& c) {
             return;
         }
         author_ = OpenAuthoringTool(main.Mdi(), main.Services(), main.Session());
+    };
+    InstallZoom(c);
+}
+
+void ShowWiring::InstallZoom(WorkspaceCommands& c) {
+    // Only while the authoring window exists.
+    c.zoomDialog = [this](TMainForm&) {
+        if (author_ != nullptr) ZoomClick(*author_);
     };
 }
 
