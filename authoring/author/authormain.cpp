@@ -19,9 +19,12 @@
 #include "authoring/db/cbschema.h"
 #include "authoring/dialogs/cbdialogs.h"
 #include "authoring/draw/slidelayout.h"
+#include "authoring/edit/objedit.h"
+#include "authoring/edit/rubbercanvas.h"
 #include "authoring/model/cbdbslide.h"
 #include "authoring/ui/gfvcl.h"
 #include "plat/qt/appservices.h"
+#include "plat/qt/screen.h"
 #include "workspace/db/wsmsg.h"
 #include "workspace/db/wstitle.h"
 
@@ -64,17 +67,17 @@ std::string Text(const QLineEdit* field) { return field->text().toStdString(); }
 
 TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& session, QSize screen,
                          QWidget* parent)
-    : QMainWindow(parent), bodies_(std::make_unique<TWidgetViewFactory>()), files_(services.dialogs) {
+    : QMainWindow(parent), files_(services.dialogs) {
     setWindowTitle("Authoring Tool");
     setAttribute(Qt::WA_DeleteOnClose);
     RunDialog = [](QDialog& d) { return d.exec(); };
+    if (screen.isEmpty() && services.screen != nullptr) screen = services.screen->Size();
     if (screen.isEmpty() && QGuiApplication::primaryScreen() != nullptr)
         screen = QGuiApplication::primaryScreen()->size();
     screen_ = screen.isEmpty() ? QSize(1024, 768) : screen;
 
     st_.session = &session;
     st_.views = this;
-    st_.bodies = bodies_.get();
     st_.newPlayer = services.newPlayer;
     st_.images = services.images;
     st_.avi = services.avi;
@@ -84,6 +87,11 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
     client_->installEventFilter(this);
     SlideBack = new TSlideBack(st_, screen_, client_);
     SlideBack->hide();
+    SlideBack->Dialogs = services.dialogs;
+    Edit = new TObjectEdit(st_, SlideBack, this, client_);
+    Edit->setParent(this);
+    st_.bodies = &Edit->Bodies();
+    st_.handles = &Edit->HandleMaker();
     GradientFill = new TGradientFill(SlideBack);
     GradientFill->SetNumberOfColors(255);
     GradientFill->SetBeginColor(Qt::white);
@@ -209,6 +217,7 @@ int TAuthorMain::LayoutSlideView() {
 }
 
 void TAuthorMain::FormResize() {
+    if (Edit != nullptr) Edit->Canvas->Renew();
     if (st_.PlayMode || SlideBack == nullptr) return;
     LayoutSlideView();
     emit ZoomChanged(st_.ZoomPercent);

@@ -22,6 +22,7 @@ class QMenu;
 class QScrollBar;
 class TGradientFill;
 class TSlideBack;
+class TObjectEdit;
 class TObjectViewFactory;
 class TObjectCommands;
 struct DbSession;
@@ -34,13 +35,16 @@ class TAuthorMain : public QMainWindow, public TAuthoringViews {
     Q_OBJECT
 public:
     // screen: the size the slide stands for (the screen's); empty takes
-    // the primary screen's.
+    // the services' screen, else the primary screen's.
     TAuthorMain(const tessarin::AppServices& services, DbSession& session, QSize screen = {},
                 QWidget* parent = nullptr);
     ~TAuthorMain() override;
 
     TAuthoringState& State() { return st_; }
     TSlideBack* SlideBack = nullptr;
+    // Selecting, moving and resizing the slide's objects with the mouse,
+    // with the rubber canvas and the object of the last right-button press.
+    TObjectEdit* Edit = nullptr;
     TGradientFill* GradientFill = nullptr;
     QScrollBar* HorzScrollBar = nullptr;
     QScrollBar* VertScrollBar = nullptr;
@@ -122,7 +126,6 @@ private:
     bool Ask(int id);
 
     TAuthoringState st_;
-    std::unique_ptr<TObjectViewFactory> bodies_;
     tessarin::DialogService* files_ = nullptr;
     QWidget* client_ = nullptr;
     QSize screen_;

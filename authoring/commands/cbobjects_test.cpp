@@ -278,11 +278,11 @@ TEST(CbObjectsMenuState, TheWindowsMenusFollowTheRulesByName) {
     // Context menus: the marks follow the object the menu opened on.
     label->Look.Transparent = true;
     label->Disabled = true;
-    a.cmds().PopupObject() = label;
+    a.cmds().SetPopupObject(label);
     a.cmds().ObjectMenuPopup();
     EXPECT_TRUE(a.Item("Transparent")->isChecked());
     EXPECT_TRUE(a.Item("LabelDisable")->isChecked());
-    a.cmds().PopupObject() = image;
+    a.cmds().SetPopupObject(image);
     a.cmds().ObjectMenuPopup();
     EXPECT_FALSE(a.Item("ImageDisable")->isChecked());
     EXPECT_EQ(a.cmds().MenuOf(image), a.cmds().ImageMenu);
@@ -293,8 +293,10 @@ TEST(CbObjectsMenuState, TheWindowsMenusFollowTheRulesByName) {
     // A right click on a body opens the menu of its class on that object.
     QWidget* body = Body(label);
     ASSERT_NE(body, nullptr);
+    QTest::mousePress(body, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), body->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(body, &click);
+    QCoreApplication::processEvents();
     EXPECT_EQ(a.cmds().PopupObject(), label);
     EXPECT_TRUE(a.cmds().LabelMenu->isVisible());
     a.cmds().LabelMenu->hide();
@@ -352,7 +354,7 @@ TEST(CbObjectsClipboard, ThreePastesLandFifteenPixelsApartAndCutRowsLeaveAtTheSa
         }
         EXPECT_TRUE(a.st().SlideModified);
         EXPECT_EQ(rec.Count("NewTimeObject"), 6u);
-        EXPECT_EQ(rec.Count("AddRow"), 6u);
+        EXPECT_EQ(rec.Count("AddObjectRow"), 6u);
         EXPECT_EQ(rec.Count("AddObjectNode"), 6u);
 
         // Cut hides the originals at once; their rows go at the save.
@@ -402,7 +404,7 @@ TEST(CbObjectsSizes, FitsActualSizesAtTwoZoomsKeysAndNothingForPicturesOfNoSize)
     rec.MediaPath = big;
     TDbObject* o = a.Add(rec);
     ASSERT_EQ(o->ImageWidth, 800);
-    a.cmds().PopupObject() = o;
+    a.cmds().SetPopupObject(o);
     a.cmds().ImageFitToWidthClick();
     EXPECT_EQ(o->Width, 200);
     EXPECT_EQ(o->Height, 150);
@@ -426,7 +428,7 @@ TEST(CbObjectsSizes, FitsActualSizesAtTwoZoomsKeysAndNothingForPicturesOfNoSize)
     TsObject mrec = Record(5, "Mid", 40, 40, 100, 100, 2000);
     mrec.MediaPath = mid;
     TDbObject* m = a.Add(mrec);
-    a.cmds().PopupObject() = m;
+    a.cmds().SetPopupObject(m);
     a.cmds().ImageActualSizeClick();
     EXPECT_EQ(Body(m)->size(), QSize(200, 150));
     EXPECT_DOUBLE_EQ(m->Width_S, 400);
@@ -445,7 +447,7 @@ TEST(CbObjectsSizes, FitsActualSizesAtTwoZoomsKeysAndNothingForPicturesOfNoSize)
     TDbObject* n = a.Add(nrec);
     EXPECT_EQ(n->ImageWidth, 0);
     a.st().SlideModified = false;
-    a.cmds().PopupObject() = n;
+    a.cmds().SetPopupObject(n);
     for (auto cmd : {&TObjectCommands::ImageFitToWidthClick, &TObjectCommands::ImageFitToHeightClick,
                      &TObjectCommands::ImageFitBestClick, &TObjectCommands::ImageActualSizeClick}) {
         (a.cmds().*cmd)();
@@ -453,7 +455,7 @@ TEST(CbObjectsSizes, FitsActualSizesAtTwoZoomsKeysAndNothingForPicturesOfNoSize)
         EXPECT_EQ(n->Height, 40);
     }
     m->Width = 0;
-    a.cmds().PopupObject() = m;
+    a.cmds().SetPopupObject(m);
     a.cmds().ImageFitToWidthClick();
     EXPECT_EQ(m->Height, 300);
     EXPECT_FALSE(a.st().SlideModified);
@@ -469,7 +471,7 @@ TEST(CbObjectsLook, ButtonFontIsBlackAtItsBaseSizeDisableGreysAndStopClosesOnce)
     Author a(db);
     a.NewSlide("Book", "Slide", 25);
     TDbObject* button = a.Add(Record(420, "Go", 10, 10, 100, 40, 1000));
-    a.cmds().PopupObject() = button;
+    a.cmds().SetPopupObject(button);
     QFont chosen("Serif");
     chosen.setPointSize(24);
     chosen.setBold(true);
@@ -488,7 +490,7 @@ TEST(CbObjectsLook, ButtonFontIsBlackAtItsBaseSizeDisableGreysAndStopClosesOnce)
 
     // A label takes the chosen colour; cancelling changes nothing.
     TDbObject* label = a.Add(Record(410, "Lab", 10, 60, 100, 40, 2000));
-    a.cmds().PopupObject() = label;
+    a.cmds().SetPopupObject(label);
     a.fakes.dialogs.QueueFont(chosen, QColor(0, 0, 255));
     a.cmds().LabelFontClick();
     EXPECT_EQ(label->Look.FontColor, 0xFF0000);
@@ -522,7 +524,7 @@ TEST(CbObjectsLook, ButtonFontIsBlackAtItsBaseSizeDisableGreysAndStopClosesOnce)
     auto* player = qobject_cast<tessarin::FakeMediaPlayer*>(audio->Player());
     ASSERT_NE(player, nullptr);
     QSignalSpy states(player, &tessarin::MediaPlayer::StateChanged);
-    a.cmds().PopupObject() = audio;
+    a.cmds().SetPopupObject(audio);
     a.cmds().AudioPreviewClick();
     EXPECT_EQ(player->State(), tessarin::PlayState::Playing);
     EXPECT_EQ(audio->PlayerTag, 2);
@@ -560,7 +562,7 @@ TEST(CbObjectsTexts, TextEditorsPropertyDialogAndDeleteAskFirst) {
         t->TextEdit->setText("Hello");
         return int(QDialog::Accepted);
     };
-    a.cmds().PopupObject() = label;
+    a.cmds().SetPopupObject(label);
     a.cmds().InsertTextClick();
     EXPECT_EQ(label->Caption, "Hello");
     EXPECT_EQ(dynamic_cast<TWidgetObjectView*>(label->View())->Labelpanel->TextLabel->text(), "Hello");
@@ -585,7 +587,7 @@ TEST(CbObjectsTexts, TextEditorsPropertyDialogAndDeleteAskFirst) {
         m->TextMemo->setPlainText("Line one\nLine two");
         return int(QDialog::Accepted);
     };
-    a.cmds().PopupObject() = memo;
+    a.cmds().SetPopupObject(memo);
     a.cmds().MemoInsertTextClick();
     EXPECT_EQ(memo->View()->DesignText(), "Line one\nLine two");
     EXPECT_EQ(memo->MemoText(), "Line one\nLine two");
@@ -630,6 +632,27 @@ TEST(CbObjectsTexts, TextEditorsPropertyDialogAndDeleteAskFirst) {
     a.cmds().SelectAllClick();
     EXPECT_EQ(a.slide()->SelList.items, (std::vector<TDbObject*>{button}));
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"ClearRows", "AddObject Go"}));
+    a.st().views = a.w.get();
+
+    // Restacking keeps the selected objects' order among themselves.
+    TDbObject* x = a.Add(Record(410, "X", 10, 10, 20, 20, 4000));
+    TDbObject* y = a.Add(Record(410, "Y", 10, 10, 20, 20, 5000));
+    a.slide()->SelList.ClearSelection();
+    a.slide()->SelList.AddSelected(y);
+    a.slide()->SelList.AddSelected(button);
+    a.cmds().BringObjToFrontClick();
+    auto order = [&] {
+        std::vector<std::string> v;
+        for (const auto& o : a.slide()->ObjectList.Items())
+            if (!o->Deleted) v.push_back(o->Title);
+        return v;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{"X", "Go", "Y"}));
+    EXPECT_DOUBLE_EQ(y->Index - button->Index, 1000);
+    EXPECT_GT(button->Index, x->Index);
+    a.cmds().SendObjToBackClick();
+    EXPECT_EQ(order(), (std::vector<std::string>{"Go", "Y", "X"}));
+    EXPECT_LT(y->Index, x->Index);
 }
 
 // ---- link dialog ----
@@ -719,7 +742,7 @@ TEST(CbObjectsLink, StoredSlidesOnlyOpensOnTheTargetAndOkStoresTheLinkLostAfterT
                 return int(QDialog::Accepted);
             };
         };
-        a.cmds().PopupObject() = o2;
+        a.cmds().SetPopupObject(o2);
         choose("Holder", false);
         a.cmds().LinkToClick();
         EXPECT_EQ(o2->Obj_Link_SlideId, holder->Slide_Id);

@@ -1,7 +1,6 @@
 #include "authoring/commands/objcommands.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +12,7 @@
 #include "authoring/commands/colortext.h"
 #include "authoring/db/cbbook.h"
 #include "authoring/dialogs/objdialogs.h"
+#include "authoring/edit/objedit.h"
 #include "authoring/model/cbdbslide.h"
 #include "authoring/model/cbviews.h"
 #include "authoring/model/cbzoom.h"
@@ -64,12 +64,23 @@ TObjectCommands::TObjectCommands(TAuthorMain& window, tessarin::DialogService* d
     MediaPropertyForm = new TMediaPropertyForm(&window);
     BuildMenus();
     window.installEventFilter(this);
-    if (window.SlideBack != nullptr) window.SlideBack->installEventFilter(this);
+    // A right-button press on a body opens the menu of its class.
+    if (window.Edit != nullptr)
+        connect(window.Edit, &TObjectEdit::PopupRequested, this, [this](TDbObject*, QPoint at) {
+            try {
+                PopupAt(at);
+            } catch (...) {
+            }
+        });
 }
 
 TObjectCommands::~TObjectCommands() = default;
 
-TDbObject*& TObjectCommands::PopupObject() { return popup_; }
+TDbObject* TObjectCommands::PopupObject() const { return w_.Edit != nullptr ? w_.Edit->PopupObject.data() : nullptr; }
+
+void TObjectCommands::SetPopupObject(TDbObject* object) {
+    if (w_.Edit != nullptr) w_.Edit->PopupObject = object;
+}
 
 MessageSink* TObjectCommands::Sink() const { return st_.session != nullptr ? st_.session->sink : nullptr; }
 
@@ -94,7 +105,7 @@ std::vector<SelectedObjectInfo> TObjectCommands::SelectionInfo() const {
     return out;
 }
 
-void TObjectCommands::Attach(TDbObject*) {}
+void TObjectCommands::Attach(TDbObject* o) { o->AttachPosition(); }
 
 // ---- menus ----
 
@@ -263,11 +274,11 @@ QMenu* TObjectCommands::MenuOf(const TDbObject* o) const {
 
 void TObjectCommands::PopupAt(const QPoint& globalPos) {
     if (st_.PlayMode) return;
-    if (QMenu* m = MenuOf(popup_)) m->popup(globalPos);
+    if (QMenu* m = MenuOf(PopupObject())) m->popup(globalPos);
 }
 
 void TObjectCommands::ObjectMenuClick() {
-    popup_ = nullptr;
+    SetPopupObject(nullptr);
     const MenuStates states = ObjectMenuStates(Slide() != nullptr, SelectionInfo());
     for (const auto& [name, s] : states) {
         QAction* a = Item(name.c_str());
@@ -282,15 +293,16 @@ void TObjectCommands::ObjectMenuClick() {
 }
 
 void TObjectCommands::EditMenuClick() {
-    popup_ = nullptr;
+    SetPopupObject(nullptr);
     const MenuStates states = EditMenuStates(Slide() != nullptr, Selection().empty(), ObjectClipboard.Empty());
     for (const auto& [name, s] : states)
         if (QAction* a = Item(name.c_str())) a->setEnabled(s.enabled);
 }
 
 void TObjectCommands::ObjectMenuPopup() {
-    if (popup_ == nullptr) return;
-    const MenuStates states = ContextMenuStates({popup_->Obj_TypeId, popup_->Look.Transparent, popup_->Disabled});
+    TDbObject* popup = PopupObject();
+    if (popup == nullptr) return;
+    const MenuStates states = ContextMenuStates({popup->Obj_TypeId, popup->Look.Transparent, popup->Disabled});
     const char* disable[] = {"VideoDisable", "AudioDisable", "ButtonDisable",
                              "LabelDisable", "ImageDisable", "MemoDisable"};
     for (const char* n : disable)
@@ -333,10 +345,11 @@ void TObjectCommands::BringObjToFrontClick() {
     const std::vector<TDbObject*> sel = SortedSelection();
     st_.SlideModified = true;
     for (TDbObject* o : sel) {
-        if (QWidget* b = DesignBody(o)) b->raise();
+        o->BringToFront();
         // A transparent label under the moved body shows through it.
         if (QWidget* b = DesignBody(o)) b->update();
     }
+    slide->ReorderSelected(0);
 }
 
 void TObjectCommands::SendObjToBackClick() {
@@ -346,7 +359,7 @@ void TObjectCommands::SendObjToBackClick() {
     st_.SlideModified = true;
     for (std::size_t k = sel.size(); k-- > 0;) {
         TDbObject* moved = sel[k];
-        if (QWidget* b = DesignBody(moved)) b->lower();
+        moved->SendToBack();
         QWidget* mb = DesignBody(moved);
         if (mb == nullptr) continue;
         for (const auto& other : slide->ObjectList.Items()) {
@@ -355,6 +368,7 @@ void TObjectCommands::SendObjToBackClick() {
                 lb->update();
         }
     }
+    slide->ReorderSelected(1);
 }
 
 // ---- clipboard ----
@@ -419,8 +433,8 @@ void TObjectCommands::PasteClick() {
         slide->SelList.AddSelected(o);
         if (st_.views != nullptr) {
             st_.views->NewTimeObject(o);
-            st_.views->AddRow(o);
-            st_.views->AddObjectNode(o);
+            st_.views->AddObjectRow(o);
+            st_.views->AddObjectNode(slide, o);
         }
     }
     st_.SlideModified = true;
@@ -456,7 +470,7 @@ void TObjectCommands::ApplyLink(TDbObject* o, bool none, TDbSlide* target) {
 }
 
 void TObjectCommands::LinkToClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     if (o == nullptr) return;
     TLinkForm dlg(st_, o, Selection(), &w_);
     if (RunDialog(dlg) != QDialog::Accepted) return;
@@ -526,10 +540,10 @@ bool TObjectCommands::SizeObject(TDbObject* o, Fit fit, bool context) {
     return true;
 }
 
-void TObjectCommands::ImageActualSizeClick() { SizeObject(popup_, Fit::Actual, true); }
-void TObjectCommands::ImageFitBestClick() { SizeObject(popup_, Fit::Best, true); }
-void TObjectCommands::ImageFitToWidthClick() { SizeObject(popup_, Fit::Width, true); }
-void TObjectCommands::ImageFitToHeightClick() { SizeObject(popup_, Fit::Height, true); }
+void TObjectCommands::ImageActualSizeClick() { SizeObject(PopupObject(), Fit::Actual, true); }
+void TObjectCommands::ImageFitBestClick() { SizeObject(PopupObject(), Fit::Best, true); }
+void TObjectCommands::ImageFitToWidthClick() { SizeObject(PopupObject(), Fit::Width, true); }
+void TObjectCommands::ImageFitToHeightClick() { SizeObject(PopupObject(), Fit::Height, true); }
 void TObjectCommands::ActualSizeClick() {
     for (TDbObject* o : Selection()) SizeObject(o, Fit::Actual, false);
 }
@@ -561,7 +575,7 @@ bool TObjectCommands::EditText(std::string& text, bool memo) {
 }
 
 void TObjectCommands::InsertTextClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     if (o == nullptr || o->Class() != ObjClass::Label) return;
     std::string text = o->Caption;
     if (!EditText(text, false)) return;
@@ -572,7 +586,7 @@ void TObjectCommands::InsertTextClick() {
 }
 
 void TObjectCommands::ButtonCaptionClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     if (o == nullptr || o->Class() != ObjClass::Button) return;
     std::string text = o->Caption;
     if (!EditText(text, false)) return;
@@ -609,7 +623,7 @@ void TObjectCommands::LabelTextClick() {
 }
 
 void TObjectCommands::MemoInsertTextClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     if (o == nullptr || o->Class() != ObjClass::Memo || o->View() == nullptr) return;
     std::string text = o->View()->DesignText();
     if (!EditText(text, true)) return;
@@ -671,7 +685,7 @@ bool TObjectCommands::ChooseFont(TDbObject* o, bool button) {
 }
 
 void TObjectCommands::LabelFontClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     if (o == nullptr || o->Class() != ObjClass::Label || !ChooseFont(o, false)) return;
     ApplyLook(o);
     RepaintLabel(o);
@@ -679,14 +693,14 @@ void TObjectCommands::LabelFontClick() {
 }
 
 void TObjectCommands::ButtonFontClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     if (o == nullptr || o->Class() != ObjClass::Button || !ChooseFont(o, true)) return;
     ApplyLook(o);
     st_.SlideModified = true;
 }
 
 void TObjectCommands::MemoFontClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     if (o == nullptr || o->Class() != ObjClass::Memo || !ChooseFont(o, false)) return;
     ApplyLook(o);
     if (QWidget* b = DesignBody(o)) b->update();
@@ -713,7 +727,7 @@ void TObjectCommands::FontClick() {
 }
 
 void TObjectCommands::LabelColorClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     if (o == nullptr || o->Class() != ObjClass::Label || dialogs_ == nullptr) return;
     QColor c = ColorOfBgr(static_cast<std::uint32_t>(o->Look.Color));
     if (!dialogs_->ChooseColor(&w_, c)) return;
@@ -724,7 +738,7 @@ void TObjectCommands::LabelColorClick() {
 }
 
 void TObjectCommands::MemoColorClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     if (o == nullptr || o->Class() != ObjClass::Memo || dialogs_ == nullptr) return;
     QColor c = ColorOfBgr(static_cast<std::uint32_t>(o->Look.Color));
     if (!dialogs_->ChooseColor(&w_, c)) return;
@@ -755,7 +769,7 @@ void TObjectCommands::ColorClick() {
 // ---- transparency and the disabled flag ----
 
 void TObjectCommands::TransparentClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     QAction* item = Item("Transparent");
     if (o == nullptr || o->Class() != ObjClass::Label || item == nullptr) return;
     item->setChecked(!item->isChecked());
@@ -779,7 +793,7 @@ void TObjectCommands::Transparent1Click() {
 }
 
 void TObjectCommands::ObjectDisableClick() {
-    TDbObject* o = popup_;
+    TDbObject* o = PopupObject();
     QMenu* menu = MenuOf(o);
     if (menu == nullptr) return;
     QAction* item = nullptr;
@@ -893,19 +907,6 @@ bool TObjectCommands::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
             if (FormKeyDown(k->key(), k->modifiers())) return true;
-        } else if (event->type() == QEvent::ContextMenu && watched == w_.SlideBack && Slide() != nullptr) {
-            // The menu of the topmost shown body under the press; the
-            // background's own presses open none.
-            auto* e = static_cast<QContextMenuEvent*>(event);
-            const auto& items = Slide()->ObjectList.Items();
-            for (std::size_t k = items.size(); k-- > 0;) {
-                TDbObject* o = items[k].get();
-                QWidget* b = o->Deleted ? nullptr : DesignBody(o);
-                if (b == nullptr || b->isHidden() || !b->geometry().contains(e->pos())) continue;
-                popup_ = o;
-                PopupAt(e->globalPos());
-                return true;
-            }
         }
     } catch (...) {
     }

@@ -37,9 +37,10 @@ public:
     ~TObjectCommands() override;
 
     TObjectClipboard ObjectClipboard;
-    // The object of the last right-button press; the opening of the
-    // "&Object" and "&Edit" menus clears it.
-    TDbObject*& PopupObject();
+    // The object of the last right-button press (the mouse handlers'); the
+    // opening of the "&Object" and "&Edit" menus clears it.
+    TDbObject* PopupObject() const;
+    void SetPopupObject(TDbObject* object);
     // Kept for the window's life (the slide explorer's property command
     // uses it too).
     TMediaPropertyForm* MediaPropertyForm;
@@ -148,5 +149,4 @@ private:
     TAuthorMain& w_;
     TAuthoringState& st_;
     tessarin::DialogService* dialogs_;
-    TDbObject* popup_ = nullptr;
 };

@@ -20,6 +20,21 @@ public:
     virtual void SetTimeEditReadOnly(bool readOnly) = 0;
     // Whether the timeline's object pop-up menu opens by itself.
     virtual void SetObjectPopupAuto(bool automatic) = 0;
+    // The timeline's rows of objects and its selection (TimeObjSel), which
+    // follows the slide's: a row for a new object; the object's row
+    // selected alone, added, removed; all rows unselected; a row added to
+    // the selection without showing its times.
+    virtual void NewTimeObject(TDbObject* object) { (void)object; }
+    virtual void SelectObjectRow(TDbObject* object) { (void)object; }
+    virtual void AddObjectRow(TDbObject* object) { (void)object; }
+    virtual void RemoveObjectRow(TDbObject* object) { (void)object; }
+    virtual void ClearRows() {}
+    virtual void AddObject(TDbObject* object) { (void)object; }
+    // The slide explorer: a node for a new object under its slide.
+    virtual void AddObjectNode(TDbSlide* slide, TDbObject* object) {
+        (void)slide;
+        (void)object;
+    }
     // Slide explorer.
     virtual void RefreshSlideNode(TDbSlide* slide) = 0;
     virtual void DeleteSlideNode(TDbSlide* slide) = 0;
@@ -32,15 +47,8 @@ public:
     virtual void SetBackgroundStyle(int style) = 0;
     virtual void SetBackBitmap(const QImage& bitmap) = 0;
 
-    // The object commands' calls of the timeline and the slide explorer;
-    // a window without them drops them.
-    // A new object's row; the row added to the timeline's selection.
-    virtual void NewTimeObject(TDbObject*) {}
-    virtual void AddRow(TDbObject*) {}
-    // A selected object's row added to the timeline's selection.
-    virtual void AddObject(TDbObject*) {}
-    // The timeline's selection emptied.
-    virtual void ClearRows() {}
+    // The object commands' further calls of the timeline and the slide
+    // explorer; a window without them drops them.
     // The row of a cut object (it is selected), and that of a deleted one.
     virtual void DeleteTimeObject(TDbObject*) {}
     virtual void DeleteDbTimeObject(TDbObject*) {}
@@ -50,8 +58,7 @@ public:
     virtual void Grayed() {}
     virtual void UnGrayed() {}
     virtual void UpdateTimeRange() {}
-    // The object's node under its slide: added, deleted, retitled.
-    virtual void AddObjectNode(TDbObject*) {}
+    // The object's node under its slide: deleted, retitled.
     virtual void DeleteObjectNode(TDbObject*) {}
     virtual void RetitleObjectNode(TDbObject*) {}
 };
@@ -65,6 +72,13 @@ public:
     void ClearTimeObject() override { calls.push_back("ClearTimeObject"); }
     void SetTimeEditReadOnly(bool r) override { calls.push_back(std::string("SetTimeEditReadOnly ") + (r ? "1" : "0")); }
     void SetObjectPopupAuto(bool a) override { calls.push_back(std::string("SetObjectPopupAuto ") + (a ? "1" : "0")); }
+    void NewTimeObject(TDbObject* object) override;
+    void SelectObjectRow(TDbObject* object) override;
+    void AddObjectRow(TDbObject* object) override;
+    void RemoveObjectRow(TDbObject* object) override;
+    void ClearRows() override { calls.push_back("ClearRows"); }
+    void AddObject(TDbObject* object) override;
+    void AddObjectNode(TDbSlide* slide, TDbObject* object) override;
     void RefreshSlideNode(TDbSlide* slide) override;
     void DeleteSlideNode(TDbSlide* slide) override;
     void SetZoomBoxVisible(bool v) override { calls.push_back(std::string("SetZoomBoxVisible ") + (v ? "1" : "0")); }
@@ -78,11 +92,7 @@ public:
         backBitmap = b;
         calls.push_back("SetBackBitmap " + std::to_string(b.width()) + "x" + std::to_string(b.height()));
     }
-    // The object calls, each with the object's title.
-    void NewTimeObject(TDbObject* o) override { Object("NewTimeObject", o); }
-    void AddRow(TDbObject* o) override { Object("AddRow", o); }
-    void AddObject(TDbObject* o) override { Object("AddObject", o); }
-    void ClearRows() override { calls.push_back("ClearRows"); }
+    // The object commands' calls, each with the object's title.
     void DeleteTimeObject(TDbObject* o) override { Object("DeleteTimeObject", o); }
     void DeleteDbTimeObject(TDbObject* o) override { Object("DeleteDbTimeObject", o); }
     void ModifyTitle(TDbObject* o) override { Object("ModifyTitle", o); }
@@ -90,7 +100,6 @@ public:
     void Grayed() override { calls.push_back("Grayed"); }
     void UnGrayed() override { calls.push_back("UnGrayed"); }
     void UpdateTimeRange() override { calls.push_back("UpdateTimeRange"); }
-    void AddObjectNode(TDbObject* o) override { Object("AddObjectNode", o); }
     void DeleteObjectNode(TDbObject* o) override { Object("DeleteObjectNode", o); }
     void RetitleObjectNode(TDbObject* o) override { Object("RetitleObjectNode", o); }
     // The calls that start with prefix.
