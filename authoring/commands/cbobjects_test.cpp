@@ -390,6 +390,34 @@ TEST(CbObjectsClipboard, ThreePastesLandFifteenPixelsApartAndCutRowsLeaveAtTheSa
     EXPECT_EQ(first->Top, 75);
 }
 
+TEST(CbObjectsClipboard, APasteWhoseMediumIsGoneTakesTheClipboardsCopyAndStoresItAsItsOwn) {
+    UiTestApp();
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    Author a(db);
+    a.NewSlide("Book", "Slide");
+    const std::string pic = WritePicture(db.dir(), "gone.png", 40, 30);
+    TsObject rec = Record(5, "Pic", 10, 10, 40, 30, 1000);
+    rec.MediaPath = pic;
+    rec.Obj_Flag = true;  // as if it were a folder medium's stored file
+    TDbObject* o = a.Add(rec);
+    a.slide()->SelList.AddSelected(o);
+    a.cmds().CopyClick();
+    const std::string copy = a.cmds().ObjectClipboard[0]->TempMediaPath;
+    ASSERT_FALSE(copy.empty());
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(pic)));
+    a.cmds().PasteClick();
+    TDbObject* p = a.slide()->ObjectList[1];
+    EXPECT_EQ(p->MediaPath, copy);
+    EXPECT_FALSE(p->Obj_Flag);
+    EXPECT_EQ(p->ImageWidth, 40);
+    o->Deleted = true;
+    a.w->SaveSlideClick();
+    EXPECT_EQ(CountRows(db.session(), "select OID from Object_Table where Obj_Flag = '0'"), 1u);
+    EXPECT_EQ(p->MediaPath.substr(p->MediaPath.size() - 4), ".FOB");
+}
+
 // ---- sizes and keys ----
 
 TEST(CbObjectsSizes, FitsActualSizesAtTwoZoomsKeysAndNothingForPicturesOfNoSize) {
@@ -829,7 +857,20 @@ TEST(CbObjectsPreference, ColourGradientAndPictureReachTheTableAndComeBackClearR
             return int(QDialog::Rejected);
         };
         a.w->PreferenceClick();
-        EXPECT_EQ(ShownIds(db), (std::vector<int>{1023}));
+        // So is a picture that does not decode: the slide's picture stays.
+        const std::string junk = db.Write("junk.png", "not a picture");
+        a.fakes.dialogs.QueueAnswer(QString::fromStdString(junk));
+        bool changed = true;
+        a.answer = [&changed](QDialog& d) {
+            auto* p = dynamic_cast<TPreferenceDlg*>(&d);
+            if (p == nullptr) return int(QDialog::Rejected);
+            p->InsertWPClick();
+            changed = p->WallpaperChanged;
+            return int(QDialog::Accepted);
+        };
+        a.w->PreferenceClick();
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(ShownIds(db), (std::vector<int>{1023, 1023}));
 
         a.fakes.dialogs.QueueColor(QColor(0x40, 0x80, 0xFF));
         a.fakes.dialogs.QueueAnswer(QString::fromStdString(pic));
