@@ -175,6 +175,7 @@ void TFolder::BuildMenus() {
         if (hooks_.print) hooks_.print();
     });
     connect(popup_, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
+    BuildPeripheryItems();
 }
 
 QAction* TFolder::Action(const QString& name) const {

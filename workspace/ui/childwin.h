@@ -41,6 +41,13 @@ struct FolderWindowHooks {
     // The folder explorer: add a node for a new medium at the end of the
     // folder's node.
     std::function<void(TDbFolder&, TDbMedia&)> addToTree;
+    // Capture (childperi.cpp): the device the capture windows drive (null:
+    // the services' own), the type saved stills take (the option
+    // ScanImageType), and the option WallPaperChecked set by the menu-bar
+    // wallpaper command.
+    std::function<CaptureDevice*()> captureDevice;
+    std::function<int()> scanImageType;
+    std::function<void(int)> setWallPaperChecked;
 };
 
 class TFolder : public QScrollArea, public MediaListView, public MediaMouseTarget {
@@ -96,6 +103,11 @@ public:
     void PrintClick();
     // Export straight to a file name (the dialog's answer).
     void ExportTo(const QString& fileName);
+    // Capture and the menu-bar wallpaper twins (childperi.cpp).
+    void CapVideoClick();
+    void CapImageClick();
+    void DisplayAsTessarinWallpaper1Click();
+    void DisplayAsDesktopWallpaper1Click();
 
     QMenu* MediaMenu() const { return mediaMenu_; }
     QMenu* EditMenu() const { return editMenu_; }
@@ -134,6 +146,8 @@ protected:
 private:
     TFolder(QWidget* owner, TDbFolder& folder, MediaPanelContext& context, FolderWindowHooks hooks);
     void BuildMenus();
+    void BuildPeripheryItems();
+    bool MenuBarWallpaper(const char* popupItem);
     void ShowAll();
     TDbMediaList* List() const { return folder_ != nullptr ? folder_->MediaList.get() : nullptr; }
     TDbMediaRef RefOf(const TDbMedia& m) const;

@@ -11,6 +11,7 @@
 #include "workspace/ui/display.h"
 #include "workspace/ui/newfold.h"
 #include "workspace/ui/openfold.h"
+#include "workspace/ui/periwiring.h"
 #include "workspace/ui/searchmedia.h"
 
 namespace tessarin {
@@ -67,7 +68,9 @@ void FolderWiring::Install(WorkspaceCommands& c) {
     c.folderWindow = [this](TMainForm& main, TDbFolder& folder) -> QWidget* {
         ctx_.services = &main.Services();
         ctx_.session = &main.Session();
-        TFolder* w = TFolder::Create(nullptr, folder, ctx_, Hooks(folder));
+        FolderWindowHooks hooks = Hooks(folder);
+        AddPeripheryHooks(main, hooks);
+        TFolder* w = TFolder::Create(nullptr, folder, ctx_, std::move(hooks));
         // Its "&Media" and "&Edit" stand in the main menu bar while it is active.
         if (w != nullptr && main.Menus() != nullptr)
             main.Menus()->SetChildMenus(w, {{w->MediaMenu(), TMainForm::kMediaMenuGroup},
@@ -114,6 +117,8 @@ void FolderWiring::Install(WorkspaceCommands& c) {
                            [&result](std::unique_ptr<TDbFolder> f) { result = std::move(f); });
         return result;
     };
+    // Background, wallpaper, preferences and capture.
+    InstallPeripheryCommands(c);
 }
 
 }  // namespace tessarin

@@ -30,6 +30,7 @@
 #include "workspace/db/wsmsg.h"
 #include "workspace/db/wsprofile.h"
 #include "workspace/db/wstitle.h"
+#include "workspace/ui/mainback.h"
 #include "workspace/ui/mainzoom.h"
 
 namespace tessarin {
@@ -91,6 +92,7 @@ void TMainForm::buildWindow() {
     mdi_->setObjectName(QStringLiteral("ClientArea"));
     mdi_->setBackground(QColor(0x30, 0x50, 0x70));
     setCentralWidget(mdi_);
+    back_ = new TMainBackground(*this, mdi_);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateMenuItems(); });
 
     dock_ = new QDockWidget(QStringLiteral("Folder Explorer"), this);
@@ -411,6 +413,8 @@ bool TMainForm::Start() {
     else topPanel_->layout()->addWidget(explorer_);
     if (commands_.createWindows) commands_.createWindows(*this);
     QApplication::restoreOverrideCursor();
+    // Step 23: the background picture the options name.
+    back_->ShowForChecked();
 
     if (services_.layout != nullptr) services_.layout->RestoreToolbars(this);
     Action(QStringLiteral("MainToolbar"))->setChecked(!speedPanel_->isHidden());

@@ -47,6 +47,7 @@ class QWidget;
 namespace tessarin {
 
 class TMainForm;
+class TMainBackground;
 
 // The data-recovery wizard (workspace/ui/repair.h), modal: true
 // when it repaired the database and connected session.db again, false when
@@ -149,6 +150,9 @@ public:
     // The folder shown by an MDI child, or null.
     TDbFolder* FolderOfChild(QMdiSubWindow* w) const;
 
+    // The background picture and the wallpaper commands (mainback.h).
+    TMainBackground& Background() const { return *back_; }
+
     QMdiArea* Mdi() const { return mdi_; }
     QAction* Action(const QString& objectName) const;
     QComboBox* FitComboBox() const { return fitCombo_; }
@@ -201,6 +205,7 @@ private:
     bool shutDown_ = false;
 
     QMdiArea* mdi_ = nullptr;
+    TMainBackground* back_ = nullptr;  // a child of the client area
     MenuMerge* menus_ = nullptr;
     QToolBar* speedPanel_ = nullptr;
     QToolBar* mediaToolbar_ = nullptr;
