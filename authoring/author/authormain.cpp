@@ -117,6 +117,8 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
 
 TAuthorMain::~TAuthorMain() {
     FormDestroy();
+    // The clipboard's copies refer to the state, which goes before them.
+    if (ObjectCommands != nullptr) ObjectCommands->ClearObjectClipboard();
     // The objects' bodies live on the slide background: free the tree
     // while it still stands.
     st_.Reset();

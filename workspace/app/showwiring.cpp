@@ -1,6 +1,7 @@
 // The slide-show commands of the main window; see showwiring.h.
 #include "workspace/app/showwiring.h"
 
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -72,8 +73,11 @@ void ShowWiring::Install(WorkspaceCommands& c) {
 
 void ShowWiring::InstallZoom(WorkspaceCommands& c) {
     // Only while the authoring window exists.
-    c.zoomDialog = [this](TMainForm&) {
-        if (author_ != nullptr) ZoomClick(*author_);
+    c.zoomDialog = [this](TMainForm& main) {
+        if (author_ == nullptr) return;
+        const int zoom = ZoomClick(*author_);
+        // The zoom box shows the zoom the window took.
+        if (QComboBox* box = main.FitComboBox()) box->setCurrentText(QString::number(zoom));
     };
 }
 
