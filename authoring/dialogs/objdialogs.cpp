@@ -28,6 +28,7 @@ QLineEdit* Edit(QWidget* parent, const QRect& r, bool readOnly = false) {
 void Caption(QWidget* parent, const QString& text, int x, int y) {
     auto* l = new QLabel(text, parent);
     l->move(x, y);
+    l->adjustSize();
 }
 
 QPushButton* Btn(QWidget* parent, const QString& text, const QRect& r) {
@@ -47,6 +48,7 @@ TInsertTextForm::TInsertTextForm(QWidget* parent) : QDialog(parent) {
                    Qt::WindowCloseButtonHint);
     Label1 = new QLabel("Please insert text:", this);
     Label1->move(10, 10);
+    Label1->adjustSize();
     TextEdit = Edit(this, {10, 30, 320, 22});
     OkBtn = Btn(this, "OK", {160, 64, 80, 26});
     OkBtn->setDefault(true);
@@ -69,6 +71,7 @@ TMemoForm::TMemoForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Memo Text");
     Label1 = new QLabel("Please insert memo text:", this);
     Label1->move(10, 10);
+    Label1->adjustSize();
     TextMemo = new QPlainTextEdit(this);
     TextMemo->setGeometry(10, 30, 320, 160);
     TextMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -91,6 +94,7 @@ TLinkForm::TLinkForm(TAuthoringState& state, TDbObject* popupObject, std::vector
     setSizeGripEnabled(true);
     Label3 = new QLabel("Please select a slide to link:", this);
     Label3->move(10, 8);
+    Label3->adjustSize();
     TreeView = new QTreeWidget(this);
     TreeView->setGeometry(10, 26, 220, 250);
     TreeView->setHeaderHidden(true);
@@ -108,10 +112,10 @@ TLinkForm::TLinkForm(TAuthoringState& state, TDbObject* popupObject, std::vector
     LinkCBEdit = Edit(group, {80, 20, 160, 22}, true);
     Caption(group, "Slide:", 8, 50);
     LinkSlideEdit = Edit(group, {80, 48, 160, 22}, true);
-    ChangeLinkBtn = Btn(this, "Change Link", {240, 256, 100, 26});
-    ClearLinkBtn = Btn(this, "Clear Link", {350, 256, 100, 26});
-    OkBtn = Btn(this, "OK", {240, 290, 80, 26});
-    CancelBtn = Btn(this, "Cancel", {330, 290, 80, 26});
+    ChangeLinkBtn = Btn(this, "Change Link", {280, 256, 100, 26});
+    ClearLinkBtn = Btn(this, "Clear Link", {390, 256, 100, 26});
+    OkBtn = Btn(this, "OK", {320, 290, 80, 26});
+    CancelBtn = Btn(this, "Cancel", {410, 290, 80, 26});
     DelayTimer = new QTimer(this);
     DelayTimer->setInterval(kDetailDelayMs);
     connect(DelayTimer, &QTimer::timeout, this, &TLinkForm::DelayTimerTimer);

@@ -108,6 +108,7 @@ TPreferenceDlg::TPreferenceDlg(TAuthoringState& state, const Look& look, QSize s
     GradientCheckBox->setGeometry(180, 140, 80, 26);
     auto* cap = new QLabel("Preview:", this);
     cap->move(270, 10);
+    cap->adjustSize();
     PreviewPanel = new QFrame(this);
     PreviewPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     PreviewPanel->setGeometry(270, 28, 160, 120);
