@@ -525,6 +525,11 @@ TEST(CbObjectsLook, ButtonFontIsBlackAtItsBaseSizeDisableGreysAndStopClosesOnce)
     const std::string before = label->Spec_Property;
     a.cmds().LabelColorClick();  // cancelled
     EXPECT_EQ(label->Spec_Property, before);
+    a.cmds().ObjectMenuPopup();
+    a.cmds().TransparentClick();
+    EXPECT_TRUE(label->Look.Transparent);
+    EXPECT_TRUE(a.Item("Transparent")->isChecked());
+    EXPECT_NE(label->Spec_Property.find("Transparent=True\r\n"), std::string::npos);
 
     // The disabled flag: the context item greys the row, the menu item the
     // selected rows.
@@ -619,6 +624,18 @@ TEST(CbObjectsTexts, TextEditorsPropertyDialogAndDeleteAskFirst) {
     a.cmds().MemoInsertTextClick();
     EXPECT_EQ(memo->View()->DesignText(), "Line one\nLine two");
     EXPECT_EQ(memo->MemoText(), "Line one\nLine two");
+    // A memo's copy carries its text in a numbered file of our folder.
+    a.slide()->SelList.ClearSelection();
+    a.slide()->SelList.AddSelected(memo);
+    const std::uint32_t counter = ClipCounter;
+    a.cmds().CopyClick();
+    ASSERT_EQ(a.cmds().ObjectClipboard.Count(), 1u);
+    const TDbObject* mcopy = a.cmds().ObjectClipboard[0];
+    EXPECT_EQ(mcopy->TempMediaPath, db.tempPath() + std::to_string(counter));
+    EXPECT_EQ(mcopy->MediaPath, mcopy->TempMediaPath);
+    EXPECT_EQ(db.Read(mcopy->TempMediaPath), "Line one\nLine two");
+    EXPECT_EQ(ClipCounter, counter + 1);
+    a.slide()->SelList.ClearSelection();
 
     // The property dialog of the last selected object; OK renames it.
     a.slide()->SelList.ClearSelection();
