@@ -25,7 +25,7 @@
 #include "authoring/author/authormain.h"
 #include "authoring/author/slideback.h"
 #include "authoring/bodies/cbobjwidgets.h"
-#include "authoring/commands/colortext.h"
+#include "authoring/model/cbcolortext.h"
 #include "authoring/commands/objcommands.h"
 #include "authoring/commands/objmenustate.h"
 #include "authoring/commands/slidecommands.h"

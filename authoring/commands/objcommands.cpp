@@ -9,7 +9,7 @@
 
 #include "authoring/author/authormain.h"
 #include "authoring/bodies/cbobjwidgets.h"
-#include "authoring/commands/colortext.h"
+#include "authoring/model/cbcolortext.h"
 #include "authoring/db/cbbook.h"
 #include "authoring/dialogs/objdialogs.h"
 #include "authoring/edit/objedit.h"

@@ -5,7 +5,7 @@
 
 #include "authoring/author/authormain.h"
 #include "authoring/author/slideback.h"
-#include "authoring/commands/colortext.h"
+#include "authoring/model/cbcolortext.h"
 #include "authoring/dialogs/slideprefdlg.h"
 #include "authoring/model/cbdbslide.h"
 #include "authoring/model/cbzoom.h"

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "authoring/commands/colortext.h"
+#include "authoring/model/cbcolortext.h"
 #include "authoring/dialogs/cbdialogs.h"
 #include "authoring/model/cbdbslide.h"
 #include "authoring/model/cbpicture.h"

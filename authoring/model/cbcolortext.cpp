@@ -1,4 +1,4 @@
-#include "authoring/commands/colortext.h"
+#include "authoring/model/cbcolortext.h"
 
 #include <cstdio>
 
@@ -7,7 +7,7 @@ struct NamedColor {
     const char* name;
     std::uint32_t value;
 };
-// The same table the model reads names with, in the class library's order.
+// The names ColorFromName reads, in the class library's order.
 constexpr NamedColor kColors[] = {
     {"clBlack", 0x000000},  {"clMaroon", 0x000080}, {"clGreen", 0x008000},   {"clOlive", 0x008080},
     {"clNavy", 0x800000},   {"clPurple", 0x800080}, {"clTeal", 0x808000},    {"clGray", 0x808080},
