@@ -22,6 +22,8 @@
 #include "authoring/edit/objedit.h"
 #include "authoring/edit/rubbercanvas.h"
 #include "authoring/model/cbdbslide.h"
+#include "authoring/player/playform.h"
+#include "authoring/timeline/schedule.h"
 #include "authoring/ui/gfvcl.h"
 #include "plat/qt/appservices.h"
 #include "plat/qt/screen.h"
@@ -92,6 +94,7 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
     Edit->setParent(this);
     st_.bodies = &Edit->Bodies();
     st_.handles = &Edit->HandleMaker();
+    SlideBack->Canvas = Edit->Canvas;
     GradientFill = new TGradientFill(SlideBack);
     GradientFill->SetNumberOfColors(255);
     GradientFill->SetBeginColor(Qt::white);
@@ -104,6 +107,7 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
     connect(HorzScrollBar, &QScrollBar::valueChanged, this, &TAuthorMain::FormResize);
     connect(VertScrollBar, &QScrollBar::valueChanged, this, &TAuthorMain::FormResize);
     BuildMenus();
+    CreateSchedule(services);
     ObjectCommands = new TObjectCommands(*this, files_);
 
     CreateClearBookTables(session);
@@ -152,7 +156,7 @@ void TAuthorMain::BuildMenus() {
     NewSlide = item(SlideMenu, "&New...", &TAuthorMain::NewSlideClick);
     OpenSlide = item(SlideMenu, "&Open...", &TAuthorMain::OpenSlideClick);
     DeleteSlide = item(SlideMenu, "&Delete", &TAuthorMain::DeleteSlideClick);
-    SlidePlay = SlideMenu->addAction("&Play");  // comes with the player
+    SlidePlay = item(SlideMenu, "&Play", &TAuthorMain::SlidePlayClick);
     SaveSlide = item(SlideMenu, "&Save", &TAuthorMain::SaveSlideClick);
     SaveAsSlide = item(SlideMenu, "Save  &As", &TAuthorMain::SaveAsSlideClick);
     CloseSlide = item(SlideMenu, "&Close", &TAuthorMain::CloseSlideClick);
@@ -235,8 +239,7 @@ void TAuthorMain::ClearBookMenuClick() {
 void TAuthorMain::SlideMenuClick() {
     const bool slide = st_.ActiveSlide != nullptr;
     for (QAction* a : {DeleteSlide, SaveSlide, SaveAsSlide, CloseSlide, SlideProperty}) a->setEnabled(slide);
-    // Play waits for the player.
-    SlidePlay->setEnabled(false);
+    SlidePlay->setEnabled(slide);
     Preference->setEnabled(slide);
     const bool books = st_.ClearBookList->Count() > 0;
     NewSlide->setEnabled(books);
@@ -528,4 +531,168 @@ TAuthorMain* OpenAuthoringTool(QMdiArea* area, const tessarin::AppServices& serv
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
     return w;
+}
+
+// ---- the timeline and play ----
+
+void TAuthorMain::CreateSchedule(const tessarin::AppServices& services) {
+    schedule_ = std::make_unique<TfrmSchedule>(st_, services.clock);
+    schedule_->SetInitValue();
+    SBPopupMenu = new QMenu(this);
+    connect(SBPopupMenu, &QMenu::aboutToShow, this, &TAuthorMain::SBPopupMenuPopup);
+    auto item = [this](const char* caption, void (TAuthorMain::*slot)(), bool checkable) {
+        QAction* a = SBPopupMenu->addAction(QString::fromUtf8(caption));
+        a->setCheckable(checkable);
+        connect(a, &QAction::triggered, this, [this, slot] {
+            try {
+                (this->*slot)();
+            } catch (...) {
+                // A command that failed leaves play as it stands.
+            }
+        });
+        return a;
+    };
+    PlayMode = item("Play Mode", &TAuthorMain::PlayModeClick, true);
+    pTimeLine = item("Timeline Table", &TAuthorMain::pTimeLineClick, true);
+    SBPopupMenu->addSeparator();
+    SlideRestart = item("Restart", &TAuthorMain::SlideRestartClick, false);
+    SlidePause = item("Pause", &TAuthorMain::SlidePauseClick, true);
+    // The background's own menu while playing.
+    connect(SlideBack->BackPaintBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (st_.PlayMode) SBPopupMenu->popup(SlideBack->BackPaintBox->mapToGlobal(at));
+    });
+}
+
+void TAuthorMain::NewTimeLineSlide(TDbSlide* slide) {
+    if (schedule_) schedule_->NewTimeLineSlide(slide);
+}
+void TAuthorMain::ClearTimeObject() {
+    if (schedule_) schedule_->ClearTimeObject();
+}
+void TAuthorMain::SetTimeEditReadOnly(bool readOnly) {
+    if (schedule_) schedule_->SetTimeEditReadOnly(readOnly);
+}
+void TAuthorMain::SetObjectPopupAuto(bool automatic) {
+    if (schedule_) schedule_->SetObjectPopupAuto(automatic);
+}
+void TAuthorMain::NewTimeObject(TDbObject* object) {
+    if (schedule_) schedule_->NewTimeObject(object);
+}
+void TAuthorMain::SelectObjectRow(TDbObject* object) {
+    if (schedule_) schedule_->TimeObjSel.SelectObjectRow(object);
+}
+void TAuthorMain::AddObjectRow(TDbObject* object) {
+    if (schedule_) schedule_->TimeObjSel.AddObjectRow(object);
+}
+void TAuthorMain::RemoveObjectRow(TDbObject* object) {
+    if (schedule_) schedule_->TimeObjSel.RemoveObjectRow(object);
+}
+void TAuthorMain::ClearRows() {
+    if (schedule_) schedule_->TimeObjSel.ClearRows();
+}
+void TAuthorMain::AddObject(TDbObject* object) {
+    if (schedule_) schedule_->TimeObjSel.AddRow(schedule_->RowOf(object));
+}
+void TAuthorMain::DeleteTimeObject(TDbObject* object) {
+    if (!schedule_) return;
+    if (TTimeObjPanel* row = schedule_->RowOf(object)) schedule_->DeleteTimeObject(row);
+}
+void TAuthorMain::DeleteDbTimeObject(TDbObject* object) {
+    if (schedule_) schedule_->DeleteDbTimeObject(object);
+}
+void TAuthorMain::ModifyTitle(TDbObject* object) {
+    if (schedule_) schedule_->ModifyTitle(object);
+}
+void TAuthorMain::SetDisable(TDbObject* object, bool disabled) {
+    if (schedule_) schedule_->SetDisable(object, disabled ? 1 : 0);
+}
+void TAuthorMain::Grayed() {
+    if (schedule_)
+        for (TTimeObjPanel* row : schedule_->TimeObjSel.items) row->Grayed();
+}
+void TAuthorMain::UnGrayed() {
+    if (schedule_)
+        for (TTimeObjPanel* row : schedule_->TimeObjSel.items) row->UnGrayed();
+}
+void TAuthorMain::UpdateTimeRange() {
+    if (schedule_) schedule_->UpdateTimeRange();
+}
+
+TPlayHost TAuthorMain::PlayHost() {
+    TPlayHost h;
+    h.slideBack = SlideBack;
+    h.schedule = schedule_.get();
+    h.screen = screen_;
+    h.savedZoom = SavedZoom;
+    h.playMenu = SBPopupMenu;
+    h.returnSlideBack = [this] {
+        SlideBack->setParent(client_);
+        SlideBack->show();
+        HorzScrollBar->raise();
+        VertScrollBar->raise();
+    };
+    h.setPlayModeChecked = [this](bool on) { PlayMode->setChecked(on); };
+    h.setPlayPopup = [this](bool on) {
+        SlideBack->BackPaintBox->setContextMenuPolicy(on ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+    };
+    h.runDialog = [this](QDialog& d) { return RunDialog(d); };
+    h.timelineChecked = [this] { return TimelineTableChecked && TimelineTableChecked(); };
+    h.afterReturn = [this] {
+        FormResize();
+        DisplayStatus();
+    };
+    return h;
+}
+
+void TAuthorMain::SlidePlayClick() {
+    if (st_.ActiveSlide == nullptr || PlayForm) return;
+    WaitCursor wait;
+    st_.PlayMode = true;
+    SavedZoom = st_.ZoomPercent;
+    st_.ActiveSlide->PrepareObjectsForPlay();
+    PlayForm = new TPlayForm(st_, PlayHost(), this);
+    st_.PlayPosition = 0;
+    PlayForm->show();
+    st_.ActiveSlide->EnterPlayMode();
+    PlayForm->WatchBodies();
+    schedule_->hide();
+    schedule_->raise();
+    st_.ClearBookList->ResetStartOffsets();
+    schedule_->StartPlay();
+}
+
+void TAuthorMain::SBPopupMenuPopup() {
+    pTimeLine->setChecked(schedule_->isVisible());
+    SlidePause->setChecked(schedule_->Paused());
+}
+
+void TAuthorMain::PlayModeClick() {
+    // The player ends play mode (and may stay, when its dialog is cancelled).
+    if (PlayForm) PlayForm->close();
+    PlayMode->setChecked(PlayForm != nullptr && st_.PlayMode);
+}
+
+void TAuthorMain::pTimeLineClick() {
+    // The action has toggled its mark already: the mark it had decides.
+    if (!pTimeLine->isChecked()) {
+        schedule_->hide();
+    } else {
+        schedule_->show();
+        schedule_->raise();
+    }
+}
+
+void TAuthorMain::SlideRestartClick() {
+    WaitCursor wait;
+    SBPopupAuto = false;
+    schedule_->RestartPlay();
+    SBPopupAuto = true;
+}
+
+void TAuthorMain::SlidePauseClick() {
+    WaitCursor wait;
+    SBPopupAuto = false;
+    schedule_->PausePlay();
+    SBPopupAuto = true;
+    SlidePause->setChecked(schedule_->Paused());
 }

@@ -162,7 +162,7 @@ TEST(CbAuthorWindow, NewClearBooksAndSlidesTakeTheirIndexAndTheSlideIsLaidOut) {
     EXPECT_EQ(win.w.StatusHint(), "[ ActiveClearbook, ActiveSlide ] is [First, One]");
     win.w.SlideMenuClick();
     EXPECT_TRUE(win.w.SaveSlide->isEnabled());
-    EXPECT_FALSE(win.w.SlidePlay->isEnabled());  // comes with the player
+    EXPECT_TRUE(win.w.SlidePlay->isEnabled());  // a slide is active: it can be played
 
     // Stored, then a second slide: 1000 above; the first is closed with
     // message 8002 only when it has changes.
@@ -443,7 +443,7 @@ TEST(CbAuthorDrop, MediaFromTheFolderExplorerBecomeObjectsAndOthersAreRefused) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !slide->SelList.items.empty(); }, 2000));
     EXPECT_EQ(slide->SelList.items, std::vector<TDbObject*>{image});
     EXPECT_EQ(views.calls, (std::vector<std::string>{"NewTimeObject Medium 3", "SelectObjectRow Medium 3",
-                                                      "AddObjectNode Slide Medium 3"}));
+                                                      "AddObjectNode Medium 3"}));
 
     // A video selects at once, 1000 above; the insert tools stay as they were.
     ASSERT_TRUE(Drop(201).On(back->BackPaintBox, {300, 200}));
@@ -454,6 +454,16 @@ TEST(CbAuthorDrop, MediaFromTheFolderExplorerBecomeObjectsAndOthersAreRefused) {
     EXPECT_EQ(back->InsertTool, tool);
     EXPECT_TRUE(win.st().SlideModified);
     win.st().views = &win.w;  // before the recording views go
+
+    // A picture dropped just before its slide goes: the late selection
+    // finds no object and selects nothing.
+    ASSERT_TRUE(Drop(3).On(back->BackPaintBox, {500, 300}));
+    db.sink().answers.push_back(MessageAnswer::No);  // to 8002: the slide was never stored
+    win.Command(&TAuthorMain::CloseSlideClick);
+    EXPECT_EQ(win.st().ActiveSlide, nullptr);
+    EXPECT_TRUE(back->InsertedObject.isNull());
+    QTest::qWait(150);
+    EXPECT_FALSE(back->SelectTimer->isActive());
 }
 
 TEST(CbAuthorInsert, MediaToolsAskForTheFileAndCancelReturnsToTheArrow) {

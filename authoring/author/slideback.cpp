@@ -14,6 +14,7 @@
 #include "authoring/model/cbobjview.h"
 #include "authoring/model/cbzoom.h"
 #include "authoring/bodies/cbobjwidgets.h"
+#include "authoring/edit/rubbercanvas.h"
 #include "authoring/model/cbviews.h"
 #include "authoring/ui/gfvcl.h"
 #include "plat/qt/dlgservice.h"
@@ -85,7 +86,7 @@ void TBackPaintBox::paintEvent(QPaintEvent*) {
     back_->BackPaint(p);
     // The band, dotted, above the picture: our stand-in for drawing it
     // inverted onto the screen.
-    if (back_->BandActive) {
+    if (back_->BandActive && back_->Canvas == nullptr) {
         const BandBox& b = back_->BandRect;
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
@@ -210,6 +211,10 @@ void TSlideBack::BackMouseDown(Qt::MouseButton button, int x, int y) {
 void TSlideBack::BackMouseMove(int x, int y) {
     if (st_.PlayMode || !BandActive) return;
     BandRect = {DownPoint.x(), DownPoint.y(), x, y};
+    if (Canvas != nullptr) {
+        const QPoint a = mapToGlobal(DownPoint), b = mapToGlobal(QPoint(x, y));
+        Canvas->SetBand(this, {a.x(), a.y(), b.x(), b.y()});
+    }
     BackPaintBox->update();
 }
 
@@ -219,6 +224,7 @@ void TSlideBack::BackMouseUp(Qt::MouseButton, int x, int y) {
     DrawnRect = ::DrawnRect(DownPoint.x(), DownPoint.y(), x, y, &ClickOnly);
     const bool band = BandActive;
     BandActive = false;
+    if (Canvas != nullptr) Canvas->ClearBand(this);
     TDbSlide* slide = st_.ActiveSlide;
     if (band && slide != nullptr) {
         if (InsertTool != Tool::Arrow) {
@@ -330,7 +336,7 @@ void TSlideBack::InsertObject(const TsObject& rec, bool delayed) {
     if (TAuthoringViews* v = st_.views) {
         v->NewTimeObject(o);
         v->SelectObjectRow(o);
-        v->AddObjectNode(slide, o);
+        v->AddObjectNode(o);
     }
     if (delayed) {
         SelectTimer->start();

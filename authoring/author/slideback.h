@@ -19,6 +19,7 @@ class TDbObject;
 class QMimeData;
 class QTimer;
 class TGradientFill;
+class RubberCanvas;
 namespace tessarin {
 class DialogService;
 }
@@ -80,6 +81,9 @@ public:
     // Selects InsertedObject once, 100 ms after an insert of a picture or
     // a sound, whose body shows only once its medium is read.
     QTimer* SelectTimer;
+    // Where the band is drawn, above the objects (the authoring window's
+    // rubber canvas); none: the paint box draws it below them.
+    RubberCanvas* Canvas = nullptr;
     // The main window's file dialogs, for the media tools.
     tessarin::DialogService* Dialogs = nullptr;
 

@@ -434,7 +434,7 @@ void TObjectCommands::PasteClick() {
         if (st_.views != nullptr) {
             st_.views->NewTimeObject(o);
             st_.views->AddObjectRow(o);
-            st_.views->AddObjectNode(slide, o);
+            st_.views->AddObjectNode(o);
         }
     }
     st_.SlideModified = true;

@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,6 +88,7 @@ struct Editing {
         w.resize(900, 700);
         w.show();
         w.Edit->Canvas = &canvas;
+        w.SlideBack->Canvas = &canvas;
     }
     // The window's own views again, before the recording ones go.
     ~Editing() { w.State().views = &w; }
@@ -192,11 +196,18 @@ TEST(CbAuthorEdit, ClicksSelectShiftTogglesAndTheRightButtonPicksTheMenusObject)
     EXPECT_EQ(e.views.calls, (std::vector<std::string>{"SelectObjectRow Text", "AddObjectRow Text"}));
 
     // With an insert tool the press goes to the background: a band drawn
-    // from inside a body inserts there.
+    // from inside a body, above the bodies, inserts there.
     e.w.SlideBack->InsertTool = TSlideBack::Tool::Memo;
-    Editing::Click(Editing::Body(a), {20, 10});
+    Editing::Press(Editing::Body(a), {20, 10});
+    Editing::Move(Editing::Body(a), {200, 150});
+    const QPoint g = e.w.SlideBack->mapToGlobal(QPoint(70, 70));
+    ASSERT_EQ(e.canvas.bands.count(e.w.SlideBack), 1u);
+    EXPECT_EQ(e.canvas.bands[e.w.SlideBack], (BandBox{g.x(), g.y(), g.x() + 180, g.y() + 140}));
+    Editing::Release(Editing::Body(a), {200, 150});
+    EXPECT_TRUE(e.canvas.bands.empty());
     ASSERT_EQ(e.slide().ObjectList.Count(), 3u);
-    EXPECT_EQ(Geometry(e.slide().ObjectList[2]), QRect(70, 70, 150, 100));
+    EXPECT_EQ(Geometry(e.slide().ObjectList[2]), QRect(70, 70, 180, 140));
+    EXPECT_EQ(e.w.SlideBack->InsertTool, TSlideBack::Tool::Arrow);
 }
 
 TEST(CbAuthorEdit, BodiesMoveTogetherAndAHandleResizesAtTheZoomThenTheSlideKeepsIt) {
@@ -243,6 +254,32 @@ TEST(CbAuthorEdit, BodiesMoveTogetherAndAHandleResizesAtTheZoomThenTheSlideKeeps
         Editing::Release(Editing::Handle(b, 4), {30, 30});
         EXPECT_EQ(e.canvas.drawn, drawn);
         EXPECT_EQ(Geometry(b), QRect(330, 115, 80, 30));
+
+        // A selected object outside its time window is not moved, and its
+        // band does not stay on the screen after the drag.
+        e.slide().SelList.SelectOnly(b);
+        c->Bar_Left = 5000;
+        c->DesignTimePlayObject();
+        e.slide().SelList.AddSelected(c);
+        Editing::Press(Editing::Body(b), {0, 0});
+        Editing::Move(Editing::Body(b), {10, 0});
+        EXPECT_EQ(e.canvas.bands.size(), 2u);
+        Editing::Release(Editing::Body(b), {10, 0});
+        EXPECT_TRUE(e.canvas.bands.empty());
+        EXPECT_EQ(Geometry(b), QRect(340, 115, 80, 30));
+        EXPECT_EQ(Geometry(c), QRect(200, 300, 80, 30));
+        EXPECT_EQ(c->Band, BandBox{});
+        c->Bar_Left = 0;
+        c->DesignTimePlayObject();
+        Editing::Press(Editing::Body(b), {0, 0});
+        Editing::Move(Editing::Body(b), {-10, 0});
+        Editing::Release(Editing::Body(b), {-10, 0});
+        EXPECT_EQ(Geometry(b), QRect(330, 115, 80, 30));
+        EXPECT_EQ(Geometry(c), QRect(190, 300, 80, 30));
+        Editing::Press(Editing::Body(c), {0, 0});
+        Editing::Move(Editing::Body(c), {10, 0});
+        Editing::Release(Editing::Body(c), {10, 0});
+        EXPECT_EQ(Geometry(c), QRect(200, 300, 80, 30));
 
         // A band dragged past the window's right edge stops at the client
         // area; the move itself goes the whole way.
@@ -365,6 +402,40 @@ TEST(CbAuthorEdit, TheOverlayShowsTheBandsOverTheWindowAndTheMenuIsAskedAfterThe
     QCoreApplication::processEvents();
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(asked[0][0].value<TDbObject*>(), a);
+}
+
+TEST(CbAuthorEdit, InTheMainWindowTheBandsLieOverItAndStopAtTheTighterClientArea) {
+    UiTestApp();
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    tessarin::FakeServices fakes;
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(1000, 700);
+    main.show();
+    TAuthorMain* w = OpenAuthoringTool(area, fakes.Services(), db.session());
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    w->FormResize();
+    auto* overlay = dynamic_cast<TRubberOverlay*>(w->Edit->Canvas);
+    ASSERT_NE(overlay, nullptr);
+    // Over the whole main window, not only the authoring window.
+    EXPECT_EQ(overlay->parentWidget(), &main);
+    EXPECT_EQ(w->Edit->MainClientOnScreen(), QRect(area->mapToGlobal(QPoint(0, 0)), area->size()));
+    EXPECT_EQ(w->Edit->AuthorClientOnScreen(),
+              QRect(w->centralWidget()->mapToGlobal(QPoint(0, 0)), w->centralWidget()->size()));
+    const BandBox lim = BandLimits(w->Edit->AuthorClientOnScreen(), w->Edit->MainClientOnScreen());
+    const QRect inner = w->Edit->AuthorClientOnScreen().intersected(w->Edit->MainClientOnScreen());
+    EXPECT_EQ(lim, (BandBox{inner.left(), inner.top(), inner.left() + inner.width(), inner.top() + inner.height()}));
+    int owner = 0;
+    overlay->SetBand(&owner, {lim.left + 10, lim.top + 10, lim.left + 50, lim.top + 40});
+    EXPECT_FALSE(overlay->isHidden());
+    EXPECT_EQ(overlay->geometry(), main.rect());
+    overlay->ClearBand(&owner);
+    w->ATExitClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

@@ -50,13 +50,16 @@ TWidgetHandles::~TWidgetHandles() {
 
 void TWidgetHandles::Attach(const BodyRect& body) {
     const auto places = HandlePlaces(body);
-    for (int i = 0; i < kHandleCount; ++i) Panels[i]->move(places[i]);
+    for (int i = 0; i < kHandleCount; ++i) {
+        Panels[i]->move(places[i]);
+        // Above every body, also one brought to the front since.
+        Panels[i]->raise();
+    }
 }
 
 void TWidgetHandles::SetVisible(bool visible) {
     for (THandlePanel* p : Panels) {
         p->setVisible(visible);
-        // Above every body, also one brought to the front since.
         if (visible) p->raise();
     }
 }

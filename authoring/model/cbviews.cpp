@@ -11,9 +11,7 @@ void RecordingViews::SelectObjectRow(TDbObject* o) { calls.push_back("SelectObje
 void RecordingViews::AddObjectRow(TDbObject* o) { calls.push_back("AddObjectRow " + TitleOf(o)); }
 void RecordingViews::RemoveObjectRow(TDbObject* o) { calls.push_back("RemoveObjectRow " + TitleOf(o)); }
 void RecordingViews::AddObject(TDbObject* o) { calls.push_back("AddObject " + TitleOf(o)); }
-void RecordingViews::AddObjectNode(TDbSlide* slide, TDbObject* o) {
-    calls.push_back("AddObjectNode " + (slide ? slide->Slide_Title : std::string("nil")) + " " + TitleOf(o));
-}
+void RecordingViews::AddObjectNode(TDbObject* o) { calls.push_back("AddObjectNode " + TitleOf(o)); }
 
 void RecordingViews::NewTimeLineSlide(TDbSlide* slide) {
     calls.push_back("NewTimeLineSlide " + (slide ? slide->Slide_Title : std::string("nil")));

@@ -31,10 +31,7 @@ public:
     virtual void ClearRows() {}
     virtual void AddObject(TDbObject* object) { (void)object; }
     // The slide explorer: a node for a new object under its slide.
-    virtual void AddObjectNode(TDbSlide* slide, TDbObject* object) {
-        (void)slide;
-        (void)object;
-    }
+    virtual void AddObjectNode(TDbObject* object) { (void)object; }
     // Slide explorer.
     virtual void RefreshSlideNode(TDbSlide* slide) = 0;
     virtual void DeleteSlideNode(TDbSlide* slide) = 0;
@@ -78,7 +75,7 @@ public:
     void RemoveObjectRow(TDbObject* object) override;
     void ClearRows() override { calls.push_back("ClearRows"); }
     void AddObject(TDbObject* object) override;
-    void AddObjectNode(TDbSlide* slide, TDbObject* object) override;
+    void AddObjectNode(TDbObject* object) override;
     void RefreshSlideNode(TDbSlide* slide) override;
     void DeleteSlideNode(TDbSlide* slide) override;
     void SetZoomBoxVisible(bool v) override { calls.push_back(std::string("SetZoomBoxVisible ") + (v ? "1" : "0")); }
