@@ -37,6 +37,8 @@
 #include "authoring/model/cbdbslide.h"
 #include "authoring/model/cbviews.h"
 #include "authoring/model/cbzoom.h"
+#include "authoring/timeline/schedule.h"
+#include "authoring/timeline/timeobjpanel.h"
 #include "authoring/ui/gfvcl.h"
 #include "authoring/ui/uitestapp.h"
 #include "plat/qt/appservices.h"
@@ -416,6 +418,30 @@ TEST(CbObjectsClipboard, APasteWhoseMediumIsGoneTakesTheClipboardsCopyAndStoresI
     a.w->SaveSlideClick();
     EXPECT_EQ(CountRows(db.session(), "select OID from Object_Table where Obj_Flag = '0'"), 1u);
     EXPECT_EQ(p->MediaPath.substr(p->MediaPath.size() - 4), ".FOB");
+}
+
+TEST(CbObjectsClipboard, PasteDisableAndCutReachTheTimelinesRows) {
+    UiTestApp();
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    Author a(db);
+    a.NewSlide("Book", "Slide");
+    TDbObject* label = a.Add(Record(410, "Lab", 10, 10, 80, 30, 1000));
+    a.slide()->SelList.AddSelected(label);
+    a.cmds().CopyClick();
+    a.cmds().PasteClick();
+    TfrmSchedule* t = a.w->frmSchedule();
+    ASSERT_NE(t, nullptr);
+    TDbObject* pasted = a.slide()->ObjectList[1];
+    ASSERT_NE(t->RowOf(pasted), nullptr);
+    EXPECT_EQ(t->TimeObjSel.Count(), 1u);
+    a.cmds().ObjectMenuClick();
+    a.cmds().Disable1Click();
+    EXPECT_TRUE(t->RowOf(pasted)->IsGrayed());
+    a.cmds().CutClick();
+    EXPECT_EQ(t->RowOf(pasted), nullptr);
+    EXPECT_EQ(t->TimeObjSel.Count(), 0u);
 }
 
 // ---- sizes and keys ----
