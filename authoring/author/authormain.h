@@ -32,6 +32,7 @@ struct TPlayHost;
 class TObjectEdit;
 class TSlideExplorer;
 class TObjectViewFactory;
+class TObjectCommands;
 struct DbSession;
 namespace tessarin {
 struct AppServices;
@@ -71,6 +72,11 @@ public:
     QMenu* ObjectMenu;
     QMenu* EditMenu;
 
+    // The object commands with their menus and the object clipboard.
+    TObjectCommands* ObjectCommands = nullptr;
+    // The size the slide stands for.
+    QSize ScreenSize() const { return screen_; }
+
     // The status hint: message 9502 and "[ClearBook, Slide]".
     std::string StatusHint() const;
     void DisplayStatus();
@@ -88,6 +94,14 @@ public:
     void RemoveObjectRow(TDbObject* object) override;
     void ClearRows() override;
     void AddObject(TDbObject* object) override;
+    // The object commands' rows.
+    void DeleteTimeObject(TDbObject* object) override;
+    void DeleteDbTimeObject(TDbObject* object) override;
+    void ModifyTitle(TDbObject* object) override;
+    void SetDisable(TDbObject* object, bool disabled) override;
+    void Grayed() override;
+    void UnGrayed() override;
+    void UpdateTimeRange() override;
     void AddObjectNode(TDbObject* object) override;
     void RefreshSlideNode(TDbSlide* slide) override;
     void DeleteSlideNode(TDbSlide* slide) override;
@@ -128,6 +142,7 @@ public slots:
     void CloseSlideClick();
     void DeleteSlideClick();
     void SlidePropertyClick();
+    void PreferenceClick();
 
     // Play: the player window and the play-mode pop-up menu.
     void SlidePlayClick();

@@ -14,6 +14,7 @@
 
 #include "authoring/author/authormain.h"
 #include "authoring/author/slideback.h"
+#include "authoring/commands/slidecommands.h"
 #include "authoring/explorer/slideexplorer.h"
 #include "authoring/model/cbstate.h"
 #include "authoring/timeline/schedule.h"
@@ -116,6 +117,17 @@ void ShowWiring::Install(WorkspaceCommands& c) {
         if (zoom != 0) author_->State().ZoomPercent = zoom;
         author_->FormResize();
         return author_->State().ZoomPercent;
+    };
+    InstallZoom(c);
+}
+
+void ShowWiring::InstallZoom(WorkspaceCommands& c) {
+    // Only while the authoring window exists.
+    c.zoomDialog = [this](TMainForm& main) {
+        if (author_ == nullptr) return;
+        const int zoom = ZoomClick(*author_);
+        // The zoom box shows the zoom the window took.
+        if (QComboBox* box = main.FitComboBox()) box->setCurrentText(QString::number(zoom));
     };
 }
 

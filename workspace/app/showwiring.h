@@ -1,12 +1,13 @@
 // The slide show and the authoring tool as the main window's commands: fills
 // the WorkspaceCommands entries createWindows (the program's one options
 // window, made at start-up so that its controls show the options' start
-// values), slideShowOptions, slideShow, authoringTool, slideExplorer,
-// applyZoom and authoringOpen. The show runs on the active folder window's
-// media; the authoring tool is one MDI child, brought to the front when it
-// is open already, whose menus merge into the main menu bar, which drives
-// the object toolbar and the zoom box, and whose slide explorer docks into
-// the main window's dock panel. It lives
+// values), slideShowOptions, slideShow, authoringTool, zoomDialog,
+// slideExplorer, timelineTable, playSlide, applyZoom and authoringOpen. The
+// show runs on the active folder window's media; the authoring tool is one
+// MDI child, brought to the front when it is open already, whose menus
+// merge into the main menu bar, which drives the object toolbar and the
+// zoom box, and whose slide explorer docks into the main window's dock
+// panel. It lives
 // in the program's start, not in the workspace's windows, because the show's
 // windows belong to the authoring side, which the workspace's windows do not
 // call.
@@ -51,7 +52,8 @@ private:
     void JoinAuthoring(TMainForm& main, TAuthorMain* author);
     static void AuthoringActivated(TMainForm& main);
     void AuthoringClosed(TMainForm& main);
-
+    // The Zoom command: the authoring window's zoom dialog.
+    void InstallZoom(WorkspaceCommands& commands);
     TSlideOpForm* options_ = nullptr;  // owned by the main window
     std::unique_ptr<TSlideShowExplorer> explorer_;
     QPointer<TAuthorMain> author_;  // owned by its MDI frame, gone when it closes

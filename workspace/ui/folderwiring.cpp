@@ -53,10 +53,66 @@ FolderWindowHooks FolderWiring::Hooks(TDbFolder& folder) {
             return m->Media;
         });
     };
+    ExplorerHooksFor(folder, h);
     return h;
 }
 
+void FolderWiring::ExplorerHooksFor(TDbFolder& folder, FolderWindowHooks& h) {
+    h.moves = moves_.get();
+    h.selectedNode = [this](TDbFolder& f, TDbMedia& m) {
+        if (explorer_ != nullptr) explorer_->SelectedNode(f, m);
+    };
+    h.deleteNode = [this](TDbFolder& f, TDbMedia& m) {
+        if (explorer_ != nullptr) explorer_->DeleteNode(f, m);
+    };
+    h.addToTree = [this](TDbFolder& f, TDbMedia& m) {
+        if (explorer_ != nullptr) explorer_->AddToTree(f, m, 0);
+    };
+    h.sortMedia = [this, &folder] {
+        if (explorer_ == nullptr) return;
+        if (QTreeWidgetItem* node = explorer_->FindFolder(&folder)) explorer_->TreeView()->setCurrentItem(node);
+        explorer_->SortMediaClick();
+    };
+    h.explorerClipboard = [this](int command) {
+        if (explorer_ == nullptr || !explorer_->IsActiveForm()) return false;
+        if (command == 0) explorer_->CopyClick();
+        else if (command == 1) explorer_->CutClick();
+        else explorer_->PasteClick();
+        return true;
+    };
+}
+
+void FolderWiring::InstallExplorer(WorkspaceCommands& c) {
+    c.createExplorer = [this](TMainForm& main) -> QWidget* {
+        moves_ = std::make_unique<MediaMoves>(main.Session(), main.FolderList, main.MediaClipboard);
+        ExplorerHooks hooks;
+        hooks.showProperty = [this](TDbFolder* folder, const TDbMediaRef& media, bool editor) {
+            if (dialog_ == nullptr || editor_ == nullptr) return;
+            PropertyCommand(editor ? PropertyTarget::Editor : PropertyTarget::Dialog, *dialog_, *editor_, folder,
+                            media);
+        };
+        hooks.propertiesVisible = [this] { return dialog_ != nullptr && dialog_->isVisible(); };
+        hooks.propertyEditorVisible = [this] { return editor_ != nullptr && editor_->isVisible(); };
+        hooks.titleEdited = [this](bool folder, const QString& title) {
+            if (dialog_ == nullptr || !dialog_->isVisible()) return;
+            (folder ? dialog_->FolderTitleEdit : dialog_->MediaTitleEdit)->setText(title);
+        };
+        explorer_ = new TFolderdExplorer(main, moves_.get(), std::move(hooks));
+        moves_->Nodes = explorer_;
+        return explorer_;
+    };
+    // The main window's import command: the active folder window's.
+    c.mediaInsert = [](TMainForm& main) {
+        if (TFolder* w = ActiveFolderWindow(main)) w->MediaInsertItemClick();
+    };
+    c.mediaAcquire = [](TMainForm& main) {
+        if (TFolder* w = ActiveFolderWindow(main)) w->Acquire1Click();
+    };
+
+}
+
 void FolderWiring::Install(WorkspaceCommands& c) {
+    InstallExplorer(c);
     c.createWindows = [this, before = c.createWindows](TMainForm& main) {
         if (before) before(main);
         store_ = std::make_unique<DbPropertyStore>(main.Session());

@@ -2,8 +2,10 @@
 // works with as the main window's commands: fills the WorkspaceCommands
 // entries folderWindow, newFolderDialog, openFolderDialog, display,
 // createWindows (the property window, the property editor and the print
-// window, made once), folderProperty, mediaProperty and searchDialog, and
-// each folder window's FolderWindowHooks for those windows. The panels'
+// window, made once), folderProperty, mediaProperty, mediaInsert,
+// searchDialog and createExplorer (the folder explorer with the moves and
+// copies of media between folders), and each folder window's
+// FolderWindowHooks for those windows. The panels'
 // shared context and the property windows' store live here, so the object
 // must outlive the main window's folder windows.
 #pragma once
@@ -13,6 +15,8 @@
 
 #include "workspace/model/propertystore.h"
 #include "workspace/ui/childwin.h"
+#include "workspace/ui/fdexplor.h"
+#include "workspace/ui/mediamove.h"
 #include "workspace/ui/main.h"
 #include "workspace/ui/mediapanel.h"
 #include "workspace/ui/pptcommands.h"
@@ -34,6 +38,8 @@ public:
     TPropertyDialog* PropertyDialog() const { return dialog_; }
     TPropertyEditor* PropertyEditor() const { return editor_; }
     TPrintForm* PrintForm() const { return print_; }
+    TFolderdExplorer* Explorer() const { return explorer_; }
+    MediaMoves* Moves() const { return moves_.get(); }
 
     // What a folder window of folder asks of the other windows.
     FolderWindowHooks Hooks(TDbFolder& folder);
@@ -42,11 +48,16 @@ public:
     static TFolder* ActiveFolderWindow(TMainForm& main);
 
 private:
+    void InstallExplorer(WorkspaceCommands& commands);
+    void ExplorerHooksFor(TDbFolder& folder, FolderWindowHooks& hooks);
+
     MediaPanelContext ctx_;
     std::unique_ptr<DbPropertyStore> store_;
     QPointer<TPropertyDialog> dialog_;
     QPointer<TPropertyEditor> editor_;
     QPointer<TPrintForm> print_;
+    std::unique_ptr<MediaMoves> moves_;
+    QPointer<TFolderdExplorer> explorer_;
 };
 
 }  // namespace tessarin

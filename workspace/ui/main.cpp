@@ -30,6 +30,7 @@
 #include "workspace/db/wsmsg.h"
 #include "workspace/db/wsprofile.h"
 #include "workspace/db/wstitle.h"
+#include "workspace/ui/fdexplor.h"
 #include "workspace/ui/mainback.h"
 #include "workspace/ui/mainzoom.h"
 
@@ -545,6 +546,7 @@ void TMainForm::OpenFolderWindow(TDbFolder* folder) {
 }
 
 void TMainForm::addTreeNode(TDbFolder* folder) {
+    if (auto* e = qobject_cast<TFolderdExplorer*>(explorer_.data())) e->AddFolderNode(folder);
     if (fallbackTree_ == nullptr || folder == nullptr) return;
     auto* item = new QTreeWidgetItem(fallbackTree_, {QString::fromStdString(folder->Folder.Title)});
     item->setData(0, Qt::UserRole, QVariant::fromValue(folder));
@@ -606,6 +608,8 @@ void TMainForm::FolderRemoveItemClick() {
     }
     if (ShowMessageId(sink_.get(), 2002, {}, MessageButtons::YesNo) != MessageAnswer::Yes) return;
     QTreeWidgetItem* node = nullptr;
+    auto* explorer = qobject_cast<TFolderdExplorer*>(explorer_.data());
+    if (explorer != nullptr) node = explorer->FindFolder(folder);
     if (fallbackTree_ != nullptr)
         for (int i = 0; i < fallbackTree_->topLevelItemCount() && node == nullptr; ++i)
             if (fallbackTree_->topLevelItem(i)->data(0, Qt::UserRole).value<TDbFolder*>() == folder)
@@ -618,7 +622,7 @@ void TMainForm::FolderRemoveItemClick() {
             if (win == w) f = folder;
         return;
     }
-    if (fallbackTree_ != nullptr && node == nullptr) notice(1017);
+    if ((fallbackTree_ != nullptr || explorer != nullptr) && node == nullptr) notice(1017);
     delete node;
     w->close();
 }
