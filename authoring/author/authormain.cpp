@@ -691,6 +691,7 @@ void TAuthorMain::DeleteDbTimeObject(TDbObject* object) {
 }
 void TAuthorMain::ModifyTitle(TDbObject* object) {
     if (schedule_) schedule_->ModifyTitle(object);
+    if (SlideExplorer != nullptr) SlideExplorer->RenameNode(object, 2, object->Title);
 }
 void TAuthorMain::SetDisable(TDbObject* object, bool disabled) {
     if (schedule_) schedule_->SetDisable(object, disabled ? 1 : 0);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
@@ -15,6 +14,7 @@
 
 #include "authoring/db/cbbook.h"
 #include "authoring/dialogs/cbdialogs.h"
+#include "authoring/dialogs/objdialogs.h"
 #include "authoring/model/cbdbslide.h"
 #include "authoring/model/cbstate.h"
 #include "workspace/db/wstitle.h"
@@ -495,12 +495,10 @@ void TSlideExplorer::ObjectPropertyDisplay(TDbObject* object) {
     if (EditObjectTitle) {
         ok = EditObjectTitle(*object, title);
     } else {
-        QInputDialog dlg(this);
-        dlg.setWindowTitle("Property");
-        dlg.setLabelText("Title:");
-        dlg.setTextValue(Q(title));
-        ok = RunDialog(dlg) == QDialog::Accepted;
-        title = dlg.textValue().toStdString();
+        TMediaPropertyForm form(this);
+        form.ShowProperty(object, false);
+        ok = RunDialog(form) == QDialog::Accepted;
+        title = Text(form.TitleEdit);
     }
     if (ok) RenameObject(object, title);
 }

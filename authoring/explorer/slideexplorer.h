@@ -95,8 +95,8 @@ public:
     TSlideExplorerHost Host;
     // How a modal dialog runs: exec() in the program; tests answer it.
     std::function<int(QDialog&)> RunDialog;
-    // Asks for an object's new title (true: OK). Empty: a plain text
-    // question.
+    // Asks for an object's new title (true: OK). Empty: the media
+    // property dialog.
     std::function<bool(TDbObject&, std::string& title)> EditObjectTitle;
 
     QFrame* SEPanel;
