@@ -15,6 +15,7 @@
 #include "authoring/author/authormain.h"
 #include "authoring/author/slideback.h"
 #include "authoring/dialogs/cbdialogs.h"
+#include "authoring/dialogs/objdialogs.h"
 #include "authoring/explorer/slideexplorer.h"
 #include "authoring/model/cbdbslide.h"
 #include "authoring/timeline/schedule.h"
@@ -282,6 +283,7 @@ struct Window {
                 ns->SlideTitle->setText(title);
             }
             if (auto* sp = dynamic_cast<TSlidePropertyForm*>(&d)) sp->TitleEdit->setText(title);
+            if (auto* mp = dynamic_cast<TMediaPropertyForm*>(&d)) mp->TitleEdit->setText(title);
             return int(QDialog::Accepted);
         };
         w.resize(900, 700);
@@ -407,6 +409,17 @@ TEST(CbAuthorExplorer, DoubleClickOpensSlidesAndRenamesFollowTheActiveSlide) {
     ex->SlidePropertyDisplay(two);
     EXPECT_FALSE(win.st().SlideModified);
     EXPECT_EQ(StoredSlideTitle(db.session(), two->OID), "Two again");
+
+    // Without a hook the media property dialog asks; a title the object
+    // commands change reaches the node too.
+    ex->EditObjectTitle = nullptr;
+    win.title = "From the dialog";
+    ex->ObjectPropertyDisplay(other);
+    EXPECT_EQ(ex->FindNode(other, 2)->text(0), "From the dialog");
+    EXPECT_EQ(StoredTitle(db.session(), "Object_Table", other->OID), "From the dialog");
+    first->Title = "By command";
+    win.w.ModifyTitle(first);
+    EXPECT_EQ(ex->FindNode(first, 2)->text(0), "By command");
 
     // The timeline's delete command drops the object's node.
     ASSERT_NE(win.w.frmSchedule(), nullptr);
