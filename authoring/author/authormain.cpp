@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <algorithm>
@@ -618,6 +619,9 @@ TAuthorMain* OpenAuthoringTool(QMdiArea* area, const tessarin::AppServices& serv
     }
     QMdiSubWindow* sub = area->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // Without an icon of its own the maximised child shows the toolkit's
+    // logo in the menu bar's corner.
+    sub->setWindowIcon(sub->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     sub->showMaximized();
     return w;
 }
