@@ -16,6 +16,7 @@
 #include "workspace/model/dbfolder.h"
 #include "workspace/ui/mediapanel.h"
 
+class QProgressBar;
 class QRubberBand;
 
 namespace tessarin {
@@ -41,6 +42,9 @@ struct FolderWindowHooks {
     // The folder explorer: add a node for a new medium at the end of the
     // folder's node.
     std::function<void(TDbFolder&, TDbMedia&)> addToTree;
+    // The main window's progress bar, stepped while the window loads its
+    // panels (null: no bar).
+    std::function<QProgressBar*()> progressBar;
 };
 
 class TFolder : public QScrollArea, public MediaListView, public MediaMouseTarget {
@@ -54,6 +58,9 @@ public:
 
     TDbFolder* Folder() const { return folder_; }
     bool IsStoredFolder() const { return stored_; }
+    // A search result saved as a folder: from now on a stored folder's
+    // window (its selection follows the explorer, its layout is stored).
+    void MarkStoredFolder() { stored_ = true; }
     TSelList& SelList() { return sel_; }
     QWidget* Canvas() const { return canvas_; }
     // The client width the grid is laid out for.

@@ -2,14 +2,17 @@
 // works with as the main window's commands: fills the WorkspaceCommands
 // entries folderWindow, newFolderDialog, openFolderDialog, display,
 // createWindows (the property window, the property editor and the print
-// window, made once), folderProperty, mediaProperty and searchDialog, and
+// window, made once), folderProperty, mediaProperty, searchDialog, print
+// and saveAs (a search result stored as a folder under a new title), and
 // each folder window's FolderWindowHooks for those windows. The panels'
 // shared context and the property windows' store live here, so the object
 // must outlive the main window's folder windows.
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "workspace/model/propertystore.h"
 #include "workspace/ui/childwin.h"
@@ -35,6 +38,13 @@ public:
     TPropertyEditor* PropertyEditor() const { return editor_; }
     TPrintForm* PrintForm() const { return print_; }
 
+    // Save As asks the title of the stored folder with the new-folder
+    // dialog, proposing the result's; tests answer here instead (nothing:
+    // cancelled).
+    std::function<std::optional<QString>(TMainForm&, const TDbFolder&)> SaveAsTitle;
+
+    // "Save &As..." of the main menu on the active search result.
+    void SaveSearchResult(TMainForm& main);
     // What a folder window of folder asks of the other windows.
     FolderWindowHooks Hooks(TDbFolder& folder);
 

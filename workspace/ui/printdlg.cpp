@@ -334,9 +334,10 @@ void TPrintForm::FormShow() {
             PrinterReady = true;
             break;
         }
-        // OK retries with another printer, Cancel gives up.
+        // Retry offers the printer dialog and tries the chosen printer;
+        // Cancel, or cancelling that dialog, gives up with Print disabled.
         const QString text = QString::fromStdString(GetMessageText(err));
-        if (!svc_.messages || svc_.messages->Show(text, QString(), PL_MB_OKCANCEL | PL_MB_ICONSTOP) != PL_IDOK) break;
+        if (!svc_.messages || svc_.messages->Show(text, QString(), kMbRetryCancel | PL_MB_ICONSTOP) != kIdRetry) break;
         if (!svc_.printer || !svc_.printer->Setup(this)) break;
     }
     if (!PrinterReady) return;
@@ -570,7 +571,13 @@ void TPrintForm::FullPageClick() {
 }
 
 void TPrintForm::PrinterSetupClick() {
-    if (!svc_.printer || !svc_.printer->Setup(this)) return;
+    if (!svc_.printer) {
+        // No printer service at all is the dialog's error: said, Print off.
+        PrintBtn->setEnabled(false);
+        Notice(kPrintNoPrinter);
+        return;
+    }
+    if (!svc_.printer->Setup(this)) return;
     PrintBtn->setEnabled(false);
     if (const int err = PrinterInitial(); err != 0) {
         if (svc_.messages)
