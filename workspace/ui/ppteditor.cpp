@@ -104,6 +104,18 @@ TPropertyEditor::TPropertyEditor(QWidget* owner, const AppServices& services, Pr
     for (QWidget* w : {static_cast<QWidget*>(MediaTitleEdit), static_cast<QWidget*>(MediaDescription),
                        static_cast<QWidget*>(MediaText)})
         w->setObjectName(w == MediaTitleEdit ? "MediaTitleEdit" : w == MediaDescription ? "MediaDescription" : "MediaText");
+    // The green labels and the info-tip colour of the title panel.
+    for (QLabel* l : {Label1, Label2, MediaTitle}) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, QColor(0, 128, 0));
+        l->setPalette(pal);
+    }
+    {
+        QPalette pal = TitlePanel->palette();
+        pal.setColor(QPalette::Window, QPalette().color(QPalette::ToolTipBase));
+        TitlePanel->setPalette(pal);
+        TitlePanel->setAutoFillBackground(true);
+    }
     for (QPlainTextEdit* m : {MediaDescription}) {
         QPalette pal = m->palette();
         pal.setColor(QPalette::Base, QPalette().color(QPalette::ToolTipBase));

@@ -80,6 +80,7 @@ public:
     QLineEdit *ImageWidthEdit, *ImageHeightEdit;
     QLabel *Label8, *Label9, *Label10, *Label3;
     QFrame *BoundPanel, *PaperPanel, *MarginRect;
+    QFrame* Shape1;
     QLabel* PreviewImage;
     QLineEdit *PageWidthEdit, *PageHeightEdit;
 
