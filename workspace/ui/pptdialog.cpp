@@ -237,6 +237,20 @@ TPropertyDialog::TPropertyDialog(QWidget* owner, const AppServices& services, Pr
 
     connect(MediaTitleEdit, &QLineEdit::editingFinished, this, &TPropertyDialog::FolderTitleEditExit);
     connect(FolderTitleEdit, &QLineEdit::editingFinished, this, &TPropertyDialog::FolderTitleEditExit);
+    // The window previews its keys: Ctrl+Z anywhere in it.
+    new CtrlZPreview(this,
+                     {this, MediaTitleEdit, FolderTitleEdit, MediaDescription, FolderMemo, MediaText, ImageWindow,
+                      PageControl, OleContainer, MediaPanel},
+                     [this] {
+                         if (ExplorerToFront) ExplorerToFront();
+                     });
+    // On the "Media" page of a sound or video, the player menu.
+    Media->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Media, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        if (!IsAudioType(shownType_) && !IsVideoType(shownType_)) return;
+        PopupMenuPopup();
+        Menus.PopupMenu2->popup(Media->mapToGlobal(pos));
+    });
 }
 
 TPropertyDialog::~TPropertyDialog() {
@@ -439,13 +453,6 @@ void TPropertyDialog::Timer1Timer() {
     }
 }
 
-void TPropertyDialog::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Z && (e->modifiers() & Qt::ControlModifier)) {
-        if (ExplorerToFront) ExplorerToFront();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
 
 void TPropertyDialog::SizeFor(int mediaType, bool wasVisible) {
     if (!wasVisible) {

@@ -173,7 +173,6 @@ protected:
     void changeEvent(QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     bool ShowObject(TDbFolder* folder, const TDbMediaRef& media);

@@ -551,3 +551,27 @@ TEST_F(WsPropDialog, RightClickOpensTheImageMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl+Z in the property window brings the explorer forward once, and the
+// edit still undoes.
+TEST_F(WsPropDialog, CtrlZBringsTheExplorerAndStillUndoes) {
+    TDbMediaRef a = Add("a.bmp", "A", 40, 20);
+    ASSERT_TRUE(dlg->ShowFor(a));
+    int calls = 0;
+    dlg->ExplorerToFront = [&calls] { ++calls; };
+    dlg->MediaTitleEdit->setFocus();
+    QTest::keyClicks(dlg->MediaTitleEdit, "xy");
+    EXPECT_EQ(dlg->MediaTitleEdit->text(), "Axy");
+    QTest::keyClick(dlg->MediaTitleEdit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(dlg->MediaTitleEdit->text(), "Axy");
+    QTRY_VERIFY(dlg->ImageWindow->isVisible());
+    dlg->ImageWindow->setFocus();
+    ASSERT_EQ(dlg->focusWidget(), dlg->ImageWindow);
+    QTest::keyClick(dlg->ImageWindow, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QMouseEvent>
@@ -479,6 +480,30 @@ bool RightClickMenu::eventFilter(QObject* watched, QEvent* e) {
             menu_->popup(me->globalPosition().toPoint());
         }
         return true;
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+CtrlZPreview::CtrlZPreview(QObject* parent, const QList<QWidget*>& controls, std::function<void()> fn)
+    : QObject(parent), fn_(std::move(fn)) {
+    for (QWidget* w : controls) w->installEventFilter(this);
+}
+
+bool CtrlZPreview::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        // A key the control leaves travels on to its parents; only its
+        // first receiver, the focused control (or the window without
+        // one), counts.
+        auto* w = qobject_cast<QWidget*>(watched);
+        QWidget* focus = w != nullptr ? w->window()->focusWidget() : nullptr;
+        const bool first = w != nullptr && (w == focus || (focus == nullptr && w->isWindow()));
+        if (first && k->key() == Qt::Key_Z && (k->modifiers() & Qt::ControlModifier) && fn_) {
+            try {
+                fn_();
+            } catch (...) {
+            }
+        }
     }
     return QObject::eventFilter(watched, e);
 }

@@ -193,6 +193,19 @@ private:
     bool pressed_ = false;
 };
 
+// Ctrl+Z brings the folder explorer to the front. The property window
+// sees its keys before its controls do (the control still gets the key:
+// an edit undoes as well).
+class CtrlZPreview : public QObject {
+    Q_OBJECT
+public:
+    CtrlZPreview(QObject* parent, const QList<QWidget*>& controls, std::function<void()> fn);
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    std::function<void()> fn_;
+};
+
 // The pin in the top right corner: "Stay On Top" pins the window, "Cancel
 // Stay On Top" unpins it; onChange gets the new state.
 QWidget* MakeFloatPanel(QWidget* parent, std::function<void(bool)> onChange, QWidget** whImage,
