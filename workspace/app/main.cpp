@@ -208,6 +208,8 @@ int run(QApplication& app, const RunOptions& opt) {
     services.printer = new QtPrinterService(&owner);
     services.wallpaper = new GsettingsWallpaperService(&owner);
     services.shell = new QtShellService(&owner);
+    // A player is made by the window that first plays a clip.
+    services.newPlayer = [](QObject* parent) -> MediaPlayer* { return new QtMediaPlayer(parent); };
     services.layout = new QtLayoutStore(QString(), &owner);
     services.clock = new SystemClock(&owner);
     services.random = &random;

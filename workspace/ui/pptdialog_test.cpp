@@ -542,7 +542,11 @@ TEST_F(WsPropDialog, RightClickOpensTheImageMenu) {
     QTRY_VERIFY(dlg->ImageWindow->isVisible());
     QWidget* vp = dlg->ImageWindow->viewport();
     QTest::mousePress(vp, Qt::RightButton, {}, QPoint(5, 5));
+    // The hand cursor while the button is down.
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::OpenHandCursor);
     QTest::mouseRelease(vp, Qt::RightButton, {}, QPoint(30, 30));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(dlg->Menus.PopupMenu->isVisible());
     QTest::mousePress(vp, Qt::RightButton, {}, QPoint(5, 5));
     QTest::mouseRelease(vp, Qt::RightButton, {}, QPoint(7, 6));

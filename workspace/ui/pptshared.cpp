@@ -457,8 +457,18 @@ RightClickMenu::RightClickMenu(QWidget* view, QMenu* menu, std::function<void()>
     if (auto* area = qobject_cast<QAbstractScrollArea*>(view)) area->viewport()->installEventFilter(this);
 }
 
+RightClickMenu::~RightClickMenu() {
+    if (pressed_) QApplication::restoreOverrideCursor();
+}
+
 bool RightClickMenu::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::ContextMenu) return true;  // opened on the release below
+    // A view hidden between press and release gets no release: the hand
+    // cursor must not stay.
+    if (pressed_ && e->type() == QEvent::Hide) {
+        pressed_ = false;
+        QApplication::restoreOverrideCursor();
+    }
     auto* me = dynamic_cast<QMouseEvent*>(e);
     if (me == nullptr || me->button() != Qt::RightButton) return QObject::eventFilter(watched, e);
     if (e->type() == QEvent::MouseButtonPress) {

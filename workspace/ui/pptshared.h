@@ -184,6 +184,7 @@ class RightClickMenu : public QObject {
     Q_OBJECT
 public:
     RightClickMenu(QWidget* view, QMenu* menu, std::function<void()> prepare);
+    ~RightClickMenu() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
