@@ -131,6 +131,12 @@ TPropertyDialog::TPropertyDialog(QWidget* owner, const AppServices& services, Pr
         if (!IsVideoType(shownType_) || s.isEmpty()) return;
         FImageWidth = s.width();
         FImageHeight = s.height();
+        // The window takes the clip's size as if it had been known at once.
+        if (!FPlaying) {
+            SizeFor(shownType_, isVisible());
+            FPlayWidth = width();
+            FPlayHeight = height();
+        }
         PlaceVideo();
     });
     Description = new QWidget;

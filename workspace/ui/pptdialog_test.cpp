@@ -490,6 +490,16 @@ TEST_F(WsPropDialog, VideoSizesAndLocksWhilePlaying) {
     EXPECT_FALSE(dlg->FPlaying);
     EXPECT_EQ(dlg->minimumSize(), QSize(0, 0));
 
+    // A back end that learns the frame size after opening: the window
+    // follows once it is known.
+    player->SetSizeLater(true);
+    player->SetVideoSize(QSize(400, 300));
+    m.OID = "00000000000000AE";
+    ASSERT_TRUE(dlg->ShowFor(std::make_shared<TDbMedia>(m)));
+    player->RevealVideoSize();
+    EXPECT_EQ(dlg->FImageWidth, 400);
+    EXPECT_EQ(dlg->size(), QSize(418, 43 + 300 + 98));
+
     // Showing a folder closes the player.
     TDbFolder f;
     f.Folder.OID = folder.OID;
