@@ -135,7 +135,7 @@ namespace {
 // folder stored with its media and moved to the folder list, the window
 // retitled and now a stored folder's; after a restart the folder is there
 // and its media open.
-TEST(WsFolderWiring, SaveAsOfASearchResultSurvivesARestart) {
+TEST(WsPropSaveAs, SearchResultStoredAndOpenAfterRestart) {
     if (QApplication::instance() == nullptr) new QApplication(argc, argv);
     BuildMessageList();
     WsDbFixture db;
@@ -203,7 +203,7 @@ TEST(WsFolderWiring, SaveAsOfASearchResultSurvivesARestart) {
 
 // The main window's print command reaches the print window for the active
 // folder window; the property windows' "&Print..." reaches it with Tag 1.
-TEST(WsFolderWiring, PrintCommandsReachThePrintWindow) {
+TEST(WsPropPrintCommand, MenuAndPropertyWindowsReachThePrintWindow) {
     if (QApplication::instance() == nullptr) new QApplication(argc, argv);
     BuildMessageList();
     WsDbFixture db;
