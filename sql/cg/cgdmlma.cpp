@@ -65,12 +65,16 @@ bool firstRowRewrite(on_t* group, ex_t* input) {
 
 // The inputs a group reads one row ahead of itself.
 bool groupReadable(const ex_t* in) {
+    // A scan whose subquery factors are tested above its buffer holds rows
+    // they will refuse: the row after the current one in the buffer need not
+    // be the next row the group gets, so the group would end in the wrong
+    // place. Such a scan is read through a pool like any other input.
     switch (in != nullptr ? static_cast<int>(in->exTyp) : static_cast<int>(EX_SCAN)) {
         case EX_SCAN:
         case EX_SORT:
         case EX_RSET:
+        case EX_EXPSCAN: return in == nullptr || static_cast<const ExScan*>(in)->complexpred == nullptr;
         case EX_RPOOL:
-        case EX_EXPSCAN:
         case EX_FETCHFIRST:
         case EX_TEMP: return true;
         default: return false;

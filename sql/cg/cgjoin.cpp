@@ -18,10 +18,14 @@ constexpr const char* kNjSource = "sql/cg/cgnj";
 constexpr const char* kMjSource = "sql/cg/cgmj";
 
 // The nodes a merge reads directly: each owns its rows as an engine scan
-// or a buffer of its own.
+// or a buffer of its own. A scan whose subquery factors are tested above
+// its buffer does not: the merge looks at the buffer's next row, which they
+// may still refuse.
 bool mergeable(const ex_t* n) {
     switch (n->exTyp) {
-        case EX_SCAN: case EX_SORT: case EX_RSET: case EX_RPOOL: case EX_EXPSCAN: case EX_TEMP: case EX_FETCHFIRST: return true;
+        case EX_SCAN: case EX_SORT: case EX_RSET: case EX_EXPSCAN:
+            return static_cast<const ExScan*>(n)->complexpred == nullptr;
+        case EX_RPOOL: case EX_TEMP: case EX_FETCHFIRST: return true;
         default: return false;
     }
 }

@@ -389,3 +389,50 @@ TEST_F(ExJoinQ, MergeOverJoinsAcrossBufferRefills) {
 }
 
 }  // namespace
+
+// A probe key computed from the outer row: an outer row whose key is NULL
+// finds nothing, and the rows after it probe with their own keys again.
+TEST_F(ExJoinQ, AComputedProbeKeyAfterANullOuterKeyStillFindsItsRows) {
+    sql({"CREATE TABLE PK (A INTEGER, D INTEGER)", "CREATE INDEX PKA ON PK (A, D)", "INSERT INTO PK VALUES (3, NULL)",
+         "INSERT INTO PK VALUES (6, 1)", "CREATE TABLE PO (K INTEGER NOT NULL, V INTEGER)",
+         "INSERT INTO PO VALUES (3, NULL)", "INSERT INTO PO VALUES (6, 6)", "INSERT INTO PO VALUES (7, NULL)",
+         "INSERT INTO PO VALUES (9, 12)"});
+    const struct {
+        const char* where;
+        Rows rows;
+    } cases[] = {
+        {"(PO.V - PO.K) <= PK.A", {"6|3", "6|6", "9|3", "9|6"}},
+        {"PK.A = (PO.V - PO.K) + 3", {"6|3", "9|6"}},
+        {"PK.A > PO.V - PO.K", {"6|3", "6|6", "9|6"}},
+    };
+    for (const auto& c : cases) {
+        for (const int method : {0, 1}) {
+            const std::string text = std::string("SELECT PO.K, PK.A FROM PO, PK WHERE ") + c.where;
+            EXPECT_EQ(sorted(text, method), c.rows) << text << " method " << method;
+        }
+    }
+}
+
+// A group read from an index in order, and a merge, over a scan whose
+// subquery condition refuses some of its rows: a refused row never ends a
+// group, and a group's last rows refused do not lose the group.
+TEST_F(ExJoinQ, RowsASubqueryConditionRefusesNeitherEndNorLoseAGroup) {
+    sql({"CREATE TABLE GQ (A INTEGER, D INTEGER)", "CREATE INDEX GQA ON GQ (A, D)", "CREATE TABLE GX (K INTEGER)",
+         "INSERT INTO GQ VALUES (0, -3)", "INSERT INTO GQ VALUES (0, 0)", "INSERT INTO GQ VALUES (1, 0)",
+         "INSERT INTO GQ VALUES (1, 5)", "INSERT INTO GQ VALUES (2, 0)", "INSERT INTO GX VALUES (0)",
+         "CREATE TABLE GM (A INTEGER, N CHAR(4))", "INSERT INTO GM VALUES (0, 'm0')", "INSERT INTO GM VALUES (1, 'm1')",
+         "INSERT INTO GM VALUES (2, 'm2')"});
+    const char* const notIn = "NOT EXISTS (SELECT * FROM GX WHERE GX.K = GQ.D)";
+    const struct {
+        std::string text;
+        Rows rows;
+    } cases[] = {
+        {std::string("SELECT GQ.A, COUNT(*), MIN(GQ.D) FROM GQ WHERE ") + notIn + " GROUP BY GQ.A", {"0|1|-3", "1|1|5"}},
+        {"SELECT GQ.A, COUNT(*) FROM GQ WHERE GQ.D IN (SELECT GX.K FROM GX) GROUP BY GQ.A", {"0|1", "1|1", "2|1"}},
+        {std::string("SELECT DISTINCT GQ.A FROM GQ WHERE ") + notIn, {"0", "1"}},
+        {std::string("SELECT GM.N, GQ.D FROM GM, GQ WHERE GM.A = GQ.A AND ") + notIn, {"m0|-3", "m1|5"}},
+    };
+    for (const auto& c : cases) {
+        for (const int method : {0, 1, 2}) EXPECT_EQ(sorted(c.text, method), c.rows) << c.text << " method " << method;
+    }
+}

@@ -151,9 +151,11 @@ int exEvalKeyExprs(SCMD* st, int count, KeyExpr** keys) {
             utPoolFree(work.head);
             return record(st, rc, __LINE__, i);
         }
+        // The column's declared type, not its current one: after an outer
+        // row whose key was NULL the column holds a NULL, and taking its kind
+        // and width from that would keep every later key NULL.
         std::uint16_t tc = 0;
-        const unsigned char* at = nullptr;
-        rc = exGetColumn(t, k->source, k->column, &tc, &at);
+        rc = exGetTargetColumnDeclared(st, k->source, k->column, &tc);
         if (rc == 0) {
             const bool isNull = (kind & VK_MASK) == VK_NULL;
             const int n = isNull ? 0 : std::max(0, static_cast<int>(len));

@@ -218,6 +218,15 @@ int exGetColumn(const SourceTable* t, int source, int column, std::uint16_t* tc,
     return 0;
 }
 
+int exGetTargetColumnDeclared(SCMD* st, int source, int column, std::uint16_t* tc) {
+    *tc = VK_NULL;
+    const RowBuffer* b = bufferOf(tableOf(st), source);
+    if (b == nullptr || column < 1 || column > b->nCols || b->layout == nullptr)
+        return svSetError(st, nullptr, ERR_SQL_INTERNAL, __LINE__, kSource, source, column, 0);
+    *tc = b->layout[column - 1];
+    return 0;
+}
+
 int exGetTargetColumnAddr(SCMD* st, int source, int column, unsigned char** addr) {
     *addr = nullptr;
     RowBuffer* b = bufferOf(tableOf(st), source);

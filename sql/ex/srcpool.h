@@ -80,6 +80,9 @@ int exPutTargetColumn(SCMD* stmt, int source, int column, std::uint16_t typeCode
 // kind | length, address the value (null for NULL). Column 254 is the
 // row-present pseudo-column. 0, or 6104 for a source or column out of range.
 int exGetColumn(const SourceTable* table, int source, int column, std::uint16_t* typeCode, const unsigned char** address);
+// The declared TypeCode of a target-row column (what it was laid out with,
+// whatever value it holds now). 0, or 6104 for a column out of range.
+int exGetTargetColumnDeclared(SCMD* stmt, int source, int column, std::uint16_t* typeCode);
 // Where the column's value lies in the buffer's first row (through the slot
 // for a CHAR column of the target row).
 int exGetTargetColumnAddr(SCMD* stmt, int source, int column, unsigned char** address);
