@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,6 +68,11 @@ void onSignal(int) {
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &b, 1);
 }
 
+// Whether app.exec() runs; a signal during the start-up ends the program
+// once it does, through the orderly shutdown.
+bool g_loopRunning = false;
+bool g_quitPending = false;
+
 void quitOnSignals(QApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
     auto* n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
@@ -74,7 +80,9 @@ void quitOnSignals(QApplication& app) {
         char b;
         [[maybe_unused]] ssize_t r = ::read(g_signalPipe[0], &b, 1);
         n->setEnabled(false);
-        QApplication::quit();
+        // Before the loop runs a quit would be lost: it waits for the loop.
+        if (g_loopRunning) QApplication::quit();
+        else g_quitPending = true;
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -192,6 +200,16 @@ int run(QApplication& app, const RunOptions& opt) {
 
     LocalSingleInstance instance(windir);
     if (CheckSingleInstance(instance)) return 0;  // the running one comes to the front
+    // SIGTERM and SIGHUP from here on end the program through its shutdown.
+    quitOnSignals(app);
+    // A later start may ask for the front while this one is still starting
+    // (a message box or the splash lets the loop run): the request waits for the window.
+    bool running = false, raisePending = false;
+    std::function<void()> raise;
+    QObject::connect(&instance, &SingleInstance::RaiseRequested, &instance, [&running, &raisePending, &raise] {
+        if (running && raise) raise();
+        else raisePending = true;
+    });
 
     // The services the main window uses. The multimedia ones (player and
     // capture device) join with the windows that play and capture: making
@@ -277,25 +295,29 @@ int run(QApplication& app, const RunOptions& opt) {
         box.exec();
     };
     TMainForm form(services, connector, lib, settings, commands);
-    const bool started = form.Start();
-    splash.reset();
-    if (!started) return 0;
-
-    QObject::connect(&instance, &SingleInstance::RaiseRequested, &form, [&form, &app, &opt] {
+    raise = [&form, &app, &opt] {
         if (form.isMinimized()) form.showMaximized();
         form.raise();
         form.activateWindow();
-        if (opt.quitWhenRaised) app.quit();
-    });
+        if (opt.quitWhenRaised) QTimer::singleShot(0, &app, &QApplication::quit);
+    };
+    const bool started = form.Start();
+    splash.reset();
+    if (!started) return 0;
     // Without a window manager nobody maximises; the screen's size then.
     if (QScreen* screen = QApplication::primaryScreen()) form.setGeometry(screen->availableGeometry());
     form.showMaximized();
-    quitOnSignals(app);
+    running = true;
+    if (raisePending) raise();
+    g_loopRunning = true;
+    if (g_quitPending) QTimer::singleShot(0, &app, &QApplication::quit);
     if (opt.quitAfterStart) QTimer::singleShot(0, &app, &QApplication::quit);
     if (!opt.script.isEmpty())
         QTimer::singleShot(500, &form, [&form, &opt, &pendingTitle] { RunScript(form, opt.script, &pendingTitle); });
 
     const int code = app.exec();
+    running = false;
+    g_loopRunning = false;
     form.Shutdown();
     return code;
 }

@@ -38,4 +38,18 @@ kill -TERM "$first"
 for _ in $(seq 50); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
 wait "$first"; trc=$?; first=""
 [[ $trc == 0 ]] || { echo "FAIL: SIGTERM ended the program with $trc"; cat "$dir/term.log"; exit 1; }
+
+# A second start while the first is still starting (a fresh Windows
+# directory: it makes the database first): the request waits for the
+# window instead of being lost.
+export QV_WINDIR=$dir/fresh XDG_RUNTIME_DIR=$dir/run2
+mkdir "$QV_WINDIR" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+"$prog" --quit-when-raised >"$dir/early.log" 2>&1 & first=$!
+for _ in $(seq 300); do compgen -G "$dir/run2/Tessarin-*" >/dev/null && break; sleep 0.02; done
+timeout 10 "$prog" --quit-after-start >/dev/null 2>&1; rc=$?
+[[ $rc == 0 ]] || { echo "FAIL: the early second start exited with $rc"; exit 1; }
+for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$first" 2>/dev/null; then echo "FAIL: a request during the start-up was lost"; exit 1; fi
+wait "$first"; erc=$?; first=""
+[[ $erc == 0 ]] || { echo "FAIL: the early-raised instance exited with $erc"; cat "$dir/early.log"; exit 1; }
 echo "second start woke the first in $ms ms; SIGTERM ended the program cleanly"

@@ -260,6 +260,10 @@ TPropertyDialog::TPropertyDialog(QWidget* owner, const AppServices& services, Pr
 }
 
 TPropertyDialog::~TPropertyDialog() {
+    // The children outlive this part of the window while QWidget destroys
+    // them (a focused title edit then reports that it was left): their
+    // signals must no longer reach it.
+    for (QObject* o : findChildren<QObject*>()) QObject::disconnect(o, nullptr, this, nullptr);
     // The copy of an OLE object goes with the window.
     OleContainer->Clear();
 }

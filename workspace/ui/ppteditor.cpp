@@ -203,7 +203,12 @@ TPropertyEditor::TPropertyEditor(QWidget* owner, const AppServices& services, Pr
     FloatPanel->move(width() - FloatPanel->width(), 2);
 }
 
-TPropertyEditor::~TPropertyEditor() { OleContainer->Clear(); }
+TPropertyEditor::~TPropertyEditor() {
+    // As in the property window: no child's signal reaches the window
+    // while QWidget destroys the children.
+    for (QObject* o : findChildren<QObject*>()) QObject::disconnect(o, nullptr, this, nullptr);
+    OleContainer->Clear();
+}
 
 void TPropertyEditor::Notice(int id) {
     if (svc_.messages) svc_.messages->Notice(QString::fromStdString(GetMessageText(id)));

@@ -236,6 +236,15 @@ TPrintForm::TPrintForm(QWidget* owner, const AppServices& services) : QDialog(ow
     FormCreate();
 }
 
+TPrintForm::~TPrintForm() {
+    // A focused edit reports that it was left while QWidget destroys the
+    // children; that must no longer reach this window.
+    for (QObject* o : findChildren<QObject*>()) {
+        QObject::disconnect(o, nullptr, this, nullptr);
+        o->removeEventFilter(this);
+    }
+}
+
 void TPrintForm::FormCreate() {
     MarginRect->setFrameShape(QFrame::NoFrame);
     // The preview column stays hidden until Print Preview.

@@ -51,6 +51,7 @@ class TPrintForm : public QDialog {
     Q_OBJECT
 public:
     TPrintForm(QWidget* owner, const AppServices& services);
+    ~TPrintForm() override;
 
     // 0 while hidden; 1 printing from a property window, 2 from a folder window.
     int Tag = 0;
