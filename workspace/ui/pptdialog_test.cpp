@@ -589,3 +589,22 @@ TEST_F(WsPropDialog, CtrlZBringsTheExplorerAndStillUndoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Freeing the window while its title edit has the focus and an edit: the
+// edit reports that it was left while QWidget frees it, which must not
+// reach the half-freed window (no save runs on it).
+TEST_F(WsPropDialog, FreedWithAFocusedEditRunsNoSave) {
+    TDbMediaRef a = Add("a.bmp", "A", 40, 20);
+    ASSERT_TRUE(dlg->ShowFor(a));
+    dlg->activateWindow();
+    QTRY_VERIFY(dlg->isActiveWindow());
+    dlg->MediaTitleEdit->setFocus();
+    QTest::keyClicks(dlg->MediaTitleEdit, "typed");
+    ASSERT_TRUE(dlg->MediaTitleEdit->isModified());
+    dlg.reset();
+    EXPECT_EQ(StoredTitle(db.session(), a->Media.OID), "A");
+}
+
+}  // namespace
