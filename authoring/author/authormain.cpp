@@ -17,9 +17,14 @@
 #include "authoring/db/cbschema.h"
 #include "authoring/dialogs/cbdialogs.h"
 #include "authoring/draw/slidelayout.h"
+#include "authoring/edit/objedit.h"
+#include "authoring/edit/rubbercanvas.h"
 #include "authoring/model/cbdbslide.h"
+#include "authoring/player/playform.h"
+#include "authoring/timeline/schedule.h"
 #include "authoring/ui/gfvcl.h"
 #include "plat/qt/appservices.h"
+#include "plat/qt/screen.h"
 #include "workspace/db/wsmsg.h"
 #include "workspace/db/wstitle.h"
 
@@ -62,17 +67,17 @@ std::string Text(const QLineEdit* field) { return field->text().toStdString(); }
 
 TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& session, QSize screen,
                          QWidget* parent)
-    : QMainWindow(parent), bodies_(std::make_unique<TWidgetViewFactory>()), files_(services.dialogs) {
+    : QMainWindow(parent), files_(services.dialogs) {
     setWindowTitle("Authoring Tool");
     setAttribute(Qt::WA_DeleteOnClose);
     RunDialog = [](QDialog& d) { return d.exec(); };
+    if (screen.isEmpty() && services.screen != nullptr) screen = services.screen->Size();
     if (screen.isEmpty() && QGuiApplication::primaryScreen() != nullptr)
         screen = QGuiApplication::primaryScreen()->size();
     screen_ = screen.isEmpty() ? QSize(1024, 768) : screen;
 
     st_.session = &session;
     st_.views = this;
-    st_.bodies = bodies_.get();
     st_.newPlayer = services.newPlayer;
     st_.images = services.images;
     st_.avi = services.avi;
@@ -82,6 +87,12 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
     client_->installEventFilter(this);
     SlideBack = new TSlideBack(st_, screen_, client_);
     SlideBack->hide();
+    SlideBack->Dialogs = services.dialogs;
+    Edit = new TObjectEdit(st_, SlideBack, this, client_);
+    Edit->setParent(this);
+    st_.bodies = &Edit->Bodies();
+    st_.handles = &Edit->HandleMaker();
+    SlideBack->Canvas = Edit->Canvas;
     GradientFill = new TGradientFill(SlideBack);
     GradientFill->SetNumberOfColors(255);
     GradientFill->SetBeginColor(Qt::white);
@@ -94,6 +105,7 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
     connect(HorzScrollBar, &QScrollBar::valueChanged, this, &TAuthorMain::FormResize);
     connect(VertScrollBar, &QScrollBar::valueChanged, this, &TAuthorMain::FormResize);
     BuildMenus();
+    CreateSchedule(services);
 
     CreateClearBookTables(session);
     if (!st_.ClearBookList->LoadClearBooks()) {
@@ -139,7 +151,7 @@ void TAuthorMain::BuildMenus() {
     NewSlide = item(SlideMenu, "&New...", &TAuthorMain::NewSlideClick);
     OpenSlide = item(SlideMenu, "&Open...", &TAuthorMain::OpenSlideClick);
     DeleteSlide = item(SlideMenu, "&Delete", &TAuthorMain::DeleteSlideClick);
-    SlidePlay = SlideMenu->addAction("&Play");  // comes with the player
+    SlidePlay = item(SlideMenu, "&Play", &TAuthorMain::SlidePlayClick);
     SaveSlide = item(SlideMenu, "&Save", &TAuthorMain::SaveSlideClick);
     SaveAsSlide = item(SlideMenu, "Save  &As", &TAuthorMain::SaveAsSlideClick);
     CloseSlide = item(SlideMenu, "&Close", &TAuthorMain::CloseSlideClick);
@@ -206,6 +218,7 @@ int TAuthorMain::LayoutSlideView() {
 }
 
 void TAuthorMain::FormResize() {
+    if (Edit != nullptr) Edit->Canvas->Renew();
     if (st_.PlayMode || SlideBack == nullptr) return;
     LayoutSlideView();
     emit ZoomChanged(st_.ZoomPercent);
@@ -221,8 +234,8 @@ void TAuthorMain::ClearBookMenuClick() {
 void TAuthorMain::SlideMenuClick() {
     const bool slide = st_.ActiveSlide != nullptr;
     for (QAction* a : {DeleteSlide, SaveSlide, SaveAsSlide, CloseSlide, SlideProperty}) a->setEnabled(slide);
-    // Play and preferences wait for the player and the preference dialog.
-    SlidePlay->setEnabled(false);
+    SlidePlay->setEnabled(slide);
+    // Preferences wait for the preference dialog.
     Preference->setEnabled(false);
     const bool books = st_.ClearBookList->Count() > 0;
     NewSlide->setEnabled(books);
@@ -512,4 +525,144 @@ TAuthorMain* OpenAuthoringTool(QMdiArea* area, const tessarin::AppServices& serv
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
     return w;
+}
+
+// ---- the timeline and play ----
+
+void TAuthorMain::CreateSchedule(const tessarin::AppServices& services) {
+    schedule_ = std::make_unique<TfrmSchedule>(st_, services.clock);
+    schedule_->SetInitValue();
+    SBPopupMenu = new QMenu(this);
+    connect(SBPopupMenu, &QMenu::aboutToShow, this, &TAuthorMain::SBPopupMenuPopup);
+    auto item = [this](const char* caption, void (TAuthorMain::*slot)(), bool checkable) {
+        QAction* a = SBPopupMenu->addAction(QString::fromUtf8(caption));
+        a->setCheckable(checkable);
+        connect(a, &QAction::triggered, this, [this, slot] {
+            try {
+                (this->*slot)();
+            } catch (...) {
+                // A command that failed leaves play as it stands.
+            }
+        });
+        return a;
+    };
+    PlayMode = item("Play Mode", &TAuthorMain::PlayModeClick, true);
+    pTimeLine = item("Timeline Table", &TAuthorMain::pTimeLineClick, true);
+    SBPopupMenu->addSeparator();
+    SlideRestart = item("Restart", &TAuthorMain::SlideRestartClick, false);
+    SlidePause = item("Pause", &TAuthorMain::SlidePauseClick, true);
+    // The background's own menu while playing.
+    connect(SlideBack->BackPaintBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (st_.PlayMode) SBPopupMenu->popup(SlideBack->BackPaintBox->mapToGlobal(at));
+    });
+}
+
+void TAuthorMain::NewTimeLineSlide(TDbSlide* slide) {
+    if (schedule_) schedule_->NewTimeLineSlide(slide);
+}
+void TAuthorMain::ClearTimeObject() {
+    if (schedule_) schedule_->ClearTimeObject();
+}
+void TAuthorMain::SetTimeEditReadOnly(bool readOnly) {
+    if (schedule_) schedule_->SetTimeEditReadOnly(readOnly);
+}
+void TAuthorMain::SetObjectPopupAuto(bool automatic) {
+    if (schedule_) schedule_->SetObjectPopupAuto(automatic);
+}
+void TAuthorMain::NewTimeObject(TDbObject* object) {
+    if (schedule_) schedule_->NewTimeObject(object);
+}
+void TAuthorMain::SelectObjectRow(TDbObject* object) {
+    if (schedule_) schedule_->TimeObjSel.SelectObjectRow(object);
+}
+void TAuthorMain::AddObjectRow(TDbObject* object) {
+    if (schedule_) schedule_->TimeObjSel.AddObjectRow(object);
+}
+void TAuthorMain::RemoveObjectRow(TDbObject* object) {
+    if (schedule_) schedule_->TimeObjSel.RemoveObjectRow(object);
+}
+void TAuthorMain::ClearRows() {
+    if (schedule_) schedule_->TimeObjSel.ClearRows();
+}
+void TAuthorMain::AddObject(TDbObject* object) {
+    if (schedule_) schedule_->TimeObjSel.AddRow(schedule_->RowOf(object));
+}
+
+TPlayHost TAuthorMain::PlayHost() {
+    TPlayHost h;
+    h.slideBack = SlideBack;
+    h.schedule = schedule_.get();
+    h.screen = screen_;
+    h.savedZoom = SavedZoom;
+    h.playMenu = SBPopupMenu;
+    h.returnSlideBack = [this] {
+        SlideBack->setParent(client_);
+        SlideBack->show();
+        HorzScrollBar->raise();
+        VertScrollBar->raise();
+    };
+    h.setPlayModeChecked = [this](bool on) { PlayMode->setChecked(on); };
+    h.setPlayPopup = [this](bool on) {
+        SlideBack->BackPaintBox->setContextMenuPolicy(on ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+    };
+    h.runDialog = [this](QDialog& d) { return RunDialog(d); };
+    h.timelineChecked = [this] { return TimelineTableChecked && TimelineTableChecked(); };
+    h.afterReturn = [this] {
+        FormResize();
+        DisplayStatus();
+    };
+    return h;
+}
+
+void TAuthorMain::SlidePlayClick() {
+    if (st_.ActiveSlide == nullptr || PlayForm) return;
+    WaitCursor wait;
+    st_.PlayMode = true;
+    SavedZoom = st_.ZoomPercent;
+    st_.ActiveSlide->PrepareObjectsForPlay();
+    PlayForm = new TPlayForm(st_, PlayHost(), this);
+    st_.PlayPosition = 0;
+    PlayForm->show();
+    st_.ActiveSlide->EnterPlayMode();
+    PlayForm->WatchBodies();
+    schedule_->hide();
+    schedule_->raise();
+    st_.ClearBookList->ResetStartOffsets();
+    schedule_->StartPlay();
+}
+
+void TAuthorMain::SBPopupMenuPopup() {
+    pTimeLine->setChecked(schedule_->isVisible());
+    SlidePause->setChecked(schedule_->Paused());
+}
+
+void TAuthorMain::PlayModeClick() {
+    // The player ends play mode (and may stay, when its dialog is cancelled).
+    if (PlayForm) PlayForm->close();
+    PlayMode->setChecked(PlayForm != nullptr && st_.PlayMode);
+}
+
+void TAuthorMain::pTimeLineClick() {
+    // The action has toggled its mark already: the mark it had decides.
+    if (!pTimeLine->isChecked()) {
+        schedule_->hide();
+    } else {
+        schedule_->show();
+        schedule_->raise();
+    }
+}
+
+void TAuthorMain::SlideRestartClick() {
+    WaitCursor wait;
+    SBPopupAuto = false;
+    schedule_->RestartPlay();
+    SBPopupAuto = true;
+}
+
+void TAuthorMain::SlidePauseClick() {
+    WaitCursor wait;
+    SBPopupAuto = false;
+    schedule_->PausePlay();
+    SBPopupAuto = true;
+    SlidePause->setChecked(schedule_->Paused());
 }

@@ -3,10 +3,12 @@
 // missing, loads the tree, lays the active slide out on its slide
 // background at the zoom, and runs the ClearBook and slide commands of its
 // menus through the model and the dialogs. It is the windows' side of the
-// model (TAuthoringViews); the timeline and the slide explorer are not
-// here yet, so their calls are dropped.
+// model (TAuthoringViews): the timeline's calls go to the timeline window
+// it creates; the slide explorer is not here yet, so its calls are dropped.
+// Its play command shows the active slide in the player window.
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <QSize>
 #include <functional>
 #include <memory>
@@ -22,6 +24,10 @@ class QMenu;
 class QScrollBar;
 class TGradientFill;
 class TSlideBack;
+class TfrmSchedule;
+class TPlayForm;
+struct TPlayHost;
+class TObjectEdit;
 class TObjectViewFactory;
 struct DbSession;
 namespace tessarin {
@@ -33,13 +39,16 @@ class TAuthorMain : public QMainWindow, public TAuthoringViews {
     Q_OBJECT
 public:
     // screen: the size the slide stands for (the screen's); empty takes
-    // the primary screen's.
+    // the services' screen, else the primary screen's.
     TAuthorMain(const tessarin::AppServices& services, DbSession& session, QSize screen = {},
                 QWidget* parent = nullptr);
     ~TAuthorMain() override;
 
     TAuthoringState& State() { return st_; }
     TSlideBack* SlideBack = nullptr;
+    // Selecting, moving and resizing the slide's objects with the mouse,
+    // with the rubber canvas and the object of the last right-button press.
+    TObjectEdit* Edit = nullptr;
     TGradientFill* GradientFill = nullptr;
     QScrollBar* HorzScrollBar = nullptr;
     QScrollBar* VertScrollBar = nullptr;
@@ -66,10 +75,16 @@ public:
     int LayoutSlideView();
 
     // TAuthoringViews.
-    void NewTimeLineSlide(TDbSlide*) override {}
-    void ClearTimeObject() override {}
-    void SetTimeEditReadOnly(bool) override {}
-    void SetObjectPopupAuto(bool) override {}
+    void NewTimeLineSlide(TDbSlide* slide) override;
+    void ClearTimeObject() override;
+    void SetTimeEditReadOnly(bool readOnly) override;
+    void SetObjectPopupAuto(bool automatic) override;
+    void NewTimeObject(TDbObject* object) override;
+    void SelectObjectRow(TDbObject* object) override;
+    void AddObjectRow(TDbObject* object) override;
+    void RemoveObjectRow(TDbObject* object) override;
+    void ClearRows() override;
+    void AddObject(TDbObject* object) override;
     void RefreshSlideNode(TDbSlide*) override {}
     void DeleteSlideNode(TDbSlide*) override {}
     void SetZoomBoxVisible(bool visible) override { emit ZoomBoxVisibleChanged(visible); }
@@ -102,6 +117,24 @@ public slots:
     void DeleteSlideClick();
     void SlidePropertyClick();
 
+    // Play: the player window and the play-mode pop-up menu.
+    void SlidePlayClick();
+    void SBPopupMenuPopup();
+    void PlayModeClick();
+    void pTimeLineClick();
+    void SlideRestartClick();
+    void SlidePauseClick();
+
+public:
+    // The timeline window, created with this window and freed with it.
+    TfrmSchedule* frmSchedule() const { return schedule_.get(); }
+    QPointer<TPlayForm> PlayForm;
+    QMenu* SBPopupMenu = nullptr;
+    QAction *PlayMode = nullptr, *pTimeLine = nullptr, *SlideRestart = nullptr, *SlidePause = nullptr;
+    bool SBPopupAuto = true;
+    // The main window's "Timeline Table" item carries its check mark.
+    std::function<bool()> TimelineTableChecked = [] { return false; };
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,11 +148,14 @@ private:
     bool Ask(int id);
 
     TAuthoringState st_;
-    std::unique_ptr<TObjectViewFactory> bodies_;
     tessarin::DialogService* files_ = nullptr;
     QWidget* client_ = nullptr;
     QSize screen_;
     bool closed_ = false;
+    // Declared after the state: freed before it.
+    void CreateSchedule(const tessarin::AppServices& services);
+    TPlayHost PlayHost();
+    std::unique_ptr<TfrmSchedule> schedule_;
 };
 
 // Opens the authoring tool as a maximised MDI child of area (the main

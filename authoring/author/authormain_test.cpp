@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QTest>
 
 #include "authoring/author/authormain.h"
@@ -24,7 +26,9 @@
 #include "plat/qt/appservices.h"
 #include "workspace/db/testkit/wsdbfixture.h"
 #include "workspace/db/wsdbcall.h"
+#include "workspace/db/wsmedia.h"
 #include "workspace/db/wsmsg.h"
+#include "workspace/model/mediadrag.h"
 
 namespace {
 
@@ -158,7 +162,7 @@ TEST(CbAuthorWindow, NewClearBooksAndSlidesTakeTheirIndexAndTheSlideIsLaidOut) {
     EXPECT_EQ(win.w.StatusHint(), "[ ActiveClearbook, ActiveSlide ] is [First, One]");
     win.w.SlideMenuClick();
     EXPECT_TRUE(win.w.SaveSlide->isEnabled());
-    EXPECT_FALSE(win.w.SlidePlay->isEnabled());  // comes with the player
+    EXPECT_TRUE(win.w.SlidePlay->isEnabled());  // a slide is active: it can be played
 
     // Stored, then a second slide: 1000 above; the first is closed with
     // message 8002 only when it has changes.
@@ -369,6 +373,132 @@ TEST(CbAuthorInsert, ToolsDrawAtTheClickOrTheBandThenTheBandSelects) {
     // The drawn objects are stored by the save.
     win.Command(&TAuthorMain::SaveSlideClick);
     EXPECT_EQ(CountRows(db.session(), "select OID from Object_Table"), 6u);
+}
+
+// A drag of one medium from a node of the folder explorer (or a folder
+// window), entered and dropped on the slide background at (x, y).
+struct Drop {
+    Drop(std::int32_t type, MediaDragSource source = MediaDragSource::FolderExplorer, bool media = true) {
+        TsMedia m;
+        m.OID = "00000000000000AB";
+        m.Title = "Medium " + std::to_string(type);
+        m.MediaPath = "/stored/ZZ000001.FOB";
+        m.MediaType = type;
+        std::vector<TDbMediaRef> list;
+        if (media) list.push_back(std::make_shared<TDbMedia>(m));
+        data = new MediaDragData(MediaDragKind::CopyOne, source, nullptr, list);
+    }
+    ~Drop() { delete data; }
+    // Whether the background took the drag in, and then the drop.
+    bool On(QWidget* target, QPoint at) {
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
+    MediaDragData* data;
+};
+
+TEST(CbAuthorDrop, MediaFromTheFolderExplorerBecomeObjectsAndOthersAreRefused) {
+    UiTestApp();
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    Window win(db);
+    win.w.show();
+    win.Command(&TAuthorMain::NewClearBookClick, "Book");
+    win.Command(&TAuthorMain::NewSlideClick, "Slide");
+    TDbSlide* slide = win.st().ActiveSlide;
+    ASSERT_NE(slide, nullptr);
+    TSlideBack* back = win.w.SlideBack;
+    RecordingViews views;
+    win.st().views = &views;
+    const TSlideBack::Tool tool = back->InsertTool;
+
+    // Not taken: a folder window's drag, a drag without media, and (taken
+    // in, then ignored) media a slide cannot hold.
+    EXPECT_FALSE(Drop(3, MediaDragSource::FolderWindow).On(back->BackPaintBox, {10, 10}));
+    EXPECT_FALSE(Drop(3, MediaDragSource::FolderExplorer, false).On(back->BackPaintBox, {10, 10}));
+    for (int type : {99, 9, 10, 300, 301}) Drop(type).On(back->BackPaintBox, {10, 10});
+    EXPECT_EQ(slide->ObjectList.Count(), 0u);
+    EXPECT_TRUE(views.calls.empty());
+
+    // An image: 100 x 100 at the drop point, the stored file referred to,
+    // selected 100 ms later.
+    ASSERT_TRUE(Drop(3).On(back->BackPaintBox, {40, 50}));
+    ASSERT_EQ(slide->ObjectList.Count(), 1u);
+    TDbObject* image = slide->ObjectList[0];
+    EXPECT_EQ(QRect(image->Left, image->Top, image->Width, image->Height), QRect(40, 50, 100, 100));
+    EXPECT_TRUE(image->Obj_Flag);
+    EXPECT_EQ(image->Obj_TypeId, 3);
+    EXPECT_EQ(image->MediaPath, "/stored/ZZ000001.FOB");
+    EXPECT_EQ(image->Title, "Medium 3");
+    EXPECT_EQ(image->LinkSlideTitle, "None");
+    EXPECT_EQ(image->Bar_Width, 1200);
+    EXPECT_DOUBLE_EQ(image->Index, 0);
+    EXPECT_NE(image->View(), nullptr);
+    EXPECT_TRUE(slide->SelList.items.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !slide->SelList.items.empty(); }, 2000));
+    EXPECT_EQ(slide->SelList.items, std::vector<TDbObject*>{image});
+    EXPECT_EQ(views.calls, (std::vector<std::string>{"NewTimeObject Medium 3", "SelectObjectRow Medium 3",
+                                                      "AddObjectNode Medium 3"}));
+
+    // A video selects at once, 1000 above; the insert tools stay as they were.
+    ASSERT_TRUE(Drop(201).On(back->BackPaintBox, {300, 200}));
+    ASSERT_EQ(slide->ObjectList.Count(), 2u);
+    TDbObject* video = slide->ObjectList[1];
+    EXPECT_DOUBLE_EQ(video->Index, 1000);
+    EXPECT_EQ(slide->SelList.items, std::vector<TDbObject*>{video});
+    EXPECT_EQ(back->InsertTool, tool);
+    EXPECT_TRUE(win.st().SlideModified);
+    win.st().views = &win.w;  // before the recording views go
+
+    // A picture dropped just before its slide goes: the late selection
+    // finds no object and selects nothing.
+    ASSERT_TRUE(Drop(3).On(back->BackPaintBox, {500, 300}));
+    db.sink().answers.push_back(MessageAnswer::No);  // to 8002: the slide was never stored
+    win.Command(&TAuthorMain::CloseSlideClick);
+    EXPECT_EQ(win.st().ActiveSlide, nullptr);
+    EXPECT_TRUE(back->InsertedObject.isNull());
+    QTest::qWait(150);
+    EXPECT_FALSE(back->SelectTimer->isActive());
+}
+
+TEST(CbAuthorInsert, MediaToolsAskForTheFileAndCancelReturnsToTheArrow) {
+    UiTestApp();
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    Window win(db);
+    win.w.show();
+    win.Command(&TAuthorMain::NewClearBookClick, "Book");
+    win.Command(&TAuthorMain::NewSlideClick, "Slide");
+    TDbSlide* slide = win.st().ActiveSlide;
+    ASSERT_NE(slide, nullptr);
+    TSlideBack* back = win.w.SlideBack;
+    using Tool = TSlideBack::Tool;
+    win.fakes.dialogs.QueueAnswer("");  // cancelled
+    win.fakes.dialogs.QueueAnswer("/pictures/sea.jpg");
+    back->InsertTool = Tool::Image;
+    back->BackMouseDown(Qt::LeftButton, 30, 40);
+    back->BackMouseUp(Qt::LeftButton, 30, 40);
+    EXPECT_EQ(slide->ObjectList.Count(), 0u);
+    EXPECT_EQ(back->InsertTool, Tool::Arrow);
+    back->InsertTool = Tool::Image;
+    back->BackMouseDown(Qt::LeftButton, 30, 40);
+    back->BackMouseUp(Qt::LeftButton, 30, 40);
+    ASSERT_EQ(slide->ObjectList.Count(), 1u);
+    const TDbObject* o = slide->ObjectList[0];
+    EXPECT_EQ(QRect(o->Left, o->Top, o->Width, o->Height), QRect(30, 40, 100, 100));
+    EXPECT_EQ(o->Title, "sea.jpg");
+    EXPECT_EQ(o->MediaPath, "/pictures/sea.jpg");
+    EXPECT_FALSE(o->Obj_Flag);  // a file to upload
+    EXPECT_EQ(o->Obj_TypeId, MediaTypeOfExtension(".jpg"));
+    ASSERT_EQ(win.fakes.dialogs.Calls().size(), 2);
+    EXPECT_EQ(win.fakes.dialogs.Calls()[1].title, "Insert Image");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !slide->SelList.items.empty(); }, 2000));
 }
 
 TEST(CbAuthorWindow, OpensAsAMaximisedMdiChildAndItsCloseItemClosesTheFrame) {

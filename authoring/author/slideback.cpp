@@ -1,29 +1,92 @@
 #include "authoring/author/slideback.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <algorithm>
 
 #include "authoring/model/cbdbslide.h"
 #include "authoring/model/cbstate.h"
 #include "authoring/model/cbobjview.h"
 #include "authoring/model/cbzoom.h"
+#include "authoring/bodies/cbobjwidgets.h"
+#include "authoring/edit/rubbercanvas.h"
+#include "authoring/model/cbviews.h"
 #include "authoring/ui/gfvcl.h"
+#include "plat/qt/dlgservice.h"
 #include "plat/qt/imgcodec.h"
+#include "workspace/db/wsmedia.h"
+#include "workspace/model/mediadrag.h"
 
 namespace {
 QColor FromBgr(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+constexpr int kSelectDelayMs = 100;
+constexpr std::int32_t kBarWidth = 1200;  // 12 seconds in hundredths
+constexpr int kMediaSize = 100;           // a dropped medium, a media tool's click
+
+// The open dialogs of the media tools.
+struct MediaTool {
+    const char* title;
+    const char* filter;
+};
+constexpr MediaTool kVideoTool{"Insert Video", "AVI( *.avi)|*.avi"};
+constexpr MediaTool kAudioTool{"Insert Audio",
+                               "Audio|*.wav;*.mid;*.rmi|WAV( *.wav)|*.wav|"
+                               "MIDI( *.mid)|*.mid|RMI( *.rmi)|*.rmi"};
+constexpr MediaTool kImageTool{"Insert Image",
+                               "Image|*.bmp;*.jpg;*.pcx;*.png;*.tga;*.tif;*.gif|BMP( *.bmp)|*.bmp|JPG( *.jpg)|*.jpg|"
+                               "PCX( *.pcx)|*.pcx|"
+                               "PNG( *.png)|*.png|TGA( *.tga)|*.tga|"
+                               "TIF( *.tif)|*.tif|GIF( *.gif)|*.gif"};
+
+// The media a slide can hold: pictures (but types 9 and 10), sounds and
+// video clips.
+bool SlideTakesMedium(std::int32_t type) {
+    return (type < 99 && type != 9 && type != 10) || (type >= 100 && type <= 299);
+}
 }  // namespace
 
-TBackPaintBox::TBackPaintBox(TSlideBack* back) : QWidget(back), back_(back) {}
+TBackPaintBox::TBackPaintBox(TSlideBack* back) : QWidget(back), back_(back) {
+    setAcceptDrops(true);
+    setProperty(kBackdropProperty, true);
+}
+
+void TBackPaintBox::dragEnterEvent(QDragEnterEvent* e) {
+    if (back_->BackDragOver(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TBackPaintBox::dragMoveEvent(QDragMoveEvent* e) {
+    if (back_->BackDragOver(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TBackPaintBox::dropEvent(QDropEvent* e) {
+    try {
+        const QPoint p = e->position().toPoint();
+        if (back_->BackDragOver(e->mimeData())) {
+            e->acceptProposedAction();
+            back_->BackDragDrop(e->mimeData(), p.x(), p.y());
+        }
+    } catch (...) {
+    }
+}
 
 void TBackPaintBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     back_->BackPaint(p);
     // The band, dotted, above the picture: our stand-in for drawing it
     // inverted onto the screen.
-    if (back_->BandActive) {
+    if (back_->BandActive && back_->Canvas == nullptr) {
         const BandBox& b = back_->BandRect;
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
@@ -54,7 +117,15 @@ void TBackPaintBox::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 TSlideBack::TSlideBack(TAuthoringState& state, QSize screen, QWidget* parent)
-    : QWidget(parent), BackPaintBox(new TBackPaintBox(this)), st_(state) {
+    : QWidget(parent), BackPaintBox(new TBackPaintBox(this)), SelectTimer(new QTimer(this)), st_(state) {
+    SelectTimer->setInterval(kSelectDelayMs);
+    SelectTimer->setSingleShot(true);
+    connect(SelectTimer, &QTimer::timeout, this, [this] {
+        try {
+            SelectTimerTimer();
+        } catch (...) {
+        }
+    });
     setAutoFillBackground(true);
     setGeometry(0, 0, screen.width(), screen.height());
     SetColor(0xFFFFFF);
@@ -64,6 +135,7 @@ TSlideBack::TSlideBack(TAuthoringState& state, QSize screen, QWidget* parent)
 void TSlideBack::AttachGradient(TGradientFill* fill) {
     gradient_ = fill;
     fill->setParent(this);
+    fill->setProperty(kBackdropProperty, true);
     fill->setGeometry(rect());
     fill->lower();  // behind the paint box and the objects
     fill->show();
@@ -139,6 +211,10 @@ void TSlideBack::BackMouseDown(Qt::MouseButton button, int x, int y) {
 void TSlideBack::BackMouseMove(int x, int y) {
     if (st_.PlayMode || !BandActive) return;
     BandRect = {DownPoint.x(), DownPoint.y(), x, y};
+    if (Canvas != nullptr) {
+        const QPoint a = mapToGlobal(DownPoint), b = mapToGlobal(QPoint(x, y));
+        Canvas->SetBand(this, {a.x(), a.y(), b.x(), b.y()});
+    }
     BackPaintBox->update();
 }
 
@@ -148,22 +224,24 @@ void TSlideBack::BackMouseUp(Qt::MouseButton, int x, int y) {
     DrawnRect = ::DrawnRect(DownPoint.x(), DownPoint.y(), x, y, &ClickOnly);
     const bool band = BandActive;
     BandActive = false;
+    if (Canvas != nullptr) Canvas->ClearBand(this);
     TDbSlide* slide = st_.ActiveSlide;
     if (band && slide != nullptr) {
         if (InsertTool != Tool::Arrow) {
             TsObject rec;
             if (InsertDrawnObject(rec)) {
-                InsertedObject = slide->ObjectList.Append(rec);
-                InsertedObject->ShowObject(this);
-                st_.SlideModified = true;
-                slide->SelList.SelectOnly(InsertedObject);
-                emit SelectionChanged();
+                const ObjClass c = ObjClassOf(rec.Obj_TypeId);
+                InsertObject(rec, c == ObjClass::Image || c == ObjClass::Video || c == ObjClass::Audio);
             }
             // Every insert tool draws one object, then the arrow is back.
             InsertTool = Tool::Arrow;
             emit ToolReleased();
         } else {
             SelectInBand(x, y);
+            if (TAuthoringViews* v = st_.views) {
+                v->ClearRows();
+                for (TDbObject* o : slide->SelList.items) v->AddObject(o);
+            }
             emit SelectionChanged();
         }
     }
@@ -210,9 +288,21 @@ bool TSlideBack::InsertDrawnObject(TsObject& rec) {
             rec.Caption = rec.Title = "Memo";
             clickW = 150, clickH = 100;
             break;
+        case Tool::Video:
+        case Tool::Audio:
+        case Tool::Image: {
+            const MediaTool& t = InsertTool == Tool::Video ? kVideoTool : InsertTool == Tool::Audio ? kAudioTool : kImageTool;
+            if (Dialogs == nullptr) return false;
+            const QString file = Dialogs->OpenFile(window(), QString::fromUtf8(t.title), QString::fromUtf8(t.filter), QString());
+            if (file.isEmpty()) return false;
+            const std::string path = file.toStdString();
+            rec.Obj_TypeId = MediaTypeOfExtension(ExtensionOf(path));
+            rec.MediaPath = path;
+            rec.Title = QFileInfo(file).fileName().toStdString();
+            clickW = clickH = kMediaSize;
+            break;
+        }
         default:
-            // The media tools ask for a file first; they come with the
-            // media insert.
             return false;
     }
     rec.OID = kMemoryOid;
@@ -221,7 +311,7 @@ bool TSlideBack::InsertDrawnObject(TsObject& rec) {
     rec.Obj_Link_CBId = rec.Obj_Link_SlideId = 0;
     rec.Deleted = false;
     rec.Bar_Left = st_.PlayPosition;
-    rec.Bar_Width = 1200;  // 12 seconds
+    rec.Bar_Width = kBarWidth;
     rec.Left = DrawnRect.left;
     rec.Top = DrawnRect.top;
     rec.Width = ClickOnly ? clickW : DrawnRect.right - DrawnRect.left;
@@ -233,5 +323,86 @@ bool TSlideBack::InsertDrawnObject(TsObject& rec) {
     rec.Height_S = rec.Height / f;
     const std::size_t n = slide->ObjectList.Count();
     rec.Index = n == 0 ? 0 : slide->ObjectList[n - 1]->Index + 1000;
+    return true;
+}
+
+void TSlideBack::InsertObject(const TsObject& rec, bool delayed) {
+    TDbSlide* slide = st_.ActiveSlide;
+    if (slide == nullptr) return;
+    TDbObject* o = slide->ObjectList.Append(rec);
+    InsertedObject = o;
+    o->ShowObject(this);
+    st_.SlideModified = true;
+    if (TAuthoringViews* v = st_.views) {
+        v->NewTimeObject(o);
+        v->SelectObjectRow(o);
+        v->AddObjectNode(o);
+    }
+    if (delayed) {
+        SelectTimer->start();
+    } else {
+        slide->SelList.SelectOnly(o);
+        emit SelectionChanged();
+    }
+}
+
+void TSlideBack::SelectTimerTimer() {
+    SelectTimer->stop();
+    TDbSlide* slide = st_.ActiveSlide;
+    // The object may have gone with its slide, or another slide may be
+    // active by now: only an object of the active slide is selected.
+    if (InsertedObject.isNull() || slide == nullptr) return;
+    const auto& items = slide->ObjectList.Items();
+    if (std::none_of(items.begin(), items.end(), [this](const auto& o) { return o.get() == InsertedObject.data(); }))
+        return;
+    slide->SelList.SelectOnly(InsertedObject.data());
+    emit SelectionChanged();
+}
+
+bool TSlideBack::BackDragOver(const QMimeData* data) const {
+    const MediaDragData* drag = MediaDragData::Of(data);
+    return drag != nullptr && drag->Source == MediaDragSource::FolderExplorer && !drag->Media.empty() &&
+           drag->Media[0] != nullptr;
+}
+
+void TSlideBack::BackDragDrop(const QMimeData* data, int x, int y) {
+    if (!BackDragOver(data) || st_.ActiveSlide == nullptr) return;
+    const MediaDragData* drag = MediaDragData::Of(data);
+    TsObject rec;
+    if (!InsertDroppedObject(*drag->Media[0], rec, x, y)) return;
+    const ObjClass c = ObjClassOf(rec.Obj_TypeId);
+    // A dropped clip selects at once; pictures and sounds a moment later.
+    InsertObject(rec, c == ObjClass::Image || c == ObjClass::Audio);
+}
+
+bool TSlideBack::InsertDroppedObject(const TDbMedia& medium, TsObject& rec, int x, int y) {
+    TDbSlide* slide = st_.ActiveSlide;
+    if (slide == nullptr || st_.ActiveClearBook == nullptr) return false;
+    const std::int32_t type = medium.Media.MediaType;
+    if (!SlideTakesMedium(type)) return false;
+    rec.Caption.clear();
+    // The folder's stored file object is referred to, not uploaded again.
+    rec.Obj_Flag = true;
+    rec.Obj_TypeId = type;
+    rec.MediaPath = medium.Media.MediaPath;
+    rec.Title = medium.Media.Title;
+    rec.OID = kMemoryOid;
+    rec.CB_Id = st_.ActiveClearBook->CB_Id;
+    rec.Slide_Id = slide->Slide_Id;
+    rec.Deleted = false;
+    rec.Bar_Left = st_.PlayPosition;
+    rec.Bar_Width = kBarWidth;
+    rec.Left = x;
+    rec.Top = y;
+    rec.Width = rec.Height = kMediaSize;
+    const double f = ZoomFactor(st_.ZoomPercent);
+    rec.Left_S = rec.Left / f;
+    rec.Top_S = rec.Top / f;
+    rec.Width_S = rec.Width / f;
+    rec.Height_S = rec.Height / f;
+    const std::size_t n = slide->ObjectList.Count();
+    rec.Index = n == 0 ? 0 : slide->ObjectList[n - 1]->Index + 1000;
+    rec.Obj_Link_CBId = rec.Obj_Link_SlideId = 0;
+    rec.LinkCBTitle = rec.LinkSlideTitle = "None";
     return true;
 }

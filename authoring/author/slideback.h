@@ -7,15 +7,22 @@
 #pragma once
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include "authoring/draw/bandrect.h"
 
 struct TAuthoringState;
 struct TsObject;
+struct TDbMedia;
 class TDbObject;
+class QMimeData;
 class QTimer;
 class TGradientFill;
+class RubberCanvas;
+namespace tessarin {
+class DialogService;
+}
 
 class TSlideBack;
 
@@ -30,6 +37,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     TSlideBack* back_;
@@ -66,7 +76,16 @@ public:
     BandBox DrawnRect;  // the released band, normalised
     bool BandActive = false;
     bool ClickOnly = false;
-    TDbObject* InsertedObject = nullptr;
+    // The object last inserted by drawing or dropping (null once freed).
+    QPointer<TDbObject> InsertedObject;
+    // Selects InsertedObject once, 100 ms after an insert of a picture or
+    // a sound, whose body shows only once its medium is read.
+    QTimer* SelectTimer;
+    // Where the band is drawn, above the objects (the authoring window's
+    // rubber canvas); none: the paint box draws it below them.
+    RubberCanvas* Canvas = nullptr;
+    // The main window's file dialogs, for the media tools.
+    tessarin::DialogService* Dialogs = nullptr;
 
     // The band and its release, in the background's coordinates.
     void BackMouseDown(Qt::MouseButton button, int x, int y);
@@ -78,6 +97,14 @@ public:
     // Fills a new object's record from the pressed tool and DrawnRect;
     // false means no object.
     bool InsertDrawnObject(TsObject& record);
+    // Drops from the folder explorer: only a drag of the program's own
+    // media from a node of the folder explorer is taken.
+    bool BackDragOver(const QMimeData* data) const;
+    void BackDragDrop(const QMimeData* data, int x, int y);
+    // Fills a new object's record for a medium dropped at (x, y); false for
+    // a medium a slide cannot hold (text files, OLE objects and the rest).
+    bool InsertDroppedObject(const TDbMedia& medium, TsObject& record, int x, int y);
+    void SelectTimerTimer();
 
     // Shows the active slide's objects again at the zoom and rescales its
     // background picture.
@@ -96,6 +123,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Makes the object of a filled record on the active slide with its
+    // timeline row and explorer node, and selects it (100 ms later when
+    // delayed).
+    void InsertObject(const TsObject& record, bool delayed);
     TAuthoringState& st_;
     TGradientFill* gradient_ = nullptr;
 };

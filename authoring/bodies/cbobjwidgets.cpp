@@ -189,6 +189,26 @@ void TWidgetObjectView::AttachVideo(tessarin::MediaPlayer* player) {
     if (Image) Image->update();
 }
 
+void TWidgetObjectView::Restack(bool toFront) {
+    for (QWidget* w : {Body(BodyRole::Design), Body(BodyRole::Play)}) {
+        if (w == nullptr) continue;
+        if (toFront) {
+            w->raise();
+            continue;
+        }
+        w->lower();
+        // The slide's own backdrops (its colour, its picture) stay below
+        // every object: lowered again from the topmost down, they keep
+        // their order among themselves.
+        if (w->parentWidget() == nullptr) continue;
+        QList<QWidget*> backdrops;
+        for (QObject* c : w->parentWidget()->children())
+            if (auto* cw = qobject_cast<QWidget*>(c); cw != nullptr && cw->property(kBackdropProperty).toBool())
+                backdrops.push_back(cw);
+        for (auto it = backdrops.rbegin(); it != backdrops.rend(); ++it) (*it)->lower();
+    }
+}
+
 std::unique_ptr<TObjectView> TWidgetViewFactory::Create(TDbObject&, ObjClass cls, QObject* parent) {
     if (cls == ObjClass::Text || cls == ObjClass::Ole || cls == ObjClass::Other) return nullptr;
     return std::make_unique<TWidgetObjectView>(cls, qobject_cast<QWidget*>(parent));

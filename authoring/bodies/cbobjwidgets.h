@@ -15,6 +15,10 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
+// The dynamic property that marks a widget of the slide background that
+// paints the slide itself and stays below every object.
+inline constexpr const char* kBackdropProperty = "slideBackdrop";
+
 class TWidgetObjectView final : public TObjectView {
 public:
     TWidgetObjectView(ObjClass cls, QWidget* parent);
@@ -34,6 +38,7 @@ public:
     void SetPlayMenus(bool play) override { playMenus_ = play; }
     void SetPlayCursor(int cursorId) override;
     void AttachVideo(tessarin::MediaPlayer* player) override;
+    void Restack(bool toFront) override;
 
     QWidget* Body(BodyRole role) const;
     TLabelPanel* Labelpanel = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "authoring/db/cbavi.h"
@@ -31,6 +32,7 @@ std::string ReadTextFile(const std::string& path) {
 TDbObject::TDbObject(TAuthoringState& state, const TsObject& record) : TsObject(record), st_(state) {}
 
 TDbObject::~TDbObject() {
+    handles_.reset();
     view_.reset();
     FreePlayer();
 }
@@ -115,6 +117,7 @@ void TDbObject::ShowObject(QObject* parent) {
             view_->SetVisible(BodyRole::Design, false);
         else if (!(twoBodies && st_.PlayMode))
             view_->SetVisible(BodyRole::Design, true);
+        if (!st_.PlayMode && IsSelected && view_->IsVisible(BodyRole::Design)) AttachPosition();
         return;
     }
     if (st_.bodies == nullptr) return;
@@ -226,8 +229,59 @@ void TDbObject::DesignTimePlayObject() {
     if (Deleted) return;
     TObjectView* body = ActiveMedia();
     if (body == nullptr) return;
-    // The selection handles follow the body; they are the selection part's.
-    body->SetVisible(BodyRole::Design, InWindow());
+    if (InWindow()) {
+        body->SetVisible(BodyRole::Design, true);
+        if (IsSelected) ShowAttach();
+    } else {
+        if (IsSelected) HideAttach();
+        body->SetVisible(BodyRole::Design, false);
+    }
+}
+
+void TDbObject::Selected() {
+    if (!IsSelected) {
+        IsSelected = true;
+        if (st_.handles != nullptr) handles_ = st_.handles->Create(*this);
+    }
+    AttachPosition();
+}
+
+void TDbObject::UnSelected() {
+    if (!IsSelected) return;
+    IsSelected = false;
+    if (handles_) handles_->SetVisible(false);
+    handles_.reset();
+}
+
+void TDbObject::AttachPosition() {
+    TObjectView* body = ActiveMedia();
+    // An object without a body (a text file, an OLE object) has nothing to
+    // put handles around.
+    if (body == nullptr || !handles_) return;
+    handles_->Attach(Bounds());
+    if (body->IsVisible(BodyRole::Design)) ShowAttach();
+}
+
+void TDbObject::ShowAttach() {
+    if (handles_ && !handles_->IsVisible()) handles_->SetVisible(true);
+}
+
+void TDbObject::HideAttach() {
+    if (handles_) handles_->SetVisible(false);
+}
+
+void TDbObject::BringToFront() {
+    if (TObjectView* body = ActiveMedia()) body->Restack(true);
+}
+
+void TDbObject::SendToBack() {
+    if (TObjectView* body = ActiveMedia()) body->Restack(false);
+}
+
+int CompareIndex(const TDbObject* a, const TDbObject* b) {
+    if (a->Index < b->Index) return -1;
+    if (a->Index > b->Index) return 1;
+    return 0;
 }
 
 void TDbObject::PlayTimePlayObject() {
@@ -329,6 +383,8 @@ void TDbObject::AudioMediaPlayerNotify() {
 
 void TDbObject::CloseObject() {
     if (Deleted) return;
+    // Handles never stay around a body that is gone.
+    HideAttach();
     FreePlayer();
     if (view_) {
         view_->SetVisible(BodyRole::Design, false);
@@ -521,6 +577,22 @@ void TDbObjectList::Remove(TDbObject* object) {
     for (auto it = items_.begin(); it != items_.end(); ++it)
         if (it->get() == object) {
             items_.erase(it);
+            return;
+        }
+}
+
+void TDbObjectList::MoveToEnd(TDbObject* object) {
+    for (auto it = items_.begin(); it != items_.end(); ++it)
+        if (it->get() == object) {
+            std::rotate(it, it + 1, items_.end());
+            return;
+        }
+}
+
+void TDbObjectList::MoveToStart(TDbObject* object) {
+    for (auto it = items_.begin(); it != items_.end(); ++it)
+        if (it->get() == object) {
+            std::rotate(items_.begin(), it, it + 1);
             return;
         }
 }

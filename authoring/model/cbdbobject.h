@@ -12,6 +12,7 @@
 
 #include "authoring/db/cbproperty.h"
 #include "authoring/db/cbrecords.h"
+#include "authoring/draw/bandrect.h"
 #include "authoring/model/cbobjview.h"
 
 namespace tessarin {
@@ -54,6 +55,20 @@ public:
     void EnterPlay(std::int32_t startOffset);
     void LeavePlay();
 
+    // Design-time selection: the handles are made when the object is
+    // selected and freed when it is unselected; AttachPosition places them
+    // around the design body and shows them when the body is shown.
+    void Selected();
+    void UnSelected();
+    void AttachPosition();
+    void ShowAttach();
+    void HideAttach();
+    // The design body to the top (bottom) of the slide's objects on the
+    // screen; the object list's order is the slide's (ReorderSelected).
+    void BringToFront();
+    void SendToBack();
+    TObjectHandles* Handles() { return handles_.get(); }
+
     bool InWindow() const;
     TObjectView* View() { return view_.get(); }
     tessarin::MediaPlayer* Player() { return player_; }
@@ -64,6 +79,16 @@ public:
     std::int32_t SavedPosition = 0;
     int PlayerTag = 0;  // the player's playing mark: 0 idle, 1 playing
     bool IsSelected = false;
+    // A handle of this object was pressed.
+    bool Sizing = false;
+    // The band last drawn for this object, on the screen; all zero when
+    // none.
+    BandBox Band;
+    // The offset of the current move.
+    struct Delta {
+        std::int32_t x = 0, y = 0;
+        bool operator==(const Delta&) const = default;
+    } MoveDelta;
     std::int32_t VideoWidth = 0;
     std::int32_t VideoHeight = 0;
     std::int32_t BaseFontSize = 18;
@@ -80,9 +105,14 @@ private:
 
     TAuthoringState& st_;
     std::unique_ptr<TObjectView> view_;
+    std::unique_ptr<TObjectHandles> handles_;
     tessarin::MediaPlayer* player_ = nullptr;
     bool playerOpen_ = false;
 };
+
+// The stacking order of objects by Index: -1 when a's is smaller, 0 when
+// equal, 1 when greater.
+int CompareIndex(const TDbObject* a, const TDbObject* b);
 
 class TDbObjectList {
 public:
@@ -100,6 +130,9 @@ public:
     // fails.
     bool DeleteObject(TDbObject* object);
     void Remove(TDbObject* object);  // removes and frees, no row touched
+    // Moves an object of the list to its end (top of the stack) or start.
+    void MoveToEnd(TDbObject* object);
+    void MoveToStart(TDbObject* object);
     void FreeAll();
 
     std::size_t Count() const { return items_.size(); }

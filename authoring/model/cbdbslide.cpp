@@ -164,14 +164,17 @@ bool TDbSlide::SaveSlide() {
             }
         }
         if (o->OID == kMemoryOid) {
-            if (o->Deleted)
+            if (o->Deleted) {
+                SelList.RemoveSelected(o);
                 ObjectList.Remove(o);
+            }
             else
                 ok = InsertObjectRow(s, *o) && ok;
         } else if (o->Deleted) {
-            if (DeleteObjectRow(s, o->OID))
+            if (DeleteObjectRow(s, o->OID)) {
+                SelList.RemoveSelected(o);
                 ObjectList.Remove(o);
-            else
+            } else
                 ok = false;
         } else {
             ok = UpdateObjectRow(s, *o, memo) && ok;
@@ -181,10 +184,29 @@ bool TDbSlide::SaveSlide() {
     return ok;
 }
 
+void TDbSlide::ReorderSelected(int mode) {
+    if (SelList.Empty()) return;
+    std::vector<TDbObject*> picked;
+    for (const auto& o : ObjectList.Items())
+        if (SelList.Contains(o.get())) picked.push_back(o.get());
+    if (mode == 0) {
+        for (TDbObject* o : picked) {
+            o->Index = ObjectList[ObjectList.Count() - 1]->Index + 1000;
+            ObjectList.MoveToEnd(o);
+        }
+    } else {
+        for (auto it = picked.rbegin(); it != picked.rend(); ++it) {
+            (*it)->Index = ObjectList[0]->Index - 1000;
+            ObjectList.MoveToStart(*it);
+        }
+    }
+}
+
 void TDbSlide::RevertSlide() {
+    // The selection first: its members are about to be freed.
+    SelList.ClearSelection();
     for (const auto& o : ObjectList.Items()) o->CloseObject();
     ObjectList.FreeAll();
-    SelList.ClearSelection();
     if (OID != kMemoryOid) {
         if (!BackgroundPath.empty() && UpperExtension(BackgroundPath) != ".FOB") {
             // A picture chosen since the last save: the slide preference

@@ -11,22 +11,9 @@
 
 #include "authoring/db/cbrecords.h"
 #include "authoring/model/cbdbobject.h"
+#include "authoring/model/cbobjsel.h"
 
 struct TAuthoringState;
-
-// The selection of a slide; its operations come with the authoring window.
-class TObjSelList {
-public:
-    void ClearSelection() { items.clear(); }
-    void SelectOnly(TDbObject* o) { items.assign(1, o); }
-    // Selected once, at the end.
-    void AddSelected(TDbObject* o) {
-        RemoveSelected(o);
-        items.push_back(o);
-    }
-    void RemoveSelected(TDbObject* o) { std::erase(items, o); }
-    std::vector<TDbObject*> items;
-};
 
 class TDbSlide : public TsSlide {
 public:
@@ -50,6 +37,10 @@ public:
     void RestoreObjectsAfterPlay();
     void EnterPlayMode();
     void LeavePlayMode();
+    // Restacks the selected objects in the object list, keeping their
+    // order among themselves: mode 0 above every other object, 1 below;
+    // each takes an Index 1000 beyond the list's end it goes to.
+    void ReorderSelected(int mode);
 
     TDbObjectList ObjectList;
     TObjSelList SelList;

@@ -21,6 +21,7 @@ struct Env {
         st.session = &session;
         st.views = &views;
         st.bodies = &bodies;
+        st.handles = &handles;
         st.newPlayer = [this](QObject* parent) -> tessarin::MediaPlayer* {
             auto* p = static_cast<tessarin::FakeMediaPlayer*>(fakes.Services().newPlayer(parent));
             p->SetDuration(duration);
@@ -43,6 +44,7 @@ struct Env {
     DbSession session;
     RecordingViews views;
     RecordingViewFactory bodies;
+    RecordingHandlesFactory handles;
     TAuthoringState st;
     TDbSlide slide{st, TsSlide{}};
     qint64 duration = 1000;
@@ -110,6 +112,10 @@ TEST(CbModelZoom, FactorAndColourNames) {
     EXPECT_DOUBLE_EQ(ZoomFactor(25), 0.5);
     EXPECT_DOUBLE_EQ(ZoomFactor(100), 1.0);
     EXPECT_EQ(ScaledToZoom(-3.9, 1.0), -3);
+    // A pixel divided by f and stored in single precision comes back whole.
+    const double f = ZoomFactor(39);
+    for (int px : {80, 299, 300, 641})
+        EXPECT_EQ(ScaledToZoom(static_cast<float>(px / f), f), px) << px;
     struct Case {
         const char* text;
         std::optional<std::uint32_t> want;
@@ -340,6 +346,113 @@ TEST(CbModelSlide, ShowSlideSetsTheBackgroundAndAnUnreadablePictureIsDropped) {
     EXPECT_EQ(e.slide.BackgroundPath, "");
     EXPECT_EQ(e.views.calls[2], "SetGradientColors 255 255");
     EXPECT_EQ(e.views.calls[4], "SetBackBitmap 0x0");
+}
+
+RecordingHandles* HandlesOf(TDbObject* o) { return static_cast<RecordingHandles*>(o->Handles()); }
+
+TEST(CbAuthorSelection, HandlesComeWithTheSelectionAndFollowTheBody) {
+    Env e;
+    e.st.PlayPosition = 120;
+    TDbObject* a = e.Show(Rec(kObjTypeLabel));
+    TDbObject* b = e.Show(Rec(kObjTypeMemo));
+    TDbObject* text = e.Show(Rec(99));  // a text file: no body, no handles
+    TObjSelList& sel = e.slide.SelList;
+
+    sel.SelectOnly(a);
+    ASSERT_NE(HandlesOf(a), nullptr);
+    EXPECT_TRUE(a->IsSelected);
+    EXPECT_EQ(HandlesOf(a)->body, (BodyRect{200, 40, 100, 60}));
+    EXPECT_TRUE(HandlesOf(a)->visible);
+    // Added twice, selected once; SelectOnly frees the others' handles.
+    sel.AddSelected(b);
+    sel.AddSelected(a);
+    EXPECT_EQ(sel.items, (std::vector<TDbObject*>{b, a}));
+    sel.AddSelected(text);
+    EXPECT_EQ(HandlesOf(text)->attached, 0);
+    sel.SelectOnly(b);
+    EXPECT_EQ(sel.items, std::vector<TDbObject*>{b});
+    EXPECT_FALSE(a->IsSelected);
+    EXPECT_EQ(a->Handles(), nullptr);
+    EXPECT_EQ(text->Handles(), nullptr);
+
+    // Outside its time window the body and its handles hide, and come back.
+    e.st.PlayPosition = 500;
+    b->DesignTimePlayObject();
+    EXPECT_FALSE(HandlesOf(b)->visible);
+    sel.ShowAllAttach();
+    EXPECT_FALSE(HandlesOf(b)->visible);
+    e.st.PlayPosition = 120;
+    b->DesignTimePlayObject();
+    EXPECT_TRUE(HandlesOf(b)->visible);
+    sel.HideAllAttach();
+    EXPECT_FALSE(HandlesOf(b)->visible);
+    sel.ShowAllAttach();
+    EXPECT_TRUE(HandlesOf(b)->visible);
+    // A new zoom places them again around the new geometry.
+    e.st.ZoomPercent = 25;
+    b->ShowObject(nullptr);
+    EXPECT_EQ(HandlesOf(b)->body, (BodyRect{100, 20, 50, 30}));
+
+    sel.RemoveSelected(b);
+    EXPECT_TRUE(sel.Empty());
+    EXPECT_EQ(b->Handles(), nullptr);
+    sel.AddSelected(a);
+    sel.ClearSelection();
+    EXPECT_FALSE(a->IsSelected);
+
+    // Stacking on the screen goes to the body.
+    a->BringToFront();
+    a->SendToBack();
+    EXPECT_EQ(e.ViewOf(a).restacked, (std::vector<int>{1, -1}));
+}
+
+TEST(CbAuthorSelection, RestackingKeepsTheSelectionsOrderAndIndexesGo1000Apart) {
+    struct Case {
+        const char* what;
+        std::vector<int> selected;  // positions in the list, in selection order
+        int mode;
+        std::string order;
+        std::vector<double> index;  // of the list, in its new order
+    };
+    const Case cases[] = {
+        {"two to the top", {2, 0}, 0, "bdac", {1000, 3000, 4000, 5000}},
+        {"the top one stays on top", {3}, 0, "abcd", {0, 1000, 2000, 4000}},
+        {"two to the bottom", {3, 1}, 1, "bdac", {-2000, -1000, 0, 2000}},
+        {"nothing selected", {}, 0, "abcd", {0, 1000, 2000, 3000}},
+    };
+    for (const Case& c : cases) {
+        Env e;
+        for (int i = 0; i < 4; ++i) {
+            TsObject r = Rec(kObjTypeLabel);
+            r.Title = std::string(1, char('a' + i));
+            r.Index = 1000 * i;
+            e.Show(r);
+        }
+        std::vector<TDbObject*> start;
+        for (const auto& o : e.slide.ObjectList.Items()) start.push_back(o.get());
+        for (int p : c.selected) e.slide.SelList.AddSelected(start[p]);
+        e.slide.ReorderSelected(c.mode);
+        std::string order;
+        std::vector<double> index;
+        for (const auto& o : e.slide.ObjectList.Items()) {
+            order += o->Title;
+            index.push_back(o->Index);
+        }
+        EXPECT_EQ(order, c.order) << c.what;
+        EXPECT_EQ(index, c.index) << c.what;
+        // The list stays sorted by CompareIndex.
+        for (std::size_t i = 1; i < e.slide.ObjectList.Count(); ++i)
+            EXPECT_EQ(CompareIndex(e.slide.ObjectList[i - 1], e.slide.ObjectList[i]), -1) << c.what;
+    }
+}
+
+TEST(CbAuthorSelection, RevertingASlideWithASelectionLeavesNoMemberBehind) {
+    Env e;
+    TDbObject* a = e.Show(Rec(kObjTypeLabel));
+    e.slide.SelList.SelectOnly(a);
+    e.slide.RevertSlide();  // a slide in memory: its objects go
+    EXPECT_TRUE(e.slide.SelList.Empty());
+    EXPECT_EQ(e.slide.ObjectList.Count(), 0u);
 }
 
 TEST(CbModelMemoWrap, WordsWrapAtTheLimitWithAFixedMetric) {

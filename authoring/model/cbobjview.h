@@ -7,6 +7,7 @@
 #include <QObject>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "authoring/db/cbproperty.h"
 #include "authoring/db/cbrecords.h"
@@ -47,6 +48,31 @@ public:
     virtual void SetPlayCursor(int cursorId) = 0;
     // A playing video shows in the design body; null detaches it.
     virtual void AttachVideo(tessarin::MediaPlayer* player) = 0;
+    // The design body goes to the top (or the bottom) of the slide's
+    // objects; a button's or memo's play body goes along.
+    virtual void Restack(bool toFront) { (void)toFront; }
+};
+
+// The eight handles of a selected object: small squares around its design
+// body, index 0 top-left and then clockwise (1 top, 2 top-right, 3 right,
+// 4 bottom-right, 5 bottom, 6 bottom-left, 7 left). Made when the object
+// is selected and freed when it is unselected.
+class TObjectHandles {
+public:
+    virtual ~TObjectHandles() = default;
+    // Places the handles around the body's rectangle (slide background
+    // coordinates); their visibility is not changed.
+    virtual void Attach(const BodyRect& body) = 0;
+    // Shows every handle (or hides all eight).
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool IsVisible() const = 0;
+};
+
+class TObjectHandlesFactory {
+public:
+    virtual ~TObjectHandlesFactory() = default;
+    // Hidden handles for the object, on the slide background.
+    virtual std::unique_ptr<TObjectHandles> Create(TDbObject& object) = 0;
 };
 
 // Makes the bodies of an object of that class on parent (the slide
@@ -86,6 +112,30 @@ public:
     void SetPlayMenus(bool p) override { playMenus = p; }
     void SetPlayCursor(int c) override { cursor = c; }
     void AttachVideo(tessarin::MediaPlayer* p) override { video = p; }
+    void Restack(bool toFront) override { restacked.push_back(toFront ? 1 : -1); }
+    std::vector<int> restacked;  // 1 to the front, -1 to the back, in call order
+};
+
+class RecordingHandles final : public TObjectHandles {
+public:
+    BodyRect body;
+    int attached = 0;
+    bool visible = false;
+    void Attach(const BodyRect& b) override {
+        body = b;
+        ++attached;
+    }
+    void SetVisible(bool v) override { visible = v; }
+    bool IsVisible() const override { return visible; }
+};
+
+class RecordingHandlesFactory final : public TObjectHandlesFactory {
+public:
+    int made = 0;
+    std::unique_ptr<TObjectHandles> Create(TDbObject&) override {
+        ++made;
+        return std::make_unique<RecordingHandles>();
+    }
 };
 
 // Hands out RecordingObjectViews and remembers the last one made.

@@ -21,6 +21,7 @@ class AviFrameReader;
 }  // namespace tessarin
 class TAuthoringViews;
 class TObjectViewFactory;
+class TObjectHandlesFactory;
 class TDbClearBookList;
 class TDbClearBook;
 class TDbSlide;
@@ -49,6 +50,8 @@ struct TAuthoringState {
     DbSession* session = nullptr;
     TAuthoringViews* views = nullptr;
     TObjectViewFactory* bodies = nullptr;
+    // The selection handles' maker; none: selecting only marks the object.
+    TObjectHandlesFactory* handles = nullptr;
     std::function<tessarin::MediaPlayer*(QObject* parent)> newPlayer;
     tessarin::ImageCodec* images = nullptr;
     tessarin::AviFrameReader* avi = nullptr;

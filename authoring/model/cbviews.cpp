@@ -2,6 +2,17 @@
 
 #include "authoring/model/cbdbslide.h"
 
+namespace {
+std::string TitleOf(const TDbObject* o) { return o ? o->Title : std::string("nil"); }
+}  // namespace
+
+void RecordingViews::NewTimeObject(TDbObject* o) { calls.push_back("NewTimeObject " + TitleOf(o)); }
+void RecordingViews::SelectObjectRow(TDbObject* o) { calls.push_back("SelectObjectRow " + TitleOf(o)); }
+void RecordingViews::AddObjectRow(TDbObject* o) { calls.push_back("AddObjectRow " + TitleOf(o)); }
+void RecordingViews::RemoveObjectRow(TDbObject* o) { calls.push_back("RemoveObjectRow " + TitleOf(o)); }
+void RecordingViews::AddObject(TDbObject* o) { calls.push_back("AddObject " + TitleOf(o)); }
+void RecordingViews::AddObjectNode(TDbObject* o) { calls.push_back("AddObjectNode " + TitleOf(o)); }
+
 void RecordingViews::NewTimeLineSlide(TDbSlide* slide) {
     calls.push_back("NewTimeLineSlide " + (slide ? slide->Slide_Title : std::string("nil")));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class TDbSlide;
+class TDbObject;
 
 class TAuthoringViews {
 public:
@@ -19,6 +20,18 @@ public:
     virtual void SetTimeEditReadOnly(bool readOnly) = 0;
     // Whether the timeline's object pop-up menu opens by itself.
     virtual void SetObjectPopupAuto(bool automatic) = 0;
+    // The timeline's rows of objects and its selection (TimeObjSel), which
+    // follows the slide's: a row for a new object; the object's row
+    // selected alone, added, removed; all rows unselected; a row added to
+    // the selection without showing its times.
+    virtual void NewTimeObject(TDbObject* object) { (void)object; }
+    virtual void SelectObjectRow(TDbObject* object) { (void)object; }
+    virtual void AddObjectRow(TDbObject* object) { (void)object; }
+    virtual void RemoveObjectRow(TDbObject* object) { (void)object; }
+    virtual void ClearRows() {}
+    virtual void AddObject(TDbObject* object) { (void)object; }
+    // The slide explorer: a node for a new object under its slide.
+    virtual void AddObjectNode(TDbObject* object) { (void)object; }
     // Slide explorer.
     virtual void RefreshSlideNode(TDbSlide* slide) = 0;
     virtual void DeleteSlideNode(TDbSlide* slide) = 0;
@@ -41,6 +54,13 @@ public:
     void ClearTimeObject() override { calls.push_back("ClearTimeObject"); }
     void SetTimeEditReadOnly(bool r) override { calls.push_back(std::string("SetTimeEditReadOnly ") + (r ? "1" : "0")); }
     void SetObjectPopupAuto(bool a) override { calls.push_back(std::string("SetObjectPopupAuto ") + (a ? "1" : "0")); }
+    void NewTimeObject(TDbObject* object) override;
+    void SelectObjectRow(TDbObject* object) override;
+    void AddObjectRow(TDbObject* object) override;
+    void RemoveObjectRow(TDbObject* object) override;
+    void ClearRows() override { calls.push_back("ClearRows"); }
+    void AddObject(TDbObject* object) override;
+    void AddObjectNode(TDbObject* object) override;
     void RefreshSlideNode(TDbSlide* slide) override;
     void DeleteSlideNode(TDbSlide* slide) override;
     void SetZoomBoxVisible(bool v) override { calls.push_back(std::string("SetZoomBoxVisible ") + (v ? "1" : "0")); }

@@ -6,7 +6,17 @@
 
 double ZoomFactor(int zoomPercent) { return std::sqrt((zoomPercent < 1 ? 1 : zoomPercent) * 0.01); }
 
-std::int32_t ScaledToZoom(double value, double f) { return static_cast<std::int32_t>(std::trunc(value * f)); }
+std::int32_t ScaledToZoom(double value, double f) {
+    // The full-scale values are pixels divided by f, kept by the table in
+    // single precision: 80 / f read back and multiplied by f again gives
+    // 79.9999..., which a plain cut would turn into 79, so that an object
+    // crept a pixel up and left at every save and load. A hundredth of a
+    // pixel toward the next whole one absorbs that; real fractions are cut
+    // as before.
+    constexpr double kSlack = 0.01;
+    const double v = value * f;
+    return static_cast<std::int32_t>(std::trunc(v + (v < 0 ? -kSlack : kSlack)));
+}
 
 std::int32_t FontSizeAtZoom(double f, std::int32_t baseSize) {
     const auto size = static_cast<std::int32_t>(std::trunc(f * baseSize));

@@ -10,7 +10,8 @@
 // f = sqrt(zoomPercent * 0.01); a zoom below 1 is taken as 1 so that no
 // geometry collapses to nothing.
 double ZoomFactor(int zoomPercent);
-// trunc(value * f), toward zero.
+// trunc(value * f), toward zero, once a hundredth of a pixel is added to
+// its size (the rounding a stored full-scale value went through).
 std::int32_t ScaledToZoom(double value, double f);
 // trunc(f * baseSize), at least 1.
 std::int32_t FontSizeAtZoom(double f, std::int32_t baseSize);

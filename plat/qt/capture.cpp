@@ -1,11 +1,15 @@
 #include "plat/qt/capture.h"
 
+#include <QAudioDevice>
+#include <QAudioInput>
 #include <QCamera>
 #include <QCameraDevice>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QMediaFormat>
 #include <QMediaRecorder>
+#include <QTimer>
 #include <QUrl>
 #include <QVideoWidget>
 
@@ -52,6 +56,7 @@ int QtCaptureDevice::Open(int index) {
 
 void QtCaptureDevice::Close() {
     if (camera_ == nullptr) return;
+    if (limit_ != nullptr) limit_->stop();
     if (recorder_) recorder_->stop();
     camera_->stop();
     session_->setCamera(nullptr);
@@ -75,13 +80,34 @@ int QtCaptureDevice::CaptureStill(const QString& path) {
 int QtCaptureDevice::StartRecording(const QString& path) {
     if (recorder_ == nullptr) return CAP_NOT_OPEN;
     recording_ = path;
+    // The sequence settings that have a counterpart in the recorder.
+    QMediaFormat format(QMediaFormat::AVI);
+    if (format.isSupported(QMediaFormat::Encode)) recorder_->setMediaFormat(format);
+    if (sequence_.framesPerSecond > 0) recorder_->setVideoFrameRate(sequence_.framesPerSecond);
+    if (sequence_.captureAudio) {
+        if (audio_ == nullptr) audio_ = new QAudioInput(this);
+        session_->setAudioInput(audio_);
+        if (sequence_.audioSampleRate > 0) recorder_->setAudioSampleRate(sequence_.audioSampleRate);
+        if (sequence_.audioChannels > 0) recorder_->setAudioChannelCount(sequence_.audioChannels);
+    } else {
+        session_->setAudioInput(nullptr);
+    }
     recorder_->setOutputLocation(QUrl::fromLocalFile(path));
     recorder_->record();
+    if (sequence_.timeLimitSeconds > 0) {
+        if (limit_ == nullptr) {
+            limit_ = new QTimer(this);
+            limit_->setSingleShot(true);
+            connect(limit_, &QTimer::timeout, this, [this] { StopRecording(); });
+        }
+        limit_->start(sequence_.timeLimitSeconds * 1000);
+    }
     emit RecordingStarted(path);
     return CAP_OK;
 }
 
 void QtCaptureDevice::StopRecording() {
+    if (limit_ != nullptr) limit_->stop();
     if (recorder_) recorder_->stop();
 }
 

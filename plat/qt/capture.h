@@ -14,6 +14,8 @@ class QMediaCaptureSession;
 class QImageCapture;
 class QMediaRecorder;
 class QVideoWidget;
+class QAudioInput;
+class QTimer;
 
 namespace tessarin {
 
@@ -24,10 +26,25 @@ enum CaptureResult : int {
     CAP_FAILED = 3,     // the device refused
 };
 
+// How a clip is recorded, as far as the camera layer can take it: the
+// frame rate, whether sound is recorded with it (and in which format) and
+// a time after which the recording stops by itself.
+struct CaptureSequence {
+    int framesPerSecond = 15;  // 0: the device's own rate
+    bool captureAudio = true;
+    int audioSampleRate = 0;    // 0: the input's own format
+    int audioChannels = 0;
+    int timeLimitSeconds = 0;  // 0: no limit
+    bool operator==(const CaptureSequence&) const = default;
+};
+
 class CaptureDevice : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // The settings the next recording starts with.
+    void SetSequence(const CaptureSequence& s) { sequence_ = s; }
+    const CaptureSequence& Sequence() const { return sequence_; }
     // The names of the video inputs, in the system's order (empty: none).
     virtual QStringList Devices() const = 0;
     virtual int Open(int index) = 0;
@@ -48,6 +65,9 @@ signals:
     void RecordingStarted(const QString& path);
     void RecordingStopped(const QString& path);
     void Failed(int result, const QString& reason);
+
+protected:
+    CaptureSequence sequence_;
 };
 
 class QtCaptureDevice : public CaptureDevice {
@@ -70,6 +90,8 @@ private:
     QImageCapture* still_ = nullptr;
     QMediaRecorder* recorder_ = nullptr;
     QVideoWidget* preview_ = nullptr;
+    QAudioInput* audio_ = nullptr;
+    QTimer* limit_ = nullptr;
     QString recording_;
 };
 

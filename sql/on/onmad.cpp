@@ -100,7 +100,11 @@ void onMadCollect(OnStmt* s, Mad& md, qn_t* e) {
                 ON_FAIL(s, ERR_SQL_UNIMPLEMENT, arg != nullptr ? arg->nTyp : 0);
             onMadAggPred(s, md, static_cast<qnOp*>(e)->left, arg);
         } else {
-            md.plain += countRefs(fn);
+            // COUNT and SUM of a constant count rows: over the DISTINCT
+            // input of a single DISTINCT aggregate they would count distinct
+            // rows instead, so they need the plain sub-group as well.
+            const int refs = countRefs(fn);
+            md.plain += refs == 0 && fn != nullptr && (fn->nTyp == q_COUNT || fn->nTyp == q_SUM) ? 1 : refs;
         }
         return;
     }

@@ -294,6 +294,29 @@ void TDbMediaList::ResetIndex() {
     }
 }
 
+namespace {
+
+// Moves the elements named in order to the front, in that order; the
+// others keep their relative order behind them.
+template <typename Ptr, typename T>
+void BringToFrontInOrder(std::vector<Ptr>& items, const std::vector<const T*>& order) {
+    std::vector<Ptr> sorted;
+    sorted.reserve(items.size());
+    for (const T* want : order)
+        for (Ptr& p : items)
+            if (p && p.get() == want) sorted.push_back(std::move(p));
+    for (Ptr& p : items)
+        if (p) sorted.push_back(std::move(p));
+    items = std::move(sorted);
+}
+
+}  // namespace
+
+void TDbMediaList::SortAs(const std::vector<const TDbMedia*>& order) {
+    BringToFrontInOrder(items_, order);
+    ResetIndex();
+}
+
 // ---- folders ----
 
 std::unique_ptr<TDbFolder> MakeSearchResultFolder(FolderTables& tables, const std::string& title,
@@ -480,6 +503,11 @@ void TDbFolderList::ResetIndex() {
         tables_.UpdateFolderIndex(f->Folder.OID, key);
         key += kKeyStep;
     }
+}
+
+void TDbFolderList::SortAs(const std::vector<const TDbFolder*>& order) {
+    BringToFrontInOrder(items_, order);
+    ResetIndex();
 }
 
 // ---- clipboard ----

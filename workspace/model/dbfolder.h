@@ -150,6 +150,9 @@ public:
     // Renumbers the media 0, 1000, 2000, ... and writes every key; a panel
     // whose write failed stays IndexDirty.
     void ResetIndex();
+    // Puts the panels named in order first, in that order (the others keep
+    // theirs after them), then renumbers and writes every key as ResetIndex.
+    void SortAs(const std::vector<const TDbMedia*>& order);
 
     // Uploads fileName as a new medium of folderId with key index and
     // appends its panel (titled with the file's name, typed by its
@@ -224,6 +227,9 @@ public:
     void PosMove(const TDbFolder* folder, int newPos);
     // Renumbers the folders 0, 1000, 2000, ... and writes every key.
     void ResetIndex();
+    // Puts the folders named in order first, in that order (the others
+    // keep theirs after them), then renumbers and writes every key.
+    void SortAs(const std::vector<const TDbFolder*>& order);
 
     // Appends a folder made elsewhere (search results).
     TDbFolder* Append(std::unique_ptr<TDbFolder> folder);

@@ -15,7 +15,7 @@ namespace {
 
 std::string Bytes(std::size_t n) { return std::string(n, 'x'); }
 
-TEST(WsAddMediaChecks, FileVerdictsBySizeAndType) {
+TEST(WsImportChecks, FileVerdictsBySizeAndType) {
     TuTempDir d;
     ::mkfifo(d.file("pipe.bmp").c_str(), 0600);
     std::filesystem::create_directory(d.file("dir.bmp"));
@@ -44,7 +44,7 @@ TEST(WsAddMediaChecks, FileVerdictsBySizeAndType) {
     }
 }
 
-TEST(WsAddMediaChecks, AppendKeysStartAtOneThousand) {
+TEST(WsImportChecks, AppendKeysStartAtOneThousand) {
     EXPECT_EQ(NextAppendKey(false, 0), 1000);
     EXPECT_EQ(NextAppendKey(true, 2500), 3500);
     EXPECT_EQ(NextAppendKey(true, 0), 1000);
@@ -72,7 +72,7 @@ struct Tree {
     }
 };
 
-TEST(WsAddMediaChecks, DirectoryDropAsksInOrderAndTakesOnlyYesDirectories) {
+TEST(WsImportChecks, DirectoryDropAsksInOrderAndTakesOnlyYesDirectories) {
     Tree t;
     const struct {
         std::vector<DropAnswer> answers;

@@ -4,8 +4,12 @@
 #include "workspace/ui/addmedia.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFrame>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
@@ -110,6 +114,27 @@ void TFolder::MediaInsertItemClick() {
     }
 }
 
+void TFolder::MediaInsertClipClick() {
+    try {
+        const QClipboard* clip = QGuiApplication::clipboard();
+        const QImage picture = clip != nullptr ? clip->image() : QImage();
+        if (picture.isNull() || ctx_.session == nullptr || ctx_.session->tempPath.empty()) return;
+        // The temporary directory is the program's own, so the fixed name
+        // cannot meet another user's file.
+        const QString file = QFile::decodeName(QByteArray::fromStdString(ctx_.session->tempPath)) +
+                             QStringLiteral("_clipfile.bmp");
+        QFile::remove(file);
+        if (!picture.save(file, "BMP")) {
+            Message(1006);
+            return;
+        }
+        ImportBatch({file});
+    } catch (...) {
+    }
+}
+
+void TFolder::Acquire1Click() { Message(1029); }
+
 bool TFolder::DropFiles(const QStringList& paths) {
     std::vector<std::string> dropped;
     for (const QString& p : paths) dropped.push_back(LocalPath(p));
@@ -129,7 +154,14 @@ bool TFolder::DropFiles(const QStringList& paths) {
     return true;
 }
 
+// Drags of media inside the program go to the media rules (childdrop.cpp);
+// a drag of local files from the shell imports them.
 void TFolder::dragEnterEvent(QDragEnterEvent* event) {
+    if (const MediaDragData* d = MediaDragData::Of(event->mimeData())) {
+        if (FormDragOver(*d, event->position().toPoint())) event->acceptProposedAction();
+        else event->ignore();
+        return;
+    }
     if (!DroppedPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
@@ -137,14 +169,30 @@ void TFolder::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TFolder::dragMoveEvent(QDragMoveEvent* event) {
+    if (const MediaDragData* d = MediaDragData::Of(event->mimeData())) {
+        if (FormDragOver(*d, event->position().toPoint())) event->acceptProposedAction();
+        else event->ignore();
+        return;
+    }
     if (!DroppedPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+void TFolder::dragLeaveEvent(QDragLeaveEvent* event) {
+    bevel_->hide();
+    timer1_.stop();
+    event->accept();
+}
+
 void TFolder::dropEvent(QDropEvent* event) {
     try {
+        if (const MediaDragData* d = MediaDragData::Of(event->mimeData())) {
+            event->acceptProposedAction();
+            FormDragDrop(*d, event->position().toPoint());
+            return;
+        }
         const QStringList paths = DroppedPaths(event->mimeData());
         if (paths.isEmpty()) {
             event->ignore();

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QFile>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -110,9 +112,9 @@ std::string Rows(const TDbFolder& f) {
     return out;
 }
 
-class WsAddMediaEngine : public ::testing::Test {};
+class WsImportEngine : public ::testing::Test {};
 
-TEST_F(WsAddMediaEngine, BatchSkipsAnEmptyFileAndStopsAtTextOverTheLimit) {
+TEST_F(WsImportEngine, BatchSkipsAnEmptyFileAndStopsAtTextOverTheLimit) {
     Env env;
     ASSERT_EQ(env.db.error(), "");
     ASSERT_TRUE(env.MakeFolder());
@@ -148,7 +150,7 @@ TEST_F(WsAddMediaEngine, BatchSkipsAnEmptyFileAndStopsAtTextOverTheLimit) {
     EXPECT_EQ(WsDbFixture::Read(again->MediaList->At(1)->Media.MediaPath), std::string(33000, 't'));
 }
 
-TEST_F(WsAddMediaEngine, UnknownTypesFollowTheAssociation) {
+TEST_F(WsImportEngine, UnknownTypesFollowTheAssociation) {
     Env env;
     ASSERT_TRUE(env.MakeFolder());
     TDbFolder* f = env.Load();
@@ -172,7 +174,7 @@ TEST_F(WsAddMediaEngine, UnknownTypesFollowTheAssociation) {
     EXPECT_EQ(Rows(*again), "letter.doc:300@1000,notes.xyz:99@2000");
 }
 
-TEST_F(WsAddMediaEngine, ImportDialogAppendsTheChosenFilesInOrder) {
+TEST_F(WsImportEngine, ImportDialogAppendsTheChosenFilesInOrder) {
     Env env;
     ASSERT_TRUE(env.MakeFolder());
     ASSERT_TRUE(InsertMediaFromFile(env.db.session(), env.folder.FolderId,
@@ -193,7 +195,7 @@ TEST_F(WsAddMediaEngine, ImportDialogAppendsTheChosenFilesInOrder) {
     EXPECT_TRUE(env.messages.Calls().isEmpty());
 }
 
-TEST_F(WsAddMediaEngine, DroppedDirectoriesImportOnlyTheYesDirectories) {
+TEST_F(WsImportEngine, DroppedDirectoriesImportOnlyTheYesDirectories) {
     Env env;
     ASSERT_TRUE(env.MakeFolder());
     TDbFolder* f = env.Load();
@@ -230,7 +232,7 @@ TEST_F(WsAddMediaEngine, DroppedDirectoriesImportOnlyTheYesDirectories) {
     EXPECT_EQ(Rows(*f), "loose.bmp:1@1000,top.bmp:1@2000,in-two.bmp:1@3000");
 }
 
-TEST_F(WsAddMediaEngine, AFailedUploadLeavesNoPanel) {
+TEST_F(WsImportEngine, AFailedUploadLeavesNoPanel) {
     Env env;
     ASSERT_TRUE(env.MakeFolder());
     TDbFolder* f = env.Load();
@@ -242,6 +244,38 @@ TEST_F(WsAddMediaEngine, AFailedUploadLeavesNoPanel) {
     EXPECT_EQ(f->MediaList->Count(), 0);
     EXPECT_TRUE(env.treeAdds.empty());
     EXPECT_EQ(w->SelList().Count(), 0);
+}
+
+// The other import commands: a picture from the clipboard through the
+// batch (nothing without one), and scanning, for which there is no device.
+TEST(WsImportCommands, ClipboardPictureAndAcquire) {
+    Env env;
+    ASSERT_TRUE(env.MakeFolder());
+    TDbFolder* f = env.Load();
+    ASSERT_NE(f, nullptr);
+    TFolder* w = env.Open(*f);
+    QClipboard* clip = QGuiApplication::clipboard();
+    clip->clear();
+    w->Action(QStringLiteral("MediaInsertClipItem"))->trigger();
+    EXPECT_EQ(f->MediaList->Count(), 0);
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    clip->setImage(picture);
+    if (clip->image().isNull()) GTEST_SKIP() << "no clipboard on this platform";
+    w->Action(QStringLiteral("MediaInsertClipItem"))->trigger();
+    w->Action(QStringLiteral("MediaInsertClipItem"))->trigger();
+    EXPECT_EQ(Rows(*f), "_clipfile.bmp:1@1000,_clipfile.bmp:1@2000");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(env.db.tempPath() + "_clipfile.bmp")));
+    EXPECT_EQ(env.treeAdds, (std::vector<std::string>{"_clipfile.bmp", "_clipfile.bmp"}));
+    // The stored picture is the clipboard's.
+    QImage stored;
+    ASSERT_TRUE(stored.load(QString::fromStdString(f->MediaList->At(0)->Media.MediaPath), "BMP"));
+    EXPECT_EQ(stored.pixelColor(5, 5), QColor(Qt::magenta));
+    EXPECT_TRUE(env.messages.Calls().isEmpty());
+
+    w->Action(QStringLiteral("Acquire1"))->trigger();
+    EXPECT_EQ(env.Texts(), QStringList{"Capture card not found!"});
+    EXPECT_EQ(f->MediaList->Count(), 2);
 }
 
 }  // namespace

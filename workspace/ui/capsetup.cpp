@@ -1,11 +1,42 @@
 // Capture settings and their checks; see capsetup.h.
 #include "workspace/ui/capsetup.h"
 
+#include <algorithm>
+
 namespace tessarin {
 
 std::uint32_t RoundedMillionOver(std::uint32_t v) {
     if (v == 0) return 0;
     return static_cast<std::uint32_t>((2000000ull + v) / (2ull * v));
+}
+
+QList<int> OfferedSampleRates(const AudioInputRange& r) {
+    QList<int> out;
+    if (!r.present || r.maxRate <= 0 || r.minRate > r.maxRate) return out;
+    for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000})
+        if (rate >= r.minRate && rate <= r.maxRate) out.append(rate);
+    if (out.isEmpty()) {
+        out.append(r.minRate);
+        if (r.maxRate != r.minRate) out.append(r.maxRate);
+    }
+    return out;
+}
+
+QList<int> OfferedChannels(const AudioInputRange& r) {
+    QList<int> out;
+    if (!r.present) return out;
+    for (int c = std::max(1, r.minChannels); c <= std::min(2, r.maxChannels); ++c) out.append(c);
+    return out;
+}
+
+CaptureSequence SequenceOf(const CaptureParms& p, const CaptureAudioFormat& audio) {
+    CaptureSequence s;
+    s.framesPerSecond = static_cast<int>(RoundedMillionOver(p.microSecPerFrame));
+    s.captureAudio = p.captureAudio;
+    s.audioSampleRate = audio.sampleRate;
+    s.audioChannels = audio.channels;
+    s.timeLimitSeconds = p.limitEnabled ? static_cast<int>(p.timeLimit) : 0;
+    return s;
 }
 
 namespace {

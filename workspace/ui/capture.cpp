@@ -128,10 +128,12 @@ TCaptureVideo::TCaptureVideo(QWidget* owner, const AppServices& services) : QDia
     MakePalette = CapOption->addAction(QStringLiteral("Make Palette"));
     CapOption->addSeparator();
     // The capture layer offers none of these; they stay visible but inert.
-    for (QAction* a : {Overlay, AudioFormat, VideoFormat, VideoSource, VideoDisplay, Compression, copy1, PastePalette,
-                       MakePalette})
+    for (QAction* a : {Overlay, VideoFormat, VideoSource, VideoDisplay, Compression, copy1, PastePalette, MakePalette})
         a->setEnabled(false);
+    audioInput = DefaultAudioInput;
+    runAudioFormat = [](TAudioFormat& d) { return d.exec(); };
     connect(CaptureSetting1, &QAction::triggered, this, &TCaptureVideo::CaptureSetting1Click);
+    connect(AudioFormat, &QAction::triggered, this, &TCaptureVideo::AudioFormatClick);
     connect(Preview, &QAction::triggered, this, &TCaptureVideo::PreviewClick);
 
     CaptureDevice* dev = services_.capture;
@@ -217,6 +219,7 @@ void TCaptureVideo::CenterCaptureWindow(int w, int h) {
 void TCaptureVideo::RecordBtnClick() {
     if (services_.capture == nullptr || CaptureFile.isEmpty()) return;
     RecordBtn->setEnabled(false);
+    services_.capture->SetSequence(SequenceOf(Parms, Audio));
     services_.capture->StartRecording(CaptureFile);
     CapTimer->start();
 }
@@ -244,7 +247,21 @@ void TCaptureVideo::CaptureSetting1Click() {
         connect(d->CapOkBtn, &QPushButton::clicked, d, [d, &edited] { d->CapOkBtnClick(edited); });
     const int result = runSetup(*d);
     disconnect(ok);  // edited lives only for this call
-    if (result == QDialog::Accepted) Parms = edited;
+    if (result == QDialog::Accepted) {
+        Parms = edited;
+        services_.capture->SetSequence(SequenceOf(Parms, Audio));
+    }
+}
+
+void TCaptureVideo::AudioFormatClick() {
+    if (services_.capture == nullptr || !audioInput) return;
+    const AudioInputRange input = audioInput();
+    // No sound input: nothing to choose, nothing changes.
+    if (!input.present) return;
+    TAudioFormat d(this, input, Audio);
+    if (runAudioFormat(d) != QDialog::Accepted) return;
+    Audio = d.Result();
+    services_.capture->SetSequence(SequenceOf(Parms, Audio));
 }
 
 void TCaptureVideo::DriverMenuClick(int index) {

@@ -2,9 +2,11 @@
 // into a folder. It lists the devices as driver items of its popup menu,
 // connects the first that opens, shows its live picture, records into
 // "capture.avi" of the program's temporary directory and offers the
-// capture settings (TCapSetup). The driver's own dialogs, the palette and
-// clipboard commands and the audio-format chooser have no counterpart on
-// the platform's capture layer and stay disabled items.
+// capture settings (TCapSetup) and the sound's format (TAudioFormat, over
+// the formats of the sound input), which reach the device with the next
+// recording. The driver's own dialogs and the palette and clipboard
+// commands have no counterpart on the platform's capture layer and stay
+// disabled items.
 // CaptureVideoIntoFolder is the folder window's "&Video Clip..." road:
 // no device gives 1029 and no window; "Save" hands the clip to the folder
 // through a callback and deletes it.
@@ -15,6 +17,7 @@
 #include <functional>
 
 #include "plat/qt/appservices.h"
+#include "workspace/ui/audioformat.h"
 #include "workspace/ui/capsetup.h"
 
 class QAction;
@@ -59,8 +62,13 @@ public:
     int DriverIndex = kCapNoWindow;
     QString CaptureFile;
     CaptureParms Parms;
+    CaptureAudioFormat Audio;
     // Runs a settings dialog (modal by default; tests answer it).
     std::function<int(TCapSetup&)> runSetup;
+    // The sound input's formats (asked when the chooser opens) and the
+    // chooser's modal loop.
+    std::function<AudioInputRange()> audioInput;
+    std::function<int(TAudioFormat&)> runAudioFormat;
 
     QFrame* CapPanel;
     QPushButton *RecordBtn, *StopBtn, *OKBtn, *CancelBtn;
@@ -78,6 +86,7 @@ public:
     void CapTimerTimer();
     void PreviewClick();
     void CaptureSetting1Click();
+    void AudioFormatClick();
     void DriverMenuClick(int index);
     // The size of the live picture (160 x 120 without a preview).
     QSize PictureSize() const;

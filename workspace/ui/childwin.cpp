@@ -5,6 +5,7 @@
 #include <QProgressBar>
 
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -84,6 +85,12 @@ TFolder::TFolder(QWidget* owner, TDbFolder& folder, MediaPanelContext& context, 
     setWidgetResizable(false);
     stored_ = !folder.IsSearchResult();
     band_ = new QRubberBand(QRubberBand::Rectangle, canvas_);
+    bevel_ = new QFrame(canvas_);
+    bevel_->setObjectName(QStringLiteral("Bevel"));
+    bevel_->setFrameStyle(QFrame::VLine | QFrame::Raised);
+    bevel_->setLineWidth(1);
+    bevel_->setAutoFillBackground(true);
+    bevel_->hide();
     timer1_.setInterval(200);
     connect(&timer1_, &QTimer::timeout, this, [this] { AutoScroll(); });
     BuildMenus();
@@ -122,8 +129,10 @@ void TFolder::BuildMenus() {
     mediaMenu_->setStatusTip(QStringLiteral("Media related commands"));
     connect(item(mediaMenu_, "MediaInsertItem", "&Import...", "Import media"), &QAction::triggered, this,
             [this] { MediaInsertItemClick(); });
-    item(mediaMenu_, "MediaInsertClipItem", "Import from Clip&board", nullptr);
-    item(mediaMenu_, "Acquire1", "Ac&quire...", "Acquire media from Twain interface");
+    connect(item(mediaMenu_, "MediaInsertClipItem", "Import from Clip&board", nullptr), &QAction::triggered, this,
+            [this] { MediaInsertClipClick(); });
+    connect(item(mediaMenu_, "Acquire1", "Ac&quire...", "Acquire media from Twain interface"), &QAction::triggered,
+            this, [this] { Acquire1Click(); });
     QMenu* capture = mediaMenu_->addMenu(QStringLiteral("&Capture.."));
     capture->menuAction()->setObjectName(QStringLiteral("Capture"));
     item(capture, "CapVideo", "&Video Clip...", "Capture video");
@@ -146,9 +155,15 @@ void TFolder::BuildMenus() {
 
     editMenu_ = new QMenu(QStringLiteral("&Edit"), this);
     editMenu_->setObjectName(QStringLiteral("MediaEditMenu"));
-    item(editMenu_, "MediaCopy", "&Copy", nullptr)->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
-    item(editMenu_, "MediaCut", "C&ut", nullptr)->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
-    item(editMenu_, "MediaPaste", "&Paste", nullptr)->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
+    QAction* copy = item(editMenu_, "MediaCopy", "&Copy", nullptr);
+    copy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    connect(copy, &QAction::triggered, this, [this] { MediaCopyClick(); });
+    QAction* cut = item(editMenu_, "MediaCut", "C&ut", nullptr);
+    cut->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
+    connect(cut, &QAction::triggered, this, [this] { MediaCutClick(); });
+    QAction* paste = item(editMenu_, "MediaPaste", "&Paste", nullptr);
+    paste->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
+    connect(paste, &QAction::triggered, this, [this] { MediaPasteClick(); });
     editMenu_->addSeparator();
     QAction* all = item(editMenu_, "MediaSelectAll", "Select &All", nullptr);
     all->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
@@ -178,6 +193,7 @@ void TFolder::BuildMenus() {
         if (hooks_.print) hooks_.print();
     });
     connect(popup_, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
+    BuildPeripheryItems();
 }
 
 QAction* TFolder::Action(const QString& name) const {
@@ -273,9 +289,11 @@ void TFolder::RelayoutFrom(int start) {
 void TFolder::RelayoutRange(int a, int b) {
     TDbMediaList* list = List();
     if (list == nullptr || list->Count() == 0 || a > list->Count() || b > list->Count()) return;
-    const int from = std::min(a, b), to = std::max(a, b);
+    // Both ends are placed: a panel moved back lands at the lower end and
+    // shifts the one at the upper end on; placing one more is harmless.
+    const int from = std::min(a, b), to = std::min(std::max(a, b), list->Count() - 1);
     const int scroll = verticalScrollBar()->value();
-    for (int i = std::max(from, 0); i < to; ++i) {
+    for (int i = std::max(from, 0); i <= to; ++i) {
         TDbMedia& m = *list->At(i);
         PlaceMedia(m, i);
         if (!PanelOf(m)->isVisibleTo(canvas_)) ShowPicture(m);
@@ -289,6 +307,12 @@ void TFolder::ShowPicture(TDbMedia& m) {
     TDbMediaPanel* p = EnsurePanel(m);
     m.Parent = this;
     p->ShowPicture(canvas_, this);
+    // A medium cut before its window opened waits faded here too.
+    if (m.Cut && p->graphicsEffect() == nullptr) {
+        auto* fade = new QGraphicsOpacityEffect(p);
+        fade->setOpacity(0.45);
+        p->setGraphicsEffect(fade);
+    }
 }
 
 void TFolder::ShowAll() {
@@ -440,6 +464,7 @@ void TFolder::MediaMouseDown(TDbMedia& sender, Qt::MouseButton button, Qt::Keybo
         pressPoint_ = pos;
         alreadySelected_ = sel_.Contains(&sender);
         if (!alreadySelected_) sel_.AddSelect(ref);
+        dragKind_ = sel_.Count() == 1 ? MediaDragKind::CopyOne : MediaDragKind::CopySeveral;
     } else if (button == Qt::LeftButton && mods == Qt::NoModifier) {
         const bool was = sel_.Contains(&sender);
         alreadySelected_ = was;
@@ -447,6 +472,7 @@ void TFolder::MediaMouseDown(TDbMedia& sender, Qt::MouseButton button, Qt::Keybo
         pressPoint_ = pos;
         g_mouse.rangeAnchor = false;
         if (!was) sel_.SelectOnly(ref);
+        dragKind_ = sel_.Count() == 1 ? MediaDragKind::MoveOne : MediaDragKind::MoveSeveral;
         if (stored_ && !was) FollowSelection(sender);
         else ShowPropertyWindowFor(sender);
         alreadySelected_ = false;
@@ -465,6 +491,9 @@ void TFolder::MediaMouseMove(TDbMedia&, Qt::KeyboardModifiers, QPoint pos) {
     if (g_mouse.panelPress && (std::abs(pos.x() - pressPoint_.x()) >= 4 || std::abs(pos.y() - pressPoint_.y()) >= 4)) {
         dragged_ = true;
         g_mouse.panelPress = false;
+        // The drag runs from the event loop, not from inside the panel's
+        // own event: the drop may take the panel away.
+        QMetaObject::invokeMethod(this, [this] { StartDrag(); }, Qt::QueuedConnection);
     }
 }
 

@@ -14,8 +14,11 @@
 #include <functional>
 
 #include "workspace/model/dbfolder.h"
+#include "workspace/model/mediadrag.h"
+#include "workspace/ui/mediamove.h"
 #include "workspace/ui/mediapanel.h"
 
+class QFrame;
 class QProgressBar;
 class QRubberBand;
 
@@ -42,6 +45,19 @@ struct FolderWindowHooks {
     // The folder explorer: add a node for a new medium at the end of the
     // folder's node.
     std::function<void(TDbFolder&, TDbMedia&)> addToTree;
+    // Moves and copies between folders and the media clipboard (with the
+    // explorer's nodes); null: drops of media and the clipboard do nothing.
+    MediaMoves* moves = nullptr;
+    // The explorer's Copy (0), Cut (1) or Paste (2) when the explorer is the
+    // active form: true when it took the command.
+    std::function<bool(int command)> explorerClipboard;
+    // Capture (childperi.cpp): the device the capture windows drive (null:
+    // the services' own), the type saved stills take (the option
+    // ScanImageType), and the option WallPaperChecked set by the menu-bar
+    // wallpaper command.
+    std::function<CaptureDevice*()> captureDevice;
+    std::function<int()> scanImageType;
+    std::function<void(int)> setWallPaperChecked;
     // The main window's progress bar, stepped while the window loads its
     // panels (null: no bar).
     std::function<QProgressBar*()> progressBar;
@@ -90,6 +106,31 @@ public:
     int ImportBatch(const QStringList& files);
     void MediaInsertItemClick();
     bool DropFiles(const QStringList& paths);
+    // "Import from Clip&board": a picture on the clipboard, written as
+    // "_clipfile.bmp" into the program's private temporary directory,
+    // through the batch; nothing without a picture.
+    void MediaInsertClipClick();
+    // "Ac&quire...": there is no scanner interface; it reports that no
+    // device was found (1029) and imports nothing.
+    void Acquire1Click();
+
+    // Drops of media (childdrop.cpp). Points are client (viewport)
+    // coordinates. FormDragOver answers whether the drag is accepted here
+    // and shows the insertion marker; leave hides it. FormDragDrop puts the
+    // dragged media at the marker: moved or copied from another folder in
+    // the reverse order of their selection, moved inside this one.
+    bool FormDragOver(const MediaDragData& data, QPoint pos, bool leave = false);
+    void FormDragDrop(const MediaDragData& data, QPoint pos);
+    void PositionMarker(QPoint pos);
+    QFrame* Bevel() const { return bevel_; }
+    // The position a drop at the marker inserts at.
+    int MarkerIndex() const { return markerIndex_; }
+    // The drag a press on the selection starts (kind by the press's keys).
+    MediaDragData* DragData() const;
+    // The "&Edit" menu's clipboard commands.
+    void MediaCopyClick();
+    void MediaCutClick();
+    void MediaPasteClick();
 
     // Commands.
     void MediaDeleteItemClick();
@@ -103,6 +144,11 @@ public:
     void PrintClick();
     // Export straight to a file name (the dialog's answer).
     void ExportTo(const QString& fileName);
+    // Capture and the menu-bar wallpaper twins (childperi.cpp).
+    void CapVideoClick();
+    void CapImageClick();
+    void DisplayAsTessarinWallpaper1Click();
+    void DisplayAsDesktopWallpaper1Click();
 
     QMenu* MediaMenu() const { return mediaMenu_; }
     QMenu* EditMenu() const { return editMenu_; }
@@ -137,10 +183,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
 
 private:
     TFolder(QWidget* owner, TDbFolder& folder, MediaPanelContext& context, FolderWindowHooks hooks);
     void BuildMenus();
+    void BuildPeripheryItems();
+    bool MenuBarWallpaper(const char* popupItem);
     void ShowAll();
     TDbMediaList* List() const { return folder_ != nullptr ? folder_->MediaList.get() : nullptr; }
     TDbMediaRef RefOf(const TDbMedia& m) const;
@@ -153,6 +202,7 @@ private:
     void BandUp();
     void AutoScroll();
     void Message(int id);
+    void StartDrag();
 
     TDbFolder* folder_;
     MediaPanelContext& ctx_;
@@ -178,6 +228,11 @@ private:
     std::weak_ptr<TDbMedia> bandStart_;
     QTimer timer1_;
     int scrollDir_ = 0;  // 1 down, -1 up
+    // Drags of media: the marker, where a drop there inserts, and the
+    // kind of drag the last press on a panel prepared.
+    QFrame* bevel_ = nullptr;
+    int markerIndex_ = 0;
+    MediaDragKind dragKind_ = MediaDragKind::MoveOne;
 };
 
 }  // namespace tessarin

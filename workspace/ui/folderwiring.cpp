@@ -13,6 +13,7 @@
 #include "workspace/ui/display.h"
 #include "workspace/ui/newfold.h"
 #include "workspace/ui/openfold.h"
+#include "workspace/ui/periwiring.h"
 #include "workspace/ui/searchmedia.h"
 
 namespace tessarin {
@@ -54,6 +55,7 @@ FolderWindowHooks FolderWiring::Hooks(TDbFolder& folder) {
             return m->Media;
         });
     };
+    ExplorerHooksFor(folder, h);
     return h;
 }
 
@@ -78,7 +80,62 @@ void FolderWiring::SaveSearchResult(TMainForm& main) {
     QApplication::restoreOverrideCursor();
 }
 
+void FolderWiring::ExplorerHooksFor(TDbFolder& folder, FolderWindowHooks& h) {
+    h.moves = moves_.get();
+    h.selectedNode = [this](TDbFolder& f, TDbMedia& m) {
+        if (explorer_ != nullptr) explorer_->SelectedNode(f, m);
+    };
+    h.deleteNode = [this](TDbFolder& f, TDbMedia& m) {
+        if (explorer_ != nullptr) explorer_->DeleteNode(f, m);
+    };
+    h.addToTree = [this](TDbFolder& f, TDbMedia& m) {
+        if (explorer_ != nullptr) explorer_->AddToTree(f, m, 0);
+    };
+    h.sortMedia = [this, &folder] {
+        if (explorer_ == nullptr) return;
+        if (QTreeWidgetItem* node = explorer_->FindFolder(&folder)) explorer_->TreeView()->setCurrentItem(node);
+        explorer_->SortMediaClick();
+    };
+    h.explorerClipboard = [this](int command) {
+        if (explorer_ == nullptr || !explorer_->IsActiveForm()) return false;
+        if (command == 0) explorer_->CopyClick();
+        else if (command == 1) explorer_->CutClick();
+        else explorer_->PasteClick();
+        return true;
+    };
+}
+
+void FolderWiring::InstallExplorer(WorkspaceCommands& c) {
+    c.createExplorer = [this](TMainForm& main) -> QWidget* {
+        moves_ = std::make_unique<MediaMoves>(main.Session(), main.FolderList, main.MediaClipboard);
+        ExplorerHooks hooks;
+        hooks.showProperty = [this](TDbFolder* folder, const TDbMediaRef& media, bool editor) {
+            if (dialog_ == nullptr || editor_ == nullptr) return;
+            PropertyCommand(editor ? PropertyTarget::Editor : PropertyTarget::Dialog, *dialog_, *editor_, folder,
+                            media);
+        };
+        hooks.propertiesVisible = [this] { return dialog_ != nullptr && dialog_->isVisible(); };
+        hooks.propertyEditorVisible = [this] { return editor_ != nullptr && editor_->isVisible(); };
+        hooks.titleEdited = [this](bool folder, const QString& title) {
+            if (dialog_ == nullptr || !dialog_->isVisible()) return;
+            (folder ? dialog_->FolderTitleEdit : dialog_->MediaTitleEdit)->setText(title);
+        };
+        explorer_ = new TFolderdExplorer(main, moves_.get(), std::move(hooks));
+        moves_->Nodes = explorer_;
+        return explorer_;
+    };
+    // The main window's import command: the active folder window's.
+    c.mediaInsert = [](TMainForm& main) {
+        if (TFolder* w = ActiveFolderWindow(main)) w->MediaInsertItemClick();
+    };
+    c.mediaAcquire = [](TMainForm& main) {
+        if (TFolder* w = ActiveFolderWindow(main)) w->Acquire1Click();
+    };
+
+}
+
 void FolderWiring::Install(WorkspaceCommands& c) {
+    InstallExplorer(c);
     c.createWindows = [this, before = c.createWindows](TMainForm& main) {
         if (before) before(main);
         store_ = std::make_unique<DbPropertyStore>(main.Session());
@@ -106,6 +163,7 @@ void FolderWiring::Install(WorkspaceCommands& c) {
         ctx_.services = &main.Services();
         ctx_.session = &main.Session();
         FolderWindowHooks hooks = Hooks(folder);
+        AddPeripheryHooks(main, hooks);
         hooks.progressBar = [&main] { return main.ProgressBar(); };
         TFolder* w = TFolder::Create(nullptr, folder, ctx_, std::move(hooks));
         // Its "&Media" and "&Edit" stand in the main menu bar while it is active.
@@ -160,6 +218,8 @@ void FolderWiring::Install(WorkspaceCommands& c) {
                            [&result](std::unique_ptr<TDbFolder> f) { result = std::move(f); });
         return result;
     };
+    // Background, wallpaper, preferences and capture.
+    InstallPeripheryCommands(c);
 }
 
 }  // namespace tessarin

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QMenuBar>
 #include <functional>
 
@@ -184,6 +185,11 @@ TEST(WsPropSaveAs, SearchResultStoredAndOpenAfterRestart) {
         EXPECT_TRUE(window->IsStoredFolder());
         EXPECT_EQ(form.Mdi()->activeSubWindow()->windowTitle(), "Beach's finds");
         EXPECT_FALSE(saveAs->isEnabled());
+        // The explorer has the folder's node with its medium.
+        ASSERT_NE(wiring.Explorer(), nullptr);
+        QTreeWidgetItem* node = wiring.Explorer()->FindFolder(form.FolderList.At(1));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->childCount(), 1);
         EXPECT_TRUE(services.messages.Calls().isEmpty());
         form.close();
     }

@@ -30,6 +30,8 @@
 #include "workspace/db/wsmsg.h"
 #include "workspace/db/wsprofile.h"
 #include "workspace/db/wstitle.h"
+#include "workspace/ui/fdexplor.h"
+#include "workspace/ui/mainback.h"
 #include "workspace/ui/mainzoom.h"
 #include "workspace/ui/balloonhint.h"
 #include "workspace/ui/cursors.h"
@@ -93,6 +95,7 @@ void TMainForm::buildWindow() {
     mdi_->setObjectName(QStringLiteral("ClientArea"));
     mdi_->setBackground(QColor(0x30, 0x50, 0x70));
     setCentralWidget(mdi_);
+    back_ = new TMainBackground(*this, mdi_);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateMenuItems(); });
 
     dock_ = new QDockWidget(QStringLiteral("Folder Explorer"), this);
@@ -434,6 +437,8 @@ bool TMainForm::Start() {
     else topPanel_->layout()->addWidget(explorer_);
     if (commands_.createWindows) commands_.createWindows(*this);
     QApplication::restoreOverrideCursor();
+    // Step 23: the background picture the options name.
+    back_->ShowForChecked();
 
     if (services_.layout != nullptr) services_.layout->RestoreToolbars(this);
     Action(QStringLiteral("MainToolbar"))->setChecked(!speedPanel_->isHidden());
@@ -545,6 +550,7 @@ void TMainForm::OpenFolderWindow(TDbFolder* folder) {
 }
 
 void TMainForm::addTreeNode(TDbFolder* folder) {
+    if (auto* e = qobject_cast<TFolderdExplorer*>(explorer_.data())) e->AddFolderNode(folder);
     if (fallbackTree_ == nullptr || folder == nullptr) return;
     auto* item = new QTreeWidgetItem(fallbackTree_, {QString::fromStdString(folder->Folder.Title)});
     item->setData(0, Qt::UserRole, QVariant::fromValue(folder));
@@ -606,6 +612,8 @@ void TMainForm::FolderRemoveItemClick() {
     }
     if (ShowMessageId(sink_.get(), 2002, {}, MessageButtons::YesNo) != MessageAnswer::Yes) return;
     QTreeWidgetItem* node = nullptr;
+    auto* explorer = qobject_cast<TFolderdExplorer*>(explorer_.data());
+    if (explorer != nullptr) node = explorer->FindFolder(folder);
     if (fallbackTree_ != nullptr)
         for (int i = 0; i < fallbackTree_->topLevelItemCount() && node == nullptr; ++i)
             if (fallbackTree_->topLevelItem(i)->data(0, Qt::UserRole).value<TDbFolder*>() == folder)
@@ -618,7 +626,7 @@ void TMainForm::FolderRemoveItemClick() {
             if (win == w) f = folder;
         return;
     }
-    if (fallbackTree_ != nullptr && node == nullptr) notice(1017);
+    if ((fallbackTree_ != nullptr || explorer != nullptr) && node == nullptr) notice(1017);
     delete node;
     w->close();
 }

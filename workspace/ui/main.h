@@ -49,6 +49,7 @@ namespace tessarin {
 
 class TBalloonHint;
 class TMainForm;
+class TMainBackground;
 
 // The data-recovery wizard (workspace/ui/repair.h), modal: true
 // when it repaired the database and connected session.db again, false when
@@ -160,6 +161,9 @@ public:
     // The progress bar of the status bar (folder windows while loading).
     QProgressBar* ProgressBar() const { return progress_; }
 
+    // The background picture and the wallpaper commands (mainback.h).
+    TMainBackground& Background() const { return *back_; }
+
     QMdiArea* Mdi() const { return mdi_; }
     QAction* Action(const QString& objectName) const;
     QComboBox* FitComboBox() const { return fitCombo_; }
@@ -217,6 +221,7 @@ private:
     bool shutDown_ = false;
 
     QMdiArea* mdi_ = nullptr;
+    TMainBackground* back_ = nullptr;  // a child of the client area
     MenuMerge* menus_ = nullptr;
     QToolBar* speedPanel_ = nullptr;
     QToolBar* mediaToolbar_ = nullptr;

@@ -36,6 +36,25 @@ int GridIndexAt(int clientWidth, int w, int h, int x, int y) {
     return row * columns + column;
 }
 
+GridMarker GridMarkerAt(int clientWidth, int w, int h, int x, int y, int count) {
+    if (count <= 0 || w <= 0 || h <= 0) return {{kGridGap, kGridGap, 3, h}, 0};
+    const int pw = w + kGridGap, ph = h + kGridGap;
+    const int columns = GridColumns(clientWidth, w);
+    int column = std::max(x, 0) / pw;
+    int row = std::max(y, 0) / ph;
+    const int lastRow = (count - 1) / columns, lastColumn = (count - 1) % columns;
+    if (row > lastRow || (row == lastRow && column > lastColumn)) {
+        row = lastRow;
+        column = lastColumn + 1;
+    } else {
+        column = std::min(column, columns);
+    }
+    GridMarker m;
+    m.marker = {pw * column + 4, ph * row + kGridGap, 3, h};
+    m.index = std::min(row * columns + column, count);
+    return m;
+}
+
 int GridMove(GridKey key, int i, int n, int columns) {
     if (i < 0 || i >= n) return -1;
     switch (key) {

@@ -37,6 +37,21 @@ GridRect GridNext(const GridRect& prev, int clientWidth, int w, int h);
 // column; negative coordinates count as 0.
 int GridIndexAt(int clientWidth, int w, int h, int x, int y);
 
+// The insertion marker of a drag over the grid at content point (x, y)
+// among count panels, and the position a drop there inserts at. The marker
+// (3 pixels wide, one panel high) stands 6 pixels left of the slot under
+// the point at the top of its row; beyond the last panel it stands just
+// after that panel (the drop appends), and right of the row's last column
+// it stands after that column (the drop inserts at the next row's start).
+// Marker and position come from this one rule, so the drop lands where
+// the marker showed. An empty grid has the marker at (10, 10), position 0.
+struct GridMarker {
+    GridRect marker;
+    int index = 0;
+    bool operator==(const GridMarker&) const = default;
+};
+GridMarker GridMarkerAt(int clientWidth, int w, int h, int x, int y, int count);
+
 // The grid position an arrow key moves to from i among n media: Up and
 // Down by one row, or by one medium when the row above or below does not
 // exist; Left and Right by one medium; -1 when the move leaves nothing to

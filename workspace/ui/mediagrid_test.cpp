@@ -73,3 +73,26 @@ TEST(WsFolderWinGrid, ThumbnailSizesAndFitting) {
 }
 
 }  // namespace
+
+// The marker of a drag and the position a drop there inserts at: one rule.
+TEST(WsImportMarker, MarkerAndDropPositionAgree) {
+    const int W = 80, H = 100;  // pitch 90 x 110; 271 wide: 3 columns
+    const struct {
+        int x, y, count;
+        GridMarker expect;
+    } cases[] = {
+        {50, 50, 0, {{10, 10, 3, H}, 0}},        // empty folder
+        {20, 20, 5, {{4, 10, 3, H}, 0}},         // before the first
+        {100, 20, 5, {{94, 10, 3, H}, 1}},       // before the second
+        {100, 130, 5, {{94, 120, 3, H}, 4}},     // second row, before the fifth
+        {200, 130, 5, {{184, 120, 3, H}, 5}},    // right of the last: after it
+        {250, 400, 5, {{184, 120, 3, H}, 5}},    // below everything: after the last
+        {270, 20, 7, {{274, 10, 3, H}, 3}},      // right margin: start of the next row
+        {2000, 20, 7, {{274, 10, 3, H}, 3}},     // far right: the same
+        {-5, -5, 7, {{4, 10, 3, H}, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " of " << c.count);
+        EXPECT_EQ(GridMarkerAt(271, W, H, c.x, c.y, c.count), c.expect);
+    }
+}

@@ -54,7 +54,8 @@ TPreference::TPreference(QWidget* owner, const AppServices& services, Preference
     SizeGroup = new TRadioGroup(QStringLiteral("  Size  "), sizes, 2, sizePage);
     SizeGroup->setGeometry(205, 10, 250, 100);
     BorderGroup = new TRadioGroup(QStringLiteral("  Border  "), {"1", "2", "3", "4", "5"}, 3, sizePage);
-    BorderGroup->setGeometry(205, 115, 250, 70);
+    // Two rows of buttons under the caption need the height of three.
+    BorderGroup->setGeometry(205, 115, 250, 90);
     ScanImageTypeRadio = new TRadioGroup(QStringLiteral("Scan image save as:"),
                                          {".JPG ", ".BMP", ".PCX", ".PNG", ".TGA", ".TIF", ".GIF"}, 7, this);
     ScanImageTypeRadio->setGeometry(10, 315, 470, 55);

@@ -5,7 +5,9 @@
 // The caller creates it with the current panel values, shows it modally and
 // reads the results after OK. The background and save-as-default choices
 // and the desktop style are written at the moment of the click, through
-// PreferenceTarget and the platform's services, and stay written on Cancel.
+// PreferenceTarget and the platform's services, and stay written on Cancel;
+// the main window's command (mainpref.h) hands the dialog scratch copies
+// and takes them over only on OK.
 #pragma once
 
 #include <QDialog>
