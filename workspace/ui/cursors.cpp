@@ -2,6 +2,7 @@
 #include "workspace/ui/cursors.h"
 
 #include <QBitmap>
+#include <QDrag>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -67,6 +68,13 @@ void LoadCursorResources() {
 QCursor ScreenCursor(int id) {
     LoadCursorResources();
     return Table().value(id, QCursor(Qt::ArrowCursor));
+}
+
+void ApplyDragCursor(QDrag* drag, int cursorId) {
+    if (drag == nullptr) return;
+    const QPixmap pm = ScreenCursor(cursorId).pixmap();
+    if (pm.isNull()) return;
+    for (Qt::DropAction a : {Qt::MoveAction, Qt::CopyAction}) drag->setDragCursor(pm, a);
 }
 
 const int* CursorIds(int* count) {

@@ -8,6 +8,8 @@
 #pragma once
 #include <QCursor>
 
+class QDrag;
+
 namespace tessarin {
 
 // Fills the table once (start-up step of the main window); later calls do
@@ -16,6 +18,9 @@ void LoadCursorResources();
 // The cursor of an id of the table; ids not in it give the arrow. Loads
 // the table when it was not loaded yet.
 QCursor ScreenCursor(int id);
+// Gives a drag the cursor of the id its kind carries (1, 2, 4 or 51),
+// whichever action the drop target takes.
+void ApplyDragCursor(QDrag* drag, int cursorId);
 // The ids the table holds, in order.
 const int* CursorIds(int* count);
 

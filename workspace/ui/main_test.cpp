@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDrag>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -522,6 +523,12 @@ TEST(WsMainHints, HintWindowCursorsAndStartLayout) {
     EXPECT_EQ(ScreenCursor(7).shape(), Qt::ArrowCursor);
     // The move and copy cursors differ.
     EXPECT_NE(ScreenCursor(1).pixmap().toImage(), ScreenCursor(2).pixmap().toImage());
+    // A drag shows the cursor of what it carries, for either action.
+    QObject source;
+    QDrag drag(&source);
+    ApplyDragCursor(&drag, 51);
+    EXPECT_EQ(drag.dragCursor(Qt::MoveAction).toImage(), ScreenCursor(51).pixmap().toImage());
+    EXPECT_EQ(drag.dragCursor(Qt::CopyAction).toImage(), ScreenCursor(51).pixmap().toImage());
 
     form->FitComboBox()->setCurrentText(QStringLiteral("Fit"));
     form->FitComboBoxEnter();
