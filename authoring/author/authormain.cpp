@@ -13,6 +13,8 @@
 
 #include "authoring/author/slideback.h"
 #include "authoring/bodies/cbobjwidgets.h"
+#include "authoring/commands/objcommands.h"
+#include "authoring/commands/slidecommands.h"
 #include "authoring/db/cbbook.h"
 #include "authoring/db/cbschema.h"
 #include "authoring/dialogs/cbdialogs.h"
@@ -106,6 +108,7 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
     connect(VertScrollBar, &QScrollBar::valueChanged, this, &TAuthorMain::FormResize);
     BuildMenus();
     CreateSchedule(services);
+    ObjectCommands = new TObjectCommands(*this, files_);
 
     CreateClearBookTables(session);
     if (!st_.ClearBookList->LoadClearBooks()) {
@@ -118,6 +121,8 @@ TAuthorMain::TAuthorMain(const tessarin::AppServices& services, DbSession& sessi
 
 TAuthorMain::~TAuthorMain() {
     FormDestroy();
+    // The clipboard's copies refer to the state, which goes before them.
+    if (ObjectCommands != nullptr) ObjectCommands->ClearObjectClipboard();
     // The objects' bodies live on the slide background: free the tree
     // while it still stands.
     st_.Reset();
@@ -158,7 +163,7 @@ void TAuthorMain::BuildMenus() {
     SlideMenu->addSeparator();
     SlideProperty = item(SlideMenu, "P&roperty...", &TAuthorMain::SlidePropertyClick);
     SlideMenu->addSeparator();
-    Preference = SlideMenu->addAction("&Preference...");  // comes with the preference dialog
+    Preference = item(SlideMenu, "&Preference...", &TAuthorMain::PreferenceClick);
     ObjectMenu = menuBar()->addMenu("&Object");
     EditMenu = menuBar()->addMenu("&Edit");
     ClearBookMenuClick();
@@ -235,8 +240,7 @@ void TAuthorMain::SlideMenuClick() {
     const bool slide = st_.ActiveSlide != nullptr;
     for (QAction* a : {DeleteSlide, SaveSlide, SaveAsSlide, CloseSlide, SlideProperty}) a->setEnabled(slide);
     SlidePlay->setEnabled(slide);
-    // Preferences wait for the preference dialog.
-    Preference->setEnabled(false);
+    Preference->setEnabled(slide);
     const bool books = st_.ClearBookList->Count() > 0;
     NewSlide->setEnabled(books);
     OpenSlide->setEnabled(books);
@@ -481,6 +485,8 @@ void TAuthorMain::SlidePropertyClick() {
     DisplayStatus();
 }
 
+void TAuthorMain::PreferenceClick() { ::PreferenceClick(*this, files_, st_.images); }
+
 void TAuthorMain::SetBackVisible(bool visible) { SlideBack->setVisible(visible); }
 void TAuthorMain::SetBackColor(std::uint32_t color) { SlideBack->SetColor(color); }
 void TAuthorMain::SetGradientColors(std::uint32_t begin, std::uint32_t end) {
@@ -586,6 +592,30 @@ void TAuthorMain::ClearRows() {
 }
 void TAuthorMain::AddObject(TDbObject* object) {
     if (schedule_) schedule_->TimeObjSel.AddRow(schedule_->RowOf(object));
+}
+void TAuthorMain::DeleteTimeObject(TDbObject* object) {
+    if (!schedule_) return;
+    if (TTimeObjPanel* row = schedule_->RowOf(object)) schedule_->DeleteTimeObject(row);
+}
+void TAuthorMain::DeleteDbTimeObject(TDbObject* object) {
+    if (schedule_) schedule_->DeleteDbTimeObject(object);
+}
+void TAuthorMain::ModifyTitle(TDbObject* object) {
+    if (schedule_) schedule_->ModifyTitle(object);
+}
+void TAuthorMain::SetDisable(TDbObject* object, bool disabled) {
+    if (schedule_) schedule_->SetDisable(object, disabled ? 1 : 0);
+}
+void TAuthorMain::Grayed() {
+    if (schedule_)
+        for (TTimeObjPanel* row : schedule_->TimeObjSel.items) row->Grayed();
+}
+void TAuthorMain::UnGrayed() {
+    if (schedule_)
+        for (TTimeObjPanel* row : schedule_->TimeObjSel.items) row->UnGrayed();
+}
+void TAuthorMain::UpdateTimeRange() {
+    if (schedule_) schedule_->UpdateTimeRange();
 }
 
 TPlayHost TAuthorMain::PlayHost() {

@@ -29,6 +29,7 @@ class TPlayForm;
 struct TPlayHost;
 class TObjectEdit;
 class TObjectViewFactory;
+class TObjectCommands;
 struct DbSession;
 namespace tessarin {
 struct AppServices;
@@ -68,6 +69,11 @@ public:
     QMenu* ObjectMenu;
     QMenu* EditMenu;
 
+    // The object commands with their menus and the object clipboard.
+    TObjectCommands* ObjectCommands = nullptr;
+    // The size the slide stands for.
+    QSize ScreenSize() const { return screen_; }
+
     // The status hint: message 9502 and "[ClearBook, Slide]".
     std::string StatusHint() const;
     void DisplayStatus();
@@ -85,6 +91,14 @@ public:
     void RemoveObjectRow(TDbObject* object) override;
     void ClearRows() override;
     void AddObject(TDbObject* object) override;
+    // The object commands' rows.
+    void DeleteTimeObject(TDbObject* object) override;
+    void DeleteDbTimeObject(TDbObject* object) override;
+    void ModifyTitle(TDbObject* object) override;
+    void SetDisable(TDbObject* object, bool disabled) override;
+    void Grayed() override;
+    void UnGrayed() override;
+    void UpdateTimeRange() override;
     void RefreshSlideNode(TDbSlide*) override {}
     void DeleteSlideNode(TDbSlide*) override {}
     void SetZoomBoxVisible(bool visible) override { emit ZoomBoxVisibleChanged(visible); }
@@ -116,6 +130,7 @@ public slots:
     void CloseSlideClick();
     void DeleteSlideClick();
     void SlidePropertyClick();
+    void PreferenceClick();
 
     // Play: the player window and the play-mode pop-up menu.
     void SlidePlayClick();

@@ -137,6 +137,8 @@ void TDbObject::ShowObject(QObject* parent) {
         case ObjClass::Image: {
             QImage picture;
             if (st_.images != nullptr) LoadPicture(*st_.images, Obj_TypeId, QString::fromStdString(MediaPath), &picture);
+            ImageWidth = picture.width();
+            ImageHeight = picture.height();
             view_->SetPicture(picture);
             break;
         }

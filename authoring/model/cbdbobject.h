@@ -91,6 +91,9 @@ public:
     } MoveDelta;
     std::int32_t VideoWidth = 0;
     std::int32_t VideoHeight = 0;
+    // The natural size of an image object's picture (0 x 0 when unread).
+    std::int32_t ImageWidth = 0;
+    std::int32_t ImageHeight = 0;
     std::int32_t BaseFontSize = 18;
     std::string TempMediaPath;
     bool Disabled = false;

@@ -43,6 +43,21 @@ public:
     virtual void SetGradientColors(std::uint32_t begin, std::uint32_t end) = 0;
     virtual void SetBackgroundStyle(int style) = 0;
     virtual void SetBackBitmap(const QImage& bitmap) = 0;
+
+    // The object commands' further calls of the timeline and the slide
+    // explorer; a window without them drops them.
+    // The row of a cut object (it is selected), and that of a deleted one.
+    virtual void DeleteTimeObject(TDbObject*) {}
+    virtual void DeleteDbTimeObject(TDbObject*) {}
+    virtual void ModifyTitle(TDbObject*) {}
+    virtual void SetDisable(TDbObject*, bool) {}
+    // The selected rows greyed or not.
+    virtual void Grayed() {}
+    virtual void UnGrayed() {}
+    virtual void UpdateTimeRange() {}
+    // The object's node under its slide: deleted, retitled.
+    virtual void DeleteObjectNode(TDbObject*) {}
+    virtual void RetitleObjectNode(TDbObject*) {}
 };
 
 class RecordingViews final : public TAuthoringViews {
@@ -74,4 +89,19 @@ public:
         backBitmap = b;
         calls.push_back("SetBackBitmap " + std::to_string(b.width()) + "x" + std::to_string(b.height()));
     }
+    // The object commands' calls, each with the object's title.
+    void DeleteTimeObject(TDbObject* o) override { Object("DeleteTimeObject", o); }
+    void DeleteDbTimeObject(TDbObject* o) override { Object("DeleteDbTimeObject", o); }
+    void ModifyTitle(TDbObject* o) override { Object("ModifyTitle", o); }
+    void SetDisable(TDbObject* o, bool d) override { Object(d ? "SetDisable 1" : "SetDisable 0", o); }
+    void Grayed() override { calls.push_back("Grayed"); }
+    void UnGrayed() override { calls.push_back("UnGrayed"); }
+    void UpdateTimeRange() override { calls.push_back("UpdateTimeRange"); }
+    void DeleteObjectNode(TDbObject* o) override { Object("DeleteObjectNode", o); }
+    void RetitleObjectNode(TDbObject* o) override { Object("RetitleObjectNode", o); }
+    // The calls that start with prefix.
+    std::size_t Count(const std::string& prefix) const;
+
+private:
+    void Object(const char* what, TDbObject* o);
 };

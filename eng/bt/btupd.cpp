@@ -8,8 +8,17 @@
 #include "eng/ca/cacat.h"
 #include "eng/ca/carow.h"
 #include "eng/engut/engerr.h"
+#include "eng/engut/engkeep.h"
 #include "ut/src/utmem.h"
 #include "ut/src/uterrno.h"
+
+namespace {
+
+// Index scan information is taken and given back by every index scan and
+// every row insert, update or delete: the thread keeps a few blocks.
+thread_local EngKeptBlocks t_infos(8);
+
+}  // namespace
 
 int btPrepScan(db_act* act, const OID& ixId, const ca_bt* row, BtScanInfo** out) {
     *out = nullptr;
@@ -22,12 +31,13 @@ int btPrepScan(db_act* act, const OID& ixId, const ca_bt* row, BtScanInfo** out)
         fetched = caBtDecode(r);
         row = &fetched;
     }
-    void* p = nullptr;
-    if (utMalloc(sizeof(BtScanInfo), &p) != 0 || p == nullptr) return ENG_ERR1(act, ERR_OUT_OF_MEM, static_cast<std::int32_t>(sizeof(BtScanInfo)));
+    void* p = t_infos.take();
+    if (p == nullptr && (utMalloc(sizeof(BtScanInfo), &p) != 0 || p == nullptr))
+        return ENG_ERR1(act, ERR_OUT_OF_MEM, static_cast<std::int32_t>(sizeof(BtScanInfo)));
     BtScanInfo* info = static_cast<BtScanInfo*>(p);
     int rc = btInitScanInfo(info, ixId, *row);
     if (rc != 0) {
-        utFree(p);
+        t_infos.give(p);
         return ENG_ERRL(act, rc);
     }
     if (!oidIsNull(row->oidRoot)) {
@@ -39,7 +49,7 @@ int btPrepScan(db_act* act, const OID& ixId, const ca_bt* row, BtScanInfo** out)
             rc = ops->pageUnpin(act, pg);
         }
         if (rc != 0) {
-            utFree(p);
+            t_infos.give(p);
             return rc;
         }
     }
@@ -52,7 +62,8 @@ int btReleaseScan(db_act* act, BtScanInfo* info) {
     if (info->mark != BT_INFO_MARK) return ENG_ERRL(act, ERR_CTL_BLK_ECP);
     if (info->refCount < 2) {
         info->mark = 0;
-        return utFree(info) == 0 ? 0 : ENG_ERRL(act, ERR_OUT_OF_MEM);
+        t_infos.give(info);
+        return 0;
     }
     --info->refCount;
     return 0;

@@ -207,12 +207,16 @@ int pageUnpin(db_act* act, const void* addr) {
     int rc = RTN_OK;
     // A page this transaction allocated and changed without journal: under a
     // backup its image must reach the journal, otherwise the transaction
-    // only notes that it has such pages to write at commit.
+    // only notes that it has such pages to write, when they belong to a
+    // table without journal: those are the pages a savepoint writes back
+    // (a new page of a journaled table waits for its first journaled change
+    // or the commit, and noting it would only make every savepoint look
+    // through the whole pool for nothing).
     if ((f->flg & BF_DIR) && (pgFlags(pg) & PGF_NJL) && act->tr != nullptr &&
         pgHooks()->tranSlot(act) == static_cast<std::int16_t>(pgGet16(pg, PGO_TSLOT)) &&
         utCmpSerial(pgHooks()->tranStart(act), pgSerial(pg, PGO_CSTAMP)) < 0) {
         if (act->dbm->backupMode == 0 && !(act->dbm->state & DB_ST_BACKUP)) {
-            pgHooks()->tranNoteUnjournaled(act);
+            if (pgOwner(pg).ver == OID_KIND_NOJNL) pgHooks()->tranNoteUnjournaled(act);
         } else {
             rc = pgHooks()->smWriteFlag(act, pg + PGO_FLAGS, PGF_NJL, 0, 2);
             if (rc == RTN_OK) rc = pgHooks()->smJnPageImage(act, pg, 14);

@@ -19,6 +19,7 @@ struct tran;
 struct cdbBuf;
 struct IttScan;
 struct ScanMark;
+struct ca_tb;
 
 constexpr std::uint32_t SCAN_MARK = 0x53435343;       // "CSCS"
 constexpr std::uint32_t SCAN_MARKBLK = 0x4B4D4B4D;    // "MKMK" the mark block
@@ -131,6 +132,9 @@ struct db_scan {
     // List scans.
     OID listFirst;
     IttScan* itt;
+    // The table's catalog row as the opener already read it in this request,
+    // or null: scanOpen reads it itself. Cleared by scanOpen.
+    const ca_tb* knownTb;
 };
 
 // A scan block from the general allocator, zeroed, with its mark; 10105.

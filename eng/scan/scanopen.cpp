@@ -9,6 +9,7 @@
 #include "eng/ca/carow.h"
 #include "eng/db/dbcb.h"
 #include "eng/engut/engerr.h"
+#include "eng/engut/engkeep.h"
 #include "eng/itt/itt.h"
 #include "eng/scan/scan.h"
 #include "eng/scan/scanpriv.h"
@@ -21,18 +22,74 @@ namespace {
 // A chain longer than this has been damaged into a loop.
 constexpr int SCAN_CHAIN_LIMIT = 1 << 20;
 
-int allocCopy(db_act* act, const void* src, std::size_t n, void** out) {
+// A scan block carries, behind the db_scan itself, room for the four working
+// keys and for the small copies (predicate, projection, widths) that nearly
+// every scan takes: an open then allocates nothing but the block, and a
+// closed block goes back to a few kept per thread for the next open. A copy
+// too large for its room is allocated on its own, as before.
+constexpr std::size_t kPredRoom = 1024;
+constexpr std::size_t kProjRoom = 256;
+constexpr std::size_t kWidthRoom = 512;
+enum KeySlot { KEY_ORIG_START, KEY_ORIG_STOP, KEY_START, KEY_STOP, KEY_SLOTS };
+struct ScanRoom {
+    unsigned char keys[KEY_SLOTS][SCAN_KEY_BUF];
+    alignas(8) unsigned char pred[kPredRoom];
+    alignas(8) unsigned char proj[kProjRoom];
+    alignas(8) unsigned char widths[kWidthRoom];
+};
+struct alignas(16) ScanBlock {
+    db_scan scan;
+    ScanRoom room;
+};
+
+ScanRoom* roomOf(db_scan* sc) { return &reinterpret_cast<ScanBlock*>(sc)->room; }
+
+bool insideBlock(const db_scan* sc, const void* p) {
+    const auto* lo = reinterpret_cast<const unsigned char*>(sc);
+    const auto* at = static_cast<const unsigned char*>(p);
+    return at >= lo && at < lo + sizeof(ScanBlock);
+}
+
+// Frees a copy unless it lives in the scan's own block.
+void freeOwned(const db_scan* sc, void* p) {
+    if (p != nullptr && !insideBlock(sc, p)) utFree(p);
+}
+
+// Closed blocks kept for the thread's next opens.
+thread_local EngKeptBlocks t_blocks(4);
+
+// An owned copy of n bytes of src (cleared bytes without src): in the room
+// given when it fits, else allocated.
+int ownCopy(db_act* act, const void* src, std::size_t n, unsigned char* room, std::size_t roomSize, void** out) {
     *out = nullptr;
     if (n == 0) return 0;
-    if (utMalloc(n, out) != 0) return ENG_ERR1(act, ERR_OUT_OF_MEM, static_cast<std::int32_t>(n));
+    if (room != nullptr && n <= roomSize) {
+        *out = room;
+    } else if (utMalloc(n, out) != 0) {
+        return ENG_ERR1(act, ERR_OUT_OF_MEM, static_cast<std::int32_t>(n));
+    }
     if (src != nullptr) std::memcpy(*out, src, n);
     else std::memset(*out, 0, n);
     return 0;
 }
 
+int allocCopy(db_act* act, const void* src, std::size_t n, void** out) { return ownCopy(act, src, n, nullptr, 0, out); }
+
+// A working key buffer of SCAN_KEY_BUF bytes in the block, holding src's
+// SCAN_KEY_BUF bytes or cleared.
+unsigned char* keyBuffer(db_scan* sc, KeySlot slot, const unsigned char* src) {
+    unsigned char* k = roomOf(sc)->keys[slot];
+    if (src != nullptr) std::memcpy(k, src, SCAN_KEY_BUF);
+    else std::memset(k, 0, SCAN_KEY_BUF);
+    return k;
+}
+
 // A key section of the predicate copied into a buffer of its own (of at
 // least minSize bytes); none when the section is empty.
-int copyKey(db_act* act, const PredBlock* b, int start, int end, int minSize, unsigned char** out,
+// A key section of the predicate copied into a buffer of its own: a working
+// key slot of the block (the rest of it cleared) when slot is given, else
+// an allocation of the section's length; none when the section is empty.
+int copyKey(db_act* act, db_scan* sc, const PredBlock* b, int start, int end, int slot, unsigned char** out,
             std::int32_t* lenOut) {
     *out = nullptr;
     const int len = pdKeyLen(start, end);
@@ -41,11 +98,18 @@ int copyKey(db_act* act, const PredBlock* b, int start, int end, int minSize, un
     if (len > SCAN_KEY_BUF) return ENG_ERR1(act, ERR_KEY_TOO_LONG, len);
     const unsigned char* img = pdBase(b) + start;
     if (!scanImageValid(img, len)) return ENG_ERR1(act, ERR_PD_INVALID_OPD, start);
-    void* p = nullptr;
-    int rc = allocCopy(act, nullptr, static_cast<std::size_t>(std::max(len, minSize)), &p);
-    if (rc != 0) return rc;
-    std::memcpy(p, img, static_cast<std::size_t>(len));
-    *out = static_cast<unsigned char*>(p);
+    unsigned char* k = nullptr;
+    if (slot >= 0) {
+        k = roomOf(sc)->keys[slot];
+        std::memset(k + len, 0, static_cast<std::size_t>(SCAN_KEY_BUF - len));
+    } else {
+        void* p = nullptr;
+        int rc = allocCopy(act, nullptr, static_cast<std::size_t>(len), &p);
+        if (rc != 0) return rc;
+        k = static_cast<unsigned char*>(p);
+    }
+    std::memcpy(k, img, static_cast<std::size_t>(len));
+    *out = k;
     if (lenOut != nullptr) *lenOut = len;
     return 0;
 }
@@ -61,10 +125,10 @@ int setupIndex(db_act* act, db_scan* sc) {
         PredBlock* b = sc->predCopy;
         int rc = utPredMergeKeys(b);
         if (rc != 0) return ENG_ERRL(act, rc);
-        rc = copyKey(act, b, b->stoff, b->spoff, SCAN_KEY_BUF, &sc->origStart, nullptr);
-        if (rc == 0) rc = copyKey(act, b, b->spoff, b->xstoff, SCAN_KEY_BUF, &sc->origStop, nullptr);
-        if (rc == 0) rc = copyKey(act, b, b->xstoff, b->xspoff, 0, &sc->xStart, &sc->xStartLen);
-        if (rc == 0) rc = copyKey(act, b, b->xspoff, b->ooff, 0, &sc->xStop, &sc->xStopLen);
+        rc = copyKey(act, sc, b, b->stoff, b->spoff, KEY_ORIG_START, &sc->origStart, nullptr);
+        if (rc == 0) rc = copyKey(act, sc, b, b->spoff, b->xstoff, KEY_ORIG_STOP, &sc->origStop, nullptr);
+        if (rc == 0) rc = copyKey(act, sc, b, b->xstoff, b->xspoff, -1, &sc->xStart, &sc->xStartLen);
+        if (rc == 0) rc = copyKey(act, sc, b, b->xspoff, b->ooff, -1, &sc->xStop, &sc->xStopLen);
         if (rc != 0) return rc;
         necol = std::max<int>(0, b->necol);
         if (sc->xStart != nullptr && sc->xStop != nullptr && sc->origStart != nullptr && sc->origStop != nullptr) {
@@ -75,13 +139,8 @@ int setupIndex(db_act* act, db_scan* sc) {
     }
     // The working keys: the restart key is written over the start key, the
     // range in use into the stop key.
-    void* p = nullptr;
-    int rc = allocCopy(act, sc->origStart, sc->origStart ? SCAN_KEY_BUF : 0, &p);
-    if (rc != 0) return rc;
-    sc->startKey = static_cast<unsigned char*>(p);
-    rc = allocCopy(act, sc->origStop, sc->origStop ? SCAN_KEY_BUF : 0, &p);
-    if (rc != 0) return rc;
-    sc->stopKey = static_cast<unsigned char*>(p);
+    sc->startKey = sc->origStart != nullptr ? keyBuffer(sc, KEY_START, sc->origStart) : nullptr;
+    sc->stopKey = sc->origStop != nullptr ? keyBuffer(sc, KEY_STOP, sc->origStop) : nullptr;
     sc->oneRow = (sc->predCopy != nullptr && necol >= info->row.ncKey) ? 1 : 0;
 
     // Rows come from the key alone when every delivered column is a key
@@ -122,9 +181,9 @@ int releaseScan(db_act* act, db_scan* sc) {
     int rc = 0;
     if (!(sc->flags & SCF_RELEASED)) rc = scanUnpin(act, sc, 2);
     if (sc->marks != nullptr) rc = std::max(rc, scanMarkFree(act, sc));
-    utFree(sc->predCopy);
-    utFree(sc->widths);
-    utFree(sc->proj);
+    freeOwned(sc, sc->predCopy);
+    freeOwned(sc, sc->widths);
+    freeOwned(sc, sc->proj);
     sc->predCopy = nullptr;
     sc->widths = nullptr;
     sc->proj = nullptr;
@@ -135,7 +194,7 @@ int releaseScan(db_act* act, db_scan* sc) {
         }
     }
     for (unsigned char** k : {&sc->origStart, &sc->origStop, &sc->startKey, &sc->stopKey, &sc->xStart, &sc->xStop}) {
-        utFree(*k);
+        freeOwned(sc, *k);
         *k = nullptr;
     }
     if (sc->info != nullptr) rc = std::max(rc, btReleaseScan(act, sc->info));
@@ -169,19 +228,23 @@ bool scanImageValid(const unsigned char* img, int len) {
 }
 
 int scanAlloc(db_act* act, db_scan** out) {
-    void* p = nullptr;
     *out = nullptr;
-    if (utMalloc(sizeof(db_scan), &p) != 0) return ENG_ERR1(act, ERR_OUT_OF_MEM, static_cast<std::int32_t>(sizeof(db_scan)));
+    void* p = t_blocks.take();
+    if (p == nullptr && utMalloc(sizeof(ScanBlock), &p) != 0)
+        return ENG_ERR1(act, ERR_OUT_OF_MEM, static_cast<std::int32_t>(sizeof(ScanBlock)));
+    // Only the scan is cleared: its rooms are written before they are read.
     std::memset(p, 0, sizeof(db_scan));
     *out = static_cast<db_scan*>(p);
     (*out)->mark = SCAN_MARK;
     return 0;
 }
 
+unsigned char* scanKeyRoom(db_scan* sc) { return keyBuffer(sc, KEY_START, nullptr); }
+
 void scanFree(db_scan* sc) {
     if (sc == nullptr) return;
     sc->mark = CB_FREE_MARK;
-    utFree(sc);
+    t_blocks.give(sc);
 }
 
 int scanOpen(db_act* act, db_scan* sc) {
@@ -211,15 +274,15 @@ int scanOpen(db_act* act, db_scan* sc) {
         void* p = nullptr;
         int rc = 0;
         if (callerWidths != nullptr) {
-            rc = allocCopy(act, callerWidths, 2 * static_cast<std::size_t>(sc->nCol), &p);
+            rc = ownCopy(act, callerWidths, 2 * static_cast<std::size_t>(sc->nCol), roomOf(sc)->widths, kWidthRoom, &p);
             if (rc != 0) return rc;
             sc->widths = static_cast<std::uint16_t*>(p);
             for (int i = 0; i < sc->nCol; ++i) sc->rowWidth += sc->widths[i] & 0x0FFF;
         }
         if (callerProj != nullptr) {
-            rc = allocCopy(act, callerProj, static_cast<std::size_t>(sc->projLen), &p);
+            rc = ownCopy(act, callerProj, static_cast<std::size_t>(sc->projLen), roomOf(sc)->proj, kProjRoom, &p);
             if (rc != 0) {
-                utFree(sc->widths);
+                freeOwned(sc, sc->widths);
                 sc->widths = nullptr;
                 return rc;
             }
@@ -248,12 +311,16 @@ int scanOpen(db_act* act, db_scan* sc) {
         } else if (b->hoff > b->ooff || pdKeyLen(b->xstoff, b->xspoff) > 0 || sc->kind == SCAN_INDEX) {
             // An index scan keeps the keys even without a program.
             void* p = nullptr;
-            rc = allocCopy(act, b, static_cast<std::size_t>(b->tlen), &p);
+            rc = ownCopy(act, b, static_cast<std::size_t>(b->tlen), roomOf(sc)->pred, kPredRoom, &p);
             sc->predCopy = static_cast<PredBlock*>(p);
         }
     }
     ca_tb tb{};
-    if (rc == 0) {
+    const ca_tb* known = sc->knownTb;
+    sc->knownTb = nullptr;
+    if (rc == 0 && known != nullptr) {
+        tb = *known;
+    } else if (rc == 0) {
         unsigned char buf[CA_TB_SIZE];
         unsigned char* row = buf;
         rc = caGetTuple(act, CA_KIND_TB, sc->table, &row, CA_MODE_READ);

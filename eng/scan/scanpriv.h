@@ -13,6 +13,10 @@ constexpr int SCAN_MAX_NCOL = 2046;
 // never fall.
 bool scanImageValid(const unsigned char* img, int len);
 
+// The scan block's own buffer for the restart key (SCAN_KEY_BUF bytes,
+// cleared), for a scan that had no start key.
+unsigned char* scanKeyRoom(db_scan* sc);
+
 // Unpins a page the scan held, first tagging its frame with the scan mark
 // when the scan keeps its table's pages (remembered in slot which).
 int scanLetGo(db_act* act, db_scan* sc, unsigned char* page, int which);

@@ -124,6 +124,7 @@ int dbScanOpen(db_act* act) {
         sc->proj = rb->nCol > 0 ? static_cast<std::uint8_t*>(rb->pCol) : nullptr;
         sc->projLen = static_cast<std::int16_t>(sc->proj != nullptr ? rb->szCol : 0);
         sc->widths = rb->nCol > 0 ? static_cast<std::uint16_t*>(rb->pPr) : nullptr;
+        sc->knownTb = &tb;
         rc = scanOpen(act, sc);
         if (rc == 0 && (rb->iWord2 & 0xF000)) {
             rc = scanMarkInit(act, sc);

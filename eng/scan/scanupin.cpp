@@ -17,11 +17,7 @@ int scanSaveKey(db_act* act, db_scan* sc) {
     const int cols = hl >= 2 ? hl / 2 - 1 : 0;
     const int last = cols > 0 ? leGet16(sc->keyDir + 2 * cols) & 0x0FFF : hl;
     if (hl < 2 || last < hl || last > SCAN_KEY_BUF) return ENG_ERR1(act, ERR_IDX_KEY_LONG, last);
-    if (sc->startKey == nullptr) {
-        void* p = nullptr;
-        if (utMalloc(SCAN_KEY_BUF, &p) != 0) return ENG_ERR1(act, ERR_OUT_OF_MEM, SCAN_KEY_BUF);
-        sc->startKey = static_cast<unsigned char*>(p);
-    }
+    if (sc->startKey == nullptr) sc->startKey = scanKeyRoom(sc);
     // Directory and values as one image, whatever the entry's header form.
     std::memcpy(sc->startKey, sc->keyDir, static_cast<std::size_t>(hl));
     std::memcpy(sc->startKey + hl, sc->keyBase + hl, static_cast<std::size_t>(last - hl));

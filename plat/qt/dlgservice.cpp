@@ -1,6 +1,8 @@
 #include "plat/qt/dlgservice.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 
 namespace tessarin {
 
@@ -77,6 +79,22 @@ QString QtDialogService::ChooseDirectory(QWidget* parent, const QString& title, 
     return r;
 }
 
+bool QtDialogService::ChooseColor(QWidget* parent, QColor& color) {
+    const QColor c = QColorDialog::getColor(color, parent);
+    emit Asked(QStringLiteral("color"), QString(), c.isValid() ? c.name() : QString());
+    if (!c.isValid()) return false;
+    color = c;
+    return true;
+}
+
+bool QtDialogService::ChooseFont(QWidget* parent, QFont& font, QColor&) {
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, font, parent);
+    emit Asked(QStringLiteral("font"), QString(), ok ? f.toString() : QString());
+    if (ok) font = f;
+    return ok;
+}
+
 QString FakeDialogService::answer(const QString& kind, const QString& title, const QString& filter, const QString& dir,
                                   int* filterIndex) {
     calls_.append({kind, title, filter.isNull() ? QString() : ConvertFilter(filter), dir,
@@ -99,6 +117,31 @@ QString FakeDialogService::SaveFile(QWidget*, const QString& title, const QStrin
 
 QString FakeDialogService::ChooseDirectory(QWidget*, const QString& title, const QString& dir) {
     return answer(QStringLiteral("directory"), title, QString(), dir);
+}
+
+bool FakeDialogService::ChooseColor(QWidget*, QColor& color) {
+    LastColorPreset = color;
+    calls_.append({QStringLiteral("color"), QString(), QString(), color.name(), 0});
+    const QColor c = colors_.isEmpty() ? QColor() : colors_.takeFirst();
+    emit Asked(QStringLiteral("color"), QString(), c.isValid() ? c.name() : QString());
+    if (!c.isValid()) return false;
+    color = c;
+    return true;
+}
+
+bool FakeDialogService::ChooseFont(QWidget*, QFont& font, QColor& color) {
+    LastFontPreset = font;
+    LastFontColorPreset = color;
+    calls_.append({QStringLiteral("font"), QString(), QString(), font.toString(), 0});
+    if (fonts_.isEmpty()) {
+        emit Asked(QStringLiteral("font"), QString(), QString());
+        return false;
+    }
+    const auto answer = fonts_.takeFirst();
+    font = answer.first;
+    color = answer.second;
+    emit Asked(QStringLiteral("font"), QString(), font.toString());
+    return true;
 }
 
 }  // namespace tessarin

@@ -1,9 +1,11 @@
-// The file and folder choosers. Callers give filters the program's way,
+// The file and folder choosers, and the colour and font dialogs. Callers give filters the program's way,
 // "desc|pattern|desc|pattern" with patterns joined by ";" (for example
 // "BMP( *.bmp)|*.bmp|All files|*.*"); the service turns them into Qt's
 // "desc (pattern pattern);;..." form. An empty answer means cancelled.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -35,9 +37,17 @@ public:
                              int* filterIndex = nullptr) = 0;
     // The directory chosen (empty: cancelled).
     virtual QString ChooseDirectory(QWidget* parent, const QString& title, const QString& dir) = 0;
+    // The colour dialog preset with color; true on OK, and color is the
+    // chosen one (unchanged when cancelled).
+    virtual bool ChooseColor(QWidget* parent, QColor& color) = 0;
+    // The font dialog preset with font, its size in points and its colour;
+    // true on OK with all three set to the choice (unchanged when
+    // cancelled). Qt's dialog offers no colour, so there it stays.
+    virtual bool ChooseFont(QWidget* parent, QFont& font, QColor& color) = 0;
 
 signals:
-    // kind: "open", "save" or "directory"; answer empty when cancelled.
+    // kind: "open", "save", "directory", "color" or "font"; answer empty
+    // when cancelled (a colour as "#rrggbb", a font as Qt's description).
     void Asked(const QString& kind, const QString& title, const QString& answer);
 };
 
@@ -50,6 +60,8 @@ public:
     QString SaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir,
                      int* filterIndex = nullptr) override;
     QString ChooseDirectory(QWidget* parent, const QString& title, const QString& dir) override;
+    bool ChooseColor(QWidget* parent, QColor& color) override;
+    bool ChooseFont(QWidget* parent, QFont& font, QColor& color) override;
 };
 
 // The filter's index, from 1, among Qt's converted filters (0: not one of
@@ -81,6 +93,19 @@ public:
         filterIndexes_.append(filterIndex);
     }
     const QList<Call>& Calls() const { return calls_; }
+    // The next colour question answers this colour (an invalid one:
+    // cancelled); without a queued answer it is cancelled. Each question is
+    // kept as a call of kind "color" whose dir holds the preset "#rrggbb".
+    bool ChooseColor(QWidget* parent, QColor& color) override;
+    void QueueColor(const QColor& color) { colors_.append(color); }
+    // The next font question answers font and color (cancelled without
+    // one); a call of kind "font" keeps the preset's description in dir.
+    bool ChooseFont(QWidget* parent, QFont& font, QColor& color) override;
+    void QueueFont(const QFont& font, const QColor& color) { fonts_.append({font, color}); }
+    // The presets of the last colour and font questions.
+    QColor LastColorPreset;
+    QFont LastFontPreset;
+    QColor LastFontColorPreset;
 
 private:
     QString answer(const QString& kind, const QString& title, const QString& filter, const QString& dir,
@@ -88,6 +113,8 @@ private:
     QStringList answers_;
     QList<int> filterIndexes_;
     QList<Call> calls_;
+    QList<QColor> colors_;
+    QList<QPair<QFont, QColor>> fonts_;
 };
 
 }  // namespace tessarin

@@ -390,6 +390,76 @@ TEST_F(ExJoinQ, MergeOverJoinsAcrossBufferRefills) {
 
 }  // namespace
 
+namespace {
+
+// The probes of a nested loop reuse the engine's scan blocks one after the
+// other while the outer scan stays open; a probe whose predicate, key list
+// or projection is larger than the room a block keeps for it takes memory
+// of its own. Each probe must still see its own keys and predicate: the
+// rows are worked out here from the keys.
+TEST_F(ExJoinQ, ProbesBeyondTheScanBlocksRoomsKeepTheirOwnKeys) {
+    std::vector<std::string> setup = {"CREATE TABLE PT (K INTEGER NOT NULL, S CHAR(8))", "CREATE UNIQUE INDEX PTK ON PT (K)",
+                                      "CREATE TABLE PJ (J INTEGER NOT NULL, K INTEGER)"};
+    for (int k = 1; k <= 300; ++k)
+        setup.push_back("INSERT INTO PT VALUES (" + std::to_string(k) + ", 'p" + std::to_string(k) + "')");
+    for (int j = 0; j < 60; ++j)
+        setup.push_back("INSERT INTO PJ VALUES (" + std::to_string(j) + ", " + std::to_string((j * 37) % 320) + ")");
+    setup.push_back("UPDATE STATISTICS PT, PJ");
+    sql(setup);
+    // A predicate of some kilobytes on the inner table (texts no row has),
+    // a key list, and a long computed column.
+    std::string notTexts;
+    for (const char ch : {'u', 'v', 'w', 'y', 'z'}) notTexts += " AND PT.S <> '" + std::string(240, ch) + "'";
+    std::string keys = "1";
+    for (int k = 2; k <= 300; ++k)
+        if (k % 7 == 0 || k % 5 == 0) keys += ", " + std::to_string(k);
+    std::string plus60 = "PT.K";
+    for (int i = 0; i < 60; ++i) plus60 += " + 1";
+    const auto text = [](int k) { return "p" + std::to_string(k); };
+    const auto sum = [](int k) { return std::to_string(k + 60); };
+    const struct {
+        std::string text;
+        bool (*keep)(int k);
+        std::string (*third)(int k);
+    } cases[] = {
+        {"SELECT PJ.J, PT.K, PT.S FROM PJ, PT WHERE PJ.K = PT.K" + notTexts, [](int k) { return k >= 1 && k <= 300; }, text},
+        {"SELECT PJ.J, PT.K, PT.S FROM PJ, PT WHERE PJ.K = PT.K AND PT.K IN (" + keys + ")",
+         [](int k) { return k == 1 || (k >= 1 && k <= 300 && (k % 7 == 0 || k % 5 == 0)); }, text},
+        {"SELECT PJ.J, PT.K, " + plus60 + " FROM PJ, PT WHERE PJ.K = PT.K", [](int k) { return k >= 1 && k <= 300; }, sum},
+    };
+    JoinMethodSwitch = 1;
+    for (const auto& c : cases) {
+        Rows want;
+        for (int j = 0; j < 60; ++j) {
+            const int k = (j * 37) % 320;
+            if (c.keep(k)) want.push_back(std::to_string(j) + "|" + std::to_string(k) + "|" + c.third(k));
+        }
+        std::sort(want.begin(), want.end());
+        ASSERT_EQ(prepare(c.text), 0) << c.text.substr(0, 80) << " " << st->err.text;
+        const auto* p = reinterpret_cast<const ExProj*>(st->rootNode);
+        ASSERT_NE(p->exKid, nullptr);
+        ASSERT_EQ(p->exKid->exTyp, EX_NJ) << c.text.substr(0, 80);
+        for (int round = 0; round < 2; ++round) {
+            int rc = 0;
+            Rows got = query(c.text, &rc);
+            ASSERT_EQ(rc, 0) << st->err.text;
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want) << c.text.substr(0, 80) << " round " << round;
+        }
+    }
+    // An index scan over a key list, and probes again after it, from the
+    // blocks the probes above gave back.
+    for (int round = 0; round < 2; ++round) {
+        Rows got = query("SELECT K, S FROM PT WHERE K IN (250, 3, 400, 10) ORDER BY K");
+        EXPECT_EQ(got, (Rows{"3|p3", "10|p10", "250|p250"})) << round;
+        got = query("SELECT PJ.J, PT.S FROM PJ, PT WHERE PJ.K = PT.K AND PJ.J < 3");
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, (Rows{"1|p37", "2|p74"})) << round;
+    }
+}
+
+}  // namespace
+
 // A probe key computed from the outer row: an outer row whose key is NULL
 // finds nothing, and the rows after it probe with their own keys again.
 TEST_F(ExJoinQ, AComputedProbeKeyAfterANullOuterKeyStillFindsItsRows) {

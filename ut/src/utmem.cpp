@@ -42,8 +42,43 @@ static_assert(roundUp8(kHeapFit) <= UT_BLOCK_SIZE - kHeader && kHeapLargeExtra >
 constexpr std::size_t kMaxChunk = 0xFFFFFF00u;
 
 
+// Standard blocks a thread freed, kept for its next pools and heaps: a
+// statement's command memory is taken and released on every execution, and
+// a trip through the general allocator for each of its blocks costs more
+// than the work done in them. Each thread keeps its own; what it keeps is
+// freed when it ends. The sanitizer builds keep none, so that every freed
+// block stays visible to them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeptBlocks = 0;
+#else
+constexpr int kKeptBlocks = 16;
+#endif
+class KeptBlocks {
+public:
+    ~KeptBlocks() {
+        while (count_ > 0) std::free(kept_[--count_]);
+    }
+    void* take() { return count_ > 0 ? kept_[--count_] : nullptr; }
+    bool give(void* p) {
+        if (count_ >= kKeptBlocks) return false;
+        kept_[count_++] = p;
+        return true;
+    }
+
+private:
+    void* kept_[kKeptBlocks > 0 ? kKeptBlocks : 1] = {};
+    int count_ = 0;
+};
+thread_local KeptBlocks t_kept;
+
+void freeBlock(UtBlock* b) {
+    if (b->size == UT_BLOCK_SIZE && t_kept.give(b)) return;
+    std::free(b);
+}
+
 UtBlock* newBlock(std::uint32_t size) {
-    auto* b = static_cast<UtBlock*>(std::malloc(size));
+    void* p = size == UT_BLOCK_SIZE ? t_kept.take() : nullptr;
+    auto* b = static_cast<UtBlock*>(p != nullptr ? p : std::malloc(size));
     if (b == nullptr) return nullptr;
     b->next = nullptr;
     b->size = size;
@@ -60,7 +95,7 @@ void* cutChunk(UtBlock* b, std::uint32_t rounded) {
 void freeChain(UtBlock* b) {
     while (b != nullptr) {
         UtBlock* next = b->next;
-        std::free(b);
+        freeBlock(b);
         b = next;
     }
 }
@@ -70,7 +105,7 @@ void freeChain(UtBlock* b) {
 void freeToBlock(UtBlock** head, UtBlock* mark) {
     while (*head != nullptr && *head != mark) {
         UtBlock* next = (*head)->next;
-        std::free(*head);
+        freeBlock(*head);
         *head = next;
     }
 }

@@ -207,6 +207,33 @@ TEST_F(HeapTest, ChunksComeZeroFilled) {
     EXPECT_EQ(static_cast<char*>(p), reinterpret_cast<char*>(h->tranHead) + 16 + 8);
 }
 
+// Freed standard blocks may come back for the next chunks (a thread keeps
+// a few): a cleared chunk is still all zeros, and a block taken again
+// starts empty, whatever the block held before.
+TEST_F(HeapTest, BlocksFreedAndTakenAgainStartEmptyAndClear) {
+    for (int round = 0; round < 40; ++round) {
+        HeapCmdList* cmd = nullptr;
+        for (int i = 0; i < 6; ++i) {
+            void* p = alloc(HEAP_LVL_CMD, 3000, &cmd);
+            ASSERT_TRUE(allZero(p, 3000)) << round << " " << i;
+            EXPECT_EQ(static_cast<char*>(p), reinterpret_cast<char*>(cmd->head) + 16) << round << " " << i;
+            EXPECT_EQ(cmd->head->size, UT_BLOCK_SIZE);
+            EXPECT_EQ(cmd->head->free, UT_BLOCK_SIZE - 16 - 3000);
+            std::memset(p, 0xCD, 3000);
+            soil(cmd->head);
+        }
+        EXPECT_EQ(chainLength(cmd->head), 6);
+        ASSERT_EQ(utHeapFree(h, HEAP_LVL_CMD, &cmd), 0);
+        Pool pool{};
+        void* q = nullptr;
+        ASSERT_EQ(utPoolAlloc(&pool, &q, 2000, 1), 0);
+        EXPECT_TRUE(allZero(q, 2000)) << round;
+        EXPECT_EQ(pool.head->free, UT_BLOCK_SIZE - 16 - 2000);
+        std::memset(q, 0x5A, 2000);
+        utPoolFree(pool.head);
+    }
+}
+
 TEST_F(HeapTest, UnclearedChunksKeepWhatTheBlockHeldAndShareTheLists) {
     HeapCmdList* cmd = nullptr;
     alloc(HEAP_LVL_CMD, 8, &cmd);

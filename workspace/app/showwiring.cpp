@@ -1,11 +1,13 @@
 // The slide-show commands of the main window; see showwiring.h.
 #include "workspace/app/showwiring.h"
 
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 
 #include "authoring/author/authormain.h"
+#include "authoring/commands/slidecommands.h"
 #include "authoring/show/slideoption.h"
 #include "authoring/show/slideshow.h"
 #include "workspace/ui/childwin.h"
@@ -65,6 +67,17 @@ void ShowWiring::Install(WorkspaceCommands& c) {
             return;
         }
         author_ = OpenAuthoringTool(main.Mdi(), main.Services(), main.Session());
+    };
+    InstallZoom(c);
+}
+
+void ShowWiring::InstallZoom(WorkspaceCommands& c) {
+    // Only while the authoring window exists.
+    c.zoomDialog = [this](TMainForm& main) {
+        if (author_ == nullptr) return;
+        const int zoom = ZoomClick(*author_);
+        // The zoom box shows the zoom the window took.
+        if (QComboBox* box = main.FitComboBox()) box->setCurrentText(QString::number(zoom));
     };
 }
 

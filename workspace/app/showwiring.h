@@ -1,7 +1,7 @@
 // The slide show and the authoring tool as the main window's commands: fills
 // the WorkspaceCommands entries createWindows (the program's one options
 // window, made at start-up so that its controls show the options' start
-// values), slideShowOptions, slideShow and authoringTool. The show runs on
+// values), slideShowOptions, slideShow, authoringTool and zoomDialog. The show runs on
 // the active folder window's media; the authoring tool is one MDI child,
 // brought to the front when it is open already. It lives
 // in the program's start, not in the workspace's windows, because the show's
@@ -40,6 +40,8 @@ public:
     static TFolder* ActiveFolderWindow(TMainForm& main);
 
 private:
+    // The Zoom command: the authoring window's zoom dialog.
+    void InstallZoom(WorkspaceCommands& commands);
     TSlideOpForm* options_ = nullptr;  // owned by the main window
     std::unique_ptr<TSlideShowExplorer> explorer_;
     QPointer<TAuthorMain> author_;  // owned by its MDI frame, gone when it closes
