@@ -30,6 +30,7 @@ int DefaultAnswer(unsigned flags) {
     switch (buttonSet(flags)) {
         case PL_MB_YESNO: return PL_IDNO;
         case PL_MB_OKCANCEL:
+        case kMbRetryCancel:
         case kMbYesNoCancel: return PL_IDCANCEL;
         default: return PL_IDOK;
     }
@@ -59,6 +60,10 @@ int QtMessageService::Show(const QString& text, const QString& caption, unsigned
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
             box.setDefaultButton(QMessageBox::Ok);
             break;
+        case kMbRetryCancel:
+            box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Retry);
+            break;
         default: box.setStandardButtons(QMessageBox::Ok); break;
     }
     int answer;
@@ -67,6 +72,7 @@ int QtMessageService::Show(const QString& text, const QString& caption, unsigned
         case QMessageBox::No: answer = PL_IDNO; break;
         case QMessageBox::Ok: answer = PL_IDOK; break;
         case QMessageBox::Cancel: answer = PL_IDCANCEL; break;
+        case QMessageBox::Retry: answer = kIdRetry; break;
         default: answer = DefaultAnswer(flags); break;  // closed with Escape or the title bar
     }
     emit Shown(text, caption, flags, answer);

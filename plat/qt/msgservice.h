@@ -17,6 +17,10 @@ namespace tessarin {
 // Yes, No and Cancel: the button set of a question that can also stop the
 // whole operation (the libraries never ask one, so it lives here).
 inline constexpr unsigned kMbYesNoCancel = 0x0003;
+// Retry and Cancel: a failure the user may try again after a change (the
+// print window's printer); Retry answers kIdRetry.
+inline constexpr unsigned kMbRetryCancel = 0x0005;
+inline constexpr int kIdRetry = 4;
 
 // The caption of the program's own message boxes.
 inline constexpr const char* kMessageCaption = "Tessarin";

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -65,19 +66,34 @@ public:
     explicit FakePrinterService(QObject* parent = nullptr);
     ~FakePrinterService() override;
     void SetSetupAnswer(bool ok) { setupAnswer_ = ok; }
-    bool Setup(QWidget*) override { return setupAnswer_; }
+    // A printer that reports no usable page or resolution (0: the default).
+    void SetPage(QRect page, int dotsPerInch) {
+        page_ = page;
+        dpi_ = dotsPerInch;
+    }
+    // Runs when the choice dialog is confirmed (a test changes the printer).
+    std::function<void()> OnSetup;
+    bool Setup(QWidget*) override {
+        ++setups_;
+        if (setupAnswer_ && OnSetup) OnSetup();
+        return setupAnswer_;
+    }
+    int SetupCount() const { return setups_; }
     QString PrinterName() const override { return QStringLiteral("Fake printer"); }
     QPainter* Begin(const QString& title) override;
     bool NewPage() override;
     bool End() override;
-    QRect PageRect() const override { return QRect(0, 0, 850, 1100); }
-    int Resolution() const override { return 100; }
+    QRect PageRect() const override { return page_; }
+    int Resolution() const override { return dpi_; }
     const QList<QImage>& Pages() const { return pages_; }
     const QString& Title() const { return title_; }
 
 private:
     void startPage();
     bool setupAnswer_ = true;
+    QRect page_{0, 0, 850, 1100};
+    int dpi_ = 100;
+    int setups_ = 0;
     QString title_;
     QList<QImage> pages_;
     std::unique_ptr<QPainter> painter_;

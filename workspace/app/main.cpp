@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -80,6 +81,11 @@ void onSignal(int) {
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &b, 1);
 }
 
+// Whether app.exec() runs; a signal during the start-up ends the program
+// once it does, through the orderly shutdown.
+bool g_loopRunning = false;
+bool g_quitPending = false;
+
 void quitOnSignals(QApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
     auto* n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
@@ -87,7 +93,9 @@ void quitOnSignals(QApplication& app) {
         char b;
         [[maybe_unused]] ssize_t r = ::read(g_signalPipe[0], &b, 1);
         n->setEnabled(false);
-        QApplication::quit();
+        // Before the loop runs a quit would be lost: it waits for the loop.
+        if (g_loopRunning) QApplication::quit();
+        else g_quitPending = true;
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -290,6 +298,16 @@ int run(QApplication& app, const RunOptions& opt) {
 
     LocalSingleInstance instance(windir);
     if (CheckSingleInstance(instance)) return 0;  // the running one comes to the front
+    // SIGTERM and SIGHUP from here on end the program through its shutdown.
+    quitOnSignals(app);
+    // A later start may ask for the front while this one is still starting
+    // (a message box or the splash lets the loop run): the request waits for the window.
+    bool running = false, raisePending = false;
+    std::function<void()> raise;
+    QObject::connect(&instance, &SingleInstance::RaiseRequested, &instance, [&running, &raisePending, &raise] {
+        if (running && raise) raise();
+        else raisePending = true;
+    });
 
     // The services the main window uses. The multimedia ones (player and
     // capture device) join with the windows that play and capture: making
@@ -306,6 +324,8 @@ int run(QApplication& app, const RunOptions& opt) {
     services.printer = new QtPrinterService(&owner);
     services.wallpaper = new GsettingsWallpaperService(&owner);
     services.shell = new QtShellService(&owner);
+    // A player is made by the window that first plays a clip.
+    services.newPlayer = [](QObject* parent) -> MediaPlayer* { return new QtMediaPlayer(parent); };
     services.layout = new QtLayoutStore(QString(), &owner);
     services.clock = new SystemClock(&owner);
     services.random = &random;
@@ -374,20 +394,22 @@ int run(QApplication& app, const RunOptions& opt) {
         box.exec();
     };
     TMainForm form(services, connector, lib, settings, commands);
-    const bool started = form.Start();
-    splash.reset();
-    if (!started) return 0;
-
-    QObject::connect(&instance, &SingleInstance::RaiseRequested, &form, [&form, &app, &opt] {
+    raise = [&form, &app, &opt] {
         if (form.isMinimized()) form.showMaximized();
         form.raise();
         form.activateWindow();
-        if (opt.quitWhenRaised) app.quit();
-    });
+        if (opt.quitWhenRaised) QTimer::singleShot(0, &app, &QApplication::quit);
+    };
+    const bool started = form.Start();
+    splash.reset();
+    if (!started) return 0;
     // Without a window manager nobody maximises; the screen's size then.
     if (QScreen* screen = QApplication::primaryScreen()) form.setGeometry(screen->availableGeometry());
     form.showMaximized();
-    quitOnSignals(app);
+    running = true;
+    if (raisePending) raise();
+    g_loopRunning = true;
+    if (g_quitPending) QTimer::singleShot(0, &app, &QApplication::quit);
     if (opt.quitAfterStart) QTimer::singleShot(0, &app, &QApplication::quit);
     if (!opt.script.isEmpty())
         QTimer::singleShot(500, &form, [&form, &opt, &pendingTitle, &slideShow] {
@@ -395,6 +417,8 @@ int run(QApplication& app, const RunOptions& opt) {
         });
 
     const int code = app.exec();
+    running = false;
+    g_loopRunning = false;
     form.Shutdown();
     return code;
 }

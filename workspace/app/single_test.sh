@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A second start wakes the first instance and exits 0 within 2 seconds; the
 # first, started with --quit-when-raised, then ends by itself. A running
-# program told to end by SIGTERM shuts down cleanly (exit 0).
+# program told to end by SIGTERM shuts down cleanly (exit 0). A second start
+# or a SIGTERM that comes while the first is still starting is not lost.
 set -u
 prog=$1
 dir=$(mktemp -d /tmp/tsw-XXXXXX) || exit 1
@@ -38,4 +39,29 @@ kill -TERM "$first"
 for _ in $(seq 50); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
 wait "$first"; trc=$?; first=""
 [[ $trc == 0 ]] || { echo "FAIL: SIGTERM ended the program with $trc"; cat "$dir/term.log"; exit 1; }
+
+# A second start while the first is still starting (a fresh Windows
+# directory: it makes the database first): the request waits for the
+# window instead of being lost.
+export QV_WINDIR=$dir/fresh XDG_RUNTIME_DIR=$dir/run2
+mkdir "$QV_WINDIR" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+"$prog" --quit-when-raised >"$dir/early.log" 2>&1 & first=$!
+for _ in $(seq 300); do compgen -G "$dir/run2/Tessarin-*" >/dev/null && break; sleep 0.02; done
+timeout 10 "$prog" --quit-after-start >/dev/null 2>&1; rc=$?
+[[ $rc == 0 ]] || { echo "FAIL: the early second start exited with $rc"; exit 1; }
+for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$first" 2>/dev/null; then echo "FAIL: a request during the start-up was lost"; exit 1; fi
+wait "$first"; erc=$?; first=""
+[[ $erc == 0 ]] || { echo "FAIL: the early-raised instance exited with $erc"; cat "$dir/early.log"; exit 1; }
+
+# SIGTERM while the program is still starting: it ends through the
+# orderly shutdown once its loop runs, exit 0.
+export QV_WINDIR=$dir/fresh2 XDG_RUNTIME_DIR=$dir/run3
+mkdir "$QV_WINDIR" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+"$prog" >"$dir/earlyterm.log" 2>&1 & first=$!
+for _ in $(seq 300); do compgen -G "$dir/run3/Tessarin-*" >/dev/null && break; sleep 0.02; done
+kill -TERM "$first"
+for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+wait "$first"; trc=$?; first=""
+[[ $trc == 0 ]] || { echo "FAIL: SIGTERM during the start-up ended the program with $trc"; cat "$dir/earlyterm.log"; exit 1; }
 echo "second start woke the first in $ms ms; SIGTERM ended the program cleanly"

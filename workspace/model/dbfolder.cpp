@@ -345,6 +345,19 @@ TDbFolder* TDbFolderList::Append(std::unique_ptr<TDbFolder> folder) {
     return items_.back().get();
 }
 
+TDbFolder* TDbFolderList::AdoptStored(TDbFolderList& from, const TDbFolder* folder) {
+    const int pos = from.IndexOf(folder);
+    if (pos < 0 || folder->IsSearchResult() || &from == this) return nullptr;
+    std::unique_ptr<TDbFolder> f = std::move(from.items_[static_cast<std::size_t>(pos)]);
+    from.items_.erase(from.items_.begin() + pos);
+    double largest = 0;
+    for (const auto& g : items_) largest = std::max(largest, g->Folder.Index);
+    f->Folder.Index = largest + kKeyStep;
+    tables_.UpdateFolderIndex(f->Folder.OID, f->Folder.Index);
+    items_.push_back(std::move(f));
+    return items_.back().get();
+}
+
 int TDbFolderList::IndexOf(const TDbFolder* folder) const {
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (items_[i].get() == folder) return static_cast<int>(i);

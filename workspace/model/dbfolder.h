@@ -233,6 +233,11 @@ public:
 
     // Appends a folder made elsewhere (search results).
     TDbFolder* Append(std::unique_ptr<TDbFolder> folder);
+    // Moves folder out of from (the search results) to the end of this
+    // list once it is stored: it takes the key after every other folder,
+    // written at once, so the next start lists it there. Null when from
+    // does not hold it or it has no row yet (it stays in from then).
+    TDbFolder* AdoptStored(TDbFolderList& from, const TDbFolder* folder);
 
     int Count() const { return static_cast<int>(items_.size()); }
     TDbFolder* At(int pos) const { return items_[static_cast<std::size_t>(pos)].get(); }

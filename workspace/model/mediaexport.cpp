@@ -65,3 +65,29 @@ MediaExportPlan PlanMediaExport(const std::string& fileName, int mediaType, int 
     }
     return p;
 }
+
+MediaExportDialog PrepareMediaExport(int mediaType) {
+    MediaExportDialog d;
+    d.videoFits = !(mediaType >= 100 && mediaType < 200);
+    if (mediaType < 9) {
+        d.filter =
+            "BMP( *.bmp)|*.bmp|JPG( *.jpg)|*.jpg|PCX( *.pcx)|*.pcx|PNG( *.png)|*.png|TGA( *.tga)|*.tga|"
+            "TIF( *.tif)|*.tif|GIF( *.gif)|*.gif ";
+        d.updateImage = true;
+        static const int kIndex[9] = {0, 1, 0, 2, 3, 4, 5, 6, 7};
+        if (mediaType >= 0) d.filterIndex = kIndex[mediaType];
+    } else if (mediaType == 9) {
+        d.filter = "Icon( *.ico)";
+        d.filterIndex = 1;
+    } else if (mediaType == 10) {
+        d.filter = "Metafile( *.wmf)";
+        d.filterIndex = 1;
+    } else if (mediaType >= 100 && mediaType < 200) {
+        d.filter = "WAV( *.wav)|*.wav|MIDI( *.mid)|*.mid|RMI( *.rmi)|*.rmi";
+        if (mediaType >= 101 && mediaType <= 103) d.filterIndex = mediaType - 100;
+    } else if (mediaType >= 200) {
+        d.filter = "AVI(*.avi)|*.avi";
+        if (mediaType == 201) d.filterIndex = 1;
+    }
+    return d;
+}

@@ -15,3 +15,16 @@ struct MediaExportPlan {
 
 // filterIndex is the save dialog's 1-based filter index.
 MediaExportPlan PlanMediaExport(const std::string& fileName, int mediaType, int filterIndex);
+
+// What the image and player menus prepare before they open, by the type
+// of the medium shown: the export dialog's filter (the program's
+// "desc|pattern|..." form) and its preset filter index (0: none), whether
+// "Update Image" can write the picture back, and whether the video fit
+// items show (not for a sound).
+struct MediaExportDialog {
+    std::string filter;
+    int filterIndex = 0;
+    bool updateImage = false;
+    bool videoFits = true;
+};
+MediaExportDialog PrepareMediaExport(int mediaType);

@@ -47,3 +47,33 @@ TEST(WsPropExport, PlanTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menus' preparation by type: filter, preset index, write-back and
+// whether the video fit items show.
+TEST(WsPropExport, MenuPreparationTable) {
+    struct Case {
+        int type;
+        const char* filterStart;
+        int index;
+        bool update, fits;
+    };
+    const Case cases[] = {
+        {1, "BMP( *.bmp)", 1, true, true},   {3, "BMP( *.bmp)", 2, true, true},
+        {8, "BMP( *.bmp)", 7, true, true},   {2, "BMP( *.bmp)", 0, true, true},
+        {9, "Icon( *.ico)", 1, false, true}, {10, "Metafile( *.wmf)", 1, false, true},
+        {101, "WAV(", 1, false, false},      {103, "WAV(", 3, false, false},
+        {104, "WAV(", 0, false, false},      {201, "AVI(*.avi)", 1, false, true},
+        {202, "AVI(*.avi)", 0, false, true}, {99, "", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        const MediaExportDialog d = PrepareMediaExport(c.type);
+        EXPECT_EQ(d.filter.rfind(c.filterStart, 0), 0u) << c.type;
+        EXPECT_EQ(d.filterIndex, c.index) << c.type;
+        EXPECT_EQ(d.updateImage, c.update) << c.type;
+        EXPECT_EQ(d.videoFits, c.fits) << c.type;
+    }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include "workspace/db/wsmsg.h"
 #include "workspace/ui/childwin.h"
+#include "workspace/ui/cursors.h"
 #include "workspace/ui/mediagrid.h"
 
 namespace tessarin {
@@ -31,6 +32,7 @@ void TFolder::StartDrag() {
     QPointer<TFolder> self(this);
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
+    ApplyDragCursor(drag, static_cast<int>(data->Kind));
     if (TDbMediaPanel* p = PanelOf(*data->Media.back())) drag->setPixmap(p->grab().scaled(48, 48, Qt::KeepAspectRatio));
     try {
         drag->exec(Qt::MoveAction | Qt::CopyAction, copy ? Qt::CopyAction : Qt::MoveAction);

@@ -1,6 +1,9 @@
 // The folder window; see childwin.h.
 #include "workspace/ui/childwin.h"
 
+#include <QPointer>
+#include <QProgressBar>
+
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QFileInfo>
@@ -318,11 +321,18 @@ void TFolder::ShowAll() {
     ctx_.imageError = false;
     list->Window = this;
     TDbMedia* previous = nullptr;
+    QPointer<QProgressBar> bar = hooks_.progressBar ? hooks_.progressBar() : nullptr;
+    if (bar != nullptr) {
+        bar->setRange(0, list->Count());
+        bar->setValue(0);
+        bar->show();
+    }
     for (int i = 0; i < list->Count(); ++i) {
         if (previous != nullptr) EraseSelectFrame(*previous);
         TDbMedia& m = *list->At(i);
         PlaceMedia(m, i);
         if (ctx_.imageError) {
+            if (bar != nullptr) bar->hide();
             Message(3001);
             // The window closes once the caller has it; it is not freed
             // under its creator's feet.
@@ -338,7 +348,10 @@ void TFolder::ShowAll() {
         ShowPicture(m);
         sel_.SelectOnly(list->At(i));
         previous = &m;
+        if (bar != nullptr) bar->setValue(i + 1);
     }
+    // The bar goes once every panel is shown.
+    if (bar != nullptr && bar->value() >= bar->maximum()) bar->hide();
     FitCanvas();
 }
 

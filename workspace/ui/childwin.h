@@ -19,6 +19,7 @@
 #include "workspace/ui/mediapanel.h"
 
 class QFrame;
+class QProgressBar;
 class QRubberBand;
 
 namespace tessarin {
@@ -57,6 +58,9 @@ struct FolderWindowHooks {
     std::function<CaptureDevice*()> captureDevice;
     std::function<int()> scanImageType;
     std::function<void(int)> setWallPaperChecked;
+    // The main window's progress bar, stepped while the window loads its
+    // panels (null: no bar).
+    std::function<QProgressBar*()> progressBar;
 };
 
 class TFolder : public QScrollArea, public MediaListView, public MediaMouseTarget {
@@ -70,6 +74,9 @@ public:
 
     TDbFolder* Folder() const { return folder_; }
     bool IsStoredFolder() const { return stored_; }
+    // A search result saved as a folder: from now on a stored folder's
+    // window (its selection follows the explorer, its layout is stored).
+    void MarkStoredFolder() { stored_ = true; }
     TSelList& SelList() { return sel_; }
     QWidget* Canvas() const { return canvas_; }
     // The client width the grid is laid out for.

@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QTest>
 
 #include "workspace/db/testkit/wsdbfixture.h"
@@ -568,6 +569,65 @@ TEST(WsFolderWinGrid, PopupItemsAndExportFilterByKind) {
     ASSERT_EQ(fakes.messages.Calls().size(), 1);
     EXPECT_EQ(fakes.messages.Calls()[0].text, QString::fromStdString(GetMessageText(1027)));
     delete sub;
+}
+
+}  // namespace
+
+namespace {
+
+// Opening a folder of n media steps the main window's progress bar n
+// times and hides it at the end; an opening stopped by 3001 hides it too.
+TEST(WsFolderWinGrid, OpeningStepsTheProgressBar) {
+    App();
+    BuildMessageList();
+    RecordingTables tables;
+    TDbFolder folder;
+    folder.Folder.OID = "F1";
+    folder.MediaList = std::make_unique<TDbMediaList>(tables, 80, 100, 3);
+    for (int i = 0; i < 4; ++i) {
+        TsMedia m;
+        m.OID = "M" + std::to_string(i);
+        m.MediaType = 300;
+        folder.MediaList->AppendLoaded(std::make_shared<TDbMedia>(m));
+    }
+    FakeServices fakes;
+    MediaPanelContext ctx;
+    ctx.services = &fakes.Services();
+    QProgressBar bar;
+    bar.show();
+    std::vector<int> steps;
+    QObject::connect(&bar, &QProgressBar::valueChanged, [&steps](int v) { steps.push_back(v); });
+    FolderWindowHooks hooks;
+    hooks.progressBar = [&bar] { return &bar; };
+    {
+        std::unique_ptr<TFolder> w(TFolder::Create(nullptr, folder, ctx, hooks));
+        EXPECT_EQ(bar.maximum(), 4);
+        EXPECT_EQ(steps, (std::vector<int>{0, 1, 2, 3, 4}));
+        EXPECT_TRUE(bar.isHidden());
+        // Only the last medium stays selected.
+        EXPECT_EQ(w->SelList().Count(), 1);
+    }
+
+    // A thumbnail that cannot be written: the first panel shown and
+    // stepped, then 3001 before the second and the bar hidden.
+    TDbFolder pictures;
+    pictures.Folder.OID = "F2";
+    pictures.MediaList = std::make_unique<TDbMediaList>(tables, 80, 100, 3);
+    for (int i = 0; i < 2; ++i) {
+        TsMedia m;
+        m.OID = "P" + std::to_string(i);
+        m.MediaPath = "/stored/q" + std::to_string(i) + ".bmp";
+        m.MediaType = IMG_BMP;
+        pictures.MediaList->AppendLoaded(std::make_shared<TDbMedia>(m));
+        fakes.images.SetPicture(QString::fromStdString(m.MediaPath), Solid(50, 40, Qt::red));
+    }
+    bar.show();
+    steps.clear();
+    std::unique_ptr<TFolder> w(TFolder::Create(nullptr, pictures, ctx, hooks));
+    EXPECT_EQ(steps, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(bar.isHidden());
+    w.reset();
+    QApplication::processEvents();
 }
 
 }  // namespace

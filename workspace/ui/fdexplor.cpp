@@ -22,6 +22,7 @@
 #include "workspace/db/wsmsg.h"
 #include "workspace/db/wstitle.h"
 #include "workspace/ui/childwin.h"
+#include "workspace/ui/cursors.h"
 #include "workspace/ui/main.h"
 #include "workspace/ui/mediapanel.h"
 
@@ -172,6 +173,7 @@ void TExplorerTree::mouseMoveEvent(QMouseEvent* e) {
     // rebuild nodes while the drag is under way.
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
+    ApplyDragCursor(drag, static_cast<int>(data->Kind));
     drag->setPixmap(NodePicture(node->data(0, TFolderdExplorer::kImageRole).toInt()));
     const Qt::DropAction proposed = data->Kind == MediaDragKind::CopyOne ? Qt::CopyAction : Qt::MoveAction;
     QMetaObject::invokeMethod(

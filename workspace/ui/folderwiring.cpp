@@ -1,6 +1,7 @@
 // The folder commands of the main window; see folderwiring.h.
 #include "workspace/ui/folderwiring.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -8,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 
+#include "workspace/model/searchsave.h"
 #include "workspace/ui/display.h"
 #include "workspace/ui/newfold.h"
 #include "workspace/ui/openfold.h"
@@ -55,6 +57,27 @@ FolderWindowHooks FolderWiring::Hooks(TDbFolder& folder) {
     };
     ExplorerHooksFor(folder, h);
     return h;
+}
+
+void FolderWiring::SaveSearchResult(TMainForm& main) {
+    if (main.SearchFolderList.Count() == 0) return;
+    QMdiSubWindow* sub = main.Mdi()->activeSubWindow();
+    if (sub == nullptr) sub = main.Mdi()->currentSubWindow();
+    TDbFolder* folder = main.FolderOfChild(sub);
+    if (folder == nullptr || main.SearchFolderList.IndexOf(folder) < 0) return;
+    std::optional<QString> title;
+    if (SaveAsTitle) {
+        title = SaveAsTitle(main, *folder);
+    } else {
+        TNewFolder dlg(&main, main.Services(), folder);
+        if (dlg.exec() == QDialog::Accepted) title = dlg.Title()->text();
+    }
+    if (!title) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The rows first; only a stored folder moves to the folder list.
+    if (SaveSearchResultAs(main.Session(), *folder, title->toStdString()) && main.AdoptSearchResult(folder))
+        if (auto* w = qobject_cast<TFolder*>(sub != nullptr ? sub->widget() : nullptr)) w->MarkStoredFolder();
+    QApplication::restoreOverrideCursor();
 }
 
 void FolderWiring::ExplorerHooksFor(TDbFolder& folder, FolderWindowHooks& h) {
@@ -120,12 +143,28 @@ void FolderWiring::Install(WorkspaceCommands& c) {
         editor_ = new TPropertyEditor(&main, main.Services(), *store_);
         print_ = new TPrintForm(&main, main.Services());
         ConnectPrintSources(*print_, *dialog_, *editor_);
+        // "&Print..." of either window prints its picture; Ctrl+Z brings
+        // the explorer to the front.
+        auto printPicture = [this] {
+            if (print_ != nullptr) PrintCommand(*print_, 1);
+        };
+        auto explorerToFront = [&main] {
+            if (QWidget* e = main.Explorer()) {
+                e->raise();
+                e->activateWindow();
+            }
+        };
+        dialog_->PrintRequested = printPicture;
+        editor_->PrintRequested = printPicture;
+        dialog_->ExplorerToFront = explorerToFront;
+        editor_->ExplorerToFront = explorerToFront;
     };
     c.folderWindow = [this](TMainForm& main, TDbFolder& folder) -> QWidget* {
         ctx_.services = &main.Services();
         ctx_.session = &main.Session();
         FolderWindowHooks hooks = Hooks(folder);
         AddPeripheryHooks(main, hooks);
+        hooks.progressBar = [&main] { return main.ProgressBar(); };
         TFolder* w = TFolder::Create(nullptr, folder, ctx_, std::move(hooks));
         // Its "&Media" and "&Edit" stand in the main menu bar while it is active.
         if (w != nullptr && main.Menus() != nullptr)
@@ -159,6 +198,12 @@ void FolderWiring::Install(WorkspaceCommands& c) {
     c.mediaProperty = [](TMainForm& main) {
         if (TFolder* w = ActiveFolderWindow(main)) w->MediaPropertyItemClick();
     };
+    // The folder window's "Print" from the main menu bar.
+    c.print = [](TMainForm& main) {
+        if (TFolder* w = ActiveFolderWindow(main))
+            if (w->Hooks().print) w->Hooks().print();
+    };
+    c.saveAs = [this](TMainForm& main) { SaveSearchResult(main); };
     // The dialog's result folder goes back to the main window, which opens
     // it through the folder window command; an empty one was reported here.
     c.searchDialog = [](TMainForm& main) -> std::unique_ptr<TDbFolder> {

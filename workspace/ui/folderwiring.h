@@ -3,7 +3,8 @@
 // entries folderWindow, newFolderDialog, openFolderDialog, display,
 // createWindows (the property window, the property editor and the print
 // window, made once), folderProperty, mediaProperty, mediaInsert,
-// searchDialog and createExplorer (the folder explorer with the moves and
+// searchDialog, print, saveAs (a search result stored as a folder under a
+// new title) and createExplorer (the folder explorer with the moves and
 // copies of media between folders), and each folder window's
 // FolderWindowHooks for those windows. The panels'
 // shared context and the property windows' store live here, so the object
@@ -11,7 +12,9 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "workspace/model/propertystore.h"
 #include "workspace/ui/childwin.h"
@@ -41,6 +44,13 @@ public:
     TFolderdExplorer* Explorer() const { return explorer_; }
     MediaMoves* Moves() const { return moves_.get(); }
 
+    // Save As asks the title of the stored folder with the new-folder
+    // dialog, proposing the result's; tests answer here instead (nothing:
+    // cancelled).
+    std::function<std::optional<QString>(TMainForm&, const TDbFolder&)> SaveAsTitle;
+
+    // "Save &As..." of the main menu on the active search result.
+    void SaveSearchResult(TMainForm& main);
     // What a folder window of folder asks of the other windows.
     FolderWindowHooks Hooks(TDbFolder& folder);
 

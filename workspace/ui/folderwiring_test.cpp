@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QMenuBar>
 #include <functional>
 
@@ -123,6 +125,119 @@ TEST(WsFolderWiring, EveryCommandReachesItsWindow) {
     form.Mdi()->closeAllSubWindows();
     QApplication::processEvents();
     EXPECT_EQ(BarMenus(form), (QStringList{"&Folder", "&Option", "&Window", "&View", "&Help"}));
+    form.close();
+}
+
+}  // namespace
+
+namespace {
+
+// "Save &As..." of the main menu on a search result: the title asked, the
+// folder stored with its media and moved to the folder list, the window
+// retitled and now a stored folder's; after a restart the folder is there
+// and its media open.
+TEST(WsPropSaveAs, SearchResultStoredAndOpenAfterRestart) {
+    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    TsFolder folder;
+    ASSERT_TRUE(InsertFolderRow(db.session(), "Holidays", folder, 80, 100, 3));
+    std::string oid;
+    ASSERT_TRUE(InsertMediaFromFile(db.session(), folder.FolderId, db.Write("beach.txt", "sand"), "Beach", 0, &oid));
+    db.Disconnect();
+
+    FakeServices services;
+    LibraryConnector connector(&db.lib());
+    {
+        FolderWiring wiring;
+        WorkspaceCommands c;
+        wiring.Install(c);
+        c.repairWizard = [](TMainForm&) { return false; };
+        int asked = 0;
+        wiring.SaveAsTitle = [&asked](TMainForm&, const TDbFolder&) -> std::optional<QString> {
+            return ++asked == 1 ? std::nullopt : std::optional<QString>(QStringLiteral("Beach's finds"));
+        };
+        TMainForm form(services.Services(), connector, &db.lib(), DbSettings{}, c);
+        ASSERT_TRUE(form.Start());
+        form.show();
+        OnNextModal(
+            [](QWidget* w) {
+                if (auto* s = qobject_cast<TMedSearch*>(w)) {
+                    s->Keyword->setText(QStringLiteral("Beach"));
+                    s->OK->click();
+                }
+            },
+            [&form] { form.Action(QStringLiteral("FolderSearchItem"))->trigger(); });
+        ASSERT_EQ(form.SearchFolderList.Count(), 1);
+        TFolder* window = FolderWiring::ActiveFolderWindow(form);
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(window->IsStoredFolder());
+        QAction* saveAs = form.Action(QStringLiteral("FolderSaveAsItem"));
+        ASSERT_TRUE(saveAs->isEnabled());
+        saveAs->trigger();  // cancelled: nothing changes
+        EXPECT_EQ(form.SearchFolderList.Count(), 1);
+        EXPECT_EQ(form.FolderList.Count(), 1);
+        saveAs->trigger();
+        EXPECT_EQ(form.SearchFolderList.Count(), 0);
+        ASSERT_EQ(form.FolderList.Count(), 2);
+        EXPECT_EQ(form.FolderList.At(1)->Folder.Title, "Beach's finds");
+        EXPECT_TRUE(window->IsStoredFolder());
+        EXPECT_EQ(form.Mdi()->activeSubWindow()->windowTitle(), "Beach's finds");
+        EXPECT_FALSE(saveAs->isEnabled());
+        // The explorer has the folder's node with its medium.
+        ASSERT_NE(wiring.Explorer(), nullptr);
+        QTreeWidgetItem* node = wiring.Explorer()->FindFolder(form.FolderList.At(1));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->childCount(), 1);
+        EXPECT_TRUE(services.messages.Calls().isEmpty());
+        form.close();
+    }
+    TMainForm again(services.Services(), connector, &db.lib(), DbSettings{}, {});
+    ASSERT_TRUE(again.Start());
+    ASSERT_EQ(again.FolderList.Count(), 2);
+    TDbFolder* saved = again.FolderList.At(1);
+    EXPECT_EQ(saved->Folder.Title, "Beach's finds");
+    ASSERT_EQ(saved->MediaList->Count(), 1);
+    EXPECT_EQ(saved->MediaList->At(0)->Media.Title, "Beach");
+    EXPECT_EQ(WsDbFixture::Read(saved->MediaList->At(0)->Media.MediaPath), "sand");
+    // The searched folder keeps its own medium.
+    EXPECT_EQ(again.FolderList.At(0)->MediaList->Count(), 1);
+    EXPECT_NE(again.FolderList.At(0)->MediaList->At(0)->Media.OID, saved->MediaList->At(0)->Media.OID);
+    again.close();
+}
+
+// The main window's print command reaches the print window for the active
+// folder window; the property windows' "&Print..." reaches it with Tag 1.
+TEST(WsPropPrintCommand, MenuAndPropertyWindowsReachThePrintWindow) {
+    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    BuildMessageList();
+    WsDbFixture db;
+    ASSERT_EQ(db.error(), "");
+    TsFolder folder;
+    ASSERT_TRUE(InsertFolderRow(db.session(), "Holidays", folder, 80, 100, 3));
+    db.Disconnect();
+    FakeServices services;
+    LibraryConnector connector(&db.lib());
+    FolderWiring wiring;
+    WorkspaceCommands c;
+    wiring.Install(c);
+    c.repairWizard = [](TMainForm&) { return false; };
+    TMainForm form(services.Services(), connector, &db.lib(), DbSettings{}, c);
+    ASSERT_TRUE(form.Start());
+    form.show();
+    ASSERT_TRUE(static_cast<bool>(form.Commands().print));
+    form.OpenFolderWindow(form.FolderList.At(0));
+    int tag = -1;
+    QWidget* seen = nullptr;
+    OnNextModal([&](QWidget* w) { seen = w; tag = wiring.PrintForm()->Tag; }, [&form] { form.Commands().print(form); });
+    EXPECT_EQ(seen, wiring.PrintForm());
+    EXPECT_EQ(tag, 2);
+    OnNextModal([&](QWidget* w) { seen = w; tag = wiring.PrintForm()->Tag; },
+                [&wiring] { wiring.PropertyDialog()->PrintClick(); });
+    EXPECT_EQ(seen, wiring.PrintForm());
+    EXPECT_EQ(tag, 1);
+    EXPECT_EQ(wiring.PrintForm()->Tag, 0);
     form.close();
 }
 

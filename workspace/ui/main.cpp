@@ -33,6 +33,8 @@
 #include "workspace/ui/fdexplor.h"
 #include "workspace/ui/mainback.h"
 #include "workspace/ui/mainzoom.h"
+#include "workspace/ui/balloonhint.h"
+#include "workspace/ui/cursors.h"
 
 namespace tessarin {
 
@@ -133,6 +135,26 @@ void TMainForm::buildWindow() {
 
     buildMenus();
     buildToolbars();
+    buildHints();
+}
+
+void TMainForm::buildHints() {
+    hint_ = new TBalloonHint(this);
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setSingleShot(true);
+    timer1_->setInterval(10);
+    connect(timer1_, &QTimer::timeout, this, [this] { fitCombo_->setCurrentText(QString::number(shownZoom_)); });
+}
+
+void TMainForm::applyStartLayout() {
+    // The docked explorer's panel takes half the client height less 30;
+    // the slide explorer gets the rest once it shows.
+    const int top = std::max(0, height() / 2 - 30);
+    dockSplit_->setSizes({top, std::max(0, dockSplit_->height() - top)});
+    topPanel_->resize(topPanel_->width(), top);
+    // The drag and hand cursors the windows use.
+    LoadCursorResources();
 }
 
 QAction* TMainForm::addCommand(QMenu* menu, const QString& name, const QString& caption, const QString& hint,
@@ -422,6 +444,7 @@ bool TMainForm::Start() {
         return false;
     }
 
+    applyStartLayout();
     if (commands_.createExplorer) explorer_ = commands_.createExplorer(*this);
     if (explorer_ == nullptr) fillExplorerFallback();
     else topPanel_->layout()->addWidget(explorer_);
@@ -701,9 +724,20 @@ void TMainForm::FitComboBoxEnter() {
     if (!authoring || !commands_.applyZoom) return;
     const int shown = commands_.applyZoom(*this, z.kind == ZoomEntry::Fit ? 0 : z.percent);
     // The box shows the zoom the authoring window took, a moment later.
-    QTimer::singleShot(10, this, [this, shown] { fitCombo_->setCurrentText(QString::number(shown)); });
+    shownZoom_ = shown;
+    timer1_->start();
 }
 
 void TMainForm::HelpAboutItemClick() { run(commands_.about); }
+
+bool TMainForm::AdoptSearchResult(TDbFolder* folder) {
+    TDbFolder* stored = FolderList.AdoptStored(SearchFolderList, folder);
+    if (stored == nullptr) return false;
+    for (auto& [w, f] : folderWindows_)
+        if (w != nullptr && f == stored) w->setWindowTitle(QString::fromStdString(stored->Folder.Title));
+    addTreeNode(stored);
+    UpdateMenuItems();
+    return true;
+}
 
 }  // namespace tessarin

@@ -41,11 +41,13 @@ class QMdiSubWindow;
 class QProgressBar;
 class QSplitter;
 class QToolBar;
+class QTimer;
 class QTreeWidget;
 class QWidget;
 
 namespace tessarin {
 
+class TBalloonHint;
 class TMainForm;
 class TMainBackground;
 
@@ -91,6 +93,8 @@ struct WorkspaceCommands {
     // (null: cancelled or nothing built).
     std::function<std::unique_ptr<TDbFolder>(TMainForm&)> searchDialog;
     Command saveAs, folderProperty, slideShow, authoringTool;
+    // Printing the last selected medium of the active folder window.
+    Command print;
     Command preferences, display, wallpaper, clearWallpaper;
     Command mediaInsert, mediaDelete, mediaProperty, mediaAcquire, mediaCapture, capImage;
     Command timelineTable, slideExplorer, zoomDialog, playSlide;
@@ -149,6 +153,13 @@ public:
     void UpdateMenuItems();
     // The folder shown by an MDI child, or null.
     TDbFolder* FolderOfChild(QMdiSubWindow* w) const;
+    // Save As of the active search result: the folder, already given its
+    // row and media rows, moves from SearchFolderList to FolderList; its
+    // window takes the title and shows a stored folder from now on. False
+    // (nothing moved) when folder is not one of the search results.
+    bool AdoptSearchResult(TDbFolder* folder);
+    // The progress bar of the status bar (folder windows while loading).
+    QProgressBar* ProgressBar() const { return progress_; }
 
     // The background picture and the wallpaper commands (mainback.h).
     TMainBackground& Background() const { return *back_; }
@@ -163,6 +174,7 @@ public:
     // splitter, the slide explorer's below it.
     QWidget* TopPanel() const { return topPanel_; }
     QWidget* BottomPanel() const { return bottomPanel_; }
+    TBalloonHint* HintWindow() const { return hint_; }
     QSplitter* DockSplitter() const { return dockSplit_; }
     // The menu bar as the active MDI child merges into it. The main menus'
     // groups: Folder 0, Option 3, Window 4, View 5, Help 6; a folder
@@ -194,6 +206,8 @@ private:
     void buildWindow();
     void buildMenus();
     void buildToolbars();
+    void buildHints();
+    void applyStartLayout();
     QAction* addCommand(QMenu* menu, const QString& name, const QString& caption, const QString& hint,
                         std::function<void()> fn);
     void run(const WorkspaceCommands::Command& c);
@@ -222,6 +236,11 @@ private:
     QPointer<QWidget> explorer_;
     QTreeWidget* fallbackTree_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    // The hint window of the buttons and controls; Timer1 shows the
+    // authoring zoom in the zoom box a moment after it was applied.
+    TBalloonHint* hint_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    int shownZoom_ = 0;
     std::vector<std::pair<QPointer<QMdiSubWindow>, TDbFolder*>> folderWindows_;
 };
 

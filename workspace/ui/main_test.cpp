@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDrag>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QMdiArea>
+#include <QTest>
 #include <QToolBar>
 #include <deque>
 #include <fstream>
@@ -21,6 +25,8 @@
 #include "workspace/db/wsmsg.h"
 #include "workspace/db/wsoptions.h"
 #include "workspace/db/wsprofile.h"
+#include "workspace/ui/balloonhint.h"
+#include "workspace/ui/cursors.h"
 #include "workspace/ui/main.h"
 #include "workspace/ui/mainzoom.h"
 #include "workspace/ui/splash.h"
@@ -447,3 +453,87 @@ TEST(WsMainShutdown, FailedDisconnectIsReportedAndTheShutdownGoesOn) {
     EXPECT_EQ(h.Messages(), QStringList{QStringLiteral("Disconnect failed!")});
     EXPECT_FALSE(h.services.layout.Values().isEmpty());  // the toolbar layout was still stored
 }
+
+namespace {
+
+TEST(WsMainHints, PositionDownRightInsideTheScreen) {
+    struct Case {
+        QPoint cursor;
+        QSize size;
+        QPoint want;
+    };
+    const QRect screen(0, 0, 1024, 768);
+    const Case cases[] = {
+        {{100, 100}, {80, 20}, {112, 120}},
+        {{1000, 100}, {80, 20}, {944, 120}},   // kept inside on the right
+        {{100, 760}, {80, 20}, {112, 736}},    // above the pointer at the bottom
+        {{-50, -50}, {80, 20}, {0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BalloonHintPosition(c.cursor, c.size, screen), c.want) << c.cursor.x();
+}
+
+// The hint window shows a button's hint after the pause, in the bold blue
+// "Times New Roman" of 13 pixels, and goes when the pointer leaves; the
+// start gives the docked explorer's panel half the height less 30 and
+// loads the cursor table; the zoom box shows the applied zoom through
+// Timer1.
+TEST(WsMainHints, HintWindowCursorsAndStartLayout) {
+    QApplication app(argc, argv);
+    Harness h;
+    ASSERT_EQ(h.db.error(), "");
+    WorkspaceCommands cmds;
+    cmds.authoringOpen = [](TMainForm&) { return true; };
+    cmds.applyZoom = [](TMainForm&, int z) { return z == 0 ? 66 : z; };
+    auto form = h.Form(cmds);
+    form->resize(900, 700);
+    ASSERT_TRUE(form->Start());
+    EXPECT_EQ(form->TopPanel()->height(), form->height() / 2 - 30);
+    form->show();
+    QApplication::processEvents();
+
+    TBalloonHint* hint = form->HintWindow();
+    ASSERT_NE(hint, nullptr);
+    QWidget* button = form->SpeedPanel()->widgetForAction(form->SpeedPanel()->actions().first());
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->toolTip().isEmpty());
+    QHelpEvent help(QEvent::ToolTip, QPoint(3, 3), button->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(button, &help);
+    EXPECT_TRUE(hint->Pause()->isActive());
+    EXPECT_EQ(hint->Pause()->interval(), 300);
+    EXPECT_FALSE(hint->HintWindow()->isVisible());
+    QTRY_VERIFY(hint->HintWindow()->isVisible());
+    EXPECT_EQ(hint->HintWindow()->text(), button->toolTip());
+    EXPECT_TRUE(hint->HintWindow()->font().bold());
+    EXPECT_EQ(hint->HintWindow()->font().pixelSize(), 13);
+    EXPECT_EQ(hint->HintWindow()->font().family(), "Times New Roman");
+    EXPECT_EQ(hint->HintWindow()->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_FALSE(hint->HintWindow()->isVisible());
+
+    int count = 0;
+    const int* ids = CursorIds(&count);
+    EXPECT_EQ(std::vector<int>(ids, ids + count), (std::vector<int>{1, 2, 3, 4, 51, 52, 53}));
+    EXPECT_EQ(ScreenCursor(52).shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(ScreenCursor(53).shape(), Qt::PointingHandCursor);
+    for (int id : {1, 2, 3, 4, 51}) {
+        EXPECT_EQ(ScreenCursor(id).shape(), Qt::BitmapCursor) << id;
+        EXPECT_FALSE(ScreenCursor(id).pixmap().isNull()) << id;
+    }
+    EXPECT_EQ(ScreenCursor(7).shape(), Qt::ArrowCursor);
+    // The move and copy cursors differ.
+    EXPECT_NE(ScreenCursor(1).pixmap().toImage(), ScreenCursor(2).pixmap().toImage());
+    // A drag shows the cursor of what it carries, for either action.
+    QObject source;
+    QDrag drag(&source);
+    ApplyDragCursor(&drag, 51);
+    EXPECT_EQ(drag.dragCursor(Qt::MoveAction).toImage(), ScreenCursor(51).pixmap().toImage());
+    EXPECT_EQ(drag.dragCursor(Qt::CopyAction).toImage(), ScreenCursor(51).pixmap().toImage());
+
+    form->FitComboBox()->setCurrentText(QStringLiteral("Fit"));
+    form->FitComboBoxEnter();
+    QTRY_COMPARE(form->FitComboBox()->currentText(), QStringLiteral("66"));
+    form->close();
+}
+
+}  // namespace

@@ -12,6 +12,9 @@
 #include <QSlider>
 #include <QTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTransform>
@@ -27,6 +30,7 @@ namespace tessarin {
 namespace {
 
 constexpr int kMediaPanelHeight = 43;
+constexpr const char* kTextFilter = "ALL Files (*.*)|*.*|TXT Files (*.txt)|*.txt|DOC Files (*.doc)|*.doc";
 
 bool IsPictureType(int t) { return t >= 0 && t <= 10; }
 bool IsAudioType(int t) { return t >= 100 && t <= 199; }
@@ -69,111 +73,199 @@ QRect PlacePropertyWindow(const DisplayOptions& o, int mediaType, int imageW, in
     return QRect(x, y, w, h);
 }
 
-TImageWindow::TImageWindow(QWidget* parent) : QLabel(parent) {
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
-}
-
-void TImageWindow::SetImage(const QImage& image) {
-    image_ = image;
-    Refresh();
-}
-
-void TImageWindow::Rotate(int degrees) {
-    if (image_.isNull()) return;
-    image_ = image_.transformed(QTransform().rotate(degrees));
-    Refresh();
-}
-
-void TImageWindow::Flip(bool horizontal) {
-    if (image_.isNull()) return;
-    image_ = image_.mirrored(horizontal, !horizontal);
-    Refresh();
-}
-
-void TImageWindow::SetZoom(double zoom) {
-    Zoom = std::clamp(zoom, 0.05, 20.0);
-    Refresh();
-}
-
-void TImageWindow::Refresh() {
-    if (image_.isNull()) {
-        clear();
-        return;
-    }
-    const QSize s(std::max(1, static_cast<int>(image_.width() * Zoom)),
-                  std::max(1, static_cast<int>(image_.height() * Zoom)));
-    setPixmap(QPixmap::fromImage(Zoom == 1.0 ? image_ : image_.scaled(s)));
-}
-
 TPropertyDialog::TPropertyDialog(QWidget* owner, const AppServices& services, PropertyStore& store)
     : QDialog(owner), svc_(services), store_(store) {
+    setObjectName(QStringLiteral("PropertyDialog"));
     setWindowTitle(QStringLiteral("Property"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     QFont f(QStringLiteral("Times New Roman"));
     f.setPixelSize(13);
     setFont(f);
+    Menus = MakePropertyMenus(this, false);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
     lay->addWidget(PageControl);
 
     Media = new QWidget;
+    Media->setObjectName(QStringLiteral("Media"));
     auto* ml = new QVBoxLayout(Media);
-    MediaTitleEdit = new QLineEdit(Media);
+    ml->setContentsMargins(2, 2, 2, 2);
+    auto* titlePanel = new QWidget(Media);
+    titlePanel->setObjectName(QStringLiteral("TitlePanel"));
+    auto* tl = new QHBoxLayout(titlePanel);
+    tl->setContentsMargins(2, 2, 22, 2);
+    tl->addWidget(new QLabel(QStringLiteral("Title :"), titlePanel));
+    MediaTitleEdit = new QLineEdit(titlePanel);
+    MediaTitleEdit->setObjectName(QStringLiteral("MediaTitleEdit"));
     MediaTitleEdit->setMaxLength(127);
-    ml->addWidget(MediaTitleEdit);
+    tl->addWidget(MediaTitleEdit, 1);
+    ml->addWidget(titlePanel);
     ImageWindow = new TImageWindow(Media);
+    ImageWindow->setObjectName(QStringLiteral("ImageWindow"));
     ml->addWidget(ImageWindow, 1);
     MediaText = new QPlainTextEdit(Media);
+    MediaText->setObjectName(QStringLiteral("MediaText"));
     ml->addWidget(MediaText, 1);
-    MediaPanel = new QWidget(Media);
+    FVideoPanel = new QWidget(Media);
+    FVideoPanel->setObjectName(QStringLiteral("FVideoPanel"));
+    FVideoPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    ml->addWidget(FVideoPanel, 1);
+    OleContainer = new TOleContainer(svc_, Media);
+    ml->addWidget(OleContainer, 1);
+    MediaPanel = new TMediaControls(svc_, 100, -1, Media);
+    MediaPanel->setObjectName(QStringLiteral("MediaPanel"));
     MediaPanel->setFixedHeight(kMediaPanelHeight);
-    auto* pl = new QHBoxLayout(MediaPanel);
-    PlayBtn = new QPushButton(QStringLiteral("Play"), MediaPanel);
-    PauseBtn = new QPushButton(QStringLiteral("Pause"), MediaPanel);
-    StopBtn = new QPushButton(QStringLiteral("Stop"), MediaPanel);
-    TrackBar = new QSlider(Qt::Horizontal, MediaPanel);
-    TrackBar->setTickPosition(QSlider::TicksBelow);
-    for (QWidget* w : {static_cast<QWidget*>(PlayBtn), static_cast<QWidget*>(PauseBtn),
-                       static_cast<QWidget*>(StopBtn), static_cast<QWidget*>(TrackBar)})
-        pl->addWidget(w);
+    TrackBar = MediaPanel->TrackBar;
     ml->addWidget(MediaPanel);
-    MediaPanel->hide();
-    Timer = new QTimer(this);
-    Timer->setInterval(1000);
-    connect(Timer, &QTimer::timeout, this, &TPropertyDialog::TimerTimer);
-    connect(PlayBtn, &QPushButton::clicked, this, &TPropertyDialog::MediaPlayerPlay);
-    connect(PauseBtn, &QPushButton::clicked, this, [this] {
-        if (Player) Player->Pause();
+    for (QWidget* w : {static_cast<QWidget*>(ImageWindow), static_cast<QWidget*>(MediaText), FVideoPanel,
+                       static_cast<QWidget*>(OleContainer), static_cast<QWidget*>(MediaPanel)})
+        w->hide();
+    connect(MediaPanel, &TMediaControls::PlayingChanged, this, [this](bool on) {
+        FPlaying = on;
+        LockSize(on);
     });
-    connect(StopBtn, &QPushButton::clicked, this, [this] {
-        if (Player) Player->Stop();
-        FPlaying = false;
-    });
-    connect(TrackBar, &QSlider::sliderMoved, this, [this](int v) {
-        if (Player) Player->Seek(v);
+    connect(MediaPanel, &TMediaControls::VideoSizeKnown, this, [this](QSize s) {
+        // A real back end learns the frame size after opening.
+        if (!IsVideoType(shownType_) || s.isEmpty()) return;
+        FImageWidth = s.width();
+        FImageHeight = s.height();
+        // The window takes the clip's size as if it had been known at once.
+        if (!FPlaying) {
+            SizeFor(shownType_, isVisible());
+            FPlayWidth = width();
+            FPlayHeight = height();
+        }
+        PlaceVideo();
     });
     Description = new QWidget;
+    Description->setObjectName(QStringLiteral("Description"));
     auto* dl = new QVBoxLayout(Description);
     MediaDescription = new QPlainTextEdit(Description);
+    MediaDescription->setObjectName(QStringLiteral("MediaDescription"));
     dl->addWidget(MediaDescription);
     Folder = new QWidget;
+    Folder->setObjectName(QStringLiteral("Folder"));
     auto* fl = new QVBoxLayout(Folder);
+    auto* ftl = new QHBoxLayout;
+    ftl->addWidget(new QLabel(QStringLiteral("Title :"), Folder));
     FolderTitleEdit = new QLineEdit(Folder);
+    FolderTitleEdit->setObjectName(QStringLiteral("FolderTitleEdit"));
     FolderTitleEdit->setMaxLength(127);
-    fl->addWidget(FolderTitleEdit);
+    ftl->addWidget(FolderTitleEdit, 1);
+    fl->addLayout(ftl);
     FolderMemo = new QPlainTextEdit(Folder);
+    FolderMemo->setObjectName(QStringLiteral("FolderMemo"));
     fl->addWidget(FolderMemo, 1);
     PageControl->addTab(Media, QStringLiteral("Media"));
     PageControl->addTab(Description, QStringLiteral("Description"));
     PageControl->addTab(Folder, QStringLiteral("Folder"));
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int page) {
+        QWidget* to[] = {MediaTitleEdit, MediaDescription, FolderTitleEdit};
+        if (page >= 0 && page < 3 && isVisible()) to[page]->setFocus();
+    });
+    // The memo colours of the info tips, the description keeping its
+    // selection visible.
+    for (QPlainTextEdit* m : {MediaDescription, FolderMemo}) {
+        QPalette pal = m->palette();
+        pal.setColor(QPalette::Base, QPalette().color(QPalette::ToolTipBase));
+        pal.setColor(QPalette::Text, QPalette().color(QPalette::ToolTipText));
+        m->setPalette(pal);
+    }
+    FloatPanel = MakeFloatPanel(this, [this](bool on) { FStayOnTop = on; }, &WH_Image, &RD_Image);
+    FloatPanel->move(width() - 18, 2);
+    FloatPanel->raise();
+
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(1);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        try {
+            Timer1Timer();
+        } catch (...) {
+        }
+    });
+
+    // The menus and what opens them.
+    connect(Menus.PopupMenu, &QMenu::triggered, this, [this](QAction* a) {
+        try {
+            const QString n = a->objectName();
+            if (n == QLatin1String("ExportClip")) ExportClipClick();
+            else if (n == QLatin1String("ReplaceClip")) ReplaceClipClick();
+            else if (n == QLatin1String("UpdateImage1")) UpdateImage1Click();
+            else if (n == QLatin1String("Information")) InformationClick();
+            else if (n == QLatin1String("Export")) ExportClick();
+            else if (n == QLatin1String("Print")) PrintClick();
+            else PopupMenuClick(a->property("GroupIndex").toInt());
+        } catch (...) {
+        }
+    });
+    connect(Menus.PopupMenu2, &QMenu::triggered, this, [this](QAction* a) {
+        try {
+            const QString n = a->objectName();
+            if (n == QLatin1String("FitBest1")) FitBest1Click();
+            else if (n == QLatin1String("FitInWindow1")) FitInWindow1Click();
+            else if (n == QLatin1String("Export2")) ExportClick();
+        } catch (...) {
+        }
+    });
+    connect(Menus.PopupMenu1, &QMenu::triggered, this, [this](QAction* a) {
+        try {
+            TextMenuAction(a->objectName());
+        } catch (...) {
+        }
+    });
+    new RightClickMenu(ImageWindow, Menus.PopupMenu, [this] { PopupMenuPopup(); });
+    for (QWidget* w : {static_cast<QWidget*>(MediaText), static_cast<QWidget*>(MediaDescription),
+                       static_cast<QWidget*>(FolderMemo), static_cast<QWidget*>(MediaTitleEdit),
+                       static_cast<QWidget*>(FolderTitleEdit)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](QPoint pos) {
+            PopupMenu1Popup(w);
+            Menus.PopupMenu1->popup(w->mapToGlobal(pos));
+        });
+    }
+    for (QWidget* w : {static_cast<QWidget*>(FVideoPanel), static_cast<QWidget*>(MediaPanel)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](QPoint pos) {
+            if (!IsAudioType(shownType_) && !IsVideoType(shownType_)) return;
+            PopupMenuPopup();
+            Menus.PopupMenu2->popup(w->mapToGlobal(pos));
+        });
+    }
+    for (QPlainTextEdit* m : {MediaText, MediaDescription, FolderMemo})
+        connect(m, &QPlainTextEdit::textChanged, this, [this, m] {
+            if (m != TargetMemo()) return;
+            Menus.Item("Export1")->setEnabled(!m->toPlainText().isEmpty());
+            Menus.Item("Clear1")->setEnabled(!m->toPlainText().isEmpty());
+        });
 
     connect(MediaTitleEdit, &QLineEdit::editingFinished, this, &TPropertyDialog::FolderTitleEditExit);
     connect(FolderTitleEdit, &QLineEdit::editingFinished, this, &TPropertyDialog::FolderTitleEditExit);
-    ImageWindow->hide();
-    MediaText->hide();
+    // The window previews its keys: Ctrl+Z anywhere in it.
+    new CtrlZPreview(this,
+                     {this, MediaTitleEdit, FolderTitleEdit, MediaDescription, FolderMemo, MediaText, ImageWindow,
+                      PageControl, OleContainer, MediaPanel},
+                     [this] {
+                         if (ExplorerToFront) ExplorerToFront();
+                     });
+    // On the "Media" page of a sound or video, the player menu.
+    Media->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Media, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        if (!IsAudioType(shownType_) && !IsVideoType(shownType_)) return;
+        PopupMenuPopup();
+        Menus.PopupMenu2->popup(Media->mapToGlobal(pos));
+    });
+}
+
+TPropertyDialog::~TPropertyDialog() {
+    // The children outlive this part of the window while QWidget destroys
+    // them (a focused title edit then reports that it was left): their
+    // signals must no longer reach it.
+    for (QObject* o : findChildren<QObject*>()) QObject::disconnect(o, nullptr, this, nullptr);
+    // The copy of an OLE object goes with the window.
+    OleContainer->Clear();
 }
 
 void TPropertyDialog::Notice(int id) {
@@ -210,10 +302,15 @@ bool TPropertyDialog::ShowFor() {
 bool TPropertyDialog::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
     try {
         FPlaying = false;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
         if (!SaveChanges()) return false;
-        if (playerType_ > 100 && playerType_ < 299) ClosePlayer();
+        if (MediaPanel->Tag > 100 && MediaPanel->Tag < 299) ClosePlayer();
         const bool wasVisible = isVisible();
         MediaPanel->hide();
+        OleContainer->Clear();
         if (folder != nullptr) {
             FMedia.reset();
             ImageMode = false;
@@ -227,6 +324,8 @@ bool TPropertyDialog::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
             LoadDescription(folder->Folder.OID, 0, FolderMemo);
             shownType_ = -1;
             SizeFor(-1, wasVisible);
+            // An already visible window is made at least 400 x 300.
+            if (wasVisible) resize(std::max(width(), 400), std::max(height(), 300));
         } else if (media) {
             FFolder = nullptr;
             FMedia = media;
@@ -240,25 +339,28 @@ bool TPropertyDialog::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
             const int type = media->Media.MediaType;
             shownType_ = type;
             ImageMode = IsPictureType(type);
-            ImageWindow->setVisible(ImageMode);
+            ImageWindow->hide();
             MediaText->setVisible(type == 99);
+            FVideoPanel->setVisible(false);
+            OleContainer->setVisible(type == 300);
+            const QString path = QString::fromStdString(media->Media.MediaPath);
             if (ImageMode) {
                 // ICO and WMF are read by the codec like any picture: the
                 // view always holds this medium's own image.
-                if (!LoadImage(QString::fromStdString(media->Media.MediaPath), type)) ImageWindow->SetImage(QImage());
+                if (!LoadImage(path, type)) ImageWindow->SetImage(QImage());
                 FImageWidth = std::max(FImageWidth, 220);
                 FImageHeight = std::max(FImageHeight, 100);
+                SizeFor(type, wasVisible);
+                if (Menus.CheckedFit() == 0) Menus.CheckFit(3);
+                Timer1->start();
             } else if (type == 99) {
-                QFile f(QString::fromStdString(media->Media.MediaPath));
+                QFile f(path);
                 MediaText->setPlainText(f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
                 SetModified(MediaText, false);
-            } else if (type >= 100 && type <= 299) {
-                if (Player == nullptr && svc_.newPlayer) Player = svc_.newPlayer(this);
-                if (Player != nullptr && Player->property("connected").isNull()) {
-                    Player->setProperty("connected", true);
-                    connect(Player, &MediaPlayer::Finished, this, [this] { FPlaying = false; });
-                }
-                if (Player == nullptr || !Player->Open(QString::fromStdString(media->Media.MediaPath))) {
+                SizeFor(type, wasVisible);
+                resize(std::max(width(), 220), std::max(height(), 100));
+            } else if (IsAudioType(type) || IsVideoType(type)) {
+                if (!MediaPanel->Open(path, type)) {
                     // The title and description of the medium are loaded;
                     // the window goes away and says why.
                     FStayOnTop = false;
@@ -266,16 +368,28 @@ bool TPropertyDialog::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
                     Notice(1019);
                     return false;
                 }
-                playerType_ = type;
                 MediaPanel->show();
-                const int len = static_cast<int>(std::min<qint64>(Player->Duration(), 2147483647));
-                TrackBar->setMaximum(len);
-                TrackBar->setValue(static_cast<int>(Player->Position()));
-                TrackBar->setTickInterval(len > 100 ? len / 100 : 1);
+                if (IsVideoType(type)) {
+                    const QSize vs = Player()->VideoSize();
+                    FImageWidth = vs.width();
+                    FImageHeight = vs.height();
+                    FVideoPanel->show();
+                    PlaceVideo();
+                }
+                SizeFor(type, wasVisible);
+                FPlayWidth = width();
+                FPlayHeight = height();
+            } else if (type == 300) {
+                OleContainer->Load(media->Media, store_.TempPath());
+                SizeFor(type, wasVisible);
+                resize(std::max(width(), 220), std::max(height(), 100));
+            } else {
+                SizeFor(type, wasVisible);
             }
-            SizeFor(type, wasVisible);
+            MediaPanel->Tag = type;
         }
         if (!wasVisible) {
+            FormResize();
             show();
             (folder ? FolderTitleEdit : MediaTitleEdit)->setFocus();
         }
@@ -284,6 +398,71 @@ bool TPropertyDialog::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
         return false;
     }
 }
+
+void TPropertyDialog::PlaceVideo() {
+    QWidget* v = Player() != nullptr ? Player()->VideoWidget() : nullptr;
+    if (v == nullptr) return;
+    if (v->parentWidget() != FVideoPanel) {
+        v->setParent(FVideoPanel);
+        v->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(v, &QWidget::customContextMenuRequested, this, [this, v](QPoint pos) {
+            PopupMenuPopup();
+            Menus.PopupMenu2->popup(v->mapToGlobal(pos));
+        });
+    }
+    // "Fit In Window" stretches the picture over the panel; "Fit Actual
+    // Size" draws it at the clip's own size, one pixel in.
+    if (Menus.Item("FitInWindow1")->isChecked()) v->setGeometry(0, 0, FVideoPanel->width(), FVideoPanel->height());
+    else if (FImageWidth > 0 && FImageHeight > 0) v->setGeometry(1, 1, FImageWidth, FImageHeight);
+    else v->setGeometry(1, 1, FVideoPanel->width(), FVideoPanel->height());
+    v->show();
+}
+
+void TPropertyDialog::LockSize(bool playing) {
+    // While a clip plays the window keeps its size.
+    if (playing && FPlayWidth > 0 && FPlayHeight > 0) {
+        setMinimumSize(FPlayWidth, FPlayHeight);
+        setMaximumSize(FPlayWidth, FPlayHeight);
+    } else {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void TPropertyDialog::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    FloatPanel->move(width() - 18, 2);
+    FloatPanel->raise();
+    FormResize();
+}
+
+void TPropertyDialog::FormResize() {
+    if (FMedia.expired()) return;
+    if (ImageMode) {
+        // The picture is refitted a moment later, once the layout settled.
+        ImageWindow->hide();
+        Timer1->start();
+    } else if (!FVideoPanel->isHidden()) {
+        PlaceVideo();
+        Timer1->start();
+        if (!FPlaying) {
+            FPlayWidth = width();
+            FPlayHeight = height();
+        }
+    }
+}
+
+void TPropertyDialog::Timer1Timer() {
+    Timer1->stop();
+    if (ImageMode && !FMedia.expired()) {
+        if (const int fit = Menus.CheckedFit(); fit != 0) ImageWindow->ApplyFit(FitOfGroup(fit));
+        if (ImageWindow->isHidden()) ImageWindow->show();
+        ImageWindow->UpdateScrollBars();
+    } else if (MediaPanel->HasFile()) {
+        MediaPanel->RedrawFrame();
+    }
+}
+
 
 void TPropertyDialog::SizeFor(int mediaType, bool wasVisible) {
     if (!wasVisible) {
@@ -300,6 +479,13 @@ void TPropertyDialog::SizeFor(int mediaType, bool wasVisible) {
                                            scr.width(), scr.height());
     const QRect g = geometry();
     int left = g.left(), top = g.top();
+    // A narrow video keeps the window's corner whatever the position option.
+    const bool narrowVideo = IsVideoType(mediaType) && FImageWidth <= 220;
+    if (narrowVideo) {
+        setGeometry(left, top, want.width(), want.height());
+        FormResize();
+        return;
+    }
     if (o.PosOptionChecked == 2 || o.PosOptionChecked == 3) left = std::max(0, left + g.width() - want.width());
     if (o.PosOptionChecked == 3) top = std::max(0, top + g.height() - want.height());
     setGeometry(left, top, want.width(), want.height());
@@ -317,10 +503,11 @@ bool TPropertyDialog::LoadImage(const QString& fileName, int mediaType) {
     QImage img;
     if (svc_.images == nullptr || svc_.images->Load(fileName, mediaType, &img) != IMG_OK) return false;
     ImageWindow->ImageType = mediaType;
-    ImageWindow->Zoom = 1.0;
+    ImageWindow->ZoomX = ImageWindow->ZoomY = 1.0;
     ImageWindow->SetImage(img);
     FImageWidth = img.width();
     FImageHeight = img.height();
+    if (const int fit = Menus.CheckedFit(); fit != 0) ImageWindow->ApplyFit(FitOfGroup(fit));
     return true;
 }
 
@@ -362,7 +549,9 @@ bool TPropertyDialog::SaveChanges() {
     if (!m) return true;
     const QString tmp = TempFile(m->Media.OID);
     if (!tmp.isEmpty()) QFile::remove(tmp);
-    ok = SavePropertyTexts(store_, m->Media.OID, 1, MediaTitleEdit, MediaDescription, &title);
+    // An OLE object changed in its application becomes the stored file.
+    if (m->Media.MediaType == 300 && !OleContainer->SaveInto(store_, m->Media)) ok = false;
+    ok = SavePropertyTexts(store_, m->Media.OID, 1, MediaTitleEdit, MediaDescription, &title) && ok;
     if (!title.empty()) {
         m->Media.Title = title;
         if (MediaRetitled) MediaRetitled(m.get());
@@ -394,34 +583,38 @@ bool UploadMediaText(PropertyStore& store, const QString& tmp, QPlainTextEdit* t
 }
 
 void TPropertyDialog::ClosePlayer() {
-    Timer->stop();
-    if (Player) Player->Stop();
-    playerType_ = 0;
+    MediaPanel->Close();
+    FPlaying = false;
 }
 
 void TPropertyDialog::MediaPlayerPlay() {
-    if (Player == nullptr || playerType_ == 0) return;
-    // A clip that played to its end starts again from the beginning.
-    if (Player->Duration() > 0 && Player->Position() >= Player->Duration()) {
-        Player->Seek(0);
-        TrackBar->setValue(0);
-    }
-    FPlaying = true;
-    Player->Play();
-    Timer->start();
+    // The window's size while the clip plays.
+    FPlayWidth = width();
+    FPlayHeight = height();
+    MediaPanel->MediaPlayerPlay();
 }
 
-void TPropertyDialog::TimerTimer() {
-    if (Player == nullptr) return;
-    TrackBar->setValue(static_cast<int>(Player->Position()));
-    if (Player->Position() >= Player->Duration()) Timer->stop();
-}
+void TPropertyDialog::TimerTimer() { MediaPanel->TimerTimer(); }
 
 void TPropertyDialog::FolderTitleEditExit() { SaveChanges(); }
 
+void TPropertyDialog::WH_ImageClick() {
+    FStayOnTop = true;
+    WH_Image->hide();
+    RD_Image->show();
+}
+
+void TPropertyDialog::RD_ImageClick() {
+    FStayOnTop = false;
+    RD_Image->hide();
+    WH_Image->show();
+}
+
 void TPropertyDialog::FormDeactivate() {
-    if ((PrintTag && PrintTag() == 1) || FStayOnTop) return;
-    if (playerType_ > 100 && playerType_ < 299) ClosePlayer();
+    if (!PropertyWindowDeactivates(PrintTag, FStayOnTop)) return;
+    WH_Image->show();
+    RD_Image->hide();
+    if (MediaPanel->Tag > 100 && MediaPanel->Tag < 299) ClosePlayer();
     SaveChanges();
     hide();
 }
@@ -435,6 +628,7 @@ void TPropertyDialog::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
         try {
+            if (PropertyFocusStaysWith(this)) return;
             FormDeactivate();
         } catch (const std::exception&) {
         }
@@ -443,18 +637,105 @@ void TPropertyDialog::changeEvent(QEvent* e) {
 
 void TPropertyDialog::PopupMenuClick(int groupIndex) {
     if (!ImageMode) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ImageWindow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ImageWindow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ImageWindow->hide();
     switch (groupIndex) {
-        case 1: case 2: case 3: case 4: case 5: fit_ = groupIndex; if (groupIndex == 3) ImageWindow->SetZoom(1.0); break;
+        case 1: case 2: case 4: case 5: ImageWindow->ApplyFit(FitOfGroup(groupIndex)); break;
+        case 3: ImageWindow->SetZoom(1.0); break;
         case 6: ImageWindow->Flip(true); break;
         case 7: ImageWindow->Flip(false); break;
         case 8: ImageWindow->Rotate(180); break;
         case 9: ImageWindow->Rotate(270); break;
         case 10: ImageWindow->Rotate(90); break;
-        // A zoom unchecks every fit, so a later resize keeps it.
-        case 11: fit_ = 0; ImageWindow->SetZoom(ImageWindow->Zoom + 0.1); break;
-        case 12: fit_ = 0; ImageWindow->SetZoom(ImageWindow->Zoom - 0.1); break;
+        case 11: ImageWindow->SetZoom(ImageWindow->ZoomX + TImageWindow::kZoomStep, ImageWindow->ZoomY + TImageWindow::kZoomStep); break;
+        case 12: ImageWindow->SetZoom(ImageWindow->ZoomX - TImageWindow::kZoomStep, ImageWindow->ZoomY - TImageWindow::kZoomStep); break;
         default: break;
     }
+    QApplication::restoreOverrideCursor();
+    // A fit item is checked alone; a zoom unchecks every fit, so the
+    // deferred refresh and later resizes keep it.
+    if (groupIndex >= 1 && groupIndex <= 5) Menus.CheckFit(groupIndex);
+    else if (groupIndex == 11 || groupIndex == 12) Menus.CheckFit(0);
+    Timer1->start();
+}
+
+void TPropertyDialog::PopupMenuPopup() { exportDlg_ = PreparePictureMenus(Menus, shownType_, false); }
+
+QWidget* TPropertyDialog::TextTargetEdit() const {
+    // Undo, Cut, Copy and Paste act on the page's title edit when an edit
+    // is the active control (on the description page always the memo).
+    QWidget* page = PageControl->currentWidget();
+    if (page == Description) return MediaDescription;
+    QWidget* focus = menuOver_ != nullptr ? menuOver_ : focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) != nullptr) return page == Folder ? FolderTitleEdit : MediaTitleEdit;
+    return TargetMemo();
+}
+
+void TPropertyDialog::PopupMenu1Popup(QWidget* over) {
+    menuOver_ = over;
+    PrepareTextMenu(Menus, qobject_cast<QLineEdit*>(over) != nullptr, !TargetMemo()->toPlainText().isEmpty());
+}
+
+void TPropertyDialog::TextMenuAction(const QString& n) {
+    QWidget* target = TextTargetEdit();
+    auto* edit = qobject_cast<QLineEdit*>(target);
+    auto* memo = qobject_cast<QPlainTextEdit*>(target);
+    if (n == QLatin1String("Undo1")) {
+        if (edit) edit->undo();
+        else if (memo) memo->undo();
+    } else if (n == QLatin1String("Cut1")) {
+        if (edit) edit->cut();
+        else if (memo) memo->cut();
+    } else if (n == QLatin1String("Copy1")) {
+        if (edit) edit->copy();
+        else if (memo) memo->copy();
+    } else if (n == QLatin1String("Paste1")) {
+        if (edit) edit->paste();
+        else if (memo) memo->paste();
+    } else if (n == QLatin1String("Import1")) {
+        if (svc_.dialogs == nullptr) return;
+        const QString f = svc_.dialogs->OpenFile(this, QStringLiteral("Insert Text"), QString::fromLatin1(kTextFilter), QString());
+        if (!f.isEmpty()) InsertText(f);
+    } else if (n == QLatin1String("Export1")) {
+        if (svc_.dialogs == nullptr) return;
+        const QString f = svc_.dialogs->SaveFile(this, QStringLiteral("Export Text"), QString::fromLatin1(kTextFilter), QString());
+        if (!f.isEmpty() && ExportText(f)) SetModified(TargetMemo(), false);
+    } else if (n == QLatin1String("Clear1")) {
+        ClearText();
+    }
+    menuOver_ = nullptr;
+}
+
+void TPropertyDialog::ExportClick() {
+    TDbMediaRef m = FMedia.lock();
+    if (!m || svc_.dialogs == nullptr) return;
+    exportDlg_ = PreparePictureMenus(Menus, m->Media.MediaType, false);
+    int index = exportDlg_.filterIndex > 0 ? exportDlg_.filterIndex : 1;
+    const QString f = svc_.dialogs->SaveFile(this, QStringLiteral("Export Media"),
+                                             QString::fromStdString(exportDlg_.filter), QString(), &index);
+    if (!f.isEmpty()) ExportMedia(f, index);
+}
+
+void TPropertyDialog::PrintClick() {
+    if (PrintRequested) PrintRequested();
+}
+
+void TPropertyDialog::InformationClick() {
+    if (ImageMode) ShowImageInformation(this, *ImageWindow);
+}
+
+void TPropertyDialog::FitBest1Click() {
+    Menus.Item("FitBest1")->setChecked(true);
+    Menus.Item("FitInWindow1")->setChecked(false);
+    PlaceVideo();
+}
+
+void TPropertyDialog::FitInWindow1Click() {
+    Menus.Item("FitInWindow1")->setChecked(true);
+    Menus.Item("FitBest1")->setChecked(false);
+    PlaceVideo();
 }
 
 void TPropertyDialog::UpdateImage1Click() {

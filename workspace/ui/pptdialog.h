@@ -5,10 +5,12 @@
 // that fails keeps the edit on screen and marked modified, and ShowFor then
 // keeps the object it showed, so no typed text is lost.
 //
-// Previews built here: pictures (fit, zoom, rotate, flip, clipboard and
-// write-back of the displayed image with a new thumbnail) and text media
-// (editable, uploaded as the medium's new file). Audio, video and OLE media
-// show title and description.
+// Previews by type: pictures (the five fit styles, zoom, rotate, flip,
+// clipboard and write-back of the displayed image with a new thumbnail),
+// text media (editable, uploaded as the medium's new file), audio and video
+// through the MediaPlayer service (video drawn into FVideoPanel) and OLE
+// objects opened with the desktop's application. The image, text and
+// player menus are real popup menus whose items carry the names below.
 #pragma once
 #include <QDialog>
 #include <QImage>
@@ -19,6 +21,8 @@
 #include "plat/qt/appservices.h"
 #include "workspace/model/dbfolder.h"
 #include "workspace/model/propertystore.h"
+#include "workspace/model/mediaexport.h"
+#include "workspace/ui/pptshared.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -46,26 +50,6 @@ struct DisplayOptions {
 QRect PlacePropertyWindow(const DisplayOptions& o, int mediaType, int imageW, int imageH, int panelH, int screenW,
                           int screenH);
 
-// The picture of a property window: the displayed image (after rotations,
-// flips and clipboard replacement) shown at a zoom factor.
-class TImageWindow : public QLabel {
-    Q_OBJECT
-public:
-    explicit TImageWindow(QWidget* parent = nullptr);
-    void SetImage(const QImage& image);
-    const QImage& Image() const { return image_; }
-    // The media type code the image was loaded as (1 bitmap ... 8 GIF).
-    int ImageType = 0;
-    double Zoom = 1.0;
-    void Rotate(int degrees);
-    void Flip(bool horizontal);
-    void SetZoom(double zoom);
-
-private:
-    void Refresh();
-    QImage image_;
-};
-
 // The pieces both property windows share. The temporary file of an object
 // (TempPath + its OID; empty for an OID that is not hexadecimal).
 QString PropertyTempFile(PropertyStore& store, const std::string& oid);
@@ -86,6 +70,7 @@ class TPropertyDialog : public QDialog {
     Q_OBJECT
 public:
     TPropertyDialog(QWidget* owner, const AppServices& services, PropertyStore& store);
+    ~TPropertyDialog() override;
 
     // Shows the folder (kind 0) or the medium (kind 1), saving the pending
     // edits first; false when that save failed (the window keeps what it
@@ -106,6 +91,11 @@ public:
     // The print window's Tag: 1 while it prints from a property window,
     // when losing the focus neither saves nor hides.
     std::function<int()> PrintTag;
+    // "&Print..." of the image menu: the print window for this window's
+    // picture.
+    std::function<void()> PrintRequested;
+    // Ctrl+Z: the folder explorer to the front.
+    std::function<void()> ExplorerToFront;
     // A folder or medium got a new title (its window, explorer node and
     // panel hint follow); a medium got a new thumbnail.
     std::function<void(TDbFolder*)> FolderRetitled;
@@ -116,6 +106,7 @@ public:
     TDbFolder* FFolder = nullptr;
     std::weak_ptr<TDbMedia> FMedia;
     int FImageWidth = 0, FImageHeight = 0;
+    int FPlayWidth = 0, FPlayHeight = 0;
     bool ImageMode = false;
 
     QTabWidget* PageControl;
@@ -126,27 +117,43 @@ public:
     QPlainTextEdit* FolderMemo;
     QPlainTextEdit* MediaText;
     TImageWindow* ImageWindow;
-    // Audio and video: the player's buttons and its position.
-    QWidget* MediaPanel;
-    QPushButton *PlayBtn, *PauseBtn, *StopBtn;
+    // Audio and video: the player's buttons and its position; the video is
+    // drawn into FVideoPanel.
+    TMediaControls* MediaPanel;
     QSlider* TrackBar;
-    QTimer* Timer;
-    MediaPlayer* Player = nullptr;
+    QWidget* FVideoPanel;
+    TOleContainer* OleContainer;
+    QWidget *FloatPanel, *WH_Image, *RD_Image;
+    // Timer1: the one-shot deferred refresh.
+    QTimer* Timer1;
+    PropertyMenus Menus;
     bool FPlaying = false;
+    MediaPlayer* Player() const { return MediaPanel->Player; }
 
 public slots:
     // The pin: pinned, the window stays when it loses the focus; hiding it
     // unpins it.
-    void WH_ImageClick() { FStayOnTop = true; }
-    void RD_ImageClick() { FStayOnTop = false; }
+    void WH_ImageClick();
+    void RD_ImageClick();
     void MediaPlayerPlay();
     void TimerTimer();
+    void Timer1Timer();
     // The image menu by group index: 1-5 fit, 6/7 flip, 8-10 rotate 180,
     // 270, 90, 11/12 zoom in and out.
     void PopupMenuClick(int groupIndex);
+    // Before the image or player menu opens: filters, items by type.
+    void PopupMenuPopup();
+    // Before the text menu opens over control.
+    void PopupMenu1Popup(QWidget* over);
     void UpdateImage1Click();
     void ExportClipClick();
     void ReplaceClipClick();
+    // "&Export..." of the image and player menus: asks the file.
+    void ExportClick();
+    void PrintClick();
+    void InformationClick();
+    void FitBest1Click();
+    void FitInWindow1Click();
     void FolderTitleEditExit();
     void FormDeactivate();
     // "Export..." of the text menu: writes the target memo to fileName.
@@ -165,6 +172,7 @@ public slots:
 protected:
     void changeEvent(QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     bool ShowObject(TDbFolder* folder, const TDbMediaRef& media);
@@ -172,14 +180,19 @@ private:
     void Notice(int id);
     QString TempFile(const std::string& oid) const;
     void SizeFor(int mediaType, bool wasVisible);
+    void FormResize();
+    void LockSize(bool playing);
+    void PlaceVideo();
+    void TextMenuAction(const QString& name);
+    QWidget* TextTargetEdit() const;
 
     const AppServices& svc_;
     PropertyStore& store_;
     void ClosePlayer();
     QPlainTextEdit* TargetMemo() const;
-    int playerType_ = 0;  // the media type the player holds (its Tag)
-    int fit_ = 3;  // the checked fit item (group index), 0 for none
     int shownType_ = -1;
+    MediaExportDialog exportDlg_;
+    QWidget* menuOver_ = nullptr;
 };
 
 }  // namespace tessarin

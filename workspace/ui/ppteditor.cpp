@@ -1,7 +1,14 @@
 // The "Property Editor" (see ppteditor.h).
 #include "workspace/ui/ppteditor.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -13,8 +20,14 @@
 #include <exception>
 
 #include "workspace/db/wsmsg.h"
+#include "workspace/model/mediaexport.h"
+#include "workspace/ui/mediapanel.h"
 
 namespace tessarin {
+
+namespace {
+constexpr const char* kTextFilter = "ALL Files (*.*)|*.*|TXT Files (*.txt)|*.txt|DOC Files (*.doc)|*.doc";
+}  // namespace
 
 TPropertyEditor::TPropertyEditor(QWidget* owner, const AppServices& services, PropertyStore& store)
     : QDialog(owner), svc_(services), store_(store) {
@@ -42,6 +55,35 @@ TPropertyEditor::TPropertyEditor(QWidget* owner, const AppServices& services, Pr
     il->setContentsMargins(0, 0, 0, 0);
     ImageWindow = new TImageWindow(ImageBound);
     il->addWidget(ImageWindow);
+    // The sound and video page: a picture of a sound or the video above
+    // the player bar.
+    AVIPanel = new QWidget(AVSheet);
+    AVIPanel->setObjectName(QStringLiteral("AVIPanel"));
+    AVIPanel->setGeometry(0, 0, 290, 262 - 45);
+    AudioImage = new QLabel(AVIPanel);
+    AudioImage->setObjectName(QStringLiteral("AudioImage"));
+    AudioImage->setGeometry(AVIPanel->rect());
+    AudioImage->setScaledContents(true);
+    AudioImage->setPixmap(QPixmap::fromImage(DefaultTypePicture(101)));
+    FVideoPanel = new QWidget(AVIPanel);
+    FVideoPanel->setObjectName(QStringLiteral("FVideoPanel"));
+    FVideoPanel->hide();
+    Panel3 = new TMediaControls(svc_, 94, 180, AVSheet);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setGeometry(0, 262 - 45, 290, 45);
+    connect(Panel3, &TMediaControls::PlayingChanged, this, [this](bool on) { FPlaying = on; });
+    connect(Panel3, &TMediaControls::VideoSizeKnown, this, [this](QSize sz) {
+        if (sz.isEmpty() || FMedia.expired() || FMedia.lock()->Media.MediaType < 200 ||
+            FMedia.lock()->Media.MediaType > 299)
+            return;
+        FImageWidth = std::min(sz.width(), AVIPanel->width());
+        FImageHeight = std::min(sz.height(), AVIPanel->height());
+        PlaceVideo();
+    });
+    auto* ol = new QVBoxLayout(OleSheet);
+    ol->setContentsMargins(0, 0, 0, 0);
+    OleContainer = new TOleContainer(svc_, OleSheet);
+    ol->addWidget(OleContainer);
     auto* tl = new QVBoxLayout(TextSheet);
     tl->setContentsMargins(0, 0, 0, 0);
     MediaText = new QPlainTextEdit(TextSheet);
@@ -59,8 +101,113 @@ TPropertyEditor::TPropertyEditor(QWidget* owner, const AppServices& services, Pr
     MediaDescription = new QPlainTextEdit(this);
     MediaDescription->setGeometry(315, 74, 212, 220);
     connect(MediaTitleEdit, &QLineEdit::editingFinished, this, &TPropertyEditor::MediaTitleEditExit);
+    for (QWidget* w : {static_cast<QWidget*>(MediaTitleEdit), static_cast<QWidget*>(MediaDescription),
+                       static_cast<QWidget*>(MediaText)})
+        w->setObjectName(w == MediaTitleEdit ? "MediaTitleEdit" : w == MediaDescription ? "MediaDescription" : "MediaText");
+    // The green labels and the info-tip colour of the title panel.
+    for (QLabel* l : {Label1, Label2, MediaTitle}) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, QColor(0, 128, 0));
+        l->setPalette(pal);
+    }
+    {
+        QPalette pal = TitlePanel->palette();
+        pal.setColor(QPalette::Window, QPalette().color(QPalette::ToolTipBase));
+        TitlePanel->setPalette(pal);
+        TitlePanel->setAutoFillBackground(true);
+    }
+    for (QPlainTextEdit* m : {MediaDescription}) {
+        QPalette pal = m->palette();
+        pal.setColor(QPalette::Base, QPalette().color(QPalette::ToolTipBase));
+        pal.setColor(QPalette::Text, QPalette().color(QPalette::ToolTipText));
+        m->setPalette(pal);
+    }
+
+    Menus = MakePropertyMenus(this, true);
+    FloatPanel = MakeFloatPanel(this, [this](bool on) { FStayOnTop = on; }, &WH_Image, &RD_Image);
+    FloatPanel->resize(15, 13);
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(1);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        try {
+            Timer1Timer();
+        } catch (...) {
+        }
+    });
+    connect(Menus.PopupMenu, &QMenu::triggered, this, [this](QAction* a) {
+        try {
+            const QString n = a->objectName();
+            if (n == QLatin1String("ExportClip")) {
+                if (ImageMode && !ImageWindow->Image().isNull())
+                    QGuiApplication::clipboard()->setImage(ImageWindow->Image());
+            } else if (n == QLatin1String("ReplaceClip")) {
+                // The picture changes; its remembered size does not.
+                const QImage img = QGuiApplication::clipboard()->image();
+                if (ImageMode && !img.isNull()) ImageWindow->SetImage(img);
+            } else if (n == QLatin1String("UpDate1")) {
+                UpDate1Click();
+            } else if (n == QLatin1String("Information")) {
+                if (ImageMode) ShowImageInformation(this, *ImageWindow);
+            } else if (n == QLatin1String("Export")) {
+                ExportClick();
+            } else if (n == QLatin1String("Print")) {
+                if (PrintRequested) PrintRequested();
+            } else {
+                PopupMenuClick(a->property("GroupIndex").toInt());
+            }
+        } catch (...) {
+        }
+    });
+    connect(Menus.PopupMenu2, &QMenu::triggered, this, [this](QAction* a) {
+        try {
+            const QString n = a->objectName();
+            if (n == QLatin1String("FitBest1")) FitBest1Click();
+            else if (n == QLatin1String("FitInWindow1")) FitInWindow1Click();
+            else if (n == QLatin1String("Export2")) ExportClick();
+        } catch (...) {
+        }
+    });
+    connect(Menus.PopupMenu1, &QMenu::triggered, this, [this](QAction* a) {
+        try {
+            TextMenuAction(menuTarget_, a->objectName());
+        } catch (...) {
+        }
+    });
+    new RightClickMenu(ImageWindow, Menus.PopupMenu, [this] { PopupMenuPopup(); });
+    for (QWidget* w : {static_cast<QWidget*>(MediaTitleEdit), static_cast<QWidget*>(MediaDescription),
+                       static_cast<QWidget*>(MediaText)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](QPoint pos) {
+            PopupMenu1Popup(w);
+            Menus.PopupMenu1->popup(w->mapToGlobal(pos));
+        });
+        // The focused control is the target of the menu's shortcuts.
+        w->installEventFilter(this);
+    }
+    for (QWidget* w : {AVSheet, FVideoPanel, static_cast<QWidget*>(Panel3)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](QPoint pos) {
+            PopupMenuPopup();
+            Menus.PopupMenu2->popup(w->mapToGlobal(pos));
+        });
+    }
+    for (QPlainTextEdit* m : {MediaDescription, MediaText})
+        connect(m, &QPlainTextEdit::textChanged, this, [this, m] {
+            if (m != menuTarget_) return;
+            Menus.Item("Export1")->setEnabled(!m->toPlainText().isEmpty());
+            Menus.Item("Clear1")->setEnabled(!m->toPlainText().isEmpty());
+        });
 
     setFixedSize(TitlePanel->geometry().right() + 1 + 10, MediaDescription->geometry().bottom() + 1 + 10);
+    FloatPanel->move(width() - FloatPanel->width(), 2);
+}
+
+TPropertyEditor::~TPropertyEditor() {
+    // As in the property window: no child's signal reaches the window
+    // while QWidget destroys the children.
+    for (QObject* o : findChildren<QObject*>()) QObject::disconnect(o, nullptr, this, nullptr);
+    OleContainer->Clear();
 }
 
 void TPropertyEditor::Notice(int id) {
@@ -75,6 +222,8 @@ void TPropertyEditor::ApplyLayout() {
     MediaDescription->move(left + 3, MediaDescription->y());
     Label2->move(left + 3, Label2->y());
     setFixedSize(TitlePanel->geometry().right() + 1 + 15, MediaDescription->geometry().bottom() + 1 + 45);
+    FloatPanel->move(TitlePanel->geometry().right() + 1 - FloatPanel->width(), 2);
+    FloatPanel->raise();
 }
 
 void TPropertyEditor::showEvent(QShowEvent* e) {
@@ -102,7 +251,7 @@ bool TPropertyEditor::LoadImage(const QString& fileName, int mediaType) {
     QImage img;
     if (svc_.images == nullptr || svc_.images->Load(fileName, mediaType, &img) != IMG_OK) return false;
     ImageWindow->ImageType = mediaType;
-    ImageWindow->Zoom = 1.0;
+    ImageWindow->ZoomX = ImageWindow->ZoomY = 1.0;
     ImageWindow->SetImage(img);
     FImageWidth = img.width();
     FImageHeight = img.height();
@@ -120,7 +269,14 @@ bool TPropertyEditor::ShowFor() {
 
 bool TPropertyEditor::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
     try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        FPlaying = false;
         if (!SaveChanges()) return false;
+        if (Panel3->Tag > 100) ClosePlayer();
+        OleContainer->Clear();
         if (folder != nullptr) {
             FMedia.reset();
             ImageMode = false;
@@ -135,24 +291,49 @@ bool TPropertyEditor::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
             MediaTitleEdit->setModified(false);
             LoadDescription(media->Media.OID, 1);
             const int type = media->Media.MediaType;
+            const QString path = QString::fromStdString(media->Media.MediaPath);
             ImageMode = type >= 0 && type <= 10;
+            FVideoPanel->hide();
             if (ImageMode) {
                 PageControl->setCurrentWidget(ImageSheet);
-                if (!LoadImage(QString::fromStdString(media->Media.MediaPath), type)) {
+                ImageWindow->hide();
+                if (!LoadImage(path, type)) {
                     ImageWindow->SetImage(QImage());
                     FImageWidth = FImageHeight = 0;
                 }
                 CentreImage();
+                if (const int fit = Menus.CheckedFit(); fit != 0) ImageWindow->ApplyFit(FitOfGroup(fit));
+                Timer1->start();
             } else if (type == 99) {
                 PageControl->setCurrentWidget(TextSheet);
-                QFile f(QString::fromStdString(media->Media.MediaPath));
+                QFile f(path);
                 MediaText->setPlainText(f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
                 MediaText->document()->setModified(false);
             } else if (type >= 100 && type <= 299) {
                 PageControl->setCurrentWidget(AVSheet);
+                const bool video = type >= 200;
+                AudioImage->setVisible(!video);
+                if (!Panel3->Open(path, type)) {
+                    FStayOnTop = false;
+                    if (isVisible()) hide();
+                    Notice(1019);
+                    return false;
+                }
+                if (video) {
+                    // The clip at its own size, at most the panel's.
+                    const QSize vs = Player()->VideoSize();
+                    FImageWidth = std::min(vs.width(), AVIPanel->width());
+                    FImageHeight = std::min(vs.height(), AVIPanel->height());
+                    FVideoPanel->show();
+                    PlaceVideo();
+                }
+            } else if (type == 300) {
+                PageControl->setCurrentWidget(OleSheet);
+                OleContainer->Load(media->Media, store_.TempPath());
             } else {
                 PageControl->setCurrentWidget(OleSheet);
             }
+            Panel3->Tag = type;
         }
         ApplyLayout();
         if (!isVisible()) {
@@ -163,6 +344,154 @@ bool TPropertyEditor::ShowObject(TDbFolder* folder, const TDbMediaRef& media) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void TPropertyEditor::PlaceVideo() {
+    if (Menus.Item("FitInWindow1")->isChecked()) {
+        FVideoPanel->setGeometry(0, 0, AVIPanel->width(), AVIPanel->height());
+    } else {
+        const int w = FImageWidth > 0 ? FImageWidth : AVIPanel->width();
+        const int h = FImageHeight > 0 ? FImageHeight : AVIPanel->height();
+        FVideoPanel->setGeometry((AVIPanel->width() - w) / 2, (AVIPanel->height() - h) / 2, w, h);
+    }
+    QWidget* v = Player() != nullptr ? Player()->VideoWidget() : nullptr;
+    if (v == nullptr) return;
+    if (v->parentWidget() != FVideoPanel) v->setParent(FVideoPanel);
+    v->setGeometry(FVideoPanel->rect());
+    v->show();
+}
+
+void TPropertyEditor::FitBest1Click() {
+    Menus.Item("FitBest1")->setChecked(true);
+    Menus.Item("FitInWindow1")->setChecked(false);
+    PlaceVideo();
+}
+
+void TPropertyEditor::FitInWindow1Click() {
+    Menus.Item("FitInWindow1")->setChecked(true);
+    Menus.Item("FitBest1")->setChecked(false);
+    PlaceVideo();
+}
+
+void TPropertyEditor::ClosePlayer() {
+    Panel3->Close();
+    FPlaying = false;
+}
+
+void TPropertyEditor::Timer1Timer() {
+    Timer1->stop();
+    if (ImageMode) {
+        if (ImageWindow->isHidden()) ImageWindow->show();
+    } else if (Panel3->HasFile()) {
+        Panel3->RedrawFrame();
+    }
+}
+
+void TPropertyEditor::WH_ImageClick() {
+    FStayOnTop = true;
+    WH_Image->hide();
+    RD_Image->show();
+}
+
+void TPropertyEditor::RD_ImageClick() {
+    FStayOnTop = false;
+    RD_Image->hide();
+    WH_Image->show();
+}
+
+void TPropertyEditor::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Z && (e->modifiers() & Qt::ControlModifier)) {
+        if (ExplorerToFront) ExplorerToFront();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TPropertyEditor::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusIn) menuTarget_ = qobject_cast<QWidget*>(watched);
+    return QDialog::eventFilter(watched, e);
+}
+
+void TPropertyEditor::PopupMenuPopup() {
+    TDbMediaRef m = FMedia.lock();
+    PreparePictureMenus(Menus, m ? m->Media.MediaType : -1, true);
+}
+
+void TPropertyEditor::PopupMenu1Popup(QWidget* target) {
+    menuTarget_ = target;
+    auto* memo = qobject_cast<QPlainTextEdit*>(target);
+    PrepareTextMenu(Menus, memo == nullptr, memo != nullptr && !memo->toPlainText().isEmpty());
+}
+
+void TPropertyEditor::TextMenuAction(QWidget* target, const QString& n) {
+    auto* edit = qobject_cast<QLineEdit*>(target);
+    auto* memo = qobject_cast<QPlainTextEdit*>(target);
+    if (edit != MediaTitleEdit) edit = nullptr;
+    if (memo != MediaDescription && memo != MediaText) memo = nullptr;
+    if (edit == nullptr && memo == nullptr) return;
+    if (n == QLatin1String("Undo1")) {
+        if (edit) {
+            edit->undo();
+            edit->setModified(true);
+        } else {
+            memo->undo();
+            memo->document()->setModified(true);
+        }
+    } else if (n == QLatin1String("Cut1")) {
+        if (edit) edit->cut();
+        else memo->cut();
+    } else if (n == QLatin1String("Copy1")) {
+        if (edit) edit->copy();
+        else memo->copy();
+    } else if (n == QLatin1String("Paste1")) {
+        if (edit) edit->paste();
+        else memo->paste();
+    } else if (memo == nullptr || svc_.dialogs == nullptr) {
+        return;
+    } else if (n == QLatin1String("Import1")) {
+        const QString f = svc_.dialogs->OpenFile(this, QStringLiteral("Insert Text"), QString::fromLatin1(kTextFilter), QString());
+        QFile file(f);
+        if (f.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+        memo->setPlainText(QString::fromUtf8(file.readAll()));
+        memo->document()->setModified(true);
+    } else if (n == QLatin1String("Export1")) {
+        const QString f = svc_.dialogs->SaveFile(this, QStringLiteral("Export Text"), QString::fromLatin1(kTextFilter), QString());
+        if (!f.isEmpty()) ExportText(memo, f);
+    } else if (n == QLatin1String("Clear1")) {
+        if (svc_.messages == nullptr || !svc_.messages->Ask(QString::fromStdString(GetMessageText(2005)))) return;
+        memo->clear();
+        memo->document()->setModified(true);
+    }
+}
+
+void TPropertyEditor::ExportClick() {
+    TDbMediaRef m = FMedia.lock();
+    if (!m || svc_.dialogs == nullptr) return;
+    const MediaExportDialog d = PreparePictureMenus(Menus, m->Media.MediaType, true);
+    int index = d.filterIndex > 0 ? d.filterIndex : 1;
+    const QString f =
+        svc_.dialogs->SaveFile(this, QStringLiteral("Export Media"), QString::fromStdString(d.filter), QString(), &index);
+    if (!f.isEmpty()) ExportMedia(f, index);
+}
+
+bool TPropertyEditor::ExportMedia(const QString& fileName, int filterIndex) {
+    TDbMediaRef m = FMedia.lock();
+    if (!m) return false;
+    const MediaExportPlan p = PlanMediaExport(fileName.toStdString(), m->Media.MediaType, filterIndex);
+    switch (p.kind) {
+        case MediaExportPlan::ConvertImage:
+            if (svc_.images != nullptr && !ImageWindow->Image().isNull() &&
+                svc_.images->Save(QString::fromStdString(p.fileName), p.imageType, ImageWindow->Image(), 100) == IMG_OK)
+                return true;
+            Notice(1006);
+            return false;
+        case MediaExportPlan::CopyStored:
+            if (store_.ReadMediaToFile(p.fileName, m->Media.OID)) return true;
+            if (p.failMessage != 0) Notice(p.failMessage);
+            return false;
+        case MediaExportPlan::Nothing: break;
+    }
+    return false;
 }
 
 bool TPropertyEditor::SaveChanges() {
@@ -181,7 +510,8 @@ bool TPropertyEditor::SaveChanges() {
     if (!m) return true;
     const QString tmp = PropertyTempFile(store_, m->Media.OID);
     if (!tmp.isEmpty()) QFile::remove(tmp);
-    bool ok = SavePropertyTexts(store_, m->Media.OID, 1, MediaTitleEdit, MediaDescription, &title);
+    bool ok = !(m->Media.MediaType == 300 && !OleContainer->SaveInto(store_, m->Media));
+    ok = SavePropertyTexts(store_, m->Media.OID, 1, MediaTitleEdit, MediaDescription, &title) && ok;
     if (!title.empty()) {
         m->Media.Title = title;
         if (MediaRetitled) MediaRetitled(m.get());
@@ -197,7 +527,10 @@ bool TPropertyEditor::SaveChanges() {
 void TPropertyEditor::MediaTitleEditExit() { SaveChanges(); }
 
 void TPropertyEditor::FormDeactivate() {
-    if ((PrintTag && PrintTag() == 1) || FStayOnTop) return;
+    if (!PropertyWindowDeactivates(PrintTag, FStayOnTop)) return;
+    WH_Image->show();
+    RD_Image->hide();
+    if (Panel3->Tag > 100) ClosePlayer();
     SaveChanges();
     hide();
 }
@@ -211,6 +544,7 @@ void TPropertyEditor::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
         try {
+            if (PropertyFocusStaysWith(this)) return;
             FormDeactivate();
         } catch (const std::exception&) {
         }
@@ -219,17 +553,24 @@ void TPropertyEditor::changeEvent(QEvent* e) {
 
 void TPropertyEditor::PopupMenuClick(int groupIndex) {
     if (!ImageMode) return;
+    setCursor(Qt::WaitCursor);
     switch (groupIndex) {
+        case 1: case 2: case 4: case 5: ImageWindow->ApplyFit(FitOfGroup(groupIndex)); break;
         case 3: ImageWindow->SetZoom(1.0); break;
         case 6: ImageWindow->Flip(true); break;
         case 7: ImageWindow->Flip(false); break;
         case 8: ImageWindow->Rotate(180); break;
         case 9: ImageWindow->Rotate(270); break;
         case 10: ImageWindow->Rotate(90); break;
-        case 11: ImageWindow->SetZoom(ImageWindow->Zoom + 0.1); break;
-        case 12: ImageWindow->SetZoom(ImageWindow->Zoom - 0.1); break;
+        case 11: ImageWindow->SetZoom(ImageWindow->ZoomX + TImageWindow::kZoomStep, ImageWindow->ZoomY + TImageWindow::kZoomStep); break;
+        case 12: ImageWindow->SetZoom(ImageWindow->ZoomX - TImageWindow::kZoomStep, ImageWindow->ZoomY - TImageWindow::kZoomStep); break;
         default: break;
     }
+    // Zooming leaves the fit items as they are; the view keeps its scroll
+    // bars for what no longer fits.
+    if (groupIndex >= 1 && groupIndex <= 5) Menus.CheckFit(groupIndex);
+    ImageWindow->UpdateScrollBars();
+    unsetCursor();
 }
 
 void TPropertyEditor::UpDate1Click() {

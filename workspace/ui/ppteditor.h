@@ -4,7 +4,9 @@
 // description memo serve folders and media. It never resizes for the
 // medium's type, and the display options do not apply to it. Saving works
 // as in the property window: a failed write keeps its edit modified and
-// ShowFor keeps the object it showed.
+// ShowFor keeps the object it showed. Its browser has four pages: the
+// picture, audio and video (the player bar below a picture of a sound or
+// the video itself), the text and the OLE object.
 #pragma once
 #include <QDialog>
 #include <functional>
@@ -17,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QStackedWidget;
+class QTimer;
 
 namespace tessarin {
 
@@ -32,6 +35,8 @@ public:
     bool LoadImage(const QString& fileName, int mediaType);
 
     std::function<int()> PrintTag;
+    std::function<void()> PrintRequested;
+    std::function<void()> ExplorerToFront;
     std::function<void(TDbFolder*)> FolderRetitled;
     std::function<void(TDbMedia*)> MediaRetitled;
     std::function<void(TDbMedia*)> NailChanged;
@@ -52,13 +57,34 @@ public:
     QLabel *Label1, *Label2, *MediaTitle;
     QLineEdit* MediaTitleEdit;
     QPlainTextEdit* MediaDescription;
+    QWidget* AVIPanel;
+    QLabel* AudioImage;
+    QWidget* FVideoPanel;
+    TMediaControls* Panel3;
+    TOleContainer* OleContainer;
+    QWidget *FloatPanel, *WH_Image, *RD_Image;
+    QTimer* Timer1;
+    PropertyMenus Menus;
+    bool FPlaying = false;
+    MediaPlayer* Player() const { return Panel3->Player; }
+    ~TPropertyEditor() override;
 
 public slots:
     // The pin: pinned, the window stays when it loses the focus; hiding it
     // unpins it.
-    void WH_ImageClick() { FStayOnTop = true; }
-    void RD_ImageClick() { FStayOnTop = false; }
+    void WH_ImageClick();
+    void RD_ImageClick();
     void PopupMenuClick(int groupIndex);
+    void PopupMenuPopup();
+    // Before the text menu opens over target (the title edit, the
+    // description or the text): the items it offers there.
+    void PopupMenu1Popup(QWidget* target);
+    void TextMenuAction(QWidget* target, const QString& name);
+    void ExportClick();
+    bool ExportMedia(const QString& fileName, int filterIndex);
+    void Timer1Timer();
+    void FitBest1Click();
+    void FitInWindow1Click();
     void UpDate1Click();
     void MediaTitleEditExit();
     void FormDeactivate();
@@ -69,6 +95,8 @@ protected:
     void changeEvent(QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     bool ShowObject(TDbFolder* folder, const TDbMediaRef& media);
@@ -76,9 +104,12 @@ private:
     void CentreImage();
     void LoadDescription(const std::string& oid, int kind);
     void Notice(int id);
+    void ClosePlayer();
+    void PlaceVideo();
 
     const AppServices& svc_;
     PropertyStore& store_;
+    QWidget* menuTarget_ = nullptr;
 };
 
 }  // namespace tessarin

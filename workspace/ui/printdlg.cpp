@@ -61,6 +61,9 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int c
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(box_);
     auto* grid = new QGridLayout(box_);
+    // Tight margins: the groups keep the window's fixed small sizes.
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setVerticalSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto* b = new QRadioButton(items[i], box_);
         buttons_->addButton(b, i);
@@ -136,6 +139,13 @@ TPrintForm::TPrintForm(QWidget* owner, const AppServices& services) : QDialog(ow
     BottomMargin = new QLineEdit(PaperMargin);
     BottomMargin->setObjectName(QStringLiteral("BottomMargin"));
     BottomMargin->setGeometry(220, 20, 60, 20);
+    // Which edit is which side.
+    const char* const sides[] = {"Left", "Right", "Top", "Bottom"};
+    for (int i = 0; i < 4; ++i) {
+        auto* l = new QLabel(QString::fromLatin1(sides[i]), PaperMargin);
+        l->setAlignment(Qt::AlignCenter);
+        l->setGeometry(10 + 70 * i, 42, 60, 18);
+    }
     FitBest = new QCheckBox(QStringLiteral("Preserve Ratio"), OptionSheet);
     FitBest->setGeometry(5, 165, 130, 20);
     FitBest->setChecked(true);
@@ -178,14 +188,25 @@ TPrintForm::TPrintForm(QWidget* owner, const AppServices& services) : QDialog(ow
     MarginRect = new QFrame(PaperPanel);
     MarginRect->setFrameShape(QFrame::Box);
     MarginRect->setFrameShadow(QFrame::Plain);
+    // The dotted rectangle of the area inside the margins, under the image.
+    Shape1 = new QFrame(MarginRect);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setStyleSheet(QStringLiteral("QFrame#Shape1 { border: 1px dotted gray; background: transparent; }"));
+    Shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    MarginRect->installEventFilter(this);
     PreviewImage = new QLabel(MarginRect);
     PreviewImage->setScaledContents(true);
+    auto* pwLabel = new QLabel(QStringLiteral("Page Width: "), BoundPanel);
+    pwLabel->setGeometry(10, 275, 80, 20);
     PageWidthEdit = new QLineEdit(BoundPanel);
     PageWidthEdit->setReadOnly(true);
-    PageWidthEdit->setGeometry(10, 275, 95, 20);
+    PageWidthEdit->setGeometry(90, 275, 60, 20);
+    auto* phLabel = new QLabel(QStringLiteral("Page Height: "), BoundPanel);
+    phLabel->setGeometry(10, 300, 80, 20);
     PageHeightEdit = new QLineEdit(BoundPanel);
     PageHeightEdit->setReadOnly(true);
-    PageHeightEdit->setGeometry(115, 275, 95, 20);
+    PageHeightEdit->setGeometry(90, 300, 60, 20);
+    for (int y : {275, 300}) (new QLabel(QStringLiteral("cm"), BoundPanel))->setGeometry(155, y, 30, 20);
 
     connect(PrinterSetup, &QPushButton::clicked, this, &TPrintForm::PrinterSetupClick);
     connect(PrintPreview, &QPushButton::clicked, this, &TPrintForm::PrintPreviewClick);
@@ -213,6 +234,15 @@ TPrintForm::TPrintForm(QWidget* owner, const AppServices& services) : QDialog(ow
     for (QLineEdit* e : {ImageWidthEdit, ImageHeightEdit})
         connect(e, &QLineEdit::editingFinished, this, [this, e] { ImageSizeEditExit(e); });
     FormCreate();
+}
+
+TPrintForm::~TPrintForm() {
+    // A focused edit reports that it was left while QWidget destroys the
+    // children; that must no longer reach this window.
+    for (QObject* o : findChildren<QObject*>()) {
+        QObject::disconnect(o, nullptr, this, nullptr);
+        o->removeEventFilter(this);
+    }
 }
 
 void TPrintForm::FormCreate() {
@@ -253,6 +283,7 @@ void TPrintForm::Notice(int id, QLineEdit* select) {
 }
 
 bool TPrintForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == MarginRect && e->type() == QEvent::Resize) Shape1->setGeometry(MarginRect->rect());
     if (e->type() == QEvent::KeyPress) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
         const int key = static_cast<QKeyEvent*>(e)->key();
@@ -334,9 +365,10 @@ void TPrintForm::FormShow() {
             PrinterReady = true;
             break;
         }
-        // OK retries with another printer, Cancel gives up.
+        // Retry offers the printer dialog and tries the chosen printer;
+        // Cancel, or cancelling that dialog, gives up with Print disabled.
         const QString text = QString::fromStdString(GetMessageText(err));
-        if (!svc_.messages || svc_.messages->Show(text, QString(), PL_MB_OKCANCEL | PL_MB_ICONSTOP) != PL_IDOK) break;
+        if (!svc_.messages || svc_.messages->Show(text, QString(), kMbRetryCancel | PL_MB_ICONSTOP) != kIdRetry) break;
         if (!svc_.printer || !svc_.printer->Setup(this)) break;
     }
     if (!PrinterReady) return;
@@ -570,7 +602,13 @@ void TPrintForm::FullPageClick() {
 }
 
 void TPrintForm::PrinterSetupClick() {
-    if (!svc_.printer || !svc_.printer->Setup(this)) return;
+    if (!svc_.printer) {
+        // No printer service at all is the dialog's error: said, Print off.
+        PrintBtn->setEnabled(false);
+        Notice(kPrintNoPrinter);
+        return;
+    }
+    if (!svc_.printer->Setup(this)) return;
     PrintBtn->setEnabled(false);
     if (const int err = PrinterInitial(); err != 0) {
         if (svc_.messages)

@@ -51,6 +51,7 @@ class TPrintForm : public QDialog {
     Q_OBJECT
 public:
     TPrintForm(QWidget* owner, const AppServices& services);
+    ~TPrintForm() override;
 
     // 0 while hidden; 1 printing from a property window, 2 from a folder window.
     int Tag = 0;
@@ -80,6 +81,7 @@ public:
     QLineEdit *ImageWidthEdit, *ImageHeightEdit;
     QLabel *Label8, *Label9, *Label10, *Label3;
     QFrame *BoundPanel, *PaperPanel, *MarginRect;
+    QFrame* Shape1;
     QLabel* PreviewImage;
     QLineEdit *PageWidthEdit, *PageHeightEdit;
 

@@ -175,3 +175,53 @@ TEST_F(WsPropPrint, FolderWindowMediumLoadedFresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// A printer without a usable page: the error with Retry and Cancel; Retry
+// offers the printer dialog and tries the chosen printer, which now
+// works; Cancel leaves the window open with Print disabled; a cancelled
+// printer dialog ends the loop too.
+TEST_F(WsPropPrint, UnusablePrinterRetryAndCancel) {
+    fakes.printer.SetPage(QRect(0, 0, 850, 1100), 0);
+    fakes.printer.OnSetup = [this] { fakes.printer.SetPage(QRect(0, 0, 850, 1100), 100); };
+    fakes.messages.QueueAnswer(kIdRetry);
+    form->Tag = 1;
+    form->show();
+    ASSERT_EQ(fakes.messages.Calls().size(), 1);
+    EXPECT_EQ(fakes.messages.Calls()[0].flags, kMbRetryCancel | PL_MB_ICONSTOP);
+    EXPECT_EQ(fakes.printer.SetupCount(), 1);
+    EXPECT_TRUE(form->PrinterReady);
+    EXPECT_TRUE(form->PrintBtn->isEnabled());
+    EXPECT_EQ(form->BaseW, 500);
+    form->close();
+
+    fakes.printer.SetPage(QRect(0, 0, 850, 1100), 0);
+    form->Tag = 1;
+    form->show();  // answered Cancel
+    EXPECT_EQ(fakes.messages.Calls().size(), 2);
+    EXPECT_EQ(fakes.printer.SetupCount(), 1);
+    EXPECT_FALSE(form->PrinterReady);
+    EXPECT_FALSE(form->PrintBtn->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+    form->close();
+
+    fakes.printer.OnSetup = nullptr;
+    fakes.printer.SetSetupAnswer(false);
+    fakes.messages.QueueAnswer(kIdRetry);
+    form->Tag = 1;
+    form->show();
+    EXPECT_EQ(fakes.printer.SetupCount(), 2);
+    EXPECT_EQ(fakes.messages.Calls().size(), 3);
+    EXPECT_FALSE(form->PrintBtn->isEnabled());
+    form->close();
+
+    // Printer Setup on a printer that stays unusable: OK only, Print off.
+    fakes.printer.SetSetupAnswer(true);
+    form->PrinterSetupClick();
+    ASSERT_EQ(fakes.messages.Calls().size(), 4);
+    EXPECT_EQ(fakes.messages.Calls()[3].flags, PL_MB_OK | PL_MB_ICONSTOP);
+    EXPECT_FALSE(form->PrintBtn->isEnabled());
+}
+
+}  // namespace
