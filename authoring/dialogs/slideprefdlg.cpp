@@ -14,6 +14,7 @@
 #include "authoring/ui/gfvcl.h"
 #include "plat/qt/dlgservice.h"
 #include "plat/qt/imgcodec.h"
+#include "plat/qt/waitcursor.h"
 #include "workspace/db/wsmsg.h"
 
 namespace {
@@ -22,22 +23,6 @@ constexpr int kMsgInvalidNumber = 1024;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kBitmapType = 1;
 constexpr int kFitPercents[] = {200, 100, 66, 50, 33};
-
-// The hourglass while a picture is converted (only where a GUI runs).
-class WaitCursor {
-public:
-    WaitCursor() : on_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (on_) QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor() {
-        if (on_) QApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool on_;
-};
 
 int WallpaperTypeOf(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toUpper();
@@ -185,7 +170,7 @@ void TPreferenceDlg::InsertWPClick() {
     }
     QImage decoded;
     {
-        WaitCursor wait;
+        tessarin::WaitCursor wait;
         if (images_->Load(file, type, &decoded) != 0 || decoded.isNull()) decoded = QImage();
     }
     // A file that does not decode leaves the dialog as it was: taking its
@@ -195,7 +180,7 @@ void TPreferenceDlg::InsertWPClick() {
         return;
     }
     {
-        WaitCursor wait;
+        tessarin::WaitCursor wait;
         const QString out = QString::fromStdString(WallpaperFile());
         if (QFile::exists(out)) QFile::remove(out);
         WallpaperWritten = images_->Save(out, kBitmapType, decoded) == 0;

@@ -16,27 +16,13 @@
 #include "authoring/player/returndlg.h"
 #include "authoring/timeline/schedule.h"
 #include "plat/qt/mediaplayer.h"
+#include "plat/qt/waitcursor.h"
 #include "workspace/db/wsmsg.h"
 
 namespace {
 constexpr int kMsgNoLinkSlide = 7006;
 constexpr int kMsgSaveSlide = 8002;
 
-// The hourglass while slides change (only where a GUI application runs).
-class WaitCursor {
-public:
-    WaitCursor() : on_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (on_) QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor() {
-        if (on_) QApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool on_;
-};
 }  // namespace
 
 TPlayForm::TPlayForm(TAuthoringState& state, TPlayHost host, QWidget* owner)
@@ -91,7 +77,7 @@ void TPlayForm::FollowLink(TDbObject* object) {
         ShowMessageId(st_.session ? st_.session->sink : nullptr, kMsgNoLinkSlide);
         return;
     }
-    WaitCursor wait;
+    tessarin::WaitCursor wait;
     TDbSlide* left = st_.PlaySlide;
     if (left != nullptr) {
         LeaveSlide(left);
@@ -205,7 +191,7 @@ void TPlayForm::closeEvent(QCloseEvent* event) {
 }
 
 void TPlayForm::ReturnToDesign(int item) {
-    WaitCursor wait;
+    tessarin::WaitCursor wait;
     st_.ZoomPercent = host_.savedZoom;
     TfrmSchedule* sch = host_.schedule;
     if (sch != nullptr) {

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <vector>
 
+#include "plat/qt/waitcursor.h"
 #include "workspace/db/wsmsg.h"
 #include "workspace/model/importcheck.h"
 #include "workspace/ui/childwin.h"
@@ -35,14 +36,6 @@ QStringList DroppedPaths(const QMimeData* data) {
         if (u.isLocalFile()) out.append(u.toLocalFile());
     return out;
 }
-
-// The hourglass for the lifetime of the object.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -89,7 +82,7 @@ int TFolder::ImportBatch(const QStringList& files) {
     if (files.isEmpty()) return 0;
     int imported = 0;
     {
-        WaitCursor wait;
+        tessarin::WaitCursor wait;
         for (const QString& f : files) {
             TDbMediaList* list = List();
             const int before = list != nullptr ? list->Count() : 0;

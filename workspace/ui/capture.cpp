@@ -82,6 +82,21 @@ void TCapSetup::CapOkBtnClick(CaptureParms& p) {
     if (ok) accept();
 }
 
+int ListCaptureDrivers(CaptureDevice& device, QMenu* menu, QList<QAction*>& items, QObject* context,
+                       const std::function<void(int)>& pick) {
+    const QStringList names = device.Devices();
+    for (int i = 0; i <= kCapMaxDriver && i < names.size(); ++i) {
+        QAction* a = menu->addAction(QString::number(i) + QStringLiteral(". ") + names[i]);
+        a->setCheckable(true);
+        a->setData(i);
+        QObject::connect(a, &QAction::triggered, context, [pick, i] { pick(i); });
+        items.append(a);
+    }
+    for (int i = 0; i <= kCapMaxDriver && i < names.size(); ++i)
+        if (device.Open(i) == CAP_OK) return i;
+    return kCapNoDriver;
+}
+
 TCaptureVideo::TCaptureVideo(QWidget* owner, const AppServices& services) : QDialog(owner), services_(services) {
     setWindowTitle(QStringLiteral("CaptureVideo"));
     CapPanel = new QFrame(this);
@@ -153,21 +168,7 @@ TCaptureVideo::TCaptureVideo(QWidget* owner, const AppServices& services) : QDia
     connect(picture_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { CapOption->popup(picture_->mapToGlobal(p)); });
 
-    const QStringList names = dev->Devices();
-    for (int i = 0; i <= kCapMaxDriver && i < names.size(); ++i) {
-        QAction* a = CapOption->addAction(QString::number(i) + QStringLiteral(". ") + names[i]);
-        a->setCheckable(true);
-        a->setData(i);
-        connect(a, &QAction::triggered, this, [this, i] { DriverMenuClick(i); });
-        DriverItems.append(a);
-    }
-    DriverIndex = kCapNoDriver;
-    for (int i = 0; i <= kCapMaxDriver && i < names.size(); ++i) {
-        if (dev->Open(i) == CAP_OK) {
-            DriverIndex = i;
-            break;
-        }
-    }
+    DriverIndex = ListCaptureDrivers(*dev, CapOption, DriverItems, this, [this](int i) { DriverMenuClick(i); });
     if (DriverIndex <= kCapMaxDriver) DriverItems[DriverIndex]->setChecked(true);
 }
 

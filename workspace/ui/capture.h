@@ -36,6 +36,13 @@ inline constexpr int kCapNoDriver = 11;  // no device accepted a connection
 inline constexpr int kCapNoWindow = 99;  // no capture service at all
 inline constexpr int kCapMaxDriver = 10;
 
+// The capture and still windows' driver items: one checkable item of menu
+// per listed device (at most kCapMaxDriver + 1), each calling pick with its
+// index, added to items; then the first device that accepts a connection is
+// opened. Its index, or kCapNoDriver when none does.
+int ListCaptureDrivers(CaptureDevice& device, QMenu* menu, QList<QAction*>& items, QObject* context,
+                       const std::function<void(int)>& pick);
+
 class TCapSetup : public QDialog {
     Q_OBJECT
 public:

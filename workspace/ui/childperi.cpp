@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <memory>
 
+#include "plat/qt/waitcursor.h"
 #include "workspace/ui/capture.h"
 #include "workspace/ui/childwin.h"
 #include "workspace/ui/thumb.h"
@@ -50,10 +51,7 @@ void TFolder::CapImageClick() {
         std::unique_ptr<TThumbShoot> made;
         {
             // The hourglass while the devices are listed and one opens.
-            struct WaitCursor {
-                WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-                ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-            } wait;
+            tessarin::WaitCursor wait;
             made = std::make_unique<TThumbShoot>(this, services);
         }
         TThumbShoot& shoot = *made;

@@ -17,20 +17,12 @@
 #include <exception>
 
 #include "plat/qt/appservices.h"
+#include "plat/qt/waitcursor.h"
 #include "workspace/files/drivelist.h"
 
 namespace tessarin {
 
 namespace {
-
-// The hourglass while a page works, the default cursor afterwards on every
-// path.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 QLabel* text(QWidget* page, QVBoxLayout* lay, const QString& s) {
     auto* l = new QLabel(s, page);
@@ -281,7 +273,7 @@ void TRepair::Browse(QLabel* label, bool userPath) {
 void TRepair::OKBtnClick() {
     // Nothing raised here may leave the slot.
     try {
-        BusyCursor busy;
+        tessarin::WaitCursor busy;
         OkAction();
     } catch (const std::exception&) {
         if (target_.session->sink != nullptr) ShowMessageId(target_.session->sink, 5014);

@@ -10,23 +10,13 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "plat/qt/waitcursor.h"
 #include "workspace/model/backlayout.h"
 #include "workspace/model/importcheck.h"
 #include "workspace/ui/capture.h"
 #include "workspace/ui/childwin.h"
 
 namespace tessarin {
-
-namespace {
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-}  // namespace
 
 TThumbShoot::TThumbShoot(QWidget* owner, const AppServices& services) : QDialog(owner), services_(services) {
     setWindowTitle(QStringLiteral("CaptureImage"));
@@ -88,21 +78,7 @@ TThumbShoot::TThumbShoot(QWidget* owner, const AppServices& services) : QDialog(
     picture_->setObjectName(QStringLiteral("Capture Window"));
     picture_->setGeometry(0, 0, 160, 120);
 
-    const QStringList names = dev->Devices();
-    for (int i = 0; i <= kCapMaxDriver && i < names.size(); ++i) {
-        QAction* a = CapOption->addAction(QString::number(i) + QStringLiteral(". ") + names[i]);
-        a->setCheckable(true);
-        a->setData(i);
-        connect(a, &QAction::triggered, this, [this, i] { DriverMenuClick(i); });
-        DriverItems.append(a);
-    }
-    DriverIndex = kCapNoDriver;
-    for (int i = 0; i <= kCapMaxDriver && i < names.size(); ++i) {
-        if (dev->Open(i) == CAP_OK) {
-            DriverIndex = i;
-            break;
-        }
-    }
+    DriverIndex = ListCaptureDrivers(*dev, CapOption, DriverItems, this, [this](int i) { DriverMenuClick(i); });
     ShotCount = 0;
     if (DriverIndex <= kCapMaxDriver) DriverItems[DriverIndex]->setChecked(true);
     connect(dev, &CaptureDevice::StillSaved, this, &TThumbShoot::StillSaved);
@@ -190,7 +166,7 @@ void TThumbShoot::SaveBtnClick() {
             window->ImportBatch({file});
             window->update();
         } else {
-            WaitCursor wait;
+            tessarin::WaitCursor wait;
             const bool hasLast = list->Count() > 0;
             const double lastKey = hasLast ? list->At(list->Count() - 1)->Media.Index : 0.0;
             list->InsertMediaFile(QFile::encodeName(file).toStdString(), TargetFolder->Folder.FolderId,
