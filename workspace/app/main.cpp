@@ -296,10 +296,12 @@ void RunScript(TMainForm& form, ShowWiring& wiring, QStringList steps, QString* 
 int run(QApplication& app, const RunOptions& opt) {
     const QString windir = QString::fromStdString(plWinDir());
 
+    // SIGTERM and SIGHUP from here on end the program through its shutdown.
+    // They are caught before the instance's socket appears, since whoever
+    // waits for that socket may signal at once.
+    quitOnSignals(app);
     LocalSingleInstance instance(windir);
     if (CheckSingleInstance(instance)) return 0;  // the running one comes to the front
-    // SIGTERM and SIGHUP from here on end the program through its shutdown.
-    quitOnSignals(app);
     // A later start may ask for the front while this one is still starting
     // (a message box or the splash lets the loop run): the request waits for the window.
     bool running = false, raisePending = false;
