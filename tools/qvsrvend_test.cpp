@@ -112,6 +112,12 @@ protected:
         EXPECT_EQ(tusql::count(b, "SELECT COUNT(*) FROM T WHERE TAG = 'lost'"), 0);
         EXPECT_EQ(SQLDisconnect(b), SQL_SUCCESS);
         EXPECT_EQ(SQLFreeConnect(b), SQL_SUCCESS);
+        // The server writes this connection's end after the disconnect has
+        // returned; the next case counts ends from here, so it waits until
+        // every connection so far has ended (else it would take this end for
+        // the one it waits for and log in while that session still holds the
+        // database).
+        EXPECT_TRUE(server_->waitCount(": ended", server_->count(": accepted"))) << server_->output();
     }
 
     // A session over TCP with committed rows, uncommitted ones and an open

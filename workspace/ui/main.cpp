@@ -35,6 +35,7 @@
 #include "workspace/ui/mainzoom.h"
 #include "workspace/ui/balloonhint.h"
 #include "workspace/ui/cursors.h"
+#include "workspace/ui/toolicons.h"
 
 namespace tessarin {
 
@@ -356,11 +357,16 @@ void TMainForm::buildToolbars() {
         QAction* a = addCommand(nullptr, QString::fromLatin1(name), QString::fromLatin1(hint),
                                 QString::fromLatin1(hint), nullptr);
         a->setCheckable(true);
+        a->setIcon(ObjectToolIcon(QString::fromLatin1(name)));
+        a->setToolTip(QString::fromLatin1(hint));
         group->addAction(a);
         mediaToolbar_->addAction(a);
     }
     Action(QStringLiteral("ReleaseBtn"))->setChecked(true);
-    mediaToolbar_->addAction(addCommand(nullptr, "PlayBtn", "Play slide", "Play slide", [this, &c] { run(c.playSlide); }));
+    QAction* play = addCommand(nullptr, "PlayBtn", "Play slide", "Play slide", [this, &c] { run(c.playSlide); });
+    play->setIcon(st->standardIcon(QStyle::SP_MediaPlay));
+    play->setToolTip(QStringLiteral("Play slide"));
+    mediaToolbar_->addAction(play);
     fitCombo_ = new QComboBox(mediaToolbar_);
     fitCombo_->setObjectName(QStringLiteral("FitComboBox"));
     fitCombo_->setEditable(true);
