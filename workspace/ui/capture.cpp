@@ -97,6 +97,14 @@ int ListCaptureDrivers(CaptureDevice& device, QMenu* menu, QList<QAction*>& item
     return kCapNoDriver;
 }
 
+void CenterOnScreen(QWidget& window) {
+    const QScreen* screen = QApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect d = screen->availableGeometry();
+    window.move(d.x() + std::max(0, (d.width() - window.width()) / 2),
+                d.y() + std::max(0, (d.height() - window.height()) / 2));
+}
+
 TCaptureVideo::TCaptureVideo(QWidget* owner, const AppServices& services) : QDialog(owner), services_(services) {
     setWindowTitle(QStringLiteral("CaptureVideo"));
     CapPanel = new QFrame(this);
@@ -209,12 +217,7 @@ void TCaptureVideo::CenterCaptureWindow(int w, int h) {
     CapPanel->setGeometry(0, 0, w + 10, height);
     setFixedSize(width, height);
     if (picture_ != nullptr) picture_->setGeometry((CapPanel->width() - w) / 2, (CapPanel->height() - h) / 2, w, h);
-    // A picture larger than the screen puts the window at its top left
-    // rather than off the screen.
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        const QRect d = screen->availableGeometry();
-        move(d.x() + std::max(0, (d.width() - width) / 2), d.y() + std::max(0, (d.height() - height) / 2));
-    }
+    CenterOnScreen(*this);
 }
 
 void TCaptureVideo::RecordBtnClick() {

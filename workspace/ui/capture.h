@@ -43,6 +43,10 @@ inline constexpr int kCapMaxDriver = 10;
 int ListCaptureDrivers(CaptureDevice& device, QMenu* menu, QList<QAction*>& items, QObject* context,
                        const std::function<void(int)>& pick);
 
+// Moves window to the middle of the primary screen's free area; one larger
+// than that area goes to its top left rather than off the screen.
+void CenterOnScreen(QWidget& window);
+
 class TCapSetup : public QDialog {
     Q_OBJECT
 public:

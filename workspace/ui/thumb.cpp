@@ -2,13 +2,11 @@
 #include "workspace/ui/thumb.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 
 #include "plat/qt/waitcursor.h"
 #include "workspace/model/backlayout.h"
@@ -116,11 +114,7 @@ void TThumbShoot::CenterCaptureWindow(int w, int h) {
     CapPanel->setGeometry(0, 0, w + 10, height);
     setFixedSize(width, height);
     if (picture_ != nullptr) picture_->setGeometry((CapPanel->width() - w) / 2, (CapPanel->height() - h) / 2, w, h);
-    // A picture larger than the screen puts the window at its top left.
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        const QRect d = screen->availableGeometry();
-        move(d.x() + std::max(0, (d.width() - width) / 2), d.y() + std::max(0, (d.height() - height) / 2));
-    }
+    CenterOnScreen(*this);
 }
 
 void TThumbShoot::ShootClick() {
