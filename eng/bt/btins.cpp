@@ -32,6 +32,11 @@ int setChild(db_act* act, unsigned char* pg, int slot, const OID& child) {
 int btSplitPg(db_act* act, unsigned char* old, int slot, const unsigned char* newDir, const unsigned char* newBase,
               unsigned char* a, unsigned char* b, unsigned char** nextPg, int* nextSlot) {
     const BtStoreOps* ops = btStore();
+    // The new pages are journaled whole once filled: their entries need no
+    // record of their own where the store can place them without one.
+    auto fill = [ops](db_act* ac, unsigned char* pg, int at, const unsigned char* dir, const unsigned char* base) {
+        return ops->fillRec != nullptr ? ops->fillRec(ac, pg, dir, base) : ops->smInsRec(ac, pg, at, dir, base);
+    };
     int total = btPgCount(old) + 1;
     unsigned char* target = a;
     int tslot = BT_SLOT0, opos = BT_SLOT0;
@@ -45,14 +50,14 @@ int btSplitPg(db_act* act, unsigned char* old, int slot, const unsigned char* ne
         }
         int rc;
         if (!placed && opos == slot) {
-            rc = ops->smInsRec(act, target, tslot, newDir, newBase);
+            rc = fill(act, target, tslot, newDir, newBase);
             placed = true;
             wantNext = true;
         } else {
             BtEntry e;
             rc = btEntryAt(old, opos, &e);
             if (rc != 0) return ENG_ERR2(act, rc, leGet16(old + BTP_FNO), static_cast<std::int32_t>(leGet32(old + BTP_PNO)));
-            rc = ops->smInsRec(act, target, tslot, e.dir, e.base);
+            rc = fill(act, target, tslot, e.dir, e.base);
             opos -= 2;
             if (wantNext && rc == 0) {
                 *nextPg = target;
