@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "eng/bt/bt.h"
+#include "eng/bt/btinsfind.h"
 #include "eng/bt/btkey.h"
 #include "eng/bt/btload.h"
 #include "eng/bt/btstoreng.h"
@@ -139,6 +140,76 @@ TEST(BtPageStore, RandomInsertDeleteOnEnginePages) {
         for (std::size_t i = 1; i < keys.size(); i += 2) ASSERT_EQ(t.del(keys[i]), 0) << i;
         EXPECT_EQ(t.info_.level, 0);
         EXPECT_EQ(t.leafCount(&ok), 0u);
+        EXPECT_EQ(bufMaxPins(t.act()), 0);
+    }
+}
+
+// The insert's descent against btFind: the same result, leaf and slot for
+// keys that are there, that are not, NULLs, the extremes, equal integers
+// with other texts, in unique and non-unique indexes of one and two
+// columns, ascending and descending, at every height the tree passes
+// through while it grows.
+TEST(BtPageStore, TheInsertDescentFindsWhatBtFindFinds) {
+    struct Case {
+        bool unique;
+        int ncBt;
+        std::uint8_t flag1;
+    };
+    const Case cases[] = {{true, 1, 0}, {true, 1, 0x80}, {false, 1, 0}, {true, 2, 0}, {false, 2, 0x80}, {false, 2, 0}};
+    for (const Case& c : cases) {
+        EngTree t(c.unique, c.ncBt, c.flag1);
+        std::mt19937 rng(static_cast<std::uint32_t>(c.ncBt * 10 + c.unique + c.flag1));
+        auto make = [&](std::int32_t v, std::uint32_t oid) {
+            const bool null = rng() % 41 == 0;
+            return c.ncBt == 1 ? t.key1(null, v, oid) : t.key(null, v, std::string(rng() % 4, 'a' + rng() % 3), oid);
+        };
+        const int n = c.ncBt == 1 ? 70000 : 30000;
+        std::vector<std::int32_t> values;
+        for (int i = 0; i < n; ++i)
+            values.push_back(c.unique ? static_cast<std::int32_t>(rng()) : static_cast<std::int32_t>(rng() % 2000) - 1000);
+        int checked = 0, found = 0;
+        std::vector<std::vector<unsigned char>> inserted;
+        auto probeAll = [&](int upTo) {
+            std::vector<std::vector<unsigned char>> probes;
+            for (int j = 0; j < 150; ++j) {
+                if (j % 3 == 2) {
+                    probes.push_back(inserted[rng() % inserted.size()]);
+                    continue;
+                }
+                const int pick = static_cast<int>(rng() % static_cast<unsigned>(upTo + 1));
+                std::int32_t v = j % 5 == 0 ? static_cast<std::int32_t>(rng()) : values[static_cast<std::size_t>(pick)];
+                if (j == 1) v = INT32_MIN;
+                if (j == 2) v = INT32_MAX;
+                probes.push_back(make(v, static_cast<std::uint32_t>(j % 3 == 0 ? pick + 1 : rng() % (n + 5))));
+            }
+            for (const auto& k : probes) {
+                for (std::uint8_t lock : {std::uint8_t{0}, std::uint8_t{5}}) {
+                    unsigned char* pa = nullptr;
+                    unsigned char* pb = nullptr;
+                    int sa = -1, sb = -1;
+                    const int ra = btFind(t.act(), &t.info_, lock, k.data(), k.data(), 0, &pa, &sa, nullptr);
+                    const int la = t.info_.level;
+                    const int rb = btInsFind(t.act(), &t.info_, lock, k.data(), k.data(), &pb, &sb);
+                    ASSERT_EQ(ra, rb);
+                    ASSERT_EQ(pa, pb);
+                    ASSERT_EQ(sa, sb);
+                    ASSERT_EQ(la, t.info_.level);
+                    if (pa != nullptr) pageUnpin(t.act(), pa);
+                    if (pb != nullptr) pageUnpin(t.act(), pb);
+                    ++checked;
+                    found += ra == 0;
+                }
+            }
+        };
+        for (int i = 0; i < n; ++i) {
+            inserted.push_back(make(values[static_cast<std::size_t>(i)], static_cast<std::uint32_t>(i + 1)));
+            const int rc = t.ins(inserted.back());
+            ASSERT_TRUE(rc == 0 || rc == ERR_UNIQ_VIOLATE) << rc;
+            if (i < 300 ? i % 25 == 0 : i % 1500 == 0) probeAll(i);
+        }
+        probeAll(n - 1);
+        EXPECT_GE(t.info_.level, 2) << c.ncBt;
+        EXPECT_GT(found, checked / 4);
         EXPECT_EQ(bufMaxPins(t.act()), 0);
     }
 }
