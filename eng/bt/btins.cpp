@@ -38,6 +38,8 @@ int btSplitPg(db_act* act, unsigned char* old, int slot, const unsigned char* ne
     auto fill = [ops](db_act* ac, unsigned char* pg, int at, const unsigned char* dir, const unsigned char* base) {
         return ops->fillRec != nullptr ? ops->fillRec(ac, pg, dir, base) : ops->smInsRec(ac, pg, at, dir, base);
     };
+    BtPageView view;
+    btViewInit(old, &view);
     int total = btPgCount(old) + 1;
     unsigned char* target = a;
     int tslot = BT_SLOT0, opos = BT_SLOT0;
@@ -56,7 +58,7 @@ int btSplitPg(db_act* act, unsigned char* old, int slot, const unsigned char* ne
             wantNext = true;
         } else {
             BtEntry e;
-            rc = btEntryAt(old, opos, &e);
+            rc = btViewEntry(view, opos, &e);
             if (rc != 0) return ENG_ERR2(act, rc, leGet16(old + BTP_FNO), static_cast<std::int32_t>(leGet32(old + BTP_PNO)));
             rc = fill(act, target, tslot, e.dir, e.base);
             opos -= 2;

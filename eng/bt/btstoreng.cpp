@@ -38,16 +38,7 @@ int insRec(db_act* act, unsigned char* page, int slot, const unsigned char* dir,
     return smInsRec(act, page, &at, SM_INS_PLAIN, 0, 0, image, image, nullptr, nullptr);
 }
 int fillRec(db_act* act, unsigned char* page, const unsigned char* dir, const unsigned char* base) {
-    int hl = btDirEnd(dir, 0), len = btDirEnd(dir, btDirCols(dir));
-    if (hl < 4 || len < hl || len > BT_MAX_KEY + 16) return ENG_ERR1(act, ERR_ENG_INTNL, len);
-    unsigned char img[BT_MAX_KEY + 16];
-    const unsigned char* image = dir;
-    if (base != dir) {
-        std::memcpy(img, dir, static_cast<std::size_t>(hl));
-        std::memcpy(img + hl, base + hl, static_cast<std::size_t>(len - hl));
-        image = img;
-    }
-    int rc = smFillRec(page, image);
+    const int rc = smFillRec(page, dir, base + btDirEnd(dir, 0));
     return rc == RTN_OK ? RTN_OK : ENG_ERR2(act, rc, static_cast<std::int32_t>(pgFno(page)), static_cast<std::int32_t>(pgPno(page)));
 }
 int delRec(db_act* act, unsigned char* page, int slot, int mode) { return smDelRec(act, page, page + slot, mode); }

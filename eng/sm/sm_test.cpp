@@ -136,7 +136,7 @@ TEST_F(SmTest, FillingANewOrderedPageMatchesInsertingAtItsEnd) {
                 r[i] = static_cast<unsigned char>(rng());
             unsigned char* at = a.b + pgFsEnd(a.b) - 2;
             const int ra = smInsRec(&act, a.b, &at, 0, 0, 0, r.data(), r.data(), nullptr, nullptr);
-            const int rf = smFillRec(f.b, r.data());
+            const int rf = smFillRec(f.b, r.data(), r.data() + (leGet16(r.data()) & 0x0FFF));
             ASSERT_EQ(ra == 0, rf == 0) << "round " << round << " record " << n << ": " << ra << " / " << rf;
             if (ra != 0) {
                 EXPECT_EQ(rf, ERR_NO_SPACE);

@@ -7,7 +7,8 @@
 // redo, and the undo of the page is its allocation's (the page is freed).
 #pragma once
 
-// Appends the record image (directory, then data) after the last entry of
-// an ordered page with no holes. 0; 101 when it does not fit (nothing
-// changed); 30015 for a page or record that is not as described.
-int smFillRec(unsigned char* page, const unsigned char* image);
+// Appends the record of directory dir and data (its columns' bytes, which
+// the directory's end offsets count from dir's first byte) after the last
+// entry of an ordered page with no holes. 0; 101 when it does not fit
+// (nothing changed); 30015 for a page or record that is not as described.
+int smFillRec(unsigned char* page, const unsigned char* dir, const unsigned char* data);
