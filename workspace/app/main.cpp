@@ -26,6 +26,7 @@
 // coordinates), touch=FILE (writes an empty file) and wait-file=FILE (until
 // that file exists; for a driver outside the program).
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -86,6 +87,24 @@ void onSignal(int) {
 bool g_loopRunning = false;
 bool g_quitPending = false;
 
+// A modal dialog runs a loop of its own inside the handler of the window
+// that opened it, and the dialog is often that window's child on the
+// handler's stack. Quitting closes every window at once, and the main
+// window's close destroys the folder windows: under a running dialog that
+// destroyed the dialog and the handler's window before their loop ended.
+// The dialogs are closed first and the quit comes once none runs; one that
+// will not close holds the quit back for at most about five seconds.
+void QuitOnceNoDialogRuns(int tries = 0) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || tries >= 100) {
+        QApplication::quit();
+        return;
+    }
+    if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+    else modal->close();
+    QTimer::singleShot(50, qApp, [tries] { QuitOnceNoDialogRuns(tries + 1); });
+}
+
 void quitOnSignals(QApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
     auto* n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
@@ -94,7 +113,7 @@ void quitOnSignals(QApplication& app) {
         [[maybe_unused]] ssize_t r = ::read(g_signalPipe[0], &b, 1);
         n->setEnabled(false);
         // Before the loop runs a quit would be lost: it waits for the loop.
-        if (g_loopRunning) QApplication::quit();
+        if (g_loopRunning) QuitOnceNoDialogRuns();
         else g_quitPending = true;
     });
     struct sigaction sa {};
@@ -268,6 +287,11 @@ void RunScript(TMainForm& form, ShowWiring& wiring, QStringList steps, QString* 
         for (int i = 0; i < form.FolderList.Count(); ++i)
             if (QString::fromStdString(form.FolderList.At(i)->Folder.Title) == arg)
                 form.OpenFolderWindow(form.FolderList.At(i));
+    } else if (verb == QLatin1String("import")) {
+        // The import dialog of the folder window that is open; its loop
+        // runs inside this step until the dialog closes.
+        const QList<QAction*> found = form.findChildren<QAction*>(QStringLiteral("MediaInsertItem"));
+        if (!found.isEmpty()) found.front()->trigger();
     } else if (verb == QLatin1String("slide-show")) {
         if (QAction* a = form.Action(QStringLiteral("SlideShowItem"))) a->trigger();
     } else if (verb == QLatin1String("screen-shot")) {
@@ -411,7 +435,7 @@ int run(QApplication& app, const RunOptions& opt) {
     running = true;
     if (raisePending) raise();
     g_loopRunning = true;
-    if (g_quitPending) QTimer::singleShot(0, &app, &QApplication::quit);
+    if (g_quitPending) QTimer::singleShot(0, &app, [] { QuitOnceNoDialogRuns(); });
     if (opt.quitAfterStart) QTimer::singleShot(0, &app, &QApplication::quit);
     if (!opt.script.isEmpty())
         QTimer::singleShot(500, &form, [&form, &opt, &pendingTitle, &slideShow] {
