@@ -92,17 +92,20 @@ bool g_quitPending = false;
 // handler's stack. Quitting closes every window at once, and the main
 // window's close destroys the folder windows: under a running dialog that
 // destroyed the dialog and the handler's window before their loop ended.
-// The dialogs are closed first and the quit comes once none runs; one that
-// will not close holds the quit back for at most about five seconds.
-void QuitOnceNoDialogRuns(int tries = 0) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || tries >= 100) {
-        QApplication::quit();
+// So a signal closes the dialogs first (the start-up's too, such as the
+// repair wizard, which would otherwise keep the loop from ever running),
+// and the quit comes once none runs; one that will not close holds the
+// quit back for at most about five seconds.
+void EndOnSignal(int tries = 0) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && tries < 100) {
+        if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+        else modal->close();
+        QTimer::singleShot(50, qApp, [tries] { EndOnSignal(tries + 1); });
         return;
     }
-    if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
-    else modal->close();
-    QTimer::singleShot(50, qApp, [tries] { QuitOnceNoDialogRuns(tries + 1); });
+    // Before the loop runs a quit would be lost: it waits for the loop.
+    if (g_loopRunning) QApplication::quit();
+    else g_quitPending = true;
 }
 
 void quitOnSignals(QApplication& app) {
@@ -112,9 +115,7 @@ void quitOnSignals(QApplication& app) {
         char b;
         [[maybe_unused]] ssize_t r = ::read(g_signalPipe[0], &b, 1);
         n->setEnabled(false);
-        // Before the loop runs a quit would be lost: it waits for the loop.
-        if (g_loopRunning) QuitOnceNoDialogRuns();
-        else g_quitPending = true;
+        EndOnSignal();
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -435,7 +436,7 @@ int run(QApplication& app, const RunOptions& opt) {
     running = true;
     if (raisePending) raise();
     g_loopRunning = true;
-    if (g_quitPending) QTimer::singleShot(0, &app, [] { QuitOnceNoDialogRuns(); });
+    if (g_quitPending) QTimer::singleShot(0, &app, [] { EndOnSignal(); });
     if (opt.quitAfterStart) QTimer::singleShot(0, &app, &QApplication::quit);
     if (!opt.script.isEmpty())
         QTimer::singleShot(500, &form, [&form, &opt, &pendingTitle, &slideShow] {
