@@ -311,7 +311,8 @@ int exFetchScan(SCMD* st, ex_t* node) {
     for (;;) {
         RowBuffer* b = n->rowBuf;
         if (b == nullptr) return n->endSt != 0 ? static_cast<int>(n->endSt) : static_cast<int>(ERR_NO_MORE_REC);
-        const int rc = exNextFilteredRow(st, node, 0, 0, nullptr);
+        // Without a subquery condition every row is taken as it comes.
+        const int rc = n->complexpred == nullptr ? exNextRow(b) : exNextFilteredRow(st, node, 0, 0, nullptr);
         if (rc == 0) return 0;
         if (rc != ERR_RBUF_EMPTY) {
             if (rc >= 100 || rc > n->endSt) n->endSt = static_cast<std::int16_t>(rc);
