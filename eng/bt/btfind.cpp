@@ -64,33 +64,76 @@ int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir
             firstKey = static_cast<std::int32_t>(leGet32(keyData + start));
         }
     }
+    // Entries that share the page's header directory all have the same
+    // columns, so whether their first column is such an integer (and how
+    // many columns are compared) is settled once for the page: a probe of
+    // such an entry then reads its slot and its four bytes and nothing
+    // else. The bounds it checks are btViewEntry's; an entry that fails
+    // them, or has a directory of its own, takes the general path below.
+    bool sharedInt = false;
+    int sharedCols = 0;
+    int lowOff = 0, highOff = -1;   // the least and greatest slot offset of a sound shared entry
+    if (intFirst && view.shared) {
+        lowOff = BT_HDR_SIZE + view.hl;
+        highOff = view.fsBeg + view.hl - view.len;
+        const unsigned char* hdr = page + BT_HDR_SIZE;
+        const std::uint16_t w = btDirWord(hdr, 1);
+        sharedCols = std::min(n, leaf ? view.nCol : view.nCol - 1);
+        sharedInt = sharedCols >= 1 && (w & VK_MASK) == VK_INT && (w & 0x0FFF) - view.hl == 4;
+    }
     int low = fsEnd, high = BT_SLOT0, diff = 1;
     while (low <= high) {
         int middle = (low + (high - low) / 2) & ~1;
-        BtEntry e;
-        if (btViewEntry(view, middle, &e) != 0)
-            return ENG_ERR2(act, ERR_PG_INV_DATA, static_cast<std::int32_t>(leGet16(page + BTP_FNO)),
-                            static_cast<std::int32_t>(leGet32(page + BTP_PNO)));
-        // A non-leaf entry's last column is its child address, never a key column.
-        int cols = std::min(n, leaf ? e.nCol : e.nCol - 1);
+        BtEntry e{};
         int c = 0;
         int r = 2;
-        if (intFirst && cols >= 1 && btDirCols(e.dir) >= 1) {
-            const std::uint16_t w = btDirWord(e.dir, 1);
-            const int start = btDirEnd(e.dir, 0);
-            if ((w & VK_MASK) == VK_INT && (w & 0x0FFF) - start == 4) {
-                const auto x = static_cast<std::int32_t>(leGet32(e.base + start));
+        bool resolved = false;
+        if (sharedInt && middle >= view.fsEnd) {
+            const std::uint16_t sw = static_cast<std::uint16_t>(page[middle] | (page[middle + 1] << 8));
+            const int off = sw & BT_SLOT_OFF;
+            if ((sw & (BT_SLOT_SHARED | BT_SLOT_DELETED | BT_SLOT_FORWARD)) == BT_SLOT_SHARED && off >= lowOff &&
+                off <= highOff) {
+                const auto x = static_cast<std::int32_t>(leGet32(page + off));
                 if (x != firstKey) {
                     r = x > firstKey ? 1 : -1;
                     if (firstDesc) r = -r;
                     c = 1;
-                } else if (cols == 1) {
+                } else if (sharedCols == 1) {
                     r = 0;
                     c = 2;
+                } else {
+                    e.dir = page + BT_HDR_SIZE;
+                    e.base = page + off - view.hl;
+                    e.nCol = view.nCol;
+                    e.len = view.len;
+                    r = btCmpKey(act, e.dir, e.base, keyDir, keyData, flags, sharedCols, &c);
                 }
+                resolved = true;
             }
         }
-        if (r == 2) r = btCmpKey(act, e.dir, e.base, keyDir, keyData, flags, cols, &c);
+        if (!resolved) {
+            if (btViewEntry(view, middle, &e) != 0)
+                return ENG_ERR2(act, ERR_PG_INV_DATA, static_cast<std::int32_t>(leGet16(page + BTP_FNO)),
+                                static_cast<std::int32_t>(leGet32(page + BTP_PNO)));
+            // A non-leaf entry's last column is its child address, never a key column.
+            int cols = std::min(n, leaf ? e.nCol : e.nCol - 1);
+            if (intFirst && cols >= 1 && btDirCols(e.dir) >= 1) {
+                const std::uint16_t w = btDirWord(e.dir, 1);
+                const int start = btDirEnd(e.dir, 0);
+                if ((w & VK_MASK) == VK_INT && (w & 0x0FFF) - start == 4) {
+                    const auto x = static_cast<std::int32_t>(leGet32(e.base + start));
+                    if (x != firstKey) {
+                        r = x > firstKey ? 1 : -1;
+                        if (firstDesc) r = -r;
+                        c = 1;
+                    } else if (cols == 1) {
+                        r = 0;
+                        c = 2;
+                    }
+                }
+            }
+            if (r == 2) r = btCmpKey(act, e.dir, e.base, keyDir, keyData, flags, cols, &c);
+        }
         if (r == 0) {
             *slot = middle;
             return 0;
