@@ -39,16 +39,18 @@ int btCmpCols(const BtScanInfo* info, const unsigned char* keyDir) {
     return n;
 }
 
-int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir, const unsigned char* keyData,
-             int n, const std::uint8_t* flags, int* diffCol, int* slot) {
+namespace {
+
+// btFindPg over the page's view, taken by the caller (who may resolve the
+// child entry of a non-leaf page through it afterwards).
+int findInPage(db_act* act, const unsigned char* page, const BtPageView& view, const unsigned char* keyDir,
+               const unsigned char* keyData, int n, const std::uint8_t* flags, int* diffCol, int* slot) {
     int fsEnd = btPgFsEnd(page);
     if (keyDir == nullptr) {
         *slot = keyData == nullptr ? fsEnd : BT_SLOT0;
         return ERR_NO_MORE_REC;
     }
     bool leaf = (btPgFlags(page) & BT_PF_LEAF) != 0;
-    BtPageView view;
-    btViewInit(page, &view);
     // A first key column that is a 4-byte integer, the commonest key: each
     // probe compares it in place, and only a tie on it (or an entry whose
     // first column is not such an integer) goes through btCmpKey. The order
@@ -82,6 +84,30 @@ int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir
         sharedInt = sharedCols >= 1 && (w & VK_MASK) == VK_INT && (w & 0x0FFF) - view.hl == 4;
     }
     int low = fsEnd, high = BT_SLOT0, diff = 1;
+    if (sharedInt) {
+        // The probes that the first column decides, each a slot word and
+        // four bytes (the deciding column is 1, which diff already holds).
+        // A probe it cannot decide so (a tie that further columns decide,
+        // an entry of another form or out of bounds) is left, with low and
+        // high as they stand, to the loop below, which makes it again.
+        while (low <= high) {
+            const int middle = (low + (high - low) / 2) & ~1;
+            if (middle < view.fsEnd) break;
+            const std::uint16_t sw = static_cast<std::uint16_t>(page[middle] | (page[middle + 1] << 8));
+            const int off = sw & BT_SLOT_OFF;
+            if ((sw & (BT_SLOT_SHARED | BT_SLOT_DELETED | BT_SLOT_FORWARD)) != BT_SLOT_SHARED || off < lowOff ||
+                off > highOff)
+                break;
+            const auto x = static_cast<std::int32_t>(leGet32(page + off));
+            if (x == firstKey) {
+                if (sharedCols != 1) break;
+                *slot = middle;
+                return 0;
+            }
+            if ((x > firstKey) != firstDesc) low = middle + 2;
+            else high = middle - 2;
+        }
+    }
     while (low <= high) {
         int middle = (low + (high - low) / 2) & ~1;
         BtEntry e{};
@@ -148,6 +174,15 @@ int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir
     return ERR_NO_MORE_REC;
 }
 
+}  // namespace
+
+int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir, const unsigned char* keyData,
+             int n, const std::uint8_t* flags, int* diffCol, int* slot) {
+    BtPageView view;
+    btViewInit(page, &view);
+    return findInPage(act, page, view, keyDir, keyData, n, flags, diffCol, slot);
+}
+
 int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned char* keyDir,
            const unsigned char* keyData, int level, unsigned char** page, int* slot, int* diffCol) {
     const BtStoreOps* ops = btStore();
@@ -190,7 +225,9 @@ int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned 
             first = false;
             parent = btStampGet(pg + BTP_STAMP);
             int s = 0;
-            rc = btFindPg(act, pg, keyDir, keyData, n, info->colFlags, diffCol, &s);
+            BtPageView view;
+            btViewInit(pg, &view);
+            rc = findInPage(act, pg, view, keyDir, keyData, n, info->colFlags, diffCol, &s);
             if (rc > ERR_NO_MORE_REC) {
                 *page = pg;
                 return rc;
@@ -201,8 +238,10 @@ int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned 
                 *slot = s;
                 return rc;
             }
+            // The page is pinned and unchanged since the view was taken,
+            // which resolves the entry as btEntryAt does.
             BtEntry e;
-            if (btEntryAt(pg, s, &e) != 0 || e.len - btDirEnd(e.dir, 0) < 8) {
+            if (btViewEntry(view, s, &e) != 0 || e.len - btDirEnd(e.dir, 0) < 8) {
                 ops->pageUnpin(act, pg);
                 return ENG_ERR2(act, ERR_PG_INV_DATA, addr.fno, static_cast<std::int32_t>(addr.pno));
             }
