@@ -180,6 +180,10 @@ TEST_F(SmTest, LocatingOneRecordAgreesWithThePageView) {
             const int ra = smPageView(p.b, &v) ? smLocateIn(p.b, v, s, &a) : ERR_PG_INV_ECP;
             const int rb = smLocate(p.b, s, &b);
             ASSERT_EQ(ra, rb) << "round " << round << " slot " << s;
+            if (pgSpaceSane(p.b)) {
+                SmRec c{};
+                ASSERT_EQ(smLocateSane(p.b, s, &c), rb) << "round " << round << " slot " << s;
+            }
             if (ra != RTN_OK) continue;
             const std::vector<int> fa = {a.slotOff, a.word, a.off, a.hdrOff, a.hl, a.len, a.dataLen, a.baseOff};
             const std::vector<int> fb = {b.slotOff, b.word, b.off, b.hdrOff, b.hl, b.len, b.dataLen, b.baseOff};

@@ -71,10 +71,14 @@ int smLocateIn(const unsigned char* pg, const SmPageView& v, int slotOff, SmRec*
 }
 
 int smLocate(const unsigned char* pg, int slotOff, SmRec* out) {
+    if (!pgSpaceSane(pg)) return ERR_PG_INV_ECP;
+    return smLocateSane(pg, slotOff, out);
+}
+
+int smLocateSane(const unsigned char* pg, int slotOff, SmRec* out) {
     // One record: the page's shared header is checked only when the slot
     // is one that uses it (a shared slot that is not a forward pointer);
     // smLocateIn reads nothing else of it.
-    if (!pgSpaceSane(pg)) return ERR_PG_INV_ECP;
     SmPageView v;
     v.fsBeg = pgFsBeg(pg);
     v.fsEnd = pgFsEnd(pg);
