@@ -322,18 +322,20 @@ int scanOpen(db_act* act, db_scan* sc) {
             sc->predCopy = static_cast<PredBlock*>(p);
         }
     }
-    ca_tb tb{};
+    // The table's row as the opener decoded it, else read here.
+    ca_tb own;
     const ca_tb* known = sc->knownTb;
     sc->knownTb = nullptr;
-    if (rc == 0 && known != nullptr) {
-        tb = *known;
-    } else if (rc == 0) {
+    if (rc == 0 && known == nullptr) {
+        own = ca_tb{};
         unsigned char buf[CA_TB_SIZE];
         unsigned char* row = buf;
         rc = caGetTuple(act, CA_KIND_TB, sc->table, &row, CA_MODE_READ);
-        if (rc == 0) caTbDecode(row, &tb);
+        if (rc == 0) caTbDecode(row, &own);
+        known = &own;
     }
     if (rc == 0) {
+        const ca_tb& tb = *known;
         sc->tbCols = tb.nCol;
         sc->recKind = sc->table.ver;
         if (tb.tbFlags & CA_TB_KEEP) sc->flags |= SCF_KEEP;
