@@ -13,6 +13,7 @@
 #include "eng/page/pgcompact.h"
 #include "eng/pe/pe.h"
 #include "eng/sm/smfill.h"
+#include "eng/sm/smview.h"
 #include "testutil/tupgstore.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utval.h"
@@ -200,6 +201,61 @@ TEST_F(SmTest, HeaderBuilding) {
     EXPECT_EQ(smNewRecHdr(&act, src, nullptr, map, &strict, hdr, &len, &data, 1), 0);
     lePut16(src + 2, VK_CHAR | 3990);
     EXPECT_EQ(smNewRecHdr(&act, src, nullptr, map, &td, hdr, &len, &data, 0), ERR_REC_TOO_LONG);
+}
+
+// Locating one record checks the page's shared header only for a slot that
+// uses it; over pages of shared and own-header records, damaged in their
+// slots, their bookkeeping and their shared header, it gives what the view
+// of the whole page gives.
+TEST_F(SmTest, LocatingOneRecordAgreesWithThePageView) {
+    std::uint32_t seed = 99;
+    auto rnd = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        Page p;
+        const int n = 1 + static_cast<int>(rnd(40));
+        for (int i = 0; i < n; ++i) {
+            // Records of one shape share the page's header; others carry their own.
+            const auto r = rnd(3) == 0 ? rec({{VK_INT, 4}, {VK_CHAR, static_cast<int>(1 + rnd(20))}})
+                                       : rec({{VK_INT, 4}, {VK_CHAR, 6}});
+            if (ins(&act, p.b, r) != 0) break;
+        }
+        const int damage = static_cast<int>(rnd(6));
+        const int fsEnd = pgFsEnd(p.b);
+        for (int d = 0; d < damage; ++d) {
+            switch (rnd(5)) {
+            case 0: {   // a slot's flags or offset
+                const int s = fsEnd + 2 * static_cast<int>(rnd(static_cast<std::uint32_t>((PGO_SLOT0 - fsEnd) / 2 + 1)));
+                pgPut16(p.b, s, static_cast<std::uint16_t>(pgGet16(p.b, s) ^ (1u << rnd(16))));
+                break;
+            }
+            case 1:   // the shared header's words
+                pgPut16(p.b, PGO_HDR_SIZE + 2 * static_cast<int>(rnd(3)),
+                        static_cast<std::uint16_t>(pgGet16(p.b, PGO_HDR_SIZE) ^ (1u << rnd(12))));
+                break;
+            case 2: pgPut16(p.b, PGO_FSBEG, static_cast<std::uint16_t>(pgFsBeg(p.b) + static_cast<int>(rnd(9)) - 4)); break;
+            case 3: pgPut16(p.b, PGO_FSEND, static_cast<std::uint16_t>(pgFsEnd(p.b) + static_cast<int>(rnd(5)) - 2)); break;
+            default: p.b[PGO_HDR_SIZE + rnd(200)] ^= static_cast<unsigned char>(1u << rnd(8)); break;
+            }
+        }
+        for (int s = fsEnd - 6; s <= PGO_SLOT0 + 3; ++s) {
+            SmRec a{}, b{};
+            SmPageView v{};
+            const int ra = smPageView(p.b, &v) ? smLocateIn(p.b, v, s, &a) : ERR_PG_INV_ECP;
+            const int rb = smLocate(p.b, s, &b);
+            ASSERT_EQ(ra, rb) << "round " << round << " slot " << s;
+            if (pgSpaceSane(p.b)) {
+                SmRec c{};
+                ASSERT_EQ(smLocateSane(p.b, s, &c), rb) << "round " << round << " slot " << s;
+            }
+            if (ra != RTN_OK) continue;
+            const std::vector<int> fa = {a.slotOff, a.word, a.off, a.hdrOff, a.hl, a.len, a.dataLen, a.baseOff};
+            const std::vector<int> fb = {b.slotOff, b.word, b.off, b.hdrOff, b.hl, b.len, b.dataLen, b.baseOff};
+            EXPECT_EQ(fa, fb) << "round " << round << " slot " << s;
+        }
+    }
 }
 
 TEST(SmPool, MovedRecordIsFoundByItsFirstOid) {
