@@ -35,3 +35,38 @@ std::span<const StateEntry> stateRow(int fn);
 // The function number that fn counts as: the connect variants as 7, the
 // catalog functions as 40, 71 as 57.
 int stateAlias(int fn);
+
+// The rows worked out once, at compile time, for every state a row covers
+// (0-12): what a walk of the row finds for each origin, column count and
+// class of the call's code, so that a call's check and its move are one
+// look-up each.
+constexpr int STATE_CELL_STATES = 13;
+constexpr std::uint16_t STATE_NO_MOVE = 0xFFFF;
+
+struct StateCell {
+    std::int16_t refusal[8];  // by stateCheckIndex: the refusing code, 0 when allowed
+    std::uint16_t word[32];   // by stateMoveIndex: the state word after the call, STATE_NO_MOVE when none
+    bool moves;               // some transition covers the state, whatever its condition
+};
+
+// The cell of fn (after the aliases) for state; null when the row is empty,
+// fn lies outside 0-72 or the state above 12 (no entry covers it then).
+const StateCell* stateCell(int fn, int state);
+
+// The index into a cell's refusals: the two origin bits of the state word
+// and whether the statement has no result columns.
+inline int stateCheckIndex(std::uint32_t word, int colCount) {
+    return static_cast<int>((word >> 8) & 3) | (colCount == 0 ? 4 : 0);
+}
+
+// The class of a call's code as the conditions see it: 0 S (below 100, not
+// 41), 1 E (41), 2 F (100 or more, not 5316), 3 N (5316).
+inline int stateCodeClass(int code) {
+    if (code < 100) return code == 41 ? 1 : 0;
+    return code == 5316 ? 3 : 2;
+}
+
+// The index into a cell's moves.
+inline int stateMoveIndex(std::uint32_t word, int colCount, int code) {
+    return stateCheckIndex(word, colCount) | (stateCodeClass(code) << 3);
+}
