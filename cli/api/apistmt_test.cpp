@@ -19,6 +19,45 @@
 
 namespace {
 
+// The live sets remember the block last found in each: over random adds,
+// drops and look-ups of a few blocks of every kind (the same block under
+// two kinds, a block dropped and added again, null), every answer is the
+// one a plain set of each kind gives.
+TEST(LiveSets, AnswersAsPlainSetsOverRandomSequences) {
+    unsigned char blocks[6][8] = {};
+    std::vector<const void*> live[4];
+    auto has = [&live](int kind, const void* b) {
+        for (const void* p : live[kind])
+            if (p == b) return true;
+        return false;
+    };
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % n);
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const int kind = next(4);
+        const int which = next(7);
+        const void* b = which == 6 ? nullptr : blocks[which];
+        const int op = next(4);
+        const auto k = static_cast<ApiLiveKind>(kind);
+        if (op == 0 && b != nullptr) {
+            ASSERT_EQ(apiLiveAdd(k, b), 0);
+            if (!has(kind, b)) live[kind].push_back(b);
+        } else if (op == 1) {
+            apiLiveDrop(k, b);
+            std::erase(live[kind], b);
+        } else {
+            ASSERT_EQ(apiLiveHas(k, b), b != nullptr && has(kind, b)) << "step " << step;
+        }
+    }
+    for (int kind = 0; kind < 4; ++kind)
+        for (const void* b : live[kind]) apiLiveDrop(static_cast<ApiLiveKind>(kind), b);
+    for (auto& b : blocks)
+        for (int kind = 0; kind < 4; ++kind) EXPECT_FALSE(apiLiveHas(static_cast<ApiLiveKind>(kind), b));
+}
+
 constexpr std::int32_t kSession = 4;
 
 struct Stmts : ::testing::Test {
