@@ -73,7 +73,6 @@ struct CCMD {
     unsigned char* keptParams;
     std::int32_t keptParamsSize;
     // The highest column ever bound to a buffer (never lowered): a fetch
-    // whose result has at least that many columns need not look for a bound
-    // column beyond it.
+    // looks for a bound column beyond its result up to this one only.
     std::int32_t boundHigh;
 };

@@ -53,14 +53,13 @@ void stepRow(RowCursor* rc) {
     rc->values = rc->rowStart + 2 * rc->colCount;
 }
 
-// The first bound column beyond the result, 0 when there is none.
+// The first bound column beyond the result, 0 when there is none. No column
+// above the highest ever bound is bound, so only the columns between the
+// result's last and that one are looked at, in column order.
 int boundBeyond(CCMD* s) {
-    for (int g = 0; g < API_STMT_GROUPS; ++g) {
-        if (s->colGroups[g] == nullptr) continue;
-        for (int i = 0; i < API_GROUP_SIZE; ++i) {
-            const int col = g * API_GROUP_SIZE + i + 1;
-            if (s->colGroups[g][i].bound == 1 && col > s->colCount) return col;
-        }
+    for (int col = s->colCount > 0 ? s->colCount + 1 : 1; col <= s->boundHigh; ++col) {
+        const ColumnBinding* group = s->colGroups[(col - 1) / API_GROUP_SIZE];
+        if (group != nullptr && group[(col - 1) % API_GROUP_SIZE].bound == 1) return col;
     }
     return 0;
 }
@@ -69,12 +68,16 @@ int boundBeyond(CCMD* s) {
 int serveRow(CCMD* s, RowCursor* rc, int result) {
     int prev = 2 * rc->colCount;
     for (int col = 1; col <= rc->colCount; ++col) {
-        if (apiColumnBinding(s, col) == nullptr) {
+        // A row has at most 252 columns, so its group is always one of the
+        // statement's eight.
+        ColumnBinding* group = s->colGroups[(col - 1) / API_GROUP_SIZE];
+        if (group == nullptr) {
             const int g = apiAllocColumnGroup(s, col);
             if (g >= NET_CODE_FAILURE) return g;
             if (g != RTN_OK) result = g;
+            group = s->colGroups[(col - 1) / API_GROUP_SIZE];
         }
-        ColumnBinding* b = apiColumnBinding(s, col);
+        ColumnBinding* b = &group[(col - 1) % API_GROUP_SIZE];
         const std::uint16_t tc = leGet16(rc->rowStart + 2 * (col - 1));
         const int end = tcNum(tc);
         const unsigned char* value = rc->rowStart + prev;
@@ -118,6 +121,7 @@ int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length
         b->bound = 0;
     } else {
         b->bound = 1;
+        if (column > s->boundHigh) s->boundHigh = column;
         b->cType = static_cast<std::int16_t>(cType);
         b->buffer = buffer;
         b->bufferLength = length;
