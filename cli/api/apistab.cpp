@@ -128,6 +128,7 @@ constexpr int slotCount = [] {
     for (std::uint8_t v : slots) n = v > n ? v : n;
     return n + 1;
 }();
+static_assert(slotCount == STATE_SLOT_COUNT, "one slot per function with a row, and the empty one");
 
 // What the conditions of an entry ask, for an origin (bit 0 X, bit 1 D),
 // "no result columns" and a code class (0 S, 1 E, 2 F, 3 N).
@@ -210,37 +211,45 @@ constexpr auto cells = [] {
     return t;
 }();
 
+// The aliases of the function numbers, as a table: every call looks its
+// number up.
+constexpr auto aliasTable = [] {
+    std::array<std::uint8_t, STATE_FN_COUNT> a{};
+    for (int fn = 0; fn < STATE_FN_COUNT; ++fn) {
+        int to = fn;
+        switch (fn) {
+        case 41:
+        case 55:
+            to = 7;
+            break;
+        case 47:
+        case 52:
+        case 53:
+        case 54:
+        case 56:
+        case 60:
+        case 65:
+        case 66:
+        case 67:
+        case 70:
+            to = 40;
+            break;
+        case 71:
+            to = 57;
+            break;
+        default:
+            break;
+        }
+        a[static_cast<std::size_t>(fn)] = static_cast<std::uint8_t>(to);
+    }
+    return a;
+}();
+
 }  // namespace
 
-const StateCell* stateCell(int fn, int state) {
-    if (fn < 0 || fn >= STATE_FN_COUNT || state < 0 || state >= STATE_CELL_STATES) return nullptr;
-    const int slot = slots[static_cast<std::size_t>(fn)];
-    if (slot == 0) return nullptr;
-    return &cells[static_cast<std::size_t>(slot)][static_cast<std::size_t>(state)];
-}
-
-int stateAlias(int fn) {
-    switch (fn) {
-    case 41:
-    case 55:
-        return 7;
-    case 47:
-    case 52:
-    case 53:
-    case 54:
-    case 56:
-    case 60:
-    case 65:
-    case 66:
-    case 67:
-    case 70:
-        return 40;
-    case 71:
-        return 57;
-    default:
-        return fn;
-    }
-}
+const std::array<std::uint8_t, STATE_FN_COUNT> stateAliases = aliasTable;
+const std::array<std::uint8_t, STATE_FN_COUNT> stateSlots = slots;
+const std::array<std::array<StateCell, STATE_CELL_STATES>, STATE_SLOT_COUNT> stateCells = cells;
 
 std::span<const StateEntry> stateRow(int fn) {
     fn = stateAlias(fn);

@@ -2,6 +2,7 @@
 // number 0-72, each a list of entries sorted by state. An entry with an error
 // code is a refusal, one without a transition.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -34,7 +35,10 @@ std::span<const StateEntry> stateRow(int fn);
 
 // The function number that fn counts as: the connect variants as 7, the
 // catalog functions as 40, 71 as 57.
-int stateAlias(int fn);
+extern const std::array<std::uint8_t, STATE_FN_COUNT> stateAliases;
+inline int stateAlias(int fn) {
+    return static_cast<unsigned>(fn) < static_cast<unsigned>(STATE_FN_COUNT) ? stateAliases[static_cast<std::size_t>(fn)] : fn;
+}
 
 // The rows worked out once, at compile time, for every state a row covers
 // (0-12): what a walk of the row finds for each origin, column count and
@@ -49,9 +53,21 @@ struct StateCell {
     bool moves;               // some transition covers the state, whatever its condition
 };
 
+// The compiled rows: the slot of every function number (0: an empty row)
+// and the cells of every slot.
+constexpr int STATE_SLOT_COUNT = 29;
+extern const std::array<std::uint8_t, STATE_FN_COUNT> stateSlots;
+extern const std::array<std::array<StateCell, STATE_CELL_STATES>, STATE_SLOT_COUNT> stateCells;
+
 // The cell of fn (after the aliases) for state; null when the row is empty,
 // fn lies outside 0-72 or the state above 12 (no entry covers it then).
-const StateCell* stateCell(int fn, int state);
+inline const StateCell* stateCell(int fn, int state) {
+    if (static_cast<unsigned>(fn) >= static_cast<unsigned>(STATE_FN_COUNT) ||
+        static_cast<unsigned>(state) >= static_cast<unsigned>(STATE_CELL_STATES))
+        return nullptr;
+    const int slot = stateSlots[static_cast<std::size_t>(fn)];
+    return slot != 0 ? &stateCells[static_cast<std::size_t>(slot)][static_cast<std::size_t>(state)] : nullptr;
+}
 
 // The index into a cell's refusals: the two origin bits of the state word
 // and whether the statement has no result columns.
