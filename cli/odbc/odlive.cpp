@@ -39,12 +39,22 @@ void apiLiveDrop(ApiLiveKind kind, const void* block) {
     liveSet(kind).erase(block);
 }
 
-bool apiLiveHas(ApiLiveKind kind, const void* block) {
-    if (block == nullptr) return false;
-    if (block == lastLive[kind]) return true;
+namespace {
+
+// The search of the set, out of line so that a call on the block last found
+// needs no frame.
+[[gnu::noinline]] bool liveFind(ApiLiveKind kind, const void* block) {
     if (liveSet(kind).count(block) == 0) return false;
     lastLive[kind] = block;
     return true;
+}
+
+}  // namespace
+
+bool apiLiveHas(ApiLiveKind kind, const void* block) {
+    if (block == nullptr) return false;
+    if (block == lastLive[kind]) return true;
+    return liveFind(kind, block);
 }
 
 HenvBlock* apiEnvOf(const void* handle) {

@@ -249,8 +249,21 @@ struct SmallCodes {
 
 const SmallCodes& smallCodes() {
     static const SmallCodes t = [] {
+        // One pass finds each code's first row, as the search would.
+        const ErrorTable* first[kSmallCodes] = {};
+        for (const ErrorTable* r = utErrBuiltin; r->code != UT_ERR_END_CODE; ++r)
+            if (r->code >= 0 && r->code < kSmallCodes && first[r->code] == nullptr) first[r->code] = r;
         SmallCodes m{};
-        for (int c = 0; c < kSmallCodes; ++c) m.result[c] = mapThroughRows(utErrBuiltin, c, &m.ret[c]);
+        for (int c = 0; c < kSmallCodes; ++c) {
+            m.ret[c] = -1;
+            const ErrorTable* row = first[c];
+            if (row == nullptr) continue;
+            if (row->mappedCode != -1) row = findRow(utErrBuiltin, row->mappedCode);
+            if (row != nullptr)
+                m.ret[c] = row->retCode;
+            else
+                m.result[c] = ERR_UT_INTERNAL;
+        }
         return m;
     }();
     return t;
