@@ -112,7 +112,7 @@ int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length
         return API_POST(s, ERR_DRV_NOT_CAPABLE, cType, 0, 0);
     }
     if (!apiFetchCType(cType)) return API_POST(s, ERR_INV_C_TYPE, cType, 0, 0);
-    int rc = stateCheck(s, SQL_API_SQLBINDCOL);
+    int rc = stateCheckStmt(s, SQL_API_SQLBINDCOL);
     if (rc != RTN_OK) return rc;
     rc = apiAllocColumnGroup(s, column);
     if (rc != RTN_OK) return rc;
@@ -127,14 +127,14 @@ int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length
         b->bufferLength = length;
         b->length = lengthPtr;
     }
-    stateNext(s, SQL_API_SQLBINDCOL, RTN_OK);
+    stateNextStmt(s, SQL_API_SQLBINDCOL, RTN_OK);
     return RTN_OK;
 }
 
 int apiFetch(CCMD* s) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
     apiClearError(s);
-    int result = stateCheck(s, SQL_API_SQLFETCH);
+    int result = stateCheckStmt(s, SQL_API_SQLFETCH);
     if (result != RTN_OK) return result;
     CDCB* c = s->conn;
     RowCursor* rc = s->rows;
@@ -204,7 +204,7 @@ int apiFetch(CCMD* s) {
     } else if (ends || (fromEngine && (result == ERR_NO_MORE_REC || result >= 99))) {
         endResult = true;
     }
-    stateNext(s, SQL_API_SQLFETCH, last);
+    stateNextStmt(s, SQL_API_SQLFETCH, last);
     if (endResult) {
         if (c->autocommit == 1) {
             last = std::max(last, apiEndTran(c, 1));

@@ -211,44 +211,18 @@ constexpr auto cells = [] {
     return t;
 }();
 
-// The aliases of the function numbers, as a table: every call looks its
-// number up.
-constexpr auto aliasTable = [] {
-    std::array<std::uint8_t, STATE_FN_COUNT> a{};
-    for (int fn = 0; fn < STATE_FN_COUNT; ++fn) {
-        int to = fn;
-        switch (fn) {
-        case 41:
-        case 55:
-            to = 7;
-            break;
-        case 47:
-        case 52:
-        case 53:
-        case 54:
-        case 56:
-        case 60:
-        case 65:
-        case 66:
-        case 67:
-        case 70:
-            to = 40;
-            break;
-        case 71:
-            to = 57;
-            break;
-        default:
-            break;
-        }
-        a[static_cast<std::size_t>(fn)] = static_cast<std::uint8_t>(to);
+// The slots the header gives are the functions with rows, in order.
+constexpr bool slotsAgree = [] {
+    for (int fn = -5; fn < STATE_FN_COUNT + 5; ++fn) {
+        const bool inTable = fn >= 0 && fn < STATE_FN_COUNT;
+        if (stateSlot(fn) != (inTable ? slots[static_cast<std::size_t>(fn)] : 0)) return false;
     }
-    return a;
+    return true;
 }();
+static_assert(slotsAgree, "stateSlot names the functions with rows, in order");
 
 }  // namespace
 
-const std::array<std::uint8_t, STATE_FN_COUNT> stateAliases = aliasTable;
-const std::array<std::uint8_t, STATE_FN_COUNT> stateSlots = slots;
 const std::array<std::array<StateCell, STATE_CELL_STATES>, STATE_SLOT_COUNT> stateCells = cells;
 
 std::span<const StateEntry> stateRow(int fn) {

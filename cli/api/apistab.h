@@ -34,10 +34,29 @@ constexpr int STATE_FN_COUNT = 73;  // function numbers 0-72
 std::span<const StateEntry> stateRow(int fn);
 
 // The function number that fn counts as: the connect variants as 7, the
-// catalog functions as 40, 71 as 57.
-extern const std::array<std::uint8_t, STATE_FN_COUNT> stateAliases;
-inline int stateAlias(int fn) {
-    return static_cast<unsigned>(fn) < static_cast<unsigned>(STATE_FN_COUNT) ? stateAliases[static_cast<std::size_t>(fn)] : fn;
+// catalog functions as 40, 71 as 57. Constant for a constant fn, as every
+// call passes its own.
+constexpr int stateAlias(int fn) {
+    switch (fn) {
+    case 41:
+    case 55:
+        return 7;
+    case 47:
+    case 52:
+    case 53:
+    case 54:
+    case 56:
+    case 60:
+    case 65:
+    case 66:
+    case 67:
+    case 70:
+        return 40;
+    case 71:
+        return 57;
+    default:
+        return fn;
+    }
 }
 
 // The rows worked out once, at compile time, for every state a row covers
@@ -53,20 +72,53 @@ struct StateCell {
     bool moves;               // some transition covers the state, whatever its condition
 };
 
-// The compiled rows: the slot of every function number (0: an empty row)
-// and the cells of every slot.
+// The slot of a function number's compiled row: 0 for an empty row, else
+// its place among the functions with rows (the table checks that these are
+// the functions its rows are given to).
+constexpr int stateSlot(int fn) {
+    switch (fn) {
+    case 3: return 1;
+    case 4: return 2;
+    case 5: return 3;
+    case 6: return 4;
+    case 8: return 5;
+    case 11: return 6;
+    case 12: return 7;
+    case 13: return 8;
+    case 16: return 9;
+    case 17: return 10;
+    case 18: return 11;
+    case 19: return 12;
+    case 20: return 13;
+    case 21: return 14;
+    case 24: return 15;
+    case 25: return 16;
+    case 26: return 17;
+    case 27: return 18;
+    case 28: return 19;
+    case 30: return 20;
+    case 40: return 21;
+    case 43: return 22;
+    case 46: return 23;
+    case 48: return 24;
+    case 49: return 25;
+    case 51: return 26;
+    case 58: return 27;
+    case 63: return 28;
+    default: return 0;
+    }
+}
 constexpr int STATE_SLOT_COUNT = 29;
-extern const std::array<std::uint8_t, STATE_FN_COUNT> stateSlots;
+
+// The cells of every slot.
 extern const std::array<std::array<StateCell, STATE_CELL_STATES>, STATE_SLOT_COUNT> stateCells;
 
 // The cell of fn (after the aliases) for state; null when the row is empty,
 // fn lies outside 0-72 or the state above 12 (no entry covers it then).
 inline const StateCell* stateCell(int fn, int state) {
-    if (static_cast<unsigned>(fn) >= static_cast<unsigned>(STATE_FN_COUNT) ||
-        static_cast<unsigned>(state) >= static_cast<unsigned>(STATE_CELL_STATES))
-        return nullptr;
-    const int slot = stateSlots[static_cast<std::size_t>(fn)];
-    return slot != 0 ? &stateCells[static_cast<std::size_t>(slot)][static_cast<std::size_t>(state)] : nullptr;
+    const int slot = stateSlot(fn);
+    if (slot == 0 || static_cast<unsigned>(state) >= static_cast<unsigned>(STATE_CELL_STATES)) return nullptr;
+    return &stateCells[static_cast<std::size_t>(slot)][static_cast<std::size_t>(state)];
 }
 
 // The index into a cell's refusals: the two origin bits of the state word

@@ -30,11 +30,7 @@ void resetStmt(CCMD* s, bool needData) {
     if (next >= 0) s->state = static_cast<std::uint32_t>(next);
 }
 
-// Functions 3, 7, 9, 14, 23, 29, 33 and 50 work on a connection.
-constexpr std::uint64_t kConnFunctions = (1ull << 3) | (1ull << 7) | (1ull << 9) | (1ull << 14) | (1ull << 23) |
-                                         (1ull << 29) | (1ull << 33) | (1ull << 50);
-
-bool isConnFunction(int fn) { return fn >= 0 && fn < 64 && ((kConnFunctions >> fn) & 1) != 0; }
+bool isConnFunction(int fn) { return stateConnFunction(fn); }
 
 int checkSession(void* block, std::int32_t session) {
     if (session == API_SESSION_NONE) return API_POST(block, ERR_SESSION_UNCONNECTED, 0, 0, 0);

@@ -297,7 +297,8 @@ TEST_F(StateTable, EveryRowForEveryState) {
     }
 }
 
-// The compiled cells against the walk of the rows, over every function
+// The compiled cells, through the general calls and through the inline ones
+// of the statement calls, against the walk of the rows, over every function
 // number (aliases, empty rows and numbers outside the table included), every
 // state the word can name, every origin with and without the cancelled mark
 // and a stray bit, no, one and many result columns, every class of code and
@@ -341,15 +342,21 @@ TEST_F(StateTable, CompiledCellsAnswerAsTheWalkOfTheRows) {
                         s->err = {};
                         const int want = walk::check(s, fn);
                         const ApiErrorRecord wantRec = s->err;
-                        s->state = word;
-                        s->err = {};
-                        const int got = stateCheck(s, fn);
-                        ++cases;
-                        // The record's source position is the poster's own.
-                        if (got != want || s->err.code != wantRec.code || s->err.blk.value1 != wantRec.blk.value1 ||
-                            std::string(s->err.blk.text) != wantRec.blk.text || s->state != word ||
-                            (wantRec.code != 0 && s->err.blk.line <= 0)) {
-                            fail(where.str() + ": check " + std::to_string(got) + " against " + std::to_string(want));
+                        // The general check and the inline one of the
+                        // statement calls.
+                        for (int inlined = 0; inlined < 2; ++inlined) {
+                            s->state = word;
+                            s->err = {};
+                            const int got = inlined ? stateCheckStmt(s, fn) : stateCheck(s, fn);
+                            ++cases;
+                            // The record's source position is the poster's own.
+                            if (got != want || s->err.code != wantRec.code ||
+                                s->err.blk.value1 != wantRec.blk.value1 ||
+                                std::string(s->err.blk.text) != wantRec.blk.text || s->state != word ||
+                                (wantRec.code != 0 && s->err.blk.line <= 0)) {
+                                fail(where.str() + (inlined ? " inline" : "") + ": check " + std::to_string(got) +
+                                     " against " + std::to_string(want));
+                            }
                         }
                         if (session != 5) continue;  // a move needs no session
                         // The move, with another statement of the connection
@@ -360,16 +367,21 @@ TEST_F(StateTable, CompiledCellsAnswerAsTheWalkOfTheRows) {
                                 other->state = otherWord;
                                 walk::next(s, fn, code);
                                 const std::uint32_t wantSelf = s->state, wantOther = other->state;
-                                s->state = word;
-                                other->state = otherWord;
-                                stateNext(s, fn, code);
-                                ++cases;
-                                if (s->state != wantSelf || other->state != wantOther) {
-                                    std::ostringstream m;
-                                    m << where.str() << " code " << code << ": word 0x" << std::hex << s->state
-                                      << " against 0x" << wantSelf << ", other 0x" << other->state << " against 0x"
-                                      << wantOther;
-                                    fail(m.str());
+                                for (int inlined = 0; inlined < 2; ++inlined) {
+                                    s->state = word;
+                                    other->state = otherWord;
+                                    if (inlined)
+                                        stateNextStmt(s, fn, code);
+                                    else
+                                        stateNext(s, fn, code);
+                                    ++cases;
+                                    if (s->state != wantSelf || other->state != wantOther) {
+                                        std::ostringstream m;
+                                        m << where.str() << (inlined ? " inline" : "") << " code " << code
+                                          << ": word 0x" << std::hex << s->state << " against 0x" << wantSelf
+                                          << ", other 0x" << other->state << " against 0x" << wantOther;
+                                        fail(m.str());
+                                    }
                                 }
                             }
                         }
@@ -379,7 +391,7 @@ TEST_F(StateTable, CompiledCellsAnswerAsTheWalkOfTheRows) {
         }
     }
     EXPECT_EQ(failures, 0) << "of " << cases << " cases";
-    EXPECT_GT(cases, 1000000);
+    EXPECT_GT(cases, 2000000);
 }
 
 TEST_F(StateTable, AliasesShareTheirRows) {
