@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apierr.h"
 #include "cli/api/apirec.h"
 #include "cli/api/apistmt.h"
 #include "cli/include/qvapi.h"
@@ -85,6 +86,35 @@ struct Stmts : ::testing::Test {
     TuPeerEnv t;
     HDBC h = SQL_NULL_HDBC;
 };
+
+// A statement call's return value and the statement's last code, as the
+// general mapping with no connection block gives them: every code from -100
+// to 30000, on a live statement and on a block that is not live.
+TEST_F(Stmts, ReturnOfAStatementCallAsTheGeneralMapping) {
+    CCMD* s = alloc(1);
+    CCMD copy = *s;  // never live
+    for (CCMD* b : {s, &copy}) {
+        for (int code = -100; code <= 30000; ++code) {
+            b->err.code = 77;
+            b->errMode = API_ERRMODE_QUEUE;
+            const std::int16_t got = apiStmtReturn(b, code);
+            const std::int16_t gotCode = b->err.code, gotMode = b->errMode;
+            b->err.code = 77;
+            b->errMode = API_ERRMODE_QUEUE;
+            std::int16_t want = 0;
+            const int r = apiRetCode(nullptr, b, code, &want);
+            if (code == ERR_INV_CMD_HANDLE) {
+                ASSERT_EQ(got, -2);
+                continue;
+            }
+            ASSERT_EQ(r, code);
+            ASSERT_EQ(got, want) << code;
+            ASSERT_EQ(gotCode, b->err.code) << code;
+            ASSERT_EQ(gotMode, b->errMode) << code;
+        }
+    }
+    EXPECT_EQ(apiStmtReturn(nullptr, ERR_NO_MORE_REC), 100);
+}
 
 TEST_F(Stmts, AllocationRingAndDrop) {
     CCMD* a = alloc(3);
