@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "eng/page/pagefmt.h"
 #include "eng/page/pgcompact.h"
 #include "eng/pe/pe.h"
+#include "eng/sm/smfill.h"
 #include "testutil/tupgstore.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utval.h"
@@ -81,6 +84,69 @@ TEST_F(SmTest, FirstRecordGivesThePageItsSharedHeader) {
     n = 11;
     out = nullptr;
     EXPECT_EQ(smRdRec(&act, p.b, s0, 0, &n, &out), ERR_ENG_INTNL);
+}
+
+// A split fills its new pages with smFillRec instead of smInsRec at the
+// page's end: page for page the bytes must be the same, record by record,
+// up to the record that no longer fits (refused alike, the page unchanged).
+// Directories repeat (shared header), change (own header), come back; data
+// of odd and even lengths, empty columns, NULLs, long records, and enough
+// tiny ones to fill the directory.
+TEST_F(SmTest, FillingANewOrderedPageMatchesInsertingAtItsEnd) {
+    std::mt19937 rng(20261218);
+    const std::uint16_t kinds[] = {VK_INT, VK_CHAR, VK_BIN, VK_FLT, VK_OID, VK_NULL};
+    for (int round = 0; round < 600; ++round) {
+        struct P {
+            alignas(8) unsigned char b[PG_PAGE_SIZE] = {};
+        } a, f;
+        const std::uint16_t flags = round % 3 == 0 ? 0x3000 : round % 3 == 1 ? 0x2000 : PGF_LIST;
+        for (P* p : {&a, &f}) {
+            pageInitBlank(p->b, PAGE_MARK_DATA, 0, 7);
+            pgPut16(p->b, PGO_FLAGS, flags);
+            pageFormatSpace(p->b);
+        }
+        const int style = round % 4;   // 0 one directory; 1 a few; 2 all random; 3 tiny records
+        std::vector<std::vector<unsigned char>> dirs;
+        auto randomRec = [&](int maxLen) {
+            const int cols = 1 + static_cast<int>(rng() % 4);
+            std::vector<std::pair<std::uint16_t, int>> c;
+            for (int i = 0; i < cols; ++i) {
+                const std::uint16_t k = kinds[rng() % 6];
+                c.emplace_back(k, k == VK_NULL ? 0 : static_cast<int>(rng() % static_cast<unsigned>(maxLen + 1)));
+            }
+            std::vector<unsigned char> r(2 + 2 * c.size());
+            int end = static_cast<int>(r.size());
+            lePut16(r.data(), static_cast<std::uint16_t>(end));
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                end += c[i].second;
+                lePut16(r.data() + 2 * (i + 1), static_cast<std::uint16_t>(c[i].first | end));
+            }
+            r.resize(static_cast<std::size_t>(end));
+            return r;
+        };
+        const int nDirs = style == 0 ? 1 : style == 1 ? 3 : 0;
+        for (int i = 0; i < nDirs; ++i) dirs.push_back(randomRec(round % 7 == 0 ? 300 : 12));
+        bool refused = false;
+        for (int n = 0; n < 400 && !refused; ++n) {
+            std::vector<unsigned char> r;
+            if (style == 3) r = rec({{VK_INT, static_cast<int>(rng() % 3)}});
+            else if (dirs.empty()) r = randomRec(n % 17 == 0 ? 900 : 40);
+            else r = dirs[rng() % dirs.size()];
+            for (std::size_t i = static_cast<std::size_t>(leGet16(r.data())); i < r.size(); ++i)
+                r[i] = static_cast<unsigned char>(rng());
+            unsigned char* at = a.b + pgFsEnd(a.b) - 2;
+            const int ra = smInsRec(&act, a.b, &at, 0, 0, 0, r.data(), r.data(), nullptr, nullptr);
+            const int rf = smFillRec(f.b, r.data(), r.data() + (leGet16(r.data()) & 0x0FFF));
+            ASSERT_EQ(ra == 0, rf == 0) << "round " << round << " record " << n << ": " << ra << " / " << rf;
+            if (ra != 0) {
+                EXPECT_EQ(rf, ERR_NO_SPACE);
+                refused = true;
+            }
+            ASSERT_EQ(std::memcmp(a.b, f.b, PG_PAGE_SIZE), 0) << "round " << round << " record " << n;
+        }
+        EXPECT_TRUE(refused) << round;
+        EXPECT_EQ(smPageCheck(f.b), 0) << round;
+    }
 }
 
 TEST_F(SmTest, AFullDirectoryRefusesWithBytesFree) {

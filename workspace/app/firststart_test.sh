@@ -26,4 +26,14 @@ timeout 30 "$prog" --quit-after-start || fail "second start exited with $?"
 after=$(cd "$dir" && find . -path ./config -prune -o -path ./run -prune -o -print | sort; md5sum qvconfig.ini)
 [[ $before == "$after" ]] || fail "the second start created or changed files: $(diff <(echo "$before") <(echo "$after"))"
 [[ $(grep -c '^\[ochrel\]' "$dir/qvconfig.ini") == 1 ]] || fail "the section was written twice"
+# A damaged data file: the start offers the repair wizard, a modal dialog
+# of the start-up; SIGTERM then still ends the program, exit 0.
+db=$(ls "$dir" | grep -i '^ochrel\.db$')
+truncate -s 1000 "$dir/$db"
+"$prog" >"$dir/damaged.log" 2>&1 & pid=$!
+sleep 2
+kill -TERM "$pid"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fail "SIGTERM under the repair wizard did not end the program"; fi
+wait "$pid" || fail "SIGTERM under the repair wizard ended the program with $?"
 echo "first start and second start as expected"

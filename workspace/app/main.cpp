@@ -26,6 +26,7 @@
 // coordinates), touch=FILE (writes an empty file) and wait-file=FILE (until
 // that file exists; for a driver outside the program).
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -86,6 +87,27 @@ void onSignal(int) {
 bool g_loopRunning = false;
 bool g_quitPending = false;
 
+// A modal dialog runs a loop of its own inside the handler of the window
+// that opened it, and the dialog is often that window's child on the
+// handler's stack. Quitting closes every window at once, and the main
+// window's close destroys the folder windows: under a running dialog that
+// destroyed the dialog and the handler's window before their loop ended.
+// So a signal closes the dialogs first (the start-up's too, such as the
+// repair wizard, which would otherwise keep the loop from ever running),
+// and the quit comes once none runs; one that will not close holds the
+// quit back for at most about five seconds.
+void EndOnSignal(int tries = 0) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && tries < 100) {
+        if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+        else modal->close();
+        QTimer::singleShot(50, qApp, [tries] { EndOnSignal(tries + 1); });
+        return;
+    }
+    // Before the loop runs a quit would be lost: it waits for the loop.
+    if (g_loopRunning) QApplication::quit();
+    else g_quitPending = true;
+}
+
 void quitOnSignals(QApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
     auto* n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
@@ -93,9 +115,7 @@ void quitOnSignals(QApplication& app) {
         char b;
         [[maybe_unused]] ssize_t r = ::read(g_signalPipe[0], &b, 1);
         n->setEnabled(false);
-        // Before the loop runs a quit would be lost: it waits for the loop.
-        if (g_loopRunning) QApplication::quit();
-        else g_quitPending = true;
+        EndOnSignal();
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -268,6 +288,11 @@ void RunScript(TMainForm& form, ShowWiring& wiring, QStringList steps, QString* 
         for (int i = 0; i < form.FolderList.Count(); ++i)
             if (QString::fromStdString(form.FolderList.At(i)->Folder.Title) == arg)
                 form.OpenFolderWindow(form.FolderList.At(i));
+    } else if (verb == QLatin1String("import")) {
+        // The import dialog of the folder window that is open; its loop
+        // runs inside this step until the dialog closes.
+        const QList<QAction*> found = form.findChildren<QAction*>(QStringLiteral("MediaInsertItem"));
+        if (!found.isEmpty()) found.front()->trigger();
     } else if (verb == QLatin1String("slide-show")) {
         if (QAction* a = form.Action(QStringLiteral("SlideShowItem"))) a->trigger();
     } else if (verb == QLatin1String("screen-shot")) {
@@ -411,7 +436,7 @@ int run(QApplication& app, const RunOptions& opt) {
     running = true;
     if (raisePending) raise();
     g_loopRunning = true;
-    if (g_quitPending) QTimer::singleShot(0, &app, &QApplication::quit);
+    if (g_quitPending) QTimer::singleShot(0, &app, [] { EndOnSignal(); });
     if (opt.quitAfterStart) QTimer::singleShot(0, &app, &QApplication::quit);
     if (!opt.script.isEmpty())
         QTimer::singleShot(500, &form, [&form, &opt, &pendingTitle, &slideShow] {
