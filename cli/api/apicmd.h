@@ -66,4 +66,13 @@ struct CCMD {
     HeapCmdList* resultKey;        // describe, rows and execution memory
     ApiErrorBlock savedErr;        // the error block of a pending code
     ApiErrorQueue queueArea;
+    // The room that executions build their ParamBlock in, under ownKey so
+    // that it lives with the statement: an execution then takes no heap
+    // memory for it. Null none; a block larger than the room is built under
+    // resultKey as before.
+    unsigned char* keptParams;
+    std::int32_t keptParamsSize;
+    // The highest column ever bound to a buffer (never lowered): a fetch
+    // looks for a bound column beyond its result up to this one only.
+    std::int32_t boundHigh;
 };

@@ -71,7 +71,7 @@ int apiExecDirect(CCMD* s, const unsigned char* text, std::int32_t length) {
     std::int32_t n = 0;
     int rc = apiCheckStmtText(s, text, length, &n);
     if (rc != RTN_OK) return rc;
-    rc = stateCheck(s, SQL_API_SQLEXECDIRECT);
+    rc = stateCheckStmt(s, SQL_API_SQLEXECDIRECT);
     if (rc != RTN_OK) return rc;
     s->err.pending = 0;
     CDCB* c = s->conn;
@@ -124,7 +124,7 @@ int apiExecDirect(CCMD* s, const unsigned char* text, std::int32_t length) {
         if (c->autocommit == 1) endTran = true;
         last = std::max(result, followCode);
     }
-    stateNext(s, SQL_API_SQLEXECDIRECT, last);
+    stateNextStmt(s, SQL_API_SQLEXECDIRECT, last);
     if (endTran) last = std::max(last, apiEndTran(c, 0));
     if (last == ERR_USER_ABORT_TRN) last = RTN_OK;
     return last;

@@ -180,7 +180,7 @@ int apiExecRequest(CCMD* s) {
 int apiExecute(CCMD* s) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
     apiClearError(s);
-    int r = stateCheck(s, SQL_API_SQLEXECUTE);
+    int r = stateCheckStmt(s, SQL_API_SQLEXECUTE);
     if (r != RTN_OK) return r;
     s->err.pending = 0;
     CDCB* c = s->conn;
@@ -209,7 +209,7 @@ int apiExecute(CCMD* s) {
         last = std::max(pw, r);
         if (c->autocommit == 1) endTran = true;
     }
-    stateNext(s, SQL_API_SQLEXECUTE, last);
+    stateNextStmt(s, SQL_API_SQLEXECUTE, last);
     if (endTran) last = std::max(last, apiEndTran(c, 0));
     if (last == ERR_USER_ABORT_TRN) last = RTN_OK;
     return last;

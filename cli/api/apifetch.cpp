@@ -53,14 +53,13 @@ void stepRow(RowCursor* rc) {
     rc->values = rc->rowStart + 2 * rc->colCount;
 }
 
-// The first bound column beyond the result, 0 when there is none.
+// The first bound column beyond the result, 0 when there is none. No column
+// above the highest ever bound is bound, so only the columns between the
+// result's last and that one are looked at, in column order.
 int boundBeyond(CCMD* s) {
-    for (int g = 0; g < API_STMT_GROUPS; ++g) {
-        if (s->colGroups[g] == nullptr) continue;
-        for (int i = 0; i < API_GROUP_SIZE; ++i) {
-            const int col = g * API_GROUP_SIZE + i + 1;
-            if (s->colGroups[g][i].bound == 1 && col > s->colCount) return col;
-        }
+    for (int col = s->colCount > 0 ? s->colCount + 1 : 1; col <= s->boundHigh; ++col) {
+        const ColumnBinding* group = s->colGroups[(col - 1) / API_GROUP_SIZE];
+        if (group != nullptr && group[(col - 1) % API_GROUP_SIZE].bound == 1) return col;
     }
     return 0;
 }
@@ -69,12 +68,16 @@ int boundBeyond(CCMD* s) {
 int serveRow(CCMD* s, RowCursor* rc, int result) {
     int prev = 2 * rc->colCount;
     for (int col = 1; col <= rc->colCount; ++col) {
-        if (apiColumnBinding(s, col) == nullptr) {
+        // A row has at most 252 columns, so its group is always one of the
+        // statement's eight.
+        ColumnBinding* group = s->colGroups[(col - 1) / API_GROUP_SIZE];
+        if (group == nullptr) {
             const int g = apiAllocColumnGroup(s, col);
             if (g >= NET_CODE_FAILURE) return g;
             if (g != RTN_OK) result = g;
+            group = s->colGroups[(col - 1) / API_GROUP_SIZE];
         }
-        ColumnBinding* b = apiColumnBinding(s, col);
+        ColumnBinding* b = &group[(col - 1) % API_GROUP_SIZE];
         const std::uint16_t tc = leGet16(rc->rowStart + 2 * (col - 1));
         const int end = tcNum(tc);
         const unsigned char* value = rc->rowStart + prev;
@@ -109,7 +112,7 @@ int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length
         return API_POST(s, ERR_DRV_NOT_CAPABLE, cType, 0, 0);
     }
     if (!apiFetchCType(cType)) return API_POST(s, ERR_INV_C_TYPE, cType, 0, 0);
-    int rc = stateCheck(s, SQL_API_SQLBINDCOL);
+    int rc = stateCheckStmt(s, SQL_API_SQLBINDCOL);
     if (rc != RTN_OK) return rc;
     rc = apiAllocColumnGroup(s, column);
     if (rc != RTN_OK) return rc;
@@ -118,19 +121,20 @@ int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length
         b->bound = 0;
     } else {
         b->bound = 1;
+        if (column > s->boundHigh) s->boundHigh = column;
         b->cType = static_cast<std::int16_t>(cType);
         b->buffer = buffer;
         b->bufferLength = length;
         b->length = lengthPtr;
     }
-    stateNext(s, SQL_API_SQLBINDCOL, RTN_OK);
+    stateNextStmt(s, SQL_API_SQLBINDCOL, RTN_OK);
     return RTN_OK;
 }
 
 int apiFetch(CCMD* s) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
     apiClearError(s);
-    int result = stateCheck(s, SQL_API_SQLFETCH);
+    int result = stateCheckStmt(s, SQL_API_SQLFETCH);
     if (result != RTN_OK) return result;
     CDCB* c = s->conn;
     RowCursor* rc = s->rows;
@@ -200,7 +204,7 @@ int apiFetch(CCMD* s) {
     } else if (ends || (fromEngine && (result == ERR_NO_MORE_REC || result >= 99))) {
         endResult = true;
     }
-    stateNext(s, SQL_API_SQLFETCH, last);
+    stateNextStmt(s, SQL_API_SQLFETCH, last);
     if (endResult) {
         if (c->autocommit == 1) {
             last = std::max(last, apiEndTran(c, 1));

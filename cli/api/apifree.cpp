@@ -71,7 +71,7 @@ int apiFreeStmt(CCMD* s, int option) {
     apiClearError(s);
     if (option < SQL_CLOSE || option > SQL_RESET_PARAMS) return API_POST(s, ERR_OPTION_OUT_OF_RANGE, option, 0, 0);
     const int fn = stateFn(option);
-    int rc = stateCheck(s, fn);
+    int rc = stateCheckStmt(s, fn);
     if (rc != RTN_OK) return rc;
     CDCB* c = s->conn;
 
@@ -80,7 +80,7 @@ int apiFreeStmt(CCMD* s, int option) {
         rc = apiExchange(c, s, netRequestHeader(NET_REQ_FREE_STMT, option, 0, 0, s->stmtId, 0), {}, &reply);
         if (rc >= NET_CODE_FAILURE) {
             rc = apiClassCode(c, rc);
-            if (option != SQL_DROP) stateNext(s, fn, rc);
+            if (option != SQL_DROP) stateNextStmt(s, fn, rc);
             return rc;
         }
     }
@@ -102,7 +102,7 @@ int apiFreeStmt(CCMD* s, int option) {
     }
     rc = apiClassCode(c, rc);
     if (apiCmdOf(s) == nullptr) return rc;
-    stateNext(s, fn, rc);
+    stateNextStmt(s, fn, rc);
     if (rc == RTN_OK) s->errMode = API_ERRMODE_RECORD;
     return rc;
 }

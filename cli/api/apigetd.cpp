@@ -24,7 +24,7 @@ int apiGetData(CCMD* s, int column, int cType, void* buffer, std::int32_t length
     if (!apiFetchCType(cType)) return API_POST(s, ERR_INV_C_TYPE, cType, 0, 0);
     if (buffer == nullptr) return API_POST(s, ERR_INV_ARG_VAL, column, 0, 0);
     if (length < 0 && !apiFixedCType(cType)) return API_POST(s, ERR_INV_BUFFER_LEN, cType, length, 0);
-    int rc = stateCheck(s, SQL_API_SQLGETDATA);
+    int rc = stateCheckStmt(s, SQL_API_SQLGETDATA);
     if (rc != RTN_OK) return rc;
     if (column < 1 || column > s->colCount) {
         apiSetErrorText(s, ": 1 ~ %d", s->colCount);
@@ -48,7 +48,7 @@ int apiGetData(CCMD* s, int column, int cType, void* buffer, std::int32_t length
     rc = apiConvertValue(s, &s->cols[column - 1], b, tcKind(tc), size, value, cType, buffer, length, &out);
     if (rc < NET_CODE_FAILURE && lengthPtr != nullptr) *lengthPtr = out;
     if (rc >= NET_CODE_SESSION_LOST) return rc;
-    stateNext(s, SQL_API_SQLGETDATA, rc);
+    stateNextStmt(s, SQL_API_SQLGETDATA, rc);
     return rc;
 }
 

@@ -104,6 +104,42 @@ void putEntry(unsigned char* block, int i, std::int16_t type, std::int32_t end) 
     std::memcpy(e + 4, &end, 4);
 }
 
+// Blocks up to this size are built in the statement's kept room, which grows
+// by doubling from kKeptParamsMin; larger ones are rare and take heap memory
+// of the execution.
+constexpr std::int64_t kKeptParamsMin = 256;
+constexpr std::int64_t kKeptParamsMax = 4000;
+
+// Room for a block of total bytes, cleared as a new chunk of the heap is:
+// the kept room when it is large enough (made or grown when the block is
+// small enough to keep), else memory under the result key.
+int blockRoom(CCMD* s, std::int64_t total, unsigned char** out) {
+    if (total > s->keptParamsSize && total <= kKeptParamsMax) {
+        std::int64_t size = s->keptParamsSize > 0 ? 2 * static_cast<std::int64_t>(s->keptParamsSize) : kKeptParamsMin;
+        while (size < total) size *= 2;
+        if (size > kKeptParamsMax) size = kKeptParamsMax;
+        void* mem = nullptr;
+        // Without memory for the room the block is built as before.
+        if (utHeapAllocUncleared(s->conn->heap, HEAP_LVL_CMD, static_cast<std::size_t>(size), &mem, &s->ownKey) ==
+            RTN_OK) {
+            s->keptParams = static_cast<unsigned char*>(mem);
+            s->keptParamsSize = static_cast<std::int32_t>(size);
+        }
+    }
+    if (total <= s->keptParamsSize) {
+        // Every byte that is sent is cleared first, as in a new chunk: the
+        // entries' unused halves and the room a value did not fill.
+        std::memset(s->keptParams, 0, static_cast<std::size_t>(total));
+        *out = s->keptParams;
+        return RTN_OK;
+    }
+    void* mem = nullptr;
+    const int arc = utHeapAlloc(s->conn->heap, HEAP_LVL_CMD, static_cast<std::size_t>(total), &mem, &s->resultKey);
+    if (arc != RTN_OK) return API_POST(s, arc, static_cast<std::int32_t>(total), 0, 0);
+    *out = static_cast<unsigned char*>(mem);
+    return RTN_OK;
+}
+
 // A collected data-at-execution value; long data always travel as a
 // reference, an empty one when nothing was put.
 std::int16_t placeItem(DataAtExecItem* item, unsigned char* at) {
@@ -155,10 +191,9 @@ int apiBuildParamBlock(CCMD* s, int n) {
         if (total > PARAM_BLOCK_MAX) return API_POST(s, ERR_OVER_MAX_PARM_BUF_SIZE, i + 1, PARAM_BLOCK_MAX, 0);
     }
 
-    void* mem = nullptr;
-    const int arc = utHeapAlloc(s->conn->heap, HEAP_LVL_CMD, static_cast<std::size_t>(total), &mem, &s->resultKey);
-    if (arc != RTN_OK) return API_POST(s, arc, static_cast<std::int32_t>(total), 0, 0);
-    auto* block = static_cast<unsigned char*>(mem);
+    unsigned char* block = nullptr;
+    const int arc = blockRoom(s, total, &block);
+    if (arc != RTN_OK) return arc;
     putEntry(block, 0, 0, static_cast<std::int32_t>(head));
 
     int warning = RTN_OK;

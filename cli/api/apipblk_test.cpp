@@ -177,6 +177,118 @@ TEST_F(Block, SizeLimitBeforeAllocation) {
     EXPECT_EQ(apiBuildParamBlock(s, 1), ERR_OVER_MAX_PARM_BUF_SIZE);
 }
 
+// Executions build their block in room the statement keeps. Whatever an
+// earlier, larger block left in that room, a block is byte for byte the one
+// that memory cleared as a new heap chunk gives: over generated parameter
+// sets (integers, doubles, fixed and varying texts cut by their precision or
+// not, empty, NULL and default values, one to twelve parameters) the block
+// built in a room filled with zeros and in one filled with 0xA5 are the same.
+// A block beyond the kept room's limit is built under the result key, as
+// before, and the next small one goes back to the room.
+TEST_F(Block, KeptRoomGivesTheBlockOfClearedMemory) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    struct Value {
+        std::int32_t i = 0;
+        short h = 0;
+        double d = 0;
+        char text[64] = {};
+        std::int32_t length = 0;
+    };
+    std::vector<Value> vals(12);
+    std::vector<unsigned char> zeroed;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 1 + static_cast<int>(next(12));
+        std::vector<std::int16_t> sdts;
+        std::vector<int> kinds;
+        for (int i = 0; i < n; ++i) {
+            const int kind = static_cast<int>(next(7));
+            kinds.push_back(kind);
+            sdts.push_back(kind == 0 || kind == 5 || kind == 6 ? PSDT_INT
+                           : kind == 1                         ? PSDT_INT
+                           : kind == 2                         ? PSDT_FLT
+                           : kind == 3                         ? PSDT_CHR
+                                                               : PSDT_VAR);
+        }
+        desc.clear();
+        for (std::int16_t t : sdts) desc.push_back(ParamDescription{t, 0, 0, 0, 1, 0});
+        s->params = desc.data();
+        s->paramCount = static_cast<std::int16_t>(desc.size());
+        for (int i = 0; i < n; ++i) {
+            Value& v = vals[static_cast<std::size_t>(i)];
+            v = Value{};
+            const int col = i + 1;
+            switch (kinds[static_cast<std::size_t>(i)]) {
+            case 0:
+                v.i = static_cast<std::int32_t>(next(2000001)) - 1000000;
+                if (next(4) == 0) v.i = next(2) ? INT32_MAX : INT32_MIN;
+                bind(col, SQL_C_LONG, SQL_INTEGER, 10, &v.i, nullptr);
+                break;
+            case 1:
+                v.h = static_cast<short>(next(65536) - 32768);
+                v.length = SQL_NTS;
+                bind(col, SQL_C_SHORT, SQL_SMALLINT, 5, &v.h, &v.length);
+                break;
+            case 2:
+                v.d = (static_cast<double>(next(1000000)) - 500000) / 7.0;
+                bind(col, SQL_C_DOUBLE, SQL_DOUBLE, 15, &v.d, nullptr);
+                break;
+            case 3:
+            case 4: {
+                const int len = static_cast<int>(next(60));
+                for (int k = 0; k < len; ++k) v.text[k] = static_cast<char>('a' + next(26));
+                v.length = next(3) == 0 ? SQL_NTS : len;
+                const std::uint32_t precision = 1 + next(50);  // cuts some texts
+                bind(col, SQL_C_CHAR, kinds[static_cast<std::size_t>(i)] == 3 ? SQL_CHAR : SQL_VARCHAR, precision,
+                     v.text, &v.length);
+                break;
+            }
+            case 5:
+                v.length = SQL_NULL_DATA;
+                bind(col, SQL_C_LONG, SQL_INTEGER, 10, nullptr, &v.length);
+                break;
+            default:
+                v.length = -5;  // the column's default
+                bind(col, SQL_C_LONG, SQL_INTEGER, 10, nullptr, &v.length);
+                break;
+            }
+        }
+        // The first build makes or grows the room; the next two see it
+        // filled with zeros and with 0xA5.
+        const int first = apiBuildParamBlock(s, n);
+        ASSERT_LT(first, 100);
+        ASSERT_NE(s->keptParams, nullptr);
+        ASSERT_EQ(s->paramBlock, s->keptParams);
+        std::memset(s->keptParams, 0, static_cast<std::size_t>(s->keptParamsSize));
+        ASSERT_EQ(apiBuildParamBlock(s, n), first);
+        const std::size_t total = static_cast<std::size_t>(s->paramHeadSize + s->paramValueSize);
+        zeroed.assign(s->paramBlock, s->paramBlock + total);
+        std::memset(s->keptParams, 0xA5, static_cast<std::size_t>(s->keptParamsSize));
+        ASSERT_EQ(apiBuildParamBlock(s, n), first);
+        ASSERT_EQ(static_cast<std::size_t>(s->paramHeadSize + s->paramValueSize), total);
+        EXPECT_EQ(std::vector<unsigned char>(s->paramBlock, s->paramBlock + total), zeroed);
+        EXPECT_LE(s->keptParamsSize, 4000);
+    }
+    // Beyond the room's limit: memory of the execution, the room untouched.
+    std::vector<char> big(5000, 'z');
+    std::int32_t bigLength = 5000;
+    describe({PSDT_LCHR});
+    bind(1, SQL_C_CHAR, SQL_LONGVARCHAR, 0xFFFFFFFF, big.data(), &bigLength);
+    unsigned char* room = s->keptParams;
+    ASSERT_EQ(apiBuildParamBlock(s, 1), 0);
+    EXPECT_NE(s->paramBlock, room);
+    EXPECT_EQ(values(), std::string(5000, 'z'));
+    EXPECT_EQ(s->keptParams, room);
+    bigLength = 3;
+    ASSERT_EQ(apiBuildParamBlock(s, 1), 0);
+    EXPECT_EQ(s->paramBlock, room);
+    EXPECT_EQ(values(), "zzz");
+}
+
 struct CursorRow : TuStmtFixture {
     void SetUp() override {
         TuStmtFixture::SetUp();

@@ -461,6 +461,63 @@ TEST_F(Query, ClientRefusalsKeepTheResult) {
     EXPECT_EQ(t.sent(), before + 1);
 }
 
+// A fetch refuses a bound column beyond the result before anything else;
+// which column it names is found by a walk of the bindings only when a
+// column above the result's count was ever bound. Over random bindings and
+// unbindings of columns 1 to 252 (every group, rebinding, unbinding the
+// column that was refused), against the first bound column beyond the
+// result in column order: the same refusal and column, or a served row.
+TEST_F(Query, BoundColumnBeyondTheResultOverRandomBindings) {
+    const std::vector<TuColumn> cols = {{SDT_INT, 4, 0, 0, 1, "N"}, {SDT_CHR, 5, 0, 0, 1, "T"}};
+    std::vector<TuRow> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back({tuInt4(i), tuChar("r")});
+    ASSERT_EQ(select(cols, tuRowBlock(2, rows, 6), ERR_NO_MORE_REC), SQL_SUCCESS);
+    int left = 40;
+    std::vector<bool> bound(253, false);
+    long buffers[253] = {};
+    char text2[8] = {};
+    std::uint32_t seed = 99;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % n);
+    };
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        // Mostly columns 1 and 2 and a few beyond, now and then far beyond.
+        const int pick = next(10);
+        const int col = pick < 5 ? 1 + next(2) : pick < 8 ? 3 + next(6) : 1 + next(252);
+        const bool bind = next(3) != 0;
+        if (col == 2) {
+            ASSERT_EQ(SQLBindCol(s, 2, SQL_C_CHAR, bind ? text2 : nullptr, sizeof text2, nullptr), SQL_SUCCESS);
+        } else {
+            ASSERT_EQ(SQLBindCol(s, static_cast<UWORD>(col), SQL_C_LONG, bind ? &buffers[col] : nullptr, 0, nullptr),
+                      SQL_SUCCESS);
+        }
+        bound[static_cast<std::size_t>(col)] = bind;
+        int beyond = 0;
+        for (int k = 3; k <= 252 && beyond == 0; ++k)
+            if (bound[static_cast<std::size_t>(k)]) beyond = k;
+        if (left == 0) {
+            ASSERT_EQ(select(cols, tuRowBlock(2, rows, 6), ERR_NO_MORE_REC), SQL_SUCCESS);
+            left = 40;
+        }
+        const RETCODE r = SQLFetch(s);
+        if (beyond != 0) {
+            ASSERT_EQ(r, SQL_ERROR);
+            EXPECT_EQ(code(), ERR_COL_OUT_OF_RANGE);
+            EXPECT_EQ(s->err.blk.value1, 2);
+            EXPECT_EQ(s->err.blk.value2, beyond);
+            EXPECT_EQ(text(), ": 1 ~ 2");
+        } else {
+            ASSERT_EQ(r, SQL_SUCCESS);
+            --left;
+            if (bound[1]) {
+                EXPECT_EQ(buffers[1], 39 - left);
+            }
+        }
+    }
+}
+
 TEST_F(Query, BindColChecks) {
     long v = 0;
     EXPECT_EQ(SQLBindCol(s, 253, SQL_C_LONG, &v, 0, nullptr), SQL_ERROR);

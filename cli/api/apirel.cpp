@@ -65,7 +65,11 @@ int apiDiscardAllStmts(CDCB* c) {
 
 std::int16_t apiStmtReturn(CCMD* s, int code) {
     if (code == ERR_INV_CMD_HANDLE) return -2;
-    std::int16_t ret = 0;
-    apiRetCode(nullptr, s, code, &ret);
-    return ret;
+    // What apiRetCode does without a connection block, without its search
+    // for one: the code becomes the live statement's last code.
+    if (apiCmdOf(s) != nullptr) {
+        s->err.code = static_cast<std::int16_t>(code);
+        s->errMode = API_ERRMODE_RECORD;
+    }
+    return apiOdbcReturn(code);
 }

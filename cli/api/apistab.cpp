@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "cli/api/apicmd.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -112,30 +113,117 @@ constexpr auto table = [] {
     return t;
 }();
 
+// The functions whose rows are compiled into cells, each row once per
+// function number that uses it (the moves of 5, 11, 12 and 40 differ from
+// those of their rows alone).
+constexpr auto slots = [] {
+    std::array<std::uint8_t, STATE_FN_COUNT> s{};
+    int next = 1;
+    for (std::size_t fn = 0; fn < table.size(); ++fn)
+        if (!table[fn].empty()) s[fn] = static_cast<std::uint8_t>(next++);
+    return s;
+}();
+constexpr int slotCount = [] {
+    int n = 0;
+    for (std::uint8_t v : slots) n = v > n ? v : n;
+    return n + 1;
+}();
+static_assert(slotCount == STATE_SLOT_COUNT, "one slot per function with a row, and the empty one");
+
+// What the conditions of an entry ask, for an origin (bit 0 X, bit 1 D),
+// "no result columns" and a code class (0 S, 1 E, 2 F, 3 N).
+constexpr bool condFor(std::uint8_t cond, int origin, bool noCols, int cls) {
+    if ((cond & S) && cls != 0) return false;
+    if ((cond & E) && cls != 1) return false;
+    if ((cond & F) && cls != 2) return false;
+    if ((cond & N) && cls != 3) return false;
+    if ((cond & C0) && !noCols) return false;
+    if ((cond & C1) && noCols) return false;
+    if ((cond & D) && !(origin & 2)) return false;
+    if ((cond & X) && !(origin & 1)) return false;
+    return true;
+}
+
+// The state word that a transition to next leaves, from state st with the
+// origin bits of the word before.
+constexpr std::uint16_t wordAfter(int fn, int st, std::uint32_t originBits, std::int8_t next) {
+    const int n = next == STAY ? st : next;
+    const auto w = static_cast<std::uint32_t>(n);
+    std::uint32_t out = 0;
+    if (fn == 5) out = w | STATE_CANCELLED;
+    else if ((n == 4 || n == 5 || n == 8) && fn == 12) out = w | STATE_FROM_EXECUTE;
+    else if ((n == 4 || n == 5 || n == 8) && (fn == 11 || fn == 40)) out = w | STATE_FROM_EXECDIRECT;
+    else if (n < 4) out = w;
+    else out = originBits | w;
+    return static_cast<std::uint16_t>(out);
+}
+
+constexpr StateCell compileCell(int fn, int st) {
+    StateCell c{};
+    const std::span<const StateEntry> row = table[static_cast<std::size_t>(fn)];
+    for (int i = 0; i < 8; ++i) {
+        const int origin = i & 3;
+        const bool noCols = (i & 4) != 0;
+        c.refusal[i] = 0;
+        // The first refusal for the state whose origin and column count hold;
+        // entries with other marks never refuse.
+        for (const StateEntry& e : row) {
+            if (e.from > st) break;
+            if (e.error == 0 || st > e.to) continue;
+            if (e.cond & ~(D | X | C0)) continue;
+            if (!condFor(e.cond, origin, noCols, 0)) continue;
+            c.refusal[i] = e.error;
+            break;
+        }
+    }
+    c.moves = false;
+    for (const StateEntry& e : row) {
+        if (e.from > st) break;
+        if (e.error == 0 && st <= e.to) {
+            c.moves = true;
+            break;
+        }
+    }
+    for (int i = 0; i < 32; ++i) {
+        const int origin = i & 3;
+        const bool noCols = (i & 4) != 0;
+        const int cls = i >> 3;
+        c.word[i] = STATE_NO_MOVE;
+        for (const StateEntry& e : row) {
+            if (e.from > st) break;
+            if (e.error == 0 && st <= e.to && condFor(e.cond, origin, noCols, cls)) {
+                c.word[i] = wordAfter(fn, st, static_cast<std::uint32_t>(origin) << 8, e.next);
+                break;
+            }
+        }
+    }
+    return c;
+}
+
+constexpr auto cells = [] {
+    std::array<std::array<StateCell, STATE_CELL_STATES>, slotCount> t{};
+    for (int fn = 0; fn < STATE_FN_COUNT; ++fn) {
+        const int slot = slots[static_cast<std::size_t>(fn)];
+        if (slot == 0) continue;
+        for (int st = 0; st < STATE_CELL_STATES; ++st)
+            t[static_cast<std::size_t>(slot)][static_cast<std::size_t>(st)] = compileCell(fn, st);
+    }
+    return t;
+}();
+
+// The slots the header gives are the functions with rows, in order.
+constexpr bool slotsAgree = [] {
+    for (int fn = -5; fn < STATE_FN_COUNT + 5; ++fn) {
+        const bool inTable = fn >= 0 && fn < STATE_FN_COUNT;
+        if (stateSlot(fn) != (inTable ? slots[static_cast<std::size_t>(fn)] : 0)) return false;
+    }
+    return true;
+}();
+static_assert(slotsAgree, "stateSlot names the functions with rows, in order");
+
 }  // namespace
 
-int stateAlias(int fn) {
-    switch (fn) {
-    case 41:
-    case 55:
-        return 7;
-    case 47:
-    case 52:
-    case 53:
-    case 54:
-    case 56:
-    case 60:
-    case 65:
-    case 66:
-    case 67:
-    case 70:
-        return 40;
-    case 71:
-        return 57;
-    default:
-        return fn;
-    }
-}
+const std::array<std::array<StateCell, STATE_CELL_STATES>, STATE_SLOT_COUNT> stateCells = cells;
 
 std::span<const StateEntry> stateRow(int fn) {
     fn = stateAlias(fn);

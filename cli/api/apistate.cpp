@@ -13,18 +13,6 @@ namespace {
 
 int stateOf(std::uint32_t word) { return static_cast<int>(word & STATE_MASK); }
 
-bool condHolds(std::uint8_t cond, const CCMD* s, int code) {
-    if ((cond & SC_S) && !(code < 100 && code != ERR_NO_MORE_REC)) return false;
-    if ((cond & SC_E) && code != ERR_NO_MORE_REC) return false;
-    if ((cond & SC_F) && !(code >= 100 && code != ERR_API_NEED_DATA)) return false;
-    if ((cond & SC_N) && code != ERR_API_NEED_DATA) return false;
-    if ((cond & SC_C0) && s->colCount != 0) return false;
-    if ((cond & SC_C1) && s->colCount == 0) return false;
-    if ((cond & SC_D) && !(s->state & STATE_FROM_EXECDIRECT)) return false;
-    if ((cond & SC_X) && !(s->state & STATE_FROM_EXECUTE)) return false;
-    return true;
-}
-
 // Executed statements go back to prepared (SQLExecute) or allocated
 // (SQLExecDirect); with needData also those waiting for data.
 void resetStmt(CCMD* s, bool needData) {
@@ -42,21 +30,7 @@ void resetStmt(CCMD* s, bool needData) {
     if (next >= 0) s->state = static_cast<std::uint32_t>(next);
 }
 
-bool isConnFunction(int fn) {
-    switch (fn) {
-    case 3:
-    case 7:
-    case 9:
-    case 14:
-    case 23:
-    case 29:
-    case 33:
-    case 50:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isConnFunction(int fn) { return stateConnFunction(fn); }
 
 int checkSession(void* block, std::int32_t session) {
     if (session == API_SESSION_NONE) return API_POST(block, ERR_SESSION_UNCONNECTED, 0, 0, 0);
@@ -90,21 +64,13 @@ int checkConn(CDCB* c, int fn) {
 
 int checkStmt(CCMD* s, int fn) {
     CDCB* c = s->conn;
-    if (c != nullptr) {
-        int rc = checkSession(s, c->sessionId);
-        if (rc != RTN_OK) return rc;
-    }
-    const int st = stateOf(s->state);
-    for (const StateEntry& e : stateRow(fn)) {
-        if (e.from > st) break;
-        if (e.error == 0 || st > e.to) continue;
-        // Only the origin and the column count decide a refusal.
-        if (e.cond & ~(SC_D | SC_X | SC_C0)) continue;
-        if (!condHolds(e.cond, s, 0)) continue;
-        if (e.error == ERR_FUNC_SEQUENCE || e.error == ERR_INV_CURSOR_STATE) stateName(s, s->state);
-        return API_POST(s, e.error, 0, 0, 0);
-    }
-    return RTN_OK;
+    if (c != nullptr && !apiSessionOpen(c->sessionId)) return checkSession(s, c->sessionId);
+    const StateCell* cell = stateCell(fn, stateOf(s->state));
+    if (cell == nullptr) return RTN_OK;
+    const int code = cell->refusal[stateCheckIndex(s->state, s->colCount)];
+    if (code == 0) return RTN_OK;
+    if (code == ERR_FUNC_SEQUENCE || code == ERR_INV_CURSOR_STATE) stateName(s, s->state);
+    return API_POST(s, code, 0, 0, 0);
 }
 
 }  // namespace
@@ -176,17 +142,8 @@ void stateNext(void* handle, int fn, int code) {
     if (mark != CCMD_MARK) return;
     auto* s = static_cast<CCMD*>(handle);
     s->state &= ~STATE_CANCELLED;
-    const int st = stateOf(s->state);
-    const StateEntry* found = nullptr;
-    auto row = stateRow(fn);
-    for (const StateEntry& e : row) {
-        if (e.from > st) break;
-        if (e.error == 0 && st <= e.to) {
-            found = &e;
-            break;
-        }
-    }
-    if (found == nullptr) return;
+    const StateCell* cell = stateCell(fn, stateOf(s->state));
+    if (cell == nullptr || !cell->moves) return;
     // The engine rolled the transaction back (or, for 10027, back to a
     // savepoint, closing every cursor): every statement starts again.
     if (code >= 10000) {
@@ -194,26 +151,6 @@ void stateNext(void* handle, int fn, int code) {
         if (s->conn == nullptr || s->conn->stmts == nullptr) resetStmt(s, true);
         return;
     }
-    const StateEntry* take = nullptr;
-    for (const StateEntry& e : row) {
-        if (e.from > st) break;
-        if (e.error == 0 && st <= e.to && condHolds(e.cond, s, code)) {
-            take = &e;
-            break;
-        }
-    }
-    if (take == nullptr) return;
-    const int next = take->next == STATE_STAYS ? st : take->next;
-    const auto n = static_cast<std::uint32_t>(next);
-    if (fn == 5) {
-        s->state = n | STATE_CANCELLED;
-    } else if ((next == 4 || next == 5 || next == 8) && fn == 12) {
-        s->state = n | STATE_FROM_EXECUTE;
-    } else if ((next == 4 || next == 5 || next == 8) && (fn == 11 || fn == 40)) {
-        s->state = n | STATE_FROM_EXECDIRECT;
-    } else if (next < 4) {
-        s->state = n;
-    } else {
-        s->state = (s->state & STATE_ORIGIN) | n;
-    }
+    const std::uint16_t word = cell->word[stateMoveIndex(s->state, s->colCount, code)];
+    if (word != STATE_NO_MOVE) s->state = word;
 }

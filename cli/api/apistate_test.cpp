@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apierr.h"
+#include "cli/api/apiring.h"
+#include "cli/api/apistab.h"
 #include "cli/api/apistate.h"
 #include "testutil/tuclient.h"
 #include "ut/src/uterrno.h"
@@ -105,6 +108,120 @@ bool holds(const std::string& marks, std::uint32_t word, int cols, int code) {
     return true;
 }
 
+
+// The statement checks and moves as they were before the rows were compiled
+// into cells: a walk of the function's row on every call. The reference of
+// the differential test below.
+namespace walk {
+
+int stateOf(std::uint32_t word) { return static_cast<int>(word & STATE_MASK); }
+
+bool condHolds(std::uint8_t cond, const CCMD* s, int code) {
+    if ((cond & SC_S) && !(code < 100 && code != ERR_NO_MORE_REC)) return false;
+    if ((cond & SC_E) && code != ERR_NO_MORE_REC) return false;
+    if ((cond & SC_F) && !(code >= 100 && code != ERR_API_NEED_DATA)) return false;
+    if ((cond & SC_N) && code != ERR_API_NEED_DATA) return false;
+    if ((cond & SC_C0) && s->colCount != 0) return false;
+    if ((cond & SC_C1) && s->colCount == 0) return false;
+    if ((cond & SC_D) && !(s->state & STATE_FROM_EXECDIRECT)) return false;
+    if ((cond & SC_X) && !(s->state & STATE_FROM_EXECUTE)) return false;
+    return true;
+}
+
+void resetStmt(CCMD* s, bool needData) {
+    const int st = stateOf(s->state);
+    const bool d = (s->state & STATE_FROM_EXECDIRECT) != 0;
+    const bool x = (s->state & STATE_FROM_EXECUTE) != 0;
+    int next = -1;
+    if (st == 4) {
+        next = d ? 1 : x ? 2 : -1;
+    } else if (st >= 5 && st <= 7) {
+        next = d ? 1 : x ? 3 : -1;
+    } else if (needData && st >= 8 && st <= 10) {
+        next = d ? 1 : x ? (s->colCount == 0 ? 2 : 3) : -1;
+    }
+    if (next >= 0) s->state = static_cast<std::uint32_t>(next);
+}
+
+bool isConnFunction(int fn) {
+    switch (fn) {
+    case 3: case 7: case 9: case 14: case 23: case 29: case 33: case 50: return true;
+    default: return false;
+    }
+}
+
+// stateCheck on a statement block (the connection checks did not change).
+int check(CCMD* s, int fn) {
+    fn = stateAlias(fn);
+    if (fn == 1 || fn == 42) return RTN_OK;
+    if (isConnFunction(fn)) return ERR_INV_DCB_HANDLE;
+    CDCB* c = s->conn;
+    if (c != nullptr) {
+        if (c->sessionId == API_SESSION_NONE) return API_POST(s, ERR_SESSION_UNCONNECTED, 0, 0, 0);
+        if (c->sessionId == API_SESSION_LOST) return API_POST(s, ERR_NET_OR_SERVER_FAILED, 0, 0, 0);
+    }
+    const int st = stateOf(s->state);
+    for (const StateEntry& e : stateRow(fn)) {
+        if (e.from > st) break;
+        if (e.error == 0 || st > e.to) continue;
+        if (e.cond & ~(SC_D | SC_X | SC_C0)) continue;
+        if (!condHolds(e.cond, s, 0)) continue;
+        if (e.error == ERR_FUNC_SEQUENCE || e.error == ERR_INV_CURSOR_STATE) stateName(s, s->state);
+        return API_POST(s, e.error, 0, 0, 0);
+    }
+    return RTN_OK;
+}
+
+// stateNext on a statement block.
+void next(CCMD* s, int fn, int code) {
+    fn = stateAlias(fn);
+    switch (fn) {
+    case 1: case 2: case 7: case 9: case 14: case 15: case 23: case 29: case 33: case 42: case 50: return;
+    default: break;
+    }
+    s->state &= ~STATE_CANCELLED;
+    const int st = stateOf(s->state);
+    const StateEntry* found = nullptr;
+    auto row = stateRow(fn);
+    for (const StateEntry& e : row) {
+        if (e.from > st) break;
+        if (e.error == 0 && st <= e.to) {
+            found = &e;
+            break;
+        }
+    }
+    if (found == nullptr) return;
+    if (code >= 10000) {
+        apiForEachStmt(s->conn, [](CCMD* t) { resetStmt(t, true); });
+        if (s->conn == nullptr || s->conn->stmts == nullptr) resetStmt(s, true);
+        return;
+    }
+    const StateEntry* take = nullptr;
+    for (const StateEntry& e : row) {
+        if (e.from > st) break;
+        if (e.error == 0 && st <= e.to && condHolds(e.cond, s, code)) {
+            take = &e;
+            break;
+        }
+    }
+    if (take == nullptr) return;
+    const int nx = take->next == STATE_STAYS ? st : take->next;
+    const auto n = static_cast<std::uint32_t>(nx);
+    if (fn == 5) {
+        s->state = n | STATE_CANCELLED;
+    } else if ((nx == 4 || nx == 5 || nx == 8) && fn == 12) {
+        s->state = n | STATE_FROM_EXECUTE;
+    } else if ((nx == 4 || nx == 5 || nx == 8) && (fn == 11 || fn == 40)) {
+        s->state = n | STATE_FROM_EXECDIRECT;
+    } else if (nx < 4) {
+        s->state = n;
+    } else {
+        s->state = (s->state & STATE_ORIGIN) | n;
+    }
+}
+
+}  // namespace walk
+
 class StateTable : public ::testing::Test {
 protected:
     TuClient t;
@@ -178,6 +295,103 @@ TEST_F(StateTable, EveryRowForEveryState) {
             }
         }
     }
+}
+
+// The compiled cells, through the general calls and through the inline ones
+// of the statement calls, against the walk of the rows, over every function
+// number (aliases, empty rows and numbers outside the table included), every
+// state the word can name, every origin with and without the cancelled mark
+// and a stray bit, no, one and many result columns, every class of code and
+// its edges, and an open, unconnected and lost session: the same refusal,
+// the same code and text in the record, and the same state word of the
+// statement and of the other statements of the connection.
+TEST_F(StateTable, CompiledCellsAnswerAsTheWalkOfTheRows) {
+    CCMD* other = t.addStmt(1);
+    CDCB* c = t.cdcb();
+    const std::uint32_t marks[] = {0,
+                                   STATE_FROM_EXECUTE,
+                                   STATE_FROM_EXECDIRECT,
+                                   STATE_ORIGIN,
+                                   STATE_CANCELLED,
+                                   STATE_FROM_EXECUTE | STATE_CANCELLED,
+                                   STATE_FROM_EXECDIRECT | STATE_CANCELLED | 0x400,
+                                   0x400};
+    const int codes[] = {-5, 0, 1, 40, 41, 42, 63, 99, 100, 101, 5313, 5315, 5316, 5317, 9999, 10000, 10027, 19999, 20000, 25350};
+    const std::int32_t sessions[] = {5, API_SESSION_NONE, API_SESSION_LOST};
+    std::vector<int> states;
+    for (int st = 0; st <= 16; ++st) states.push_back(st);
+    states.push_back(100);
+    states.push_back(255);
+    long cases = 0, failures = 0;
+    auto fail = [&](const std::string& what) {
+        if (++failures <= 20) ADD_FAILURE() << what;
+    };
+    for (std::int32_t session : sessions) {
+        c->sessionId = session;
+        for (int fn = -2; fn <= 80; ++fn) {
+            for (int st : states) {
+                for (std::uint32_t mark : marks) {
+                    for (int cols : {0, 1, 252}) {
+                        const std::uint32_t word = static_cast<std::uint32_t>(st) | mark;
+                        std::ostringstream where;
+                        where << "session " << session << " fn " << fn << " word 0x" << std::hex << word << std::dec
+                              << " cols " << cols;
+                        // The check.
+                        s->state = word;
+                        s->colCount = static_cast<std::int16_t>(cols);
+                        s->err = {};
+                        const int want = walk::check(s, fn);
+                        const ApiErrorRecord wantRec = s->err;
+                        // The general check and the inline one of the
+                        // statement calls.
+                        for (int inlined = 0; inlined < 2; ++inlined) {
+                            s->state = word;
+                            s->err = {};
+                            const int got = inlined ? stateCheckStmt(s, fn) : stateCheck(s, fn);
+                            ++cases;
+                            // The record's source position is the poster's own.
+                            if (got != want || s->err.code != wantRec.code ||
+                                s->err.blk.value1 != wantRec.blk.value1 ||
+                                std::string(s->err.blk.text) != wantRec.blk.text || s->state != word ||
+                                (wantRec.code != 0 && s->err.blk.line <= 0)) {
+                                fail(where.str() + (inlined ? " inline" : "") + ": check " + std::to_string(got) +
+                                     " against " + std::to_string(want));
+                            }
+                        }
+                        if (session != 5) continue;  // a move needs no session
+                        // The move, with another statement of the connection
+                        // that a rolled-back transaction resets too.
+                        for (int code : codes) {
+                            for (std::uint32_t otherWord : {8u | STATE_FROM_EXECUTE, 6u | STATE_FROM_EXECDIRECT}) {
+                                s->state = word;
+                                other->state = otherWord;
+                                walk::next(s, fn, code);
+                                const std::uint32_t wantSelf = s->state, wantOther = other->state;
+                                for (int inlined = 0; inlined < 2; ++inlined) {
+                                    s->state = word;
+                                    other->state = otherWord;
+                                    if (inlined)
+                                        stateNextStmt(s, fn, code);
+                                    else
+                                        stateNext(s, fn, code);
+                                    ++cases;
+                                    if (s->state != wantSelf || other->state != wantOther) {
+                                        std::ostringstream m;
+                                        m << where.str() << (inlined ? " inline" : "") << " code " << code
+                                          << ": word 0x" << std::hex << s->state << " against 0x" << wantSelf
+                                          << ", other 0x" << other->state << " against 0x" << wantOther;
+                                        fail(m.str());
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << cases << " cases";
+    EXPECT_GT(cases, 2000000);
 }
 
 TEST_F(StateTable, AliasesShareTheirRows) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apierr.h"
 #include "cli/api/apirec.h"
 #include "cli/api/apistmt.h"
 #include "cli/include/qvapi.h"
@@ -18,6 +19,45 @@
 #include "ut/src/utval.h"
 
 namespace {
+
+// The live sets remember the block last found in each: over random adds,
+// drops and look-ups of a few blocks of every kind (the same block under
+// two kinds, a block dropped and added again, null), every answer is the
+// one a plain set of each kind gives.
+TEST(LiveSets, AnswersAsPlainSetsOverRandomSequences) {
+    unsigned char blocks[6][8] = {};
+    std::vector<const void*> live[4];
+    auto has = [&live](int kind, const void* b) {
+        for (const void* p : live[kind])
+            if (p == b) return true;
+        return false;
+    };
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % n);
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const int kind = next(4);
+        const int which = next(7);
+        const void* b = which == 6 ? nullptr : blocks[which];
+        const int op = next(4);
+        const auto k = static_cast<ApiLiveKind>(kind);
+        if (op == 0 && b != nullptr) {
+            ASSERT_EQ(apiLiveAdd(k, b), 0);
+            if (!has(kind, b)) live[kind].push_back(b);
+        } else if (op == 1) {
+            apiLiveDrop(k, b);
+            std::erase(live[kind], b);
+        } else {
+            ASSERT_EQ(apiLiveHas(k, b), b != nullptr && has(kind, b)) << "step " << step;
+        }
+    }
+    for (int kind = 0; kind < 4; ++kind)
+        for (const void* b : live[kind]) apiLiveDrop(static_cast<ApiLiveKind>(kind), b);
+    for (auto& b : blocks)
+        for (int kind = 0; kind < 4; ++kind) EXPECT_FALSE(apiLiveHas(static_cast<ApiLiveKind>(kind), b));
+}
 
 constexpr std::int32_t kSession = 4;
 
@@ -46,6 +86,35 @@ struct Stmts : ::testing::Test {
     TuPeerEnv t;
     HDBC h = SQL_NULL_HDBC;
 };
+
+// A statement call's return value and the statement's last code, as the
+// general mapping with no connection block gives them: every code from -100
+// to 30000, on a live statement and on a block that is not live.
+TEST_F(Stmts, ReturnOfAStatementCallAsTheGeneralMapping) {
+    CCMD* s = alloc(1);
+    CCMD copy = *s;  // never live
+    for (CCMD* b : {s, &copy}) {
+        for (int code = -100; code <= 30000; ++code) {
+            b->err.code = 77;
+            b->errMode = API_ERRMODE_QUEUE;
+            const std::int16_t got = apiStmtReturn(b, code);
+            const std::int16_t gotCode = b->err.code, gotMode = b->errMode;
+            b->err.code = 77;
+            b->errMode = API_ERRMODE_QUEUE;
+            std::int16_t want = 0;
+            const int r = apiRetCode(nullptr, b, code, &want);
+            if (code == ERR_INV_CMD_HANDLE) {
+                ASSERT_EQ(got, -2);
+                continue;
+            }
+            ASSERT_EQ(r, code);
+            ASSERT_EQ(got, want) << code;
+            ASSERT_EQ(gotCode, b->err.code) << code;
+            ASSERT_EQ(gotMode, b->errMode) << code;
+        }
+    }
+    EXPECT_EQ(apiStmtReturn(nullptr, ERR_NO_MORE_REC), 100);
+}
 
 TEST_F(Stmts, AllocationRingAndDrop) {
     CCMD* a = alloc(3);

@@ -41,9 +41,9 @@ void sideConsume(NetSide& s, unsigned char* dest, std::int64_t n) {
     }
 }
 
-// Reads or skips length bytes; 0 or 21526 (recorded, nothing consumed).
-int sideTake(MessageBlock* b, void* dest, std::int32_t length) {
-    if (length == 0) return RTN_OK;
+// Reads or skips length bytes across pieces; 0 or 21526 (recorded, nothing
+// consumed). Kept out of line so that the common read below needs no frame.
+[[gnu::noinline]] int sideTakeAcross(MessageBlock* b, void* dest, std::int32_t length) {
     NetSide& s = netReadSide(b);
     std::int64_t avail = sideReadable(s);
     if (length < 0 || avail < length) {
@@ -52,6 +52,31 @@ int sideTake(MessageBlock* b, void* dest, std::int32_t length) {
     }
     sideConsume(s, static_cast<unsigned char*>(dest), length);
     return RTN_OK;
+}
+
+// Reads or skips length bytes; 0 or 21526 (recorded, nothing consumed). Most
+// reads lie inside the piece being read (a header, an error block, a block
+// of rows): they need neither the sum of the pieces nor the walk. Pieces are
+// never of negative length (the put refuses them), so the bytes are there
+// whenever the current piece holds them.
+inline int sideTake(MessageBlock* b, void* dest, std::int32_t length) {
+    if (length == 0) return RTN_OK;
+    NetSide& s = netReadSide(b);
+    if (length > 0 && s.index >= 0 && s.index < s.end && s.end <= NET_MAX_PIECES) {
+        const std::int64_t left = s.length[s.index] - static_cast<std::int64_t>(s.pos);
+        if (length <= left) {
+            if (dest != nullptr)
+                std::memcpy(dest, static_cast<const unsigned char*>(s.data[s.index]) + s.pos,
+                            static_cast<std::size_t>(length));
+            s.pos += static_cast<std::uint32_t>(length);
+            if (length == left) {
+                ++s.index;
+                s.pos = 0;
+            }
+            return RTN_OK;
+        }
+    }
+    return sideTakeAcross(b, dest, length);
 }
 
 // The written side becomes readable from its start; the other side is

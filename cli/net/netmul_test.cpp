@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "cli/net/netpriv.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -276,7 +277,7 @@ TEST(NetMul, SwapFlagConvertsReceivedWordsOnly) {
 // come out are always the bytes that went in, and no read passes the pieces.
 TEST(NetMul, RandomPieceSequencesMatchAByteQueue) {
     std::mt19937 rng(2022);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         Block b;
         std::vector<std::unique_ptr<Bytes>> storage;
         std::deque<unsigned char> written, readable;
@@ -299,12 +300,22 @@ TEST(NetMul, RandomPieceSequencesMatchAByteQueue) {
             } else if (op < 5) {
                 int rc = netTurn(b);
                 ASSERT_EQ(rc, pending != 0 ? pending : b->error.code);
+                // The side now written holds no reference of its last turn.
+                const NetSide& w = netWriteSide(b);
+                ASSERT_EQ(w.index, 0);
+                ASSERT_EQ(w.end, 0);
+                ASSERT_EQ(w.pos, 0u);
+                for (int i = 0; i < NET_MAX_PIECES; ++i) {
+                    ASSERT_EQ(w.length[i], 0);
+                    ASSERT_EQ(w.data[i], nullptr);
+                }
                 pending = 0;
                 readable = written;
                 written.clear();
                 pieces = 0;
             } else if (op < 9) {
-                int n = static_cast<int>(rng() % 50) - 2;
+                // Short reads (most inside one piece) and long ones across pieces.
+                int n = rng() % 2 == 0 ? static_cast<int>(rng() % 8) : static_cast<int>(rng() % 50) - 2;
                 Bytes out(static_cast<std::size_t>(n > 0 ? n : 1), 0xAB);
                 bool skip = rng() % 3 == 0;
                 bool armed = rng() % 2 == 0;

@@ -17,6 +17,11 @@ std::unordered_set<const void*>& liveSet(ApiLiveKind kind) {
     return sets[kind];
 }
 
+// The block of each kind that was last found in its set (or added to it):
+// an application calls on the same statement over and over, and this saves
+// the hashing of every call. A block leaves it when it leaves its set.
+const void* lastLive[4] = {};
+
 }  // namespace
 
 int apiLiveAdd(ApiLiveKind kind, const void* block) {
@@ -25,13 +30,31 @@ int apiLiveAdd(ApiLiveKind kind, const void* block) {
     } catch (const std::bad_alloc&) {
         return ERR_OUT_OF_MEM;
     }
+    if (block != nullptr) lastLive[kind] = block;
     return RTN_OK;
 }
 
-void apiLiveDrop(ApiLiveKind kind, const void* block) { liveSet(kind).erase(block); }
+void apiLiveDrop(ApiLiveKind kind, const void* block) {
+    if (lastLive[kind] == block) lastLive[kind] = nullptr;
+    liveSet(kind).erase(block);
+}
+
+namespace {
+
+// The search of the set, out of line so that a call on the block last found
+// needs no frame.
+[[gnu::noinline]] bool liveFind(ApiLiveKind kind, const void* block) {
+    if (liveSet(kind).count(block) == 0) return false;
+    lastLive[kind] = block;
+    return true;
+}
+
+}  // namespace
 
 bool apiLiveHas(ApiLiveKind kind, const void* block) {
-    return block != nullptr && liveSet(kind).count(block) != 0;
+    if (block == nullptr) return false;
+    if (block == lastLive[kind]) return true;
+    return liveFind(kind, block);
 }
 
 HenvBlock* apiEnvOf(const void* handle) {

@@ -220,8 +220,10 @@ int utErrInfo(int code, char* sqlState, int* nativeCode, const char** message, i
     return 0;
 }
 
-int utErrMapCode(int code, int* out) {
-    const ErrorTable* rows = utErrRows();
+namespace {
+
+// The mapping of a code through the rows, as the table says it.
+int mapThroughRows(const ErrorTable* rows, int code, int* out) {
     int ret = -1;
     int result = 0;
     if (const ErrorTable* row = findRow(rows, code)) {
@@ -230,6 +232,54 @@ int utErrMapCode(int code, int* out) {
             ret = row->retCode;
         else
             result = ERR_UT_INTERNAL;
+    }
+    *out = ret;
+    return result;
+}
+
+// The mapping of the codes below 128 (success, the end of the rows and the
+// warnings, which every call may return), worked out once: a loaded message
+// file replaces only the texts, never a code or its return value, so the
+// built-in rows decide for good.
+constexpr int kSmallCodes = 128;
+struct SmallCodes {
+    std::int32_t ret[kSmallCodes];
+    std::int32_t result[kSmallCodes];
+};
+
+const SmallCodes& smallCodes() {
+    static const SmallCodes t = [] {
+        // One pass finds each code's first row, as the search would.
+        const ErrorTable* first[kSmallCodes] = {};
+        for (const ErrorTable* r = utErrBuiltin; r->code != UT_ERR_END_CODE; ++r)
+            if (r->code >= 0 && r->code < kSmallCodes && first[r->code] == nullptr) first[r->code] = r;
+        SmallCodes m{};
+        for (int c = 0; c < kSmallCodes; ++c) {
+            m.ret[c] = -1;
+            const ErrorTable* row = first[c];
+            if (row == nullptr) continue;
+            if (row->mappedCode != -1) row = findRow(utErrBuiltin, row->mappedCode);
+            if (row != nullptr)
+                m.ret[c] = row->retCode;
+            else
+                m.result[c] = ERR_UT_INTERNAL;
+        }
+        return m;
+    }();
+    return t;
+}
+
+}  // namespace
+
+int utErrMapCode(int code, int* out) {
+    int ret = -1;
+    int result = 0;
+    if (code >= 0 && code < kSmallCodes) {
+        const SmallCodes& m = smallCodes();
+        ret = m.ret[code];
+        result = m.result[code];
+    } else {
+        result = mapThroughRows(utErrRows(), code, &ret);
     }
     if (out) *out = ret;
     return result;

@@ -203,6 +203,54 @@ TEST_F(UtErr, SystemCallCodesAreFormattedAndOthersAreUnknown) {
     EXPECT_EQ(utErrInfo(41, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
+// The mapping as it was, a walk of the rows for the code and for the code
+// it is mapped to: the reference of the differential test below.
+int mapByWalk(const ErrorTable* rows, int code, int* out) {
+    auto find = [rows](int c) -> const ErrorTable* {
+        for (const ErrorTable* r = rows; r->code != UT_ERR_END_CODE; ++r)
+            if (r->code == c) return r;
+        return nullptr;
+    };
+    int ret = -1, result = 0;
+    if (const ErrorTable* row = find(code)) {
+        if (row->mappedCode != -1) row = find(row->mappedCode);
+        if (row != nullptr)
+            ret = row->retCode;
+        else
+            result = ERR_UT_INTERNAL;
+    }
+    *out = ret;
+    return result;
+}
+
+// Every code from -1000 to 40000 (the codes below 128 come from a table
+// made once), before and after a message file is loaded: the same return
+// value and result as the walk of the rows in use.
+TEST_F(UtErr, MapCodeAnswersAsTheWalkOfTheRows) {
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass == 1) {
+            writeMsgFile("RTN_OK:\"replaced\"\n");
+            utErrLoad();
+            ASSERT_NE(utErrRows(), utErrBuiltin);
+        }
+        int mismatches = 0;
+        for (int code = -1000; code <= 40000; ++code) {
+            int want = 7, got = 8;
+            const int wantResult = mapByWalk(utErrRows(), code, &want);
+            const int gotResult = utErrMapCode(code, &got);
+            if ((want != got || wantResult != gotResult) && ++mismatches <= 10)
+                ADD_FAILURE() << "code " << code << ": " << got << "/" << gotResult << " against " << want << "/"
+                              << wantResult;
+        }
+        EXPECT_EQ(mismatches, 0);
+        int ret = 0;
+        EXPECT_EQ(utErrMapCode(41, nullptr), 0);  // no output asked for
+        EXPECT_EQ(utErrMapCode(41, &ret), 0);
+        EXPECT_EQ(ret, 100);
+    }
+}
+
 TEST_F(UtErr, MapCodeOfAnUnknownCodeAndWithoutLoading) {
     writeMsgFile("RTN_OK:\"replaced\"\n");
     int ret = 5;

@@ -119,14 +119,18 @@ bool heapOk(const Heap* heap) { return heap != nullptr && heap->magic == HEAP_MA
 // pointer is never followed.
 bool findList(Heap* heap, const HeapCmdList* cmd, HeapCmdGroup** group, HeapCmdList** list) {
     if (cmd == nullptr) return false;
+    // A group's lists lie side by side: one comparison of addresses per
+    // group finds the list (and never reads through cmd itself).
+    const auto at = reinterpret_cast<std::uintptr_t>(cmd);
     for (HeapCmdGroup* g = &heap->cmd; g != nullptr; g = g->next) {
-        for (HeapCmdList& l : g->lists) {
-            if (&l == cmd) {
-                *group = g;
-                *list = &l;
-                return true;
-            }
-        }
+        const auto first = reinterpret_cast<std::uintptr_t>(&g->lists[0]);
+        if (at < first) continue;
+        const std::uintptr_t off = at - first;
+        if (off >= sizeof g->lists || off % sizeof(HeapCmdList) != 0) continue;
+        HeapCmdList* l = &g->lists[off / sizeof(HeapCmdList)];
+        *group = g;
+        *list = l;
+        return true;
     }
     return false;
 }

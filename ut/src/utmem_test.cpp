@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ut/src/uterrno.h"
 #include "ut/src/uttrace.h"
@@ -367,6 +368,52 @@ TEST_F(HeapTest, NinthCommandListOpensASecondGroupAndFreesIt) {
     HeapCmdList* again = nullptr;
     alloc(HEAP_LVL_CMD, 8, &again);
     EXPECT_EQ(again, &h->cmd.lists[0]);
+}
+
+// A command pointer names a list only when it is the address of one of the
+// heap's lists: found by the lists' places in their groups, the answer is
+// the one a walk of every list of every group gives, over every byte
+// address in and around three groups (inside a list, between lists, the
+// group's count and link, one past the last list) and foreign ones.
+TEST_F(HeapTest, CommandPointersAreTheListsAndNothingElse) {
+    HeapCmdList* cmds[20] = {};
+    for (auto*& c : cmds) alloc(HEAP_LVL_CMD, 8, &c);
+    ASSERT_NE(h->cmd.next, nullptr);
+    ASSERT_NE(h->cmd.next->next, nullptr);
+    auto isList = [this](const unsigned char* at) {
+        for (HeapCmdGroup* g = &h->cmd; g != nullptr; g = g->next)
+            for (HeapCmdList& l : g->lists)
+                if (reinterpret_cast<const unsigned char*>(&l) == at) return true;
+        return false;
+    };
+    std::vector<const unsigned char*> places;
+    for (HeapCmdGroup* g = &h->cmd; g != nullptr; g = g->next) {
+        const auto* base = reinterpret_cast<const unsigned char*>(g);
+        for (std::size_t off = 0; off < sizeof(HeapCmdGroup) + 24; ++off) places.push_back(base + off);
+    }
+    HeapCmdList local{};
+    places.push_back(reinterpret_cast<const unsigned char*>(&local));
+    places.push_back(reinterpret_cast<const unsigned char*>(h) - 16);
+    int lists = 0;
+    for (const unsigned char* at : places) {
+        // A mark names the list without changing what it holds; anything
+        // else is no command pointer.
+        auto* cmd = reinterpret_cast<HeapCmdList*>(const_cast<unsigned char*>(at));
+        const int rc = utHeapMark(h, HEAP_LVL_CMD, &cmd);
+        if (isList(at)) {
+            ++lists;
+            EXPECT_EQ(rc, 0) << static_cast<const void*>(at);
+        } else {
+            EXPECT_EQ(rc, ERR_HEAP_NO_CMDPTR) << static_cast<const void*>(at);
+        }
+    }
+    EXPECT_EQ(lists, 3 * HEAP_CMD_LISTS);
+    // The lists still work: each truncates to its mark and frees.
+    for (auto*& c : cmds) {
+        EXPECT_EQ(utHeapTruncate(h, HEAP_LVL_CMD, &c), 0);
+        EXPECT_EQ(utHeapFree(h, HEAP_LVL_CMD, &c), 0);
+    }
+    EXPECT_EQ(h->cmd.next, nullptr);
 }
 
 TEST_F(HeapTest, FreeingEveryCommandListKeepsTheFirstGroup) {
