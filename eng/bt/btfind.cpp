@@ -39,16 +39,18 @@ int btCmpCols(const BtScanInfo* info, const unsigned char* keyDir) {
     return n;
 }
 
-int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir, const unsigned char* keyData,
-             int n, const std::uint8_t* flags, int* diffCol, int* slot) {
+namespace {
+
+// btFindPg over the page's view, taken by the caller (who may resolve the
+// child entry of a non-leaf page through it afterwards).
+int findInPage(db_act* act, const unsigned char* page, const BtPageView& view, const unsigned char* keyDir,
+               const unsigned char* keyData, int n, const std::uint8_t* flags, int* diffCol, int* slot) {
     int fsEnd = btPgFsEnd(page);
     if (keyDir == nullptr) {
         *slot = keyData == nullptr ? fsEnd : BT_SLOT0;
         return ERR_NO_MORE_REC;
     }
     bool leaf = (btPgFlags(page) & BT_PF_LEAF) != 0;
-    BtPageView view;
-    btViewInit(page, &view);
     // A first key column that is a 4-byte integer, the commonest key: each
     // probe compares it in place, and only a tie on it (or an entry whose
     // first column is not such an integer) goes through btCmpKey. The order
@@ -64,33 +66,100 @@ int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir
             firstKey = static_cast<std::int32_t>(leGet32(keyData + start));
         }
     }
+    // Entries that share the page's header directory all have the same
+    // columns, so whether their first column is such an integer (and how
+    // many columns are compared) is settled once for the page: a probe of
+    // such an entry then reads its slot and its four bytes and nothing
+    // else. The bounds it checks are btViewEntry's; an entry that fails
+    // them, or has a directory of its own, takes the general path below.
+    bool sharedInt = false;
+    int sharedCols = 0;
+    int lowOff = 0, highOff = -1;   // the least and greatest slot offset of a sound shared entry
+    if (intFirst && view.shared) {
+        lowOff = BT_HDR_SIZE + view.hl;
+        highOff = view.fsBeg + view.hl - view.len;
+        const unsigned char* hdr = page + BT_HDR_SIZE;
+        const std::uint16_t w = btDirWord(hdr, 1);
+        sharedCols = std::min(n, leaf ? view.nCol : view.nCol - 1);
+        sharedInt = sharedCols >= 1 && (w & VK_MASK) == VK_INT && (w & 0x0FFF) - view.hl == 4;
+    }
     int low = fsEnd, high = BT_SLOT0, diff = 1;
+    if (sharedInt) {
+        // The probes that the first column decides, each a slot word and
+        // four bytes (the deciding column is 1, which diff already holds).
+        // A probe it cannot decide so (a tie that further columns decide,
+        // an entry of another form or out of bounds) is left, with low and
+        // high as they stand, to the loop below, which makes it again.
+        while (low <= high) {
+            const int middle = (low + (high - low) / 2) & ~1;
+            if (middle < view.fsEnd) break;
+            const std::uint16_t sw = static_cast<std::uint16_t>(page[middle] | (page[middle + 1] << 8));
+            const int off = sw & BT_SLOT_OFF;
+            if ((sw & (BT_SLOT_SHARED | BT_SLOT_DELETED | BT_SLOT_FORWARD)) != BT_SLOT_SHARED || off < lowOff ||
+                off > highOff)
+                break;
+            const auto x = static_cast<std::int32_t>(leGet32(page + off));
+            if (x == firstKey) {
+                if (sharedCols != 1) break;
+                *slot = middle;
+                return 0;
+            }
+            if ((x > firstKey) != firstDesc) low = middle + 2;
+            else high = middle - 2;
+        }
+    }
     while (low <= high) {
         int middle = (low + (high - low) / 2) & ~1;
-        BtEntry e;
-        if (btViewEntry(view, middle, &e) != 0)
-            return ENG_ERR2(act, ERR_PG_INV_DATA, static_cast<std::int32_t>(leGet16(page + BTP_FNO)),
-                            static_cast<std::int32_t>(leGet32(page + BTP_PNO)));
-        // A non-leaf entry's last column is its child address, never a key column.
-        int cols = std::min(n, leaf ? e.nCol : e.nCol - 1);
+        BtEntry e{};
         int c = 0;
         int r = 2;
-        if (intFirst && cols >= 1 && btDirCols(e.dir) >= 1) {
-            const std::uint16_t w = btDirWord(e.dir, 1);
-            const int start = btDirEnd(e.dir, 0);
-            if ((w & VK_MASK) == VK_INT && (w & 0x0FFF) - start == 4) {
-                const auto x = static_cast<std::int32_t>(leGet32(e.base + start));
+        bool resolved = false;
+        if (sharedInt && middle >= view.fsEnd) {
+            const std::uint16_t sw = static_cast<std::uint16_t>(page[middle] | (page[middle + 1] << 8));
+            const int off = sw & BT_SLOT_OFF;
+            if ((sw & (BT_SLOT_SHARED | BT_SLOT_DELETED | BT_SLOT_FORWARD)) == BT_SLOT_SHARED && off >= lowOff &&
+                off <= highOff) {
+                const auto x = static_cast<std::int32_t>(leGet32(page + off));
                 if (x != firstKey) {
                     r = x > firstKey ? 1 : -1;
                     if (firstDesc) r = -r;
                     c = 1;
-                } else if (cols == 1) {
+                } else if (sharedCols == 1) {
                     r = 0;
                     c = 2;
+                } else {
+                    e.dir = page + BT_HDR_SIZE;
+                    e.base = page + off - view.hl;
+                    e.nCol = view.nCol;
+                    e.len = view.len;
+                    r = btCmpKey(act, e.dir, e.base, keyDir, keyData, flags, sharedCols, &c);
                 }
+                resolved = true;
             }
         }
-        if (r == 2) r = btCmpKey(act, e.dir, e.base, keyDir, keyData, flags, cols, &c);
+        if (!resolved) {
+            if (btViewEntry(view, middle, &e) != 0)
+                return ENG_ERR2(act, ERR_PG_INV_DATA, static_cast<std::int32_t>(leGet16(page + BTP_FNO)),
+                                static_cast<std::int32_t>(leGet32(page + BTP_PNO)));
+            // A non-leaf entry's last column is its child address, never a key column.
+            int cols = std::min(n, leaf ? e.nCol : e.nCol - 1);
+            if (intFirst && cols >= 1 && btDirCols(e.dir) >= 1) {
+                const std::uint16_t w = btDirWord(e.dir, 1);
+                const int start = btDirEnd(e.dir, 0);
+                if ((w & VK_MASK) == VK_INT && (w & 0x0FFF) - start == 4) {
+                    const auto x = static_cast<std::int32_t>(leGet32(e.base + start));
+                    if (x != firstKey) {
+                        r = x > firstKey ? 1 : -1;
+                        if (firstDesc) r = -r;
+                        c = 1;
+                    } else if (cols == 1) {
+                        r = 0;
+                        c = 2;
+                    }
+                }
+            }
+            if (r == 2) r = btCmpKey(act, e.dir, e.base, keyDir, keyData, flags, cols, &c);
+        }
         if (r == 0) {
             *slot = middle;
             return 0;
@@ -103,6 +172,15 @@ int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir
     if (diffCol != nullptr) *diffCol = diff;
     *slot = high;
     return ERR_NO_MORE_REC;
+}
+
+}  // namespace
+
+int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir, const unsigned char* keyData,
+             int n, const std::uint8_t* flags, int* diffCol, int* slot) {
+    BtPageView view;
+    btViewInit(page, &view);
+    return findInPage(act, page, view, keyDir, keyData, n, flags, diffCol, slot);
 }
 
 int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned char* keyDir,
@@ -147,7 +225,9 @@ int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned 
             first = false;
             parent = btStampGet(pg + BTP_STAMP);
             int s = 0;
-            rc = btFindPg(act, pg, keyDir, keyData, n, info->colFlags, diffCol, &s);
+            BtPageView view;
+            btViewInit(pg, &view);
+            rc = findInPage(act, pg, view, keyDir, keyData, n, info->colFlags, diffCol, &s);
             if (rc > ERR_NO_MORE_REC) {
                 *page = pg;
                 return rc;
@@ -158,8 +238,10 @@ int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned 
                 *slot = s;
                 return rc;
             }
+            // The page is pinned and unchanged since the view was taken,
+            // which resolves the entry as btEntryAt does.
             BtEntry e;
-            if (btEntryAt(pg, s, &e) != 0 || e.len - btDirEnd(e.dir, 0) < 8) {
+            if (btViewEntry(view, s, &e) != 0 || e.len - btDirEnd(e.dir, 0) < 8) {
                 ops->pageUnpin(act, pg);
                 return ENG_ERR2(act, ERR_PG_INV_DATA, addr.fno, static_cast<std::int32_t>(addr.pno));
             }

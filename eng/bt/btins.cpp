@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "eng/bt/bt.h"
+#include "eng/bt/btinsfind.h"
 #include "eng/bt/btkey.h"
 #include "eng/bt/btstore.h"
 #include "eng/engut/engerr.h"
@@ -32,6 +33,13 @@ int setChild(db_act* act, unsigned char* pg, int slot, const OID& child) {
 int btSplitPg(db_act* act, unsigned char* old, int slot, const unsigned char* newDir, const unsigned char* newBase,
               unsigned char* a, unsigned char* b, unsigned char** nextPg, int* nextSlot) {
     const BtStoreOps* ops = btStore();
+    // The new pages are journaled whole once filled: their entries need no
+    // record of their own where the store can place them without one.
+    auto fill = [ops](db_act* ac, unsigned char* pg, int at, const unsigned char* dir, const unsigned char* base) {
+        return ops->fillRec != nullptr ? ops->fillRec(ac, pg, dir, base) : ops->smInsRec(ac, pg, at, dir, base);
+    };
+    BtPageView view;
+    btViewInit(old, &view);
     int total = btPgCount(old) + 1;
     unsigned char* target = a;
     int tslot = BT_SLOT0, opos = BT_SLOT0;
@@ -45,14 +53,14 @@ int btSplitPg(db_act* act, unsigned char* old, int slot, const unsigned char* ne
         }
         int rc;
         if (!placed && opos == slot) {
-            rc = ops->smInsRec(act, target, tslot, newDir, newBase);
+            rc = fill(act, target, tslot, newDir, newBase);
             placed = true;
             wantNext = true;
         } else {
             BtEntry e;
-            rc = btEntryAt(old, opos, &e);
+            rc = btViewEntry(view, opos, &e);
             if (rc != 0) return ENG_ERR2(act, rc, leGet16(old + BTP_FNO), static_cast<std::int32_t>(leGet32(old + BTP_PNO)));
-            rc = ops->smInsRec(act, target, tslot, e.dir, e.base);
+            rc = fill(act, target, tslot, e.dir, e.base);
             opos -= 2;
             if (wantNext && rc == 0) {
                 *nextPg = target;
@@ -203,7 +211,7 @@ int btInsKey(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigne
              const unsigned char* keyData) {
     unsigned char* pg = nullptr;
     int slot = 0;
-    int rc = btFind(act, info, lockMode, keyDir, keyData, 0, &pg, &slot, nullptr);
+    int rc = btInsFind(act, info, lockMode, keyDir, keyData, &pg, &slot);
     if (rc == ERR_NO_MORE_REC && pg != nullptr) return btInsPg(act, info, lockMode, keyDir, keyData, 0, pg, slot, NIL_OID);
     if (rc == 0) rc = ENG_ERR(act, ERR_UNIQ_VIOLATE, info->ixId.fno, static_cast<std::int32_t>(info->ixId.pno), info->ixId.slo);
     else if (rc == ERR_NO_MORE_REC) rc = ENG_ERRL(act, ERR_PG_INV_DATA);

@@ -177,7 +177,7 @@ inline int jnWritePgAlloc(db_act*, unsigned char* pg, const OID& owner, const OI
 
 inline const BtStoreOps kOps = {pageGet,  pageUnpin,   smInsRec,      smDelRec,  smUpdateRec,
                                 smWriteOid, smWriteByte, smWriteShort, smJnPageImage, peGetPage,
-                                peFreePage, jnWritePgAlloc};
+                                peFreePage, jnWritePgAlloc, nullptr};
 
 // A fresh store with one empty leaf root for the index; returns its page number.
 inline std::uint32_t makeRoot(const OID& ixId) {

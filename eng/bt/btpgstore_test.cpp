@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "eng/bt/bt.h"
+#include "eng/bt/btinsfind.h"
 #include "eng/bt/btkey.h"
 #include "eng/bt/btload.h"
 #include "eng/bt/btstoreng.h"
@@ -19,7 +22,7 @@ namespace {
 // Keys of one INT column (or NULL) and a text, on the engine's own pages.
 class EngTree {
 public:
-    explicit EngTree(bool unique) : store_(64) {
+    explicit EngTree(bool unique, int ncBt = 2, std::uint8_t flag1 = 0) : store_(64) {
         btSetStore(btEngineStore());
         ts_ = store_.addTs(true);
         EXPECT_EQ(store_.addFile(ts_, 1, 0, 40), 0);
@@ -27,13 +30,13 @@ public:
         row_ = ca_bt{};
         row_.inUse = 1;
         row_.ncTb = 2;
-        row_.ncBt = 2;
-        row_.ncKey = unique ? 2 : 3;
-        row_.btCols[0] = 1;
-        row_.btCols[1] = 2;
+        row_.ncBt = static_cast<std::int16_t>(ncBt);
+        row_.ncKey = static_cast<std::int16_t>(unique ? ncBt : ncBt + 1);
+        row_.btCols[0] = static_cast<std::uint8_t>(1 | flag1);
+        if (ncBt > 1) row_.btCols[1] = 2;
         row_.oidTs = ts_;
         OID root{};
-        EXPECT_EQ(btLoad(act(), OID{}, ix_, ts_, 3, row_.btCols, 2, OID{}, &root, 100), 0);
+        EXPECT_EQ(btLoad(act(), OID{}, ix_, ts_, 3, row_.btCols, ncBt, OID{}, &root, 100), 0);
         row_.oidRoot = root;
         EXPECT_EQ(btInitScanInfo(&info_, ix_, row_), 0);
     }
@@ -54,6 +57,22 @@ public:
         k.resize(k.size() + 8);
         oidEncode(OID{oid, 1, 0, 0}, k.data() + k.size() - 8);
         lePut16(k.data() + 6, static_cast<std::uint16_t>(VK_OID | k.size()));
+        return k;
+    }
+    // A key of the one-column index: an INT or NULL, and the row OID.
+    std::vector<unsigned char> key1(bool null, std::int32_t v, std::uint32_t oid) {
+        std::vector<unsigned char> k(6);
+        lePut16(k.data(), 6);
+        if (null) {
+            lePut16(k.data() + 2, VK_NULL | 6);
+        } else {
+            k.resize(10);
+            lePut32(k.data() + 6, static_cast<std::uint32_t>(v));
+            lePut16(k.data() + 2, VK_INT | 10);
+        }
+        k.resize(k.size() + 8);
+        oidEncode(OID{oid, 1, 0, 0}, k.data() + k.size() - 8);
+        lePut16(k.data() + 4, static_cast<std::uint16_t>(VK_OID | k.size()));
         return k;
     }
     int ins(const std::vector<unsigned char>& k) { return btInsKey(act(), &info_, 5, k.data(), k.data()); }
@@ -122,6 +141,141 @@ TEST(BtPageStore, RandomInsertDeleteOnEnginePages) {
         EXPECT_EQ(t.info_.level, 0);
         EXPECT_EQ(t.leafCount(&ok), 0u);
         EXPECT_EQ(bufMaxPins(t.act()), 0);
+    }
+}
+
+// The insert's descent against btFind: the same result, leaf and slot for
+// keys that are there, that are not, NULLs, the extremes, equal integers
+// with other texts, in unique and non-unique indexes of one and two
+// columns, ascending and descending, at every height the tree passes
+// through while it grows.
+TEST(BtPageStore, TheInsertDescentFindsWhatBtFindFinds) {
+    struct Case {
+        bool unique;
+        int ncBt;
+        std::uint8_t flag1;
+    };
+    const Case cases[] = {{true, 1, 0}, {true, 1, 0x80}, {false, 1, 0}, {true, 2, 0}, {false, 2, 0x80}, {false, 2, 0}};
+    for (const Case& c : cases) {
+        EngTree t(c.unique, c.ncBt, c.flag1);
+        std::mt19937 rng(static_cast<std::uint32_t>(c.ncBt * 10 + c.unique + c.flag1));
+        auto make = [&](std::int32_t v, std::uint32_t oid) {
+            const bool null = rng() % 41 == 0;
+            return c.ncBt == 1 ? t.key1(null, v, oid) : t.key(null, v, std::string(rng() % 4, 'a' + rng() % 3), oid);
+        };
+        const int n = c.ncBt == 1 ? 70000 : 30000;
+        std::vector<std::int32_t> values;
+        for (int i = 0; i < n; ++i)
+            values.push_back(c.unique ? static_cast<std::int32_t>(rng()) : static_cast<std::int32_t>(rng() % 2000) - 1000);
+        int checked = 0, found = 0;
+        std::vector<std::vector<unsigned char>> inserted;
+        auto probeAll = [&](int upTo) {
+            std::vector<std::vector<unsigned char>> probes;
+            for (int j = 0; j < 150; ++j) {
+                if (j % 3 == 2) {
+                    probes.push_back(inserted[rng() % inserted.size()]);
+                    continue;
+                }
+                const int pick = static_cast<int>(rng() % static_cast<unsigned>(upTo + 1));
+                std::int32_t v = j % 5 == 0 ? static_cast<std::int32_t>(rng()) : values[static_cast<std::size_t>(pick)];
+                if (j == 1) v = INT32_MIN;
+                if (j == 2) v = INT32_MAX;
+                probes.push_back(make(v, static_cast<std::uint32_t>(j % 3 == 0 ? pick + 1 : rng() % (n + 5))));
+            }
+            for (const auto& k : probes) {
+                for (std::uint8_t lock : {std::uint8_t{0}, std::uint8_t{5}}) {
+                    unsigned char* pa = nullptr;
+                    unsigned char* pb = nullptr;
+                    int sa = -1, sb = -1;
+                    const int ra = btFind(t.act(), &t.info_, lock, k.data(), k.data(), 0, &pa, &sa, nullptr);
+                    const int la = t.info_.level;
+                    const int rb = btInsFind(t.act(), &t.info_, lock, k.data(), k.data(), &pb, &sb);
+                    ASSERT_EQ(ra, rb);
+                    ASSERT_EQ(pa, pb);
+                    ASSERT_EQ(sa, sb);
+                    ASSERT_EQ(la, t.info_.level);
+                    if (pa != nullptr) pageUnpin(t.act(), pa);
+                    if (pb != nullptr) pageUnpin(t.act(), pb);
+                    ++checked;
+                    found += ra == 0;
+                }
+            }
+        };
+        for (int i = 0; i < n; ++i) {
+            inserted.push_back(make(values[static_cast<std::size_t>(i)], static_cast<std::uint32_t>(i + 1)));
+            const int rc = t.ins(inserted.back());
+            ASSERT_TRUE(rc == 0 || rc == ERR_UNIQ_VIOLATE) << rc;
+            if (i < 300 ? i % 25 == 0 : i % 1500 == 0) probeAll(i);
+        }
+        probeAll(n - 1);
+        EXPECT_GE(t.info_.level, 2) << c.ncBt;
+        EXPECT_GT(found, checked / 4);
+        EXPECT_EQ(bufMaxPins(t.act()), 0);
+    }
+}
+
+// The engine's split fills its two new pages without a journal record per
+// entry (fillRec). The tree it builds must be the tree the entry-by-entry
+// fill through smInsRec built: the same pages, byte for byte but for the
+// stamps and journal links, after ascending, descending and random keys
+// (unique and not, duplicates refused), with splits of leaves, of the
+// level above and of the root.
+std::vector<std::vector<unsigned char>> treePages(bool unique, int order, bool fillRec) {
+    EngTree t(unique);
+    BtStoreOps ops = *btEngineStore();
+    if (!fillRec) ops.fillRec = nullptr;
+    btSetStore(&ops);
+    std::mt19937 rng(11 + order);
+    std::vector<std::vector<unsigned char>> keys;
+    const int n = order == 2 ? 40000 : 30000;
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t v = order == 0 ? i : order == 1 ? n - i : static_cast<std::int32_t>(rng());
+        keys.push_back(t.key(i % 53 == 7, unique ? v : v % 500, std::string(rng() % 5, 'k'),
+                             static_cast<std::uint32_t>(i + 1)));
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const int rc = t.ins(keys[i]);
+        EXPECT_TRUE(rc == 0 || (unique && order == 2 && rc == ERR_UNIQ_VIOLATE)) << i << " " << rc;
+        if (i % 97 == 5) {
+            EXPECT_EQ(t.ins(keys[i]), ERR_UNIQ_VIOLATE) << i;
+        }
+    }
+    EXPECT_GE(t.info_.level, 2);
+    bool ok = false;
+    t.leafCount(&ok);
+    EXPECT_TRUE(ok);
+    std::vector<std::vector<unsigned char>> pages;
+    for (std::uint32_t pno = 0;; ++pno) {
+        unsigned char* pg = nullptr;
+        if (pageGet(t.act(), 1, pno, &pg, 2) != 0 || pg == nullptr) break;
+        std::vector<unsigned char> b(pg, pg + 4092);
+        pageUnpin(t.act(), pg);
+        if (!(btPgFlags(b.data()) & BT_PF_INDEX)) continue;
+        // Stamps, the transaction slot and the journal link (and the
+        // stamp's copy at the end) say when and where it was journaled.
+        for (int i : {4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31, 48, 49, 50, 51, 52, 53})
+            b[static_cast<std::size_t>(i)] = 0;
+        std::fill(b.begin() + 4084, b.end(), 0);
+        pages.push_back(std::move(b));
+    }
+    EXPECT_EQ(bufMaxPins(t.act()), 0);
+    btSetStore(nullptr);
+    return pages;
+}
+
+TEST(BtPageStore, SplitPagesFilledWithoutRecordsMatchTheEntryByEntryFill) {
+    for (bool unique : {true, false}) {
+        for (int order = 0; order < 3; ++order) {
+            const auto filled = treePages(unique, order, true);
+            const auto inserted = treePages(unique, order, false);
+            ASSERT_EQ(filled.size(), inserted.size()) << unique << " " << order;
+            EXPECT_GT(filled.size(), 100u);
+            for (std::size_t i = 0; i < filled.size(); ++i) {
+                std::size_t at = 0;
+                while (at < filled[i].size() && filled[i][at] == inserted[i][at]) ++at;
+                ASSERT_EQ(at, filled[i].size()) << "page " << i << " unique " << unique << " order " << order;
+            }
+        }
     }
 }
 

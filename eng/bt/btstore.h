@@ -43,6 +43,11 @@ struct BtStoreOps {
     // page's journal link.
     int (*jnWritePgAlloc)(db_act* act, unsigned char* page, const OID& owner, const OID& prev, const OID& next,
                           int kind, int linkFlag, int initFlag);
+    // Appends the record (directory dir, column offsets from base) as the
+    // next entry of a page a split has just formatted, without a journal
+    // record: the split journals the filled page as one image. Null in a
+    // store without it, which then fills through smInsRec.
+    int (*fillRec)(db_act* act, unsigned char* page, const unsigned char* dir, const unsigned char* base);
 };
 
 // The services in use; none until a store is installed.

@@ -6,9 +6,11 @@
 #include "eng/bt/btkey.h"
 #include "eng/buf/buf.h"
 #include "eng/engut/engerr.h"
+#include "eng/page/pagefmt.h"
 #include "eng/page/pghooks.h"
 #include "eng/pe/pe.h"
 #include "eng/sm/sm.h"
+#include "eng/sm/smfill.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -34,6 +36,10 @@ int insRec(db_act* act, unsigned char* page, int slot, const unsigned char* dir,
     }
     unsigned char* at = page + slot;
     return smInsRec(act, page, &at, SM_INS_PLAIN, 0, 0, image, image, nullptr, nullptr);
+}
+int fillRec(db_act* act, unsigned char* page, const unsigned char* dir, const unsigned char* base) {
+    const int rc = smFillRec(page, dir, base + btDirEnd(dir, 0));
+    return rc == RTN_OK ? RTN_OK : ENG_ERR2(act, rc, static_cast<std::int32_t>(pgFno(page)), static_cast<std::int32_t>(pgPno(page)));
 }
 int delRec(db_act* act, unsigned char* page, int slot, int mode) { return smDelRec(act, page, page + slot, mode); }
 
@@ -73,7 +79,7 @@ int pgAlloc(db_act* act, unsigned char* page, const OID& owner, const OID& prev,
 }
 
 const BtStoreOps kEngineOps = {getPage,    unpinPage, insRec,     delRec,    updRec,   writeOid, writeByte,
-                               writeShort, pageImage, getNewPage, freePage, pgAlloc};
+                               writeShort, pageImage, getNewPage, freePage, pgAlloc,   fillRec};
 
 }  // namespace
 

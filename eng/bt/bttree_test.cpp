@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -9,6 +12,7 @@
 #include "eng/bt/bt.h"
 #include "eng/bt/btkey.h"
 #include "eng/bt/btmemstore_test.h"
+#include "eng/engut/engerr.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utval.h"
 
@@ -324,6 +328,225 @@ TEST(BtTree, DamagedChildGivesErrorNotLoop) {
     lePut16(u.store_.pages[u.root_]->data() + BT_SLOT0, 0x0FF0);
     EXPECT_EQ(u.find(Row{false, 1, "a", 1}), ERR_PG_INV_DATA);
     EXPECT_EQ(memstore::pinned(), 0);
+}
+
+// The search within one page as it was before entries sharing the page's
+// directory were compared in place: the reference the search must agree with.
+int refFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir, const unsigned char* keyData,
+             int n, const std::uint8_t* flags, int* diffCol, int* slot) {
+    int fsEnd = btPgFsEnd(page);
+    if (keyDir == nullptr) {
+        *slot = keyData == nullptr ? fsEnd : BT_SLOT0;
+        return ERR_NO_MORE_REC;
+    }
+    bool leaf = (btPgFlags(page) & BT_PF_LEAF) != 0;
+    BtPageView view;
+    btViewInit(page, &view);
+    // A first key column that is a 4-byte integer, the commonest key: each
+    // probe compares it in place, and only a tie on it (or an entry whose
+    // first column is not such an integer) goes through btCmpKey. The order
+    // is btCmpKey's, the deciding column 1 when the first column decides.
+    bool intFirst = false;
+    std::int32_t firstKey = 0;
+    bool firstDesc = flags != nullptr && (flags[0] & 0x80) != 0;
+    if (n >= 1 && btDirCols(keyDir) >= 1) {
+        const std::uint16_t w = btDirWord(keyDir, 1);
+        const int start = btDirEnd(keyDir, 0);
+        if ((w & VK_MASK) == VK_INT && (w & 0x0FFF) - start == 4) {
+            intFirst = true;
+            firstKey = static_cast<std::int32_t>(leGet32(keyData + start));
+        }
+    }
+    int low = fsEnd, high = BT_SLOT0, diff = 1;
+    while (low <= high) {
+        int middle = (low + (high - low) / 2) & ~1;
+        BtEntry e;
+        if (btViewEntry(view, middle, &e) != 0)
+            return ENG_ERR2(act, ERR_PG_INV_DATA, static_cast<std::int32_t>(leGet16(page + BTP_FNO)),
+                            static_cast<std::int32_t>(leGet32(page + BTP_PNO)));
+        // A non-leaf entry's last column is its child address, never a key column.
+        int cols = std::min(n, leaf ? e.nCol : e.nCol - 1);
+        int c = 0;
+        int r = 2;
+        if (intFirst && cols >= 1 && btDirCols(e.dir) >= 1) {
+            const std::uint16_t w = btDirWord(e.dir, 1);
+            const int start = btDirEnd(e.dir, 0);
+            if ((w & VK_MASK) == VK_INT && (w & 0x0FFF) - start == 4) {
+                const auto x = static_cast<std::int32_t>(leGet32(e.base + start));
+                if (x != firstKey) {
+                    r = x > firstKey ? 1 : -1;
+                    if (firstDesc) r = -r;
+                    c = 1;
+                } else if (cols == 1) {
+                    r = 0;
+                    c = 2;
+                }
+            }
+        }
+        if (r == 2) r = btCmpKey(act, e.dir, e.base, keyDir, keyData, flags, cols, &c);
+        if (r == 0) {
+            *slot = middle;
+            return 0;
+        }
+        if (r == -1) high = middle - 2;
+        else if (r == 1) low = middle + 2;
+        else return ENG_ERR(act, ERR_INV_KEY_CMP, r, btDirWord(e.dir, c), btDirWord(keyDir, c));
+        diff = std::max(diff, c);
+    }
+    if (diffCol != nullptr) *diffCol = diff;
+    *slot = high;
+    return ERR_NO_MORE_REC;
+}
+
+// A page of n entries sharing the header's directory (kinds and lengths of
+// its columns given), some slots given an own directory, a deleted or a
+// forward flag, or an offset out of bounds; values drawn from a small range
+// so that ties are common. The entries need not be in order: both searches
+// must give the same answer over any bytes.
+std::vector<unsigned char> sharedPage(std::mt19937& rng, bool leaf, const std::vector<std::pair<std::uint16_t, int>>& cols,
+                                      int n, int oddEvery) {
+    std::vector<unsigned char> pg(4096, 0);
+    lePut16(pg.data() + BTP_FLAGS, static_cast<std::uint16_t>(BT_PF_INDEX | (leaf ? BT_PF_LEAF : 0)));
+    const int hl = 2 * static_cast<int>(cols.size()) + 2;
+    lePut16(pg.data() + BT_HDR_SIZE, static_cast<std::uint16_t>(hl));
+    int end = hl;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        end += cols[i].second;
+        lePut16(pg.data() + BT_HDR_SIZE + 2 * (i + 1), static_cast<std::uint16_t>(cols[i].first | end));
+    }
+    const int len = end;
+    int at = BT_HDR_SIZE + hl;
+    int fsEnd = BT_SLOT0 + 2;
+    for (int i = 0; i < n && at + len + 16 < fsEnd - 2; ++i) {
+        fsEnd -= 2;
+        std::uint16_t w = 0;
+        if (oddEvery != 0 && static_cast<int>(rng() % oddEvery) == 0 && rng() % 2 == 0) {
+            // An own directory: an INT of 4 (or 2) bytes and an OID.
+            const int ilen = rng() % 3 == 0 ? 2 : 4;
+            lePut16(pg.data() + at, 6);
+            lePut16(pg.data() + at + 2, static_cast<std::uint16_t>(VK_INT | (6 + ilen)));
+            lePut16(pg.data() + at + 4, static_cast<std::uint16_t>((leaf ? VK_OID : VK_BIN) | (14 + ilen)));
+            const std::int32_t v = static_cast<std::int32_t>(rng() % 40) - 20;
+            if (ilen == 4) lePut32(pg.data() + at + 6, static_cast<std::uint32_t>(v));
+            else lePut16(pg.data() + at + 6, static_cast<std::uint16_t>(v));
+            w = static_cast<std::uint16_t>(at);
+            at += 14 + ilen;
+        } else {
+            // The shared entry's data: the first column from a small range,
+            // the others random bytes from a smaller one.
+            const int dataLen = len - hl;
+            const int off = at;
+            for (int b = 0; b < dataLen; ++b) pg[static_cast<std::size_t>(off + b)] = static_cast<unsigned char>(rng() % 3);
+            if (cols[0].second == 4) lePut32(pg.data() + off, static_cast<std::uint32_t>(static_cast<std::int32_t>(rng() % 40) - 20));
+            w = static_cast<std::uint16_t>(BT_SLOT_SHARED | off);
+            at += std::max(8, (dataLen + 1) & ~1);
+        }
+        if (oddEvery != 0 && static_cast<int>(rng() % oddEvery) == 0) {
+            switch (rng() % 4) {
+            case 0: w |= BT_SLOT_DELETED; break;
+            case 1: w |= BT_SLOT_FORWARD; break;
+            case 2: w = static_cast<std::uint16_t>((w & ~BT_SLOT_OFF) | (rng() % 4096)); break;
+            default: w ^= BT_SLOT_SHARED; break;
+            }
+        }
+        lePut16(pg.data() + fsEnd, w);
+    }
+    lePut16(pg.data() + BTP_FSBEG, static_cast<std::uint16_t>(at));
+    lePut16(pg.data() + BTP_FSEND, static_cast<std::uint16_t>(fsEnd));
+    return pg;
+}
+
+// A search key: a 4-byte INT (or a 2-byte one, a CHAR, a NULL) first, then
+// up to two more columns of bytes from a small range.
+std::vector<unsigned char> searchKey(std::mt19937& rng) {
+    const int more = static_cast<int>(rng() % 3);
+    const int hl = 2 * (more + 1) + 2;
+    std::vector<unsigned char> k(static_cast<std::size_t>(hl));
+    lePut16(k.data(), static_cast<std::uint16_t>(hl));
+    const int kind = static_cast<int>(rng() % 10);
+    std::uint16_t first = VK_INT;
+    int flen = 4;
+    if (kind == 7) flen = 2;
+    else if (kind == 8) first = VK_CHAR, flen = 3;
+    else if (kind == 9) first = VK_NULL, flen = 0;
+    const std::int32_t v = rng() % 50 == 0 ? (rng() % 2 ? INT32_MIN : INT32_MAX) : static_cast<std::int32_t>(rng() % 44) - 22;
+    k.resize(static_cast<std::size_t>(hl + flen));
+    if (flen == 4) lePut32(k.data() + hl, static_cast<std::uint32_t>(v));
+    else if (flen == 2) lePut16(k.data() + hl, static_cast<std::uint16_t>(v));
+    else if (flen == 3) std::memcpy(k.data() + hl, "abc", 3);
+    lePut16(k.data() + 2, static_cast<std::uint16_t>(first | (hl + flen)));
+    for (int i = 0; i < more; ++i) {
+        const int l = static_cast<int>(rng() % 5);
+        for (int b = 0; b < l; ++b) k.push_back(static_cast<unsigned char>(rng() % 3));
+        const std::uint16_t kinds[] = {VK_BIN, VK_CHAR, VK_OID, VK_NULL};
+        const std::uint16_t kk = kinds[rng() % 4];
+        if (kk == VK_NULL) k.resize(k.size() - static_cast<std::size_t>(l));
+        lePut16(k.data() + 2 * (i + 2), static_cast<std::uint16_t>(kk | k.size()));
+    }
+    return k;
+}
+
+void expectSameSearch(const unsigned char* pg, std::mt19937& rng, int keys) {
+    for (int i = 0; i < keys; ++i) {
+        const std::vector<unsigned char> k = searchKey(rng);
+        const int n = 1 + static_cast<int>(rng() % 3);
+        std::uint8_t flags[4] = {static_cast<std::uint8_t>(rng() % 2 ? 0x80 : 0), static_cast<std::uint8_t>(rng() % 2 ? 0x80 : 0), 0, 0};
+        const std::uint8_t* f = rng() % 4 == 0 ? nullptr : flags;
+        int slotA = -7, slotB = -7, diffA = -7, diffB = -7;
+        const int ra = refFindPg(nullptr, pg, k.data(), k.data(), n, f, &diffA, &slotA);
+        const int rb = btFindPg(nullptr, pg, k.data(), k.data(), n, f, &diffB, &slotB);
+        ASSERT_EQ(ra, rb) << "key " << i;
+        EXPECT_EQ(slotA, slotB) << "key " << i;
+        EXPECT_EQ(diffA, diffB) << "key " << i;
+    }
+}
+
+TEST(BtTree, PageSearchAgreesWithTheSearchBeforeOverGeneratedPages) {
+    std::mt19937 rng(4711);
+    // Entries sharing the page's directory: leaf and non-leaf shapes with a
+    // 4-byte INT first, and shapes the in-place comparison must leave alone.
+    const std::vector<std::vector<std::pair<std::uint16_t, int>>> leafShapes = {
+        {{VK_INT, 4}, {VK_OID, 8}}, {{VK_INT, 4}, {VK_CHAR, 3}, {VK_OID, 8}}, {{VK_INT, 2}, {VK_OID, 8}},
+        {{VK_CHAR, 4}, {VK_OID, 8}}, {{VK_INT, 4}}, {{VK_NULL, 0}, {VK_OID, 8}}};
+    const std::vector<std::vector<std::pair<std::uint16_t, int>>> innerShapes = {
+        {{VK_INT, 4}, {VK_BIN, 8}}, {{VK_INT, 4}, {VK_CHAR, 2}, {VK_BIN, 8}}, {{VK_INT, 4}}, {{VK_BIN, 8}},
+        {{VK_INT, 3}, {VK_BIN, 8}}};
+    for (int round = 0; round < 60; ++round) {
+        for (bool leaf : {true, false}) {
+            const auto& shapes = leaf ? leafShapes : innerShapes;
+            for (const auto& shape : shapes) {
+                const int n = round % 5 == 0 ? static_cast<int>(rng() % 3) : 1 + static_cast<int>(rng() % 300);
+                const int odd = round % 3 == 0 ? 0 : 3 + round % 20;
+                const std::vector<unsigned char> pg = sharedPage(rng, leaf, shape, n, odd);
+                expectSameSearch(pg.data(), rng, 60);
+                if (::testing::Test::HasFatalFailure()) return;
+                for (const auto& b : damaged(pg.data())) expectSameSearch(b.data(), rng, 10);
+                // Shared entries placed at and just past both ends of the
+                // room a shared entry may take.
+                const int hl = leGet16(pg.data() + BT_HDR_SIZE) & 0x0FFF;
+                const int len = btDirEnd(pg.data() + BT_HDR_SIZE, btDirCols(pg.data() + BT_HDR_SIZE));
+                const int fsBeg = leGet16(pg.data() + BTP_FSBEG), fsEnd = btPgFsEnd(pg.data());
+                for (int off : {BT_HDR_SIZE + hl - 1, BT_HDR_SIZE + hl, fsBeg + hl - len, fsBeg + hl - len + 1}) {
+                    if (off < 0 || fsEnd > BT_SLOT0) continue;
+                    std::vector<unsigned char> b = pg;
+                    for (int s : {BT_SLOT0, fsEnd + ((BT_SLOT0 - fsEnd) / 4) * 2})
+                        lePut16(b.data() + s, static_cast<std::uint16_t>(BT_SLOT_SHARED | (off & BT_SLOT_OFF)));
+                    expectSameSearch(b.data(), rng, 20);
+                }
+            }
+        }
+    }
+    // Pages whose entries carry their own directories, as the tree builds them.
+    for (const Case& c : {Case{true, 0, 0, 0}, Case{false, 0x80, 0, 4}}) {
+        Tree t(c.unique, c.flag1, c.flag2);
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_EQ(t.ins(Row{c.nullEvery != 0 && i % c.nullEvery == 0, c.unique ? i - 1500 : (i * 7919) % 40 - 20, std::string(i % 3, 'a'),
+                                static_cast<std::uint32_t>(i + 1)}), 0);
+        for (const auto& page : t.store_.pages) {
+            if (!page || btPgCheck(page->data()) != 0) continue;
+            expectSameSearch(page->data(), rng, 100);
+        }
+    }
 }
 
 }  // namespace

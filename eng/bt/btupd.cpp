@@ -18,6 +18,81 @@ namespace {
 // every row insert, update or delete: the thread keeps a few blocks.
 thread_local EngKeptBlocks t_infos(8);
 
+// The level byte of the index's root; nothing to read without a root.
+int readLevel(db_act* act, const ca_bt& row, BtScanInfo* info) {
+    if (oidIsNull(row.oidRoot)) return 0;
+    const BtStoreOps* ops = btStore();
+    unsigned char* pg = nullptr;
+    int rc = ops == nullptr ? ENG_ERRL(act, ERR_ENG_INTNL) : ops->pageGet(act, row.oidRoot.fno, row.oidRoot.pno, &pg, 2);
+    if (rc != 0) return rc;
+    info->level = static_cast<std::int16_t>(btPgLevel(pg));
+    return ops->pageUnpin(act, pg);
+}
+
+// The scan information of the indexes a thread scanned last, each with the
+// catalog row it was made from and one reference of its own. Everything in
+// it but the level follows from the index id and the row, so a row equal
+// byte for byte gives the same information, in any database; the level is
+// a hint that every search checks against the root. The sanitizer builds
+// keep none, so that they see every block made and freed.
+class KeptScanInfos {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int kKeep = 0;
+#else
+    static constexpr int kKeep = 4;
+#endif
+    KeptScanInfos() = default;
+    KeptScanInfos(const KeptScanInfos&) = delete;
+    KeptScanInfos& operator=(const KeptScanInfos&) = delete;
+    ~KeptScanInfos() {
+        // A scan still holding one at the thread's end frees it with its
+        // last reference; the rest go now.
+        for (Entry& e : kept_) {
+            if (e.info == nullptr) continue;
+            if (e.info->refCount < 2) {
+                e.info->mark = 0;
+                utFree(e.info);
+            } else {
+                --e.info->refCount;
+            }
+            e.info = nullptr;
+        }
+    }
+    BtScanInfo* find(const OID& ixId, const unsigned char* image) {
+        for (Entry& e : kept_)
+            if (e.info != nullptr && oidEqual(e.ixId, ixId) &&
+                std::memcmp(e.image, image, CA_BT_SIZE) == 0)
+                return e.info;
+        return nullptr;
+    }
+    // Keeps info (taking one more reference) in place of the oldest.
+    void keep(db_act* act, const OID& ixId, const unsigned char* image, BtScanInfo* info) {
+        if (kKeep == 0) return;
+        Entry& e = kept_[next_];
+        next_ = (next_ + 1) % (kKeep > 0 ? kKeep : 1);
+        if (e.info != nullptr) btReleaseScan(act, e.info);
+        ++info->refCount;
+        e.info = info;
+        e.ixId = ixId;
+        std::memcpy(e.image, image, CA_BT_SIZE);
+    }
+
+private:
+    struct Entry {
+        OID ixId{};
+        unsigned char image[CA_BT_SIZE] = {};
+        BtScanInfo* info = nullptr;
+    };
+    Entry kept_[kKeep > 0 ? kKeep : 1];
+    int next_ = 0;
+};
+thread_local KeptScanInfos t_scanInfos;
+
+// A reference count this far up is not taken further: the next scan makes
+// its own information.
+constexpr std::uint16_t kMostRefs = 0xFF00;
+
 }  // namespace
 
 int btPrepScan(db_act* act, const OID& ixId, const ca_bt* row, BtScanInfo** out) {
@@ -40,19 +115,31 @@ int btPrepScan(db_act* act, const OID& ixId, const ca_bt* row, BtScanInfo** out)
         t_infos.give(p);
         return ENG_ERRL(act, rc);
     }
-    if (!oidIsNull(row->oidRoot)) {
-        const BtStoreOps* ops = btStore();
-        unsigned char* pg = nullptr;
-        rc = ops == nullptr ? ENG_ERRL(act, ERR_ENG_INTNL) : ops->pageGet(act, row->oidRoot.fno, row->oidRoot.pno, &pg, 2);
-        if (rc == 0) {
-            info->level = static_cast<std::int16_t>(btPgLevel(pg));
-            rc = ops->pageUnpin(act, pg);
-        }
-        if (rc != 0) {
-            t_infos.give(p);
-            return rc;
-        }
+    rc = readLevel(act, *row, info);
+    if (rc != 0) {
+        t_infos.give(p);
+        return rc;
     }
+    *out = info;
+    return 0;
+}
+
+int btPrepIndexScan(db_act* act, const OID& ixId, const unsigned char* image, const ca_bt* row, bool readRoot,
+                    BtScanInfo** out) {
+    *out = nullptr;
+    BtScanInfo* info = t_scanInfos.find(ixId, image);
+    if (info != nullptr && info->mark == BT_INFO_MARK && info->refCount < kMostRefs) {
+        if (readRoot) {
+            int rc = readLevel(act, info->row, info);
+            if (rc != 0) return rc;
+        }
+        ++info->refCount;
+        *out = info;
+        return 0;
+    }
+    int rc = btPrepScan(act, ixId, row, &info);
+    if (rc != 0) return rc;
+    if (info->refCount == 1) t_scanInfos.keep(act, ixId, image, info);
     *out = info;
     return 0;
 }

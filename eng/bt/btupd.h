@@ -17,6 +17,17 @@ int btPrepScan(db_act* act, const OID& ixId, const ca_bt* row, BtScanInfo** out)
 // Drops one reference; the information is freed with its last one.
 int btReleaseScan(db_act* act, BtScanInfo* info);
 
+// As btPrepScan for an index scan opened from the catalog row just read
+// (image: its CA_BT_SIZE stored bytes, row: their decoding): the thread
+// keeps the information of the last few indexes it scanned, each made from
+// a row equal byte for byte to the one given, and hands out one more
+// reference to it instead of making it again. The kept level is the one the
+// last search corrected it to (a search corrects a stale one); with
+// readRoot it is read from the root again, as btPrepScan reads it, for an
+// open that must report a root it cannot read.
+int btPrepIndexScan(db_act* act, const OID& ixId, const unsigned char* image, const ca_bt* row, bool readRoot,
+                    BtScanInfo** out);
+
 constexpr std::uint32_t BU_MARK = 0x42554255;   // "UBUB"
 struct BU {
     std::uint32_t mark;

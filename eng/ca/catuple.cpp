@@ -49,7 +49,6 @@ int caGetTuple(db_act* act, int kind, const OID& id, unsigned char** row, int mo
     if (act == nullptr || act->dbm == nullptr || row == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     const int bad = caBadIdCode(kind);
     if (bad == 0) return ENG_ERR1(act, ERR_ENG_INTNL, kind);
-    const std::size_t size = caRowSize(kind);
     dbMain* dbm = act->dbm;
 
     if (kind == CA_KIND_TB && id.ver == OID_KIND_ITT) {
@@ -101,6 +100,8 @@ int caGetTuple(db_act* act, int kind, const OID& id, unsigned char** row, int mo
 
     // Catalog rows lie in file 0 only.
     if (id.fno != 0) return ENG_ERR2(act, bad, id.slo, static_cast<std::int32_t>(id.pno));
+    // The row's size matters only from here on: a cached row is returned above.
+    const std::size_t size = caRowSize(kind);
     unsigned char* page = nullptr;
     int rc = pageGet(act, id.fno, id.pno, &page, PG_READ);
     if (rc == ERR_INV_FL_NUM || rc == ERR_PG_NUM) {

@@ -207,7 +207,9 @@ int dbExec(RB* rb) {
     if (!hasHandler(code)) return store(rb, engRbErr(rb, ERR_INV_FN_CODE, __FILE__, __LINE__, code, -1, -1));
 
     const DbCoreOps* core = dbCoreOps();
-    db_act tmp{};
+    // The activity block of a start or connect, cleared only for those: every
+    // other request brings its own (and tmp's address is only compared).
+    db_act tmp;
     db_act* act = nullptr;
     dbMain* dbm = nullptr;
     const bool startOrConnect = code == RQ_START || code == RQ_CONNECT;
@@ -216,6 +218,7 @@ int dbExec(RB* rb) {
     DbJnMark mark{};
 
     if (startOrConnect) {
+        tmp = db_act{};
         tmp.mark = DB_ACT_MARK;
         tmp.rb = rb;
         tmp.brk = &rb->brk;

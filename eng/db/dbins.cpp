@@ -160,10 +160,11 @@ int insertRows(Req& q, InsWork& w) {
 
     if (pCol != nullptr) {
         if (rb->szCol > 0 && rb->szCol < nCol) return ENG_ERR2(act, ERR_INV_NCOL, nCol, rb->szCol);
-        bool seen[256] = {};
+        std::uint64_t seen[4] = {};
         for (int k = 0; k < nCol; ++k) {
-            if (seen[pCol[k]]) return ENG_ERR1(act, ERR_DUP_COL_NUM, pCol[k]);
-            seen[pCol[k]] = true;
+            const std::uint64_t bit = std::uint64_t{1} << (pCol[k] & 63);
+            if (seen[pCol[k] >> 6] & bit) return ENG_ERR1(act, ERR_DUP_COL_NUM, pCol[k]);
+            seen[pCol[k] >> 6] |= bit;
         }
     }
     rc = dbColumnMap(act, pCol, nCol, tb.nCol, q.map);
@@ -172,10 +173,13 @@ int insertRows(Req& q, InsWork& w) {
     if (rb->pOid != nullptr && rb->szOid > 0 && static_cast<std::int64_t>(rb->szOid) < 8LL * iRec)
         return ENG_ERR2(act, ERR_INV_POID, rb->szOid, iRec);
 
-    alignas(2) unsigned char dir[DIR_BYTES + 2] = {};
-    unsigned char srcDir[2 * MAX_COLS] = {};
-    std::uint16_t prW[MAX_COLS] = {};
-    std::uint16_t rowLen[MAX_COLS] = {};
+    // Not cleared (some 2 KB a request): every word of these that is read
+    // is written first, the first nCol of the request's lists by takeDir or
+    // the widths' loop, the record directory by prepareDir.
+    alignas(2) unsigned char dir[DIR_BYTES + 2];
+    unsigned char srcDir[2 * MAX_COLS];
+    std::uint16_t prW[MAX_COLS];
+    std::uint16_t rowLen[MAX_COLS];
     int gen = 0;
     bool fixed = false;
     std::int64_t remaining = rb->szRec;

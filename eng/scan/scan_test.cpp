@@ -383,6 +383,78 @@ TEST_F(Scans, AnIndexScanKeepsItsPlaceWhileTheTreeSplits) {
     EXPECT_EQ(got, want);
 }
 
+// One-row look-ups through a unique index as the SQL level makes them (an
+// open that fetches one row and closes): each finds its row while the tree
+// grows between them, after the index is built again at another root, and
+// for keys that are not there; nothing stays pinned.
+TEST_F(Scans, LookUpsFindTheirRowWhileTheTreeGrowsAndAfterTheIndexIsRebuilt) {
+    const OID ix{caFirstPage(CA_KIND_BT), 0, 1, 0};
+    db.index(1, tb, {1}, true);
+    const std::uint8_t keyA[] = {1};
+    std::vector<std::uint8_t> proj = {1, 3};
+    auto lookUp = [&](int k, int* rc) {
+        Pred p;
+        EXPECT_EQ(compile(&p, ("#1 == " + std::to_string(k)).c_str(), 1, 1, keyA, 6), 0);
+        db.rb()->iRec = 0;
+        RB* r = db.rb();
+        r->code = 35;
+        r->oidTb = tb;
+        std::memset(r->verTb, 0, 8);
+        r->iWord2 = INDEX_SCAN;
+        r->iWord1 = 6;
+        r->oidAux = ix;
+        r->pPred = p.block();
+        r->szPred = p.block()->tlen;
+        r->nCol = 2;
+        r->pCol = proj.data();
+        r->szCol = 2;
+        r->pPr = nullptr;
+        db.oids.assign(8, 0);
+        db.dh.assign(64, 0);
+        db.recs.assign(256, 0);
+        r->pOid = db.oids.data();
+        r->szOid = 8;
+        r->pDh = db.dh.data();
+        r->szDh = 64;
+        r->pRec = db.recs.data();
+        r->szRec = 256;
+        r->iRec = -1;
+        *rc = dbScanOpen(db.act());
+        EXPECT_EQ(r->scanId, 0);
+        EXPECT_EQ(bufMaxPins(db.act()), 0);
+        return r->nDone == 1 ? oidDecode(db.oids.data()) : OID{};
+    };
+    int next = N_ROWS;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 400; ++i) {
+            const int k = (i * 7919 + round) % next;
+            int rc = -1;
+            const OID got = lookUp(k, &rc);
+            ASSERT_EQ(rc, 0) << k << " in round " << round;
+            EXPECT_TRUE(oidEqual(got, oidOf[k])) << k;
+            EXPECT_EQ(leGet32(db.recs.data()), static_cast<std::uint32_t>(k));
+            // Keys that are not there.
+            for (int missing : {-1, next + 3}) {
+                lookUp(missing, &rc);
+                EXPECT_EQ(rc, ERR_NO_MORE_REC) << missing;
+                EXPECT_EQ(db.rb()->nDone, 0);
+            }
+            // Enough new keys between the look-ups to split the root.
+            for (int j = 0; j < 12; ++j, ++next) {
+                const auto rec = record({i32(next), i32(0), text(std::string(60, 'w'))});
+                const OID o = db.insert(tb, rec);
+                oidOf[next] = o;
+                keyOf[oidKey(o)] = next;
+                db.addKey(1, o, rec);
+            }
+        }
+        // The index made again: a new tree, a new catalog row at its slot.
+        // (The fixture writes the row past the catalog's cache.)
+        db.index(1, tb, {1}, true);
+        caForgetCache(db.act()->dbm);
+    }
+}
+
 TEST_F(Scans, PositionMarksReturnToTheKeptPlace) {
     db.index(1, tb, {1}, true);
     Pred p;

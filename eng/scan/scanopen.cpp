@@ -75,20 +75,28 @@ int ownCopy(db_act* act, const void* src, std::size_t n, unsigned char* room, st
 
 int allocCopy(db_act* act, const void* src, std::size_t n, void** out) { return ownCopy(act, src, n, nullptr, 0, out); }
 
-// A working key buffer of SCAN_KEY_BUF bytes in the block, holding src's
-// SCAN_KEY_BUF bytes or cleared.
+// The bytes of a checked key image (scanImageValid): its directory and the
+// values up to the last column's end.
+std::size_t imageLen(const unsigned char* img) {
+    const int dirLen = leGet16(img) & 0x0FFF;
+    const int last = dirLen >= 4 ? leGet16(img + dirLen - 2) & 0x0FFF : dirLen;
+    return static_cast<std::size_t>(std::max(dirLen, last));
+}
+
+// A working key buffer of SCAN_KEY_BUF bytes in the block, holding a copy
+// of the key image src, or cleared. Every reader of a key goes by its
+// directory, so the bytes behind the image are neither copied nor cleared:
+// a look-up then moves its key's few bytes rather than a kilobyte.
 unsigned char* keyBuffer(db_scan* sc, KeySlot slot, const unsigned char* src) {
     unsigned char* k = roomOf(sc)->keys[slot];
-    if (src != nullptr) std::memcpy(k, src, SCAN_KEY_BUF);
+    if (src != nullptr) std::memcpy(k, src, imageLen(src));
     else std::memset(k, 0, SCAN_KEY_BUF);
     return k;
 }
 
-// A key section of the predicate copied into a buffer of its own (of at
-// least minSize bytes); none when the section is empty.
 // A key section of the predicate copied into a buffer of its own: a working
-// key slot of the block (the rest of it cleared) when slot is given, else
-// an allocation of the section's length; none when the section is empty.
+// key slot of the block when slot is given, else an allocation of the
+// section's length; none when the section is empty.
 int copyKey(db_act* act, db_scan* sc, const PredBlock* b, int start, int end, int slot, unsigned char** out,
             std::int32_t* lenOut) {
     *out = nullptr;
@@ -101,7 +109,6 @@ int copyKey(db_act* act, db_scan* sc, const PredBlock* b, int start, int end, in
     unsigned char* k = nullptr;
     if (slot >= 0) {
         k = roomOf(sc)->keys[slot];
-        std::memset(k + len, 0, static_cast<std::size_t>(SCAN_KEY_BUF - len));
     } else {
         void* p = nullptr;
         int rc = allocCopy(act, nullptr, static_cast<std::size_t>(len), &p);
@@ -315,18 +322,20 @@ int scanOpen(db_act* act, db_scan* sc) {
             sc->predCopy = static_cast<PredBlock*>(p);
         }
     }
-    ca_tb tb{};
+    // The table's row as the opener decoded it, else read here.
+    ca_tb own;
     const ca_tb* known = sc->knownTb;
     sc->knownTb = nullptr;
-    if (rc == 0 && known != nullptr) {
-        tb = *known;
-    } else if (rc == 0) {
+    if (rc == 0 && known == nullptr) {
+        own = ca_tb{};
         unsigned char buf[CA_TB_SIZE];
         unsigned char* row = buf;
         rc = caGetTuple(act, CA_KIND_TB, sc->table, &row, CA_MODE_READ);
-        if (rc == 0) caTbDecode(row, &tb);
+        if (rc == 0) caTbDecode(row, &own);
+        known = &own;
     }
     if (rc == 0) {
+        const ca_tb& tb = *known;
         sc->tbCols = tb.nCol;
         sc->recKind = sc->table.ver;
         if (tb.tbFlags & CA_TB_KEEP) sc->flags |= SCF_KEEP;

@@ -107,7 +107,9 @@ int dbScanOpen(db_act* act) {
             rc = ENG_ERR1(act, ERR_INV_IDX_ID, static_cast<std::int32_t>(rb->oidAux.pno));
             break;
         }
-        rc = btPrepScan(act, rb->oidAux, &ix, &sc->info);
+        // An open that fetches at once meets an unreadable root in its
+        // first search, with the same code; a plain open reads it now.
+        rc = btPrepIndexScan(act, rb->oidAux, bt, &ix, virt || rb->iRec == 0, &sc->info);
         break;
     }
     case 23:

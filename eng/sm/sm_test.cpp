@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "eng/page/pagefmt.h"
 #include "eng/page/pgcompact.h"
 #include "eng/pe/pe.h"
+#include "eng/sm/smfill.h"
+#include "eng/sm/smview.h"
 #include "testutil/tupgstore.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utval.h"
@@ -83,6 +87,69 @@ TEST_F(SmTest, FirstRecordGivesThePageItsSharedHeader) {
     EXPECT_EQ(smRdRec(&act, p.b, s0, 0, &n, &out), ERR_ENG_INTNL);
 }
 
+// A split fills its new pages with smFillRec instead of smInsRec at the
+// page's end: page for page the bytes must be the same, record by record,
+// up to the record that no longer fits (refused alike, the page unchanged).
+// Directories repeat (shared header), change (own header), come back; data
+// of odd and even lengths, empty columns, NULLs, long records, and enough
+// tiny ones to fill the directory.
+TEST_F(SmTest, FillingANewOrderedPageMatchesInsertingAtItsEnd) {
+    std::mt19937 rng(20261218);
+    const std::uint16_t kinds[] = {VK_INT, VK_CHAR, VK_BIN, VK_FLT, VK_OID, VK_NULL};
+    for (int round = 0; round < 600; ++round) {
+        struct P {
+            alignas(8) unsigned char b[PG_PAGE_SIZE] = {};
+        } a, f;
+        const std::uint16_t flags = round % 3 == 0 ? 0x3000 : round % 3 == 1 ? 0x2000 : PGF_LIST;
+        for (P* p : {&a, &f}) {
+            pageInitBlank(p->b, PAGE_MARK_DATA, 0, 7);
+            pgPut16(p->b, PGO_FLAGS, flags);
+            pageFormatSpace(p->b);
+        }
+        const int style = round % 4;   // 0 one directory; 1 a few; 2 all random; 3 tiny records
+        std::vector<std::vector<unsigned char>> dirs;
+        auto randomRec = [&](int maxLen) {
+            const int cols = 1 + static_cast<int>(rng() % 4);
+            std::vector<std::pair<std::uint16_t, int>> c;
+            for (int i = 0; i < cols; ++i) {
+                const std::uint16_t k = kinds[rng() % 6];
+                c.emplace_back(k, k == VK_NULL ? 0 : static_cast<int>(rng() % static_cast<unsigned>(maxLen + 1)));
+            }
+            std::vector<unsigned char> r(2 + 2 * c.size());
+            int end = static_cast<int>(r.size());
+            lePut16(r.data(), static_cast<std::uint16_t>(end));
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                end += c[i].second;
+                lePut16(r.data() + 2 * (i + 1), static_cast<std::uint16_t>(c[i].first | end));
+            }
+            r.resize(static_cast<std::size_t>(end));
+            return r;
+        };
+        const int nDirs = style == 0 ? 1 : style == 1 ? 3 : 0;
+        for (int i = 0; i < nDirs; ++i) dirs.push_back(randomRec(round % 7 == 0 ? 300 : 12));
+        bool refused = false;
+        for (int n = 0; n < 400 && !refused; ++n) {
+            std::vector<unsigned char> r;
+            if (style == 3) r = rec({{VK_INT, static_cast<int>(rng() % 3)}});
+            else if (dirs.empty()) r = randomRec(n % 17 == 0 ? 900 : 40);
+            else r = dirs[rng() % dirs.size()];
+            for (std::size_t i = static_cast<std::size_t>(leGet16(r.data())); i < r.size(); ++i)
+                r[i] = static_cast<unsigned char>(rng());
+            unsigned char* at = a.b + pgFsEnd(a.b) - 2;
+            const int ra = smInsRec(&act, a.b, &at, 0, 0, 0, r.data(), r.data(), nullptr, nullptr);
+            const int rf = smFillRec(f.b, r.data(), r.data() + (leGet16(r.data()) & 0x0FFF));
+            ASSERT_EQ(ra == 0, rf == 0) << "round " << round << " record " << n << ": " << ra << " / " << rf;
+            if (ra != 0) {
+                EXPECT_EQ(rf, ERR_NO_SPACE);
+                refused = true;
+            }
+            ASSERT_EQ(std::memcmp(a.b, f.b, PG_PAGE_SIZE), 0) << "round " << round << " record " << n;
+        }
+        EXPECT_TRUE(refused) << round;
+        EXPECT_EQ(smPageCheck(f.b), 0) << round;
+    }
+}
+
 TEST_F(SmTest, AFullDirectoryRefusesWithBytesFree) {
     Page p;
     auto r = rec({{VK_INT, 2}});
@@ -134,6 +201,61 @@ TEST_F(SmTest, HeaderBuilding) {
     EXPECT_EQ(smNewRecHdr(&act, src, nullptr, map, &strict, hdr, &len, &data, 1), 0);
     lePut16(src + 2, VK_CHAR | 3990);
     EXPECT_EQ(smNewRecHdr(&act, src, nullptr, map, &td, hdr, &len, &data, 0), ERR_REC_TOO_LONG);
+}
+
+// Locating one record checks the page's shared header only for a slot that
+// uses it; over pages of shared and own-header records, damaged in their
+// slots, their bookkeeping and their shared header, it gives what the view
+// of the whole page gives.
+TEST_F(SmTest, LocatingOneRecordAgreesWithThePageView) {
+    std::uint32_t seed = 99;
+    auto rnd = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        Page p;
+        const int n = 1 + static_cast<int>(rnd(40));
+        for (int i = 0; i < n; ++i) {
+            // Records of one shape share the page's header; others carry their own.
+            const auto r = rnd(3) == 0 ? rec({{VK_INT, 4}, {VK_CHAR, static_cast<int>(1 + rnd(20))}})
+                                       : rec({{VK_INT, 4}, {VK_CHAR, 6}});
+            if (ins(&act, p.b, r) != 0) break;
+        }
+        const int damage = static_cast<int>(rnd(6));
+        const int fsEnd = pgFsEnd(p.b);
+        for (int d = 0; d < damage; ++d) {
+            switch (rnd(5)) {
+            case 0: {   // a slot's flags or offset
+                const int s = fsEnd + 2 * static_cast<int>(rnd(static_cast<std::uint32_t>((PGO_SLOT0 - fsEnd) / 2 + 1)));
+                pgPut16(p.b, s, static_cast<std::uint16_t>(pgGet16(p.b, s) ^ (1u << rnd(16))));
+                break;
+            }
+            case 1:   // the shared header's words
+                pgPut16(p.b, PGO_HDR_SIZE + 2 * static_cast<int>(rnd(3)),
+                        static_cast<std::uint16_t>(pgGet16(p.b, PGO_HDR_SIZE) ^ (1u << rnd(12))));
+                break;
+            case 2: pgPut16(p.b, PGO_FSBEG, static_cast<std::uint16_t>(pgFsBeg(p.b) + static_cast<int>(rnd(9)) - 4)); break;
+            case 3: pgPut16(p.b, PGO_FSEND, static_cast<std::uint16_t>(pgFsEnd(p.b) + static_cast<int>(rnd(5)) - 2)); break;
+            default: p.b[PGO_HDR_SIZE + rnd(200)] ^= static_cast<unsigned char>(1u << rnd(8)); break;
+            }
+        }
+        for (int s = fsEnd - 6; s <= PGO_SLOT0 + 3; ++s) {
+            SmRec a{}, b{};
+            SmPageView v{};
+            const int ra = smPageView(p.b, &v) ? smLocateIn(p.b, v, s, &a) : ERR_PG_INV_ECP;
+            const int rb = smLocate(p.b, s, &b);
+            ASSERT_EQ(ra, rb) << "round " << round << " slot " << s;
+            if (pgSpaceSane(p.b)) {
+                SmRec c{};
+                ASSERT_EQ(smLocateSane(p.b, s, &c), rb) << "round " << round << " slot " << s;
+            }
+            if (ra != RTN_OK) continue;
+            const std::vector<int> fa = {a.slotOff, a.word, a.off, a.hdrOff, a.hl, a.len, a.dataLen, a.baseOff};
+            const std::vector<int> fb = {b.slotOff, b.word, b.off, b.hdrOff, b.hl, b.len, b.dataLen, b.baseOff};
+            EXPECT_EQ(fa, fb) << "round " << round << " slot " << s;
+        }
+    }
 }
 
 TEST(SmPool, MovedRecordIsFoundByItsFirstOid) {

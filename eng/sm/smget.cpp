@@ -6,6 +6,7 @@
 #include "eng/engut/engerr.h"
 #include "eng/page/pagefmt.h"
 #include "eng/sm/sm.h"
+#include "eng/sm/smview.h"
 #include "ut/src/uterrno.h"
 
 namespace {
@@ -98,7 +99,7 @@ int smGetRec(db_act* act, const OID& rec, const OID& owner, std::uint8_t, unsign
     std::uint16_t w = pgGet16(pg, slotOff);
     if ((w & SL_DEL) || (w & SL_OFF) >= pgFsEnd(pg)) return fail(ERR_INV_REC_ID, false);
     SmRec r{};
-    if (smLocate(pg, slotOff, &r) != RTN_OK) {
+    if (smLocateSane(pg, slotOff, &r) != RTN_OK) {
         pageUnpin(act, pg);
         return ENG_ERR(act, ERR_PG_INV_DATA, fno, pno, sl);
     }

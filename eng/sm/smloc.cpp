@@ -71,8 +71,26 @@ int smLocateIn(const unsigned char* pg, const SmPageView& v, int slotOff, SmRec*
 }
 
 int smLocate(const unsigned char* pg, int slotOff, SmRec* out) {
+    if (!pgSpaceSane(pg)) return ERR_PG_INV_ECP;
+    return smLocateSane(pg, slotOff, out);
+}
+
+int smLocateSane(const unsigned char* pg, int slotOff, SmRec* out) {
+    // One record: the page's shared header is checked only when the slot
+    // is one that uses it (a shared slot that is not a forward pointer);
+    // smLocateIn reads nothing else of it.
     SmPageView v;
-    if (!smPageView(pg, &v)) return ERR_PG_INV_ECP;
+    v.fsBeg = pgFsBeg(pg);
+    v.fsEnd = pgFsEnd(pg);
+    v.shHl = v.shLast = 0;
+    v.shOk = false;
+    if (slotOff >= v.fsEnd && slotOff <= PGO_SLOT0 && slotOff % 2 == 0) {
+        const std::uint16_t w = pgGet16(pg, slotOff);
+        if ((w & SL_SH) && !((w & SL_FTH) && !(w & SL_SON))) {
+            const int shLen = v.fsBeg - PGO_HDR_SIZE;
+            v.shOk = shLen > 0 && smHdrValid(pg + PGO_HDR_SIZE, shLen, true, &v.shHl, &v.shLast);
+        }
+    }
     return smLocateIn(pg, v, slotOff, out);
 }
 

@@ -28,7 +28,7 @@ struct Out {
 
 // Column c (1-based) of a record: its bytes, length and kind; a column the
 // record does not have is NULL.
-void column(const unsigned char* hdr, const unsigned char* base, int c, const unsigned char** src, int* len,
+[[gnu::always_inline]] inline void column(const unsigned char* hdr, const unsigned char* base, int c, const unsigned char** src, int* len,
             std::uint16_t* kind) {
     const int hl = leGet16(hdr) & kLenMask;
     const int cols = hl >= 2 ? hl / 2 - 1 : 0;
@@ -46,7 +46,7 @@ void column(const unsigned char* hdr, const unsigned char* base, int c, const un
 
 // Puts len bytes into an output slot of width bytes (width < 0: as long as
 // the value); 21 when the slot does not fit in what is left.
-int put(Out& o, const unsigned char* src, int len, int width) {
+[[gnu::always_inline]] inline int put(Out& o, const unsigned char* src, int len, int width) {
     const int slot = width < 0 ? len : width;
     if (slot > o.left) return ERR_REC_BUF_OVFL;
     const int n = std::min(len, slot);

@@ -20,3 +20,6 @@ struct SmPageView {
 bool smPageView(const unsigned char* page, SmPageView* view);
 // smLocate on a page whose view was taken: the same results and codes.
 int smLocateIn(const unsigned char* page, const SmPageView& view, int slotOff, SmRec* out);
+// smLocate on a page whose free-space bookkeeping the caller has just
+// found sane (pgSpaceSane) and that has not changed since.
+int smLocateSane(const unsigned char* page, int slotOff, SmRec* out);

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <span>
 
 #include "sql/cg/cgjoin.h"
 #include "sql/cg/cgproj.h"
 #include "sql/cg/cgsort.h"
+#include "sql/ex/exmain.h"
 #include "sql/ex/exmj.h"
+#include "sql/ex/exscan.h"
 #include "ut/src/utdec.h"
 #include "sql/ex/exqryfx_test.h"
 #include "sql/opt/opswitch.h"
@@ -505,4 +508,72 @@ TEST_F(ExJoinQ, RowsASubqueryConditionRefusesNeitherEndNorLoseAGroup) {
     for (const auto& c : cases) {
         for (const int method : {0, 1, 2}) EXPECT_EQ(sorted(c.text, method), c.rows) << c.text << " method " << method;
     }
+}
+
+// The inner scan of a nested loop is re-opened for every further outer row
+// with its row buffer kept (exReopenScan). Over generated tables (outer keys
+// NULL, repeated, meeting no row or many; keys of SMALLINT, FLOAT, DECIMAL
+// and CHAR bound into INTEGER and FLOAT indexes; a residual predicate, a
+// computed key, a range, an outer join, a three-way chain), each query
+// gives the same rows in the same order and the same code as with the
+// inner input closed and opened through the dispatchers.
+TEST_F(ExJoinQ, ReopenedInnerScansGiveTheRowsOfACloseAndOpen) {
+    std::mt19937 rng(65);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<std::string> setup = {
+        "CREATE TABLE OU (J INTEGER, K INTEGER, KS SMALLINT, KF FLOAT, KD DECIMAL(6,2), KC CHAR(4))",
+        "CREATE TABLE IU (K INTEGER NOT NULL, S CHAR(6))", "CREATE UNIQUE INDEX IUK ON IU (K)",
+        "CREATE TABLE ID (K INTEGER, S CHAR(6))", "CREATE INDEX IDK ON ID (K)",
+        "CREATE TABLE IFL (K FLOAT, S CHAR(6))", "CREATE INDEX IFK ON IFL (K)",
+        "CREATE TABLE IC (C CHAR(4), N INTEGER)", "CREATE INDEX ICC ON IC (C)"};
+    for (int k = 0; k < 30; ++k) setup.push_back("INSERT INTO IC VALUES ('" + std::to_string(k) + "', " + std::to_string(k) + ")");
+    for (int k = 0; k < 50; ++k) setup.push_back("INSERT INTO IU VALUES (" + std::to_string(k * 2) + ", 'u" + std::to_string(k) + "')");
+    for (int i = 0; i < 80; ++i) {
+        const std::string k = pick(10) == 0 ? "NULL" : std::to_string(pick(30));
+        setup.push_back("INSERT INTO ID VALUES (" + k + ", 'd" + std::to_string(i) + "')");
+    }
+    for (int i = 0; i < 40; ++i) setup.push_back("INSERT INTO IFL VALUES (" + std::to_string(pick(60) / 2.0) + ", 'f" + std::to_string(i) + "')");
+    for (int j = 0; j < 120; ++j) {
+        const bool null = pick(8) == 0;
+        const int k = pick(70) - 5;
+        const std::string v = null ? "NULL" : std::to_string(k);
+        const std::string f = null ? "NULL" : std::to_string(pick(3) == 0 ? k + 0.5 : k);
+        const std::string d = null ? "NULL" : std::to_string(k) + (pick(3) == 0 ? ".25" : ".00");
+        const std::string c = null ? "NULL" : "'" + std::to_string(k) + "'";
+        setup.push_back("INSERT INTO OU VALUES (" + std::to_string(j) + ", " + v + ", " + v + ", " + f + ", " + d + ", " + c + ")");
+    }
+    setup.push_back("INSERT INTO OU VALUES (998, 4, 4, 4, 4, '4')");   // a key twice, at the end
+    setup.push_back("INSERT INTO OU VALUES (999, 4, 4, 4, 4, '4')");
+    sql(setup);
+    const char* const texts[] = {
+        "SELECT OU.J, IU.K, IU.S FROM OU, IU WHERE OU.K = IU.K",
+        "SELECT OU.J, IU.K, IU.S FROM OU, IU WHERE OU.KS = IU.K",
+        "SELECT OU.J, IU.K, IU.S FROM OU, IU WHERE OU.KF = IU.K",
+        "SELECT OU.J, IU.K, IU.S FROM OU, IU WHERE OU.KD = IU.K",
+        "SELECT OU.J, IU.K FROM OU, IU WHERE IU.K = OU.K + 1",
+        "SELECT OU.J, ID.K, ID.S FROM OU, ID WHERE OU.K = ID.K",
+        "SELECT OU.J, ID.S FROM OU, ID WHERE OU.KD = ID.K AND ID.S <> 'd7'",
+        "SELECT OU.J, IFL.S FROM OU, IFL WHERE OU.KF = IFL.K",
+        "SELECT OU.J, IFL.S FROM OU, IFL WHERE OU.K = IFL.K",
+        "SELECT OU.J, IU.K FROM OU, IU WHERE IU.K > OU.K AND IU.K < OU.K + 5",
+        "SELECT OU.J, ID.S FROM OU, OUTER ID WHERE OU.K = ID.K",
+        "SELECT OU.J, ID.S, IU.S FROM OU, ID, IU WHERE OU.K = ID.K AND ID.K = IU.K",
+        "SELECT OU.J, IC.N FROM OU, IC WHERE OU.KC = IC.C",
+    };
+    JoinMethodSwitch = 1;
+    int nested = 0;
+    for (const char* text : texts) {
+        ASSERT_EQ(prepare(text), 0) << text << " " << st->err.text;
+        const auto* p = reinterpret_cast<const ExProj*>(st->rootNode);
+        if (p->exKid != nullptr && (p->exKid->exTyp == EX_NJ || p->exKid->exTyp == EX_NOJ)) ++nested;
+        int kept = 0, plain = 0;
+        const Rows withKept = query(text, &kept);
+        for (const int code : {EX_SCAN, EX_EXPSCAN}) exSetReopen(code, nullptr);
+        const Rows closedAndOpened = query(text, &plain);
+        for (const int code : {EX_SCAN, EX_EXPSCAN}) exSetReopen(code, exReopenScan);
+        EXPECT_EQ(kept, plain) << text << " " << st->err.text;
+        EXPECT_EQ(withKept, closedAndOpened) << text;
+        EXPECT_FALSE(withKept.empty()) << text;
+    }
+    EXPECT_GE(nested, 10);
 }

@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kSource = "sql/ex/exmain";
 
 ExHandlers gHandlers[EX_CODE_MAX + 1] = {};
+int (*gReopen[EX_CODE_MAX + 1])(SCMD*, ex_t*) = {};
 
 bool tracing(const SCMD* st) { return ((st->session->traceOptions >> 12) & 3) != 0; }
 
@@ -119,7 +120,14 @@ int reprepare(SCMD* st) {
 void exDebugHook(int) {}
 
 void exSetHandlers(int code, const ExHandlers& h) {
-    if (code >= 0 && code <= EX_CODE_MAX) gHandlers[code] = h;
+    if (code >= 0 && code <= EX_CODE_MAX) {
+        gHandlers[code] = h;
+        gReopen[code] = nullptr;
+    }
+}
+
+void exSetReopen(int code, int (*reopen)(SCMD*, ex_t*)) {
+    if (code >= 0 && code <= EX_CODE_MAX) gReopen[code] = reopen;
 }
 
 int exExecute(SCMD* st, std::int32_t* capacity) {
@@ -227,6 +235,14 @@ int exFetchNode(SCMD* st, ex_t* node) {
     const ExHandlers& h = gHandlers[code];
     if (h.fetch == nullptr) return internal(st, __LINE__, code);
     return h.fetch(st, node);
+}
+
+int exReopenNode(SCMD* st, ex_t* node) {
+    if (node != nullptr && node->exTyp >= 1 && node->exTyp <= EX_CODE_MAX && gReopen[node->exTyp] != nullptr &&
+        !tracing(st))
+        return gReopen[node->exTyp](st, node);
+    const int rc = exCloseNode(st, node);
+    return rc != 0 ? rc : exOpenNode(st, node);
 }
 
 int exCloseNode(SCMD* st, ex_t* node) {

@@ -25,6 +25,15 @@ int exFetch(SCMD* stmt, std::int32_t* bytes);
 int exOpenNode(SCMD* stmt, ex_t* node);
 int exFetchNode(SCMD* stmt, ex_t* node);
 int exCloseNode(SCMD* stmt, ex_t* node);
+// Closes a node and opens it again at once, as a nested loop does with its
+// inner input for each further outer row: the requests and answers are
+// those of exCloseNode and exOpenNode. A family may install a re-open that
+// keeps what the close would give back and the open take again (a scan's
+// row buffer) in between; without one, or while the execution trace is on
+// (it shows every open), the node is closed and opened through the
+// dispatchers. Installing a code's handlers drops its re-open.
+int exReopenNode(SCMD* stmt, ex_t* node);
+void exSetReopen(int code, int (*reopen)(SCMD* stmt, ex_t* node));
 
 // What an EX_PROJ, EX_UPDATE, EX_DELETE or EX_INTO declares for its target
 // row: its source count, its target columns and their TypeCodes.

@@ -30,11 +30,8 @@ int openJoin(SCMD* st, ExJoin* j) {
 
 // The next outer row with the inner input opened anew for it.
 int nextOuter(SCMD* st, ExJoin* j) {
-    int rc = exFetchNode(st, j->exAr[0]);
-    if (rc != 0) return rc;
-    rc = exCloseNode(st, j->exAr[1]);
-    if (rc != 0) return rc;
-    return exOpenNode(st, j->exAr[1]);
+    const int rc = exFetchNode(st, j->exAr[0]);
+    return rc != 0 ? rc : exReopenNode(st, j->exAr[1]);
 }
 
 }  // namespace

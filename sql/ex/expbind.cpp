@@ -340,6 +340,37 @@ int resolve(const Block& k, const PredHostDesc& d, bool key, const Params& param
     return keyHostValue(k, d, h, kv);
 }
 
+// Where description i writes and the value it writes there, checked as the
+// measure asks; *end is the end of a data value (-1 for a key slot). The
+// value's bytes lie outside the block, so it stays good when the block grows.
+struct Bound {
+    bool key = false;
+    Slot s;
+    int end = -1;
+};
+
+int prepare(const Block& k, int i, const Params& params, const SourceTable* sources, int prevEntry, int prevEnd,
+            Bound* out, KeyValue* kv) {
+    const PredHostDesc d = hostDesc(k, i);
+    out->key = d.off < k.b->ooff;
+    int rc = out->key ? (d.off >= 0 ? keySlot(k, d, &out->s) : ERR_SQL_INTERNAL) : dataSlot(k, d, prevEntry, prevEnd, &out->s);
+    if (rc == 0) rc = resolve(k, d, out->key, params, sources, kv);
+    if (rc != 0) return rc;
+    if (out->key) {
+        out->end = -1;
+        return 0;
+    }
+    out->end = out->s.start + dataSize(kv->v);
+    // The end check counts an OID as wide as a long-value header.
+    if ((kv->v.kind == VK_OID ? out->s.start + LONG_HEADER : out->end) > DATA_END_MAX) return ERR_HOST_TOO_LONG;
+    return 0;
+}
+
+void writeBound(const Block& k, const Bound& w, const KeyValue& kv) {
+    if (w.key) writeKey(k, w.s, kv);
+    else writeData(k, w.s, kv.v, w.end);
+}
+
 // Measures (write false) or writes (write true) every description; *dataEnd
 // receives the end of the last data value (-1 when none) and *dataStart
 // where the first one begins.
@@ -349,24 +380,35 @@ int bindPass(const Block& k, const Params& params, const SourceTable* sources, b
     int prevEntry = -2, prevEnd = 0;   // no data value yet: the first one starts behind the directory
     *dataStart = *dataEnd = -1;
     for (int i = 0; i < k.nHosts; ++i) {
-        const PredHostDesc d = hostDesc(k, i);
-        const bool key = d.off < k.b->ooff;
-        Slot s;
-        int rc = key ? (d.off >= 0 ? keySlot(k, d, &s) : ERR_SQL_INTERNAL) : dataSlot(k, d, prevEntry, prevEnd, &s);
-        if (rc == 0) rc = resolve(k, d, key, params, sources, &kv);
+        Bound w;
+        const int rc = prepare(k, i, params, sources, prevEntry, prevEnd, &w, &kv);
         if (rc != 0) return rc;
-        if (key) {
-            if (write) writeKey(k, s, kv);
-            continue;
-        }
-        const int end = s.start + dataSize(kv.v);
-        // The end check counts an OID as wide as a long-value header.
-        if ((kv.v.kind == VK_OID ? s.start + LONG_HEADER : end) > DATA_END_MAX) return ERR_HOST_TOO_LONG;
-        if (*dataStart < 0) *dataStart = s.start;
-        if (write) writeData(k, s, kv.v, end);
-        prevEntry = s.entry;
-        prevEnd = *dataEnd = end;
+        if (write) writeBound(k, w, kv);
+        if (w.key) continue;
+        if (*dataStart < 0) *dataStart = w.s.start;
+        prevEntry = w.s.entry;
+        prevEnd = *dataEnd = w.end;
     }
+    return 0;
+}
+
+// A block of one host description (a look-up's key, a join's outer value):
+// its value is resolved and checked once and then written, so a refusal
+// still leaves the block as it was.
+int bindSingle(void** holder, Block k, const Params& params, const SourceTable* sources, Heap* heap,
+               HeapCmdList** chain) {
+    KeyValue kv;
+    Bound w;
+    int rc = prepare(k, 0, params, sources, -2, 0, &w, &kv);
+    if (rc != 0) return rc;
+    if (w.end > k.dataRoom) {
+        PredBlock* b = k.b;
+        if ((rc = exGrowPredBlock(&b, w.end - (b->tlen2 - PD_HDR_LEN - b->doff), heap, chain)) != 0) return rc;
+        *holder = b;
+        if ((rc = checkBlock(b, &k)) != 0) return rc;
+    }
+    writeBound(k, w, kv);
+    if (!w.key) k.b->tlen2 = static_cast<std::int16_t>(PD_HDR_LEN + k.b->doff + w.end);
     return 0;
 }
 
@@ -415,6 +457,7 @@ int exBindPredHosts(void** holder, const ExParamArea& area, const SourceTable* s
     if (rc != 0 || k.nHosts == 0) return rc;
     Params params;
     if ((rc = checkParams(area, &params)) != 0) return rc;
+    if (k.nHosts == 1) return bindSingle(holder, k, params, sources, heap, chain);
     int first = -1, end = -1;
     if ((rc = bindPass(k, params, sources, false, &first, &end)) != 0) return rc;
     if (end > k.dataRoom) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,121 @@ TEST_F(Bind, OidReferencesAndOtherMarks) {
     holder = nullptr;
     EXPECT_EQ(exBindPredHosts(&holder, ExParamArea{nullptr, 0}, tab, s->heap, &st->exhp), 0);
     EXPECT_EQ(exBindPredHosts(static_cast<void**>(nullptr), ExParamArea{nullptr, 0}, tab, s->heap, &st->exhp), 0);
+}
+
+// A block of one host description is bound in one resolve; the same
+// description in a block with a second, always valid one goes through the
+// measure and write passes. Over generated values, types and slots (NULLs,
+// DEFAULT, conversions that fail, texts cut and padded, FLT and INT widths,
+// data areas that must grow or pass their reach) both give the same answer
+// and the same bytes, and a refusal leaves the single block as it was.
+TEST_F(Bind, OneDescriptionBindsAsTheTwoPassBindDoes) {
+    std::mt19937 rng(20261218);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto text = [&]() {
+        std::string t;
+        const int n = pick(4) == 0 ? 40 + pick(30) : pick(9);
+        for (int i = 0; i < n; ++i) t += pick(4) == 0 ? ' ' : static_cast<char>('a' + pick(3));
+        return t;
+    };
+    auto hostValue = [&]() -> std::pair<std::int16_t, std::vector<unsigned char>> {
+        switch (pick(11)) {
+        case 0: return {SDT_NULL, {}};
+        case 1: return {SDT_DEFAULT, {}};
+        case 2: return {SDT_INT, intBytes(pick(2) == 0 ? pick(200) - 100 : static_cast<std::int32_t>(rng()), 4)};
+        case 3: return {SDT_INT, intBytes(pick(60000) - 30000, 2)};
+        case 4: { float f = static_cast<float>(pick(2000) - 1000) / 8; return {SDT_FLT, rawFloat(f).bytes}; }
+        case 5: { double d = (pick(2) == 0 ? 1e300 : 1.0) * (pick(2000) - 1000) / 3; return {SDT_FLT, rawDouble(d).bytes}; }
+        case 6: return {SDT_CHR, textBytes(text())};
+        case 7: return {SDT_VAR, textBytes(text())};
+        case 8: return {SDT_CHR, textBytes(std::to_string(pick(2000) - 1000))};
+        case 9: {
+            const std::string digits = std::to_string(pick(100000));
+            const PackedDecimal d = evtest::dec(digits.c_str(), 2, 7, 2);
+            return {SDT_DEC, std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(&d),
+                                                       reinterpret_cast<const unsigned char*>(&d) + utDecLen(&d))};
+        }
+        default: return {SDT_TID, {1, 2, 3, 4, 5, 6, 7, 8}};
+        }
+    };
+    auto outerValue = [&]() -> Raw {
+        switch (pick(7)) {
+        case 0: return rawNull();
+        case 1: return rawInt(static_cast<std::int32_t>(rng()), 4);
+        case 2: return rawInt(pick(60000) - 30000, 2);
+        case 3: return rawFloat(static_cast<float>(pick(2000) - 1000) / 4);
+        case 4: return rawDouble((pick(2000) - 1000) / 7.0);
+        case 5: return rawText(text(), VK_BIN);
+        default: return rawText(text());
+        }
+    };
+    auto keyType = [&](std::int16_t* sdt, std::int16_t* len) {
+        switch (pick(3)) {
+        case 0: *sdt = SDT_INT, *len = 4; break;
+        case 1: *sdt = SDT_FLT, *len = 8; break;
+        default: *sdt = SDT_CHR, *len = static_cast<std::int16_t>(1 + pick(8)); break;
+        }
+    };
+    const std::int16_t ops[] = {KEY_OP_EQL, KEY_OP_GEQ, KEY_OP_GRT, KEY_OP_LES, KEY_OP_LEQ};
+    auto dataOf = [](const PredBlock* b) {
+        const unsigned char* a = pdBase(b) + b->doff;
+        return std::vector<unsigned char>(a, a + (b->tlen2 - PD_HDR_LEN - b->doff));
+    };
+    auto keyOf = [](const PredBlock* b) {
+        const unsigned char* sec = pdBase(b) + b->stoff;
+        return std::vector<unsigned char>(sec, sec + (b->spoff - b->stoff));
+    };
+    int bound = 0, refused = 0, grown = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const bool outer = pick(2) == 0, key = pick(3) != 0;
+        const int room = pick(2) == 0 ? 0 : 64;
+        if (outer) {
+            exFreeRowBuffer(tab, tab->entry[1]);
+            ASSERT_NO_FATAL_FAILURE(setRow(1, {outerValue()}));
+        }
+        ParamArea::Values values;
+        if (!outer) values.push_back(hostValue());
+        values.push_back({SDT_INT, intBytes(7)});
+        const ParamArea p(values);
+        const int yHid = outer ? 1 : 2;
+        std::int16_t sdt = 0, len = 0;
+        keyType(&sdt, &len);
+        const PredHostDesc x = outer ? keyColumn(1, 1, 1) : keyHost(1, 1, sdt, len, ops[pick(5)]);
+        const KeySlot y{SDT_INT, 4, keyHost(1, yHid, SDT_INT, 4)};
+        const DataRef xd{outer ? 1 : -2, 1};
+        LaidBlock one, two;
+        if (key) {
+            ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {{sdt, len, x}}, {}, {}, room, &one));
+            ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {{sdt, len, x}}, {y}, {}, room, &two));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {}, {}, {xd}, room, &one));
+            ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {y}, {}, {xd}, room, &two));
+        }
+        const PredBlock* const before = one.block;
+        const std::vector<unsigned char> image(reinterpret_cast<const unsigned char*>(before),
+                                               reinterpret_cast<const unsigned char*>(before) + before->tlen2);
+        const int r1 = exBindPredHosts(&one.block, p.area(), tab, s->heap, &st->exhp);
+        const int r2 = exBindPredHosts(&two.block, p.area(), tab, s->heap, &st->exhp);
+        SCOPED_TRACE(testing::Message() << "case " << n << " outer " << outer << " key " << key << " type " << sdt
+                                        << "/" << len << " room " << room);
+        ASSERT_EQ(r1, r2);
+        if (r1 != 0) {
+            ++refused;
+            EXPECT_EQ(one.block, before);
+            EXPECT_EQ(std::memcmp(one.block, image.data(), image.size()), 0);
+            continue;
+        }
+        ++bound;
+        if (key) EXPECT_EQ(keyOf(one.block), keyOf(two.block));
+        else EXPECT_EQ(dataOf(one.block), dataOf(two.block));
+        EXPECT_EQ(one.block->tlen2 - one.block->doff, two.block->tlen2 - two.block->doff);
+        EXPECT_LE(one.block->tlen2, one.block->tlen);
+        if (one.block != before) ++grown;
+    }
+    // Both outcomes are met often enough to mean something.
+    EXPECT_GT(bound, 1000);
+    EXPECT_GT(refused, 300);
+    EXPECT_GT(grown, 100);
 }
 
 }  // namespace

@@ -200,8 +200,11 @@ int exScanFieldList(SCMD* st, ProjField* fields, int count, unsigned char** list
     return 0;
 }
 
-int exOpenScan(SCMD* st, ex_t* node) {
-    auto* n = static_cast<ExScan*>(node);
+namespace {
+
+// The open; kept tells that the node still holds the buffer its close would
+// have given back, which goes back where the open would have taken none.
+int openScan(SCMD* st, ExScan* n, bool kept) {
     if (n->exTyp == EX_SCAN || n->exTyp == EX_EXPSCAN || n->exTyp == EX_FETCHFIRST) n->endSt = 0;
     ProjList l;
     int rc = buildList(st, n, &l);
@@ -211,6 +214,7 @@ int exOpenScan(SCMD* st, ex_t* node) {
         bind = exBindPredHosts(&n->pred, exParamsOf(st), sourcesOf(st), st->session->heap, &st->exhp);
         if (bind != 0 && bind != ERR_NULL_HOST) rc = record(st, bind, __LINE__);
     }
+    if (kept && rc != 0) exReleaseScanBuffer(st, n);
     const auto* pred = static_cast<const PredBlock*>(n->pred);
     const std::int32_t predLen = pred != nullptr ? pred->tlen : 0;
     const std::int32_t order = n->exTyp == EX_RSET || n->exTyp == EX_TEMP ? EX_ORDER_ASC : n->order;
@@ -275,12 +279,40 @@ int exOpenScan(SCMD* st, ex_t* node) {
     return rc;
 }
 
+}  // namespace
+
+int exOpenScan(SCMD* st, ex_t* node) { return openScan(st, static_cast<ExScan*>(node), false); }
+
+// The close and the open of exCloseScan and exOpenScan, the row buffer kept
+// between them instead of going to the spare list and straight back.
+int exReopenScan(SCMD* st, ex_t* node) {
+    auto* n = static_cast<ExScan*>(node);
+    if (n->rowBuf == nullptr || n->fetchTyp == EX_NOFETCH) {
+        const int rc = exCloseScan(st, node);
+        return rc != 0 ? rc : exOpenScan(st, node);
+    }
+    if (n->scanId != 0) {
+        const int rc = ciCloseScan(st->session->rb, static_cast<std::int32_t>(n->scanId));
+        if (rc >= 100) return record(st, rc, __LINE__, static_cast<int>(n->scanId));
+    }
+    n->scanId = 0;
+    int rc = dropTemp(st, n);
+    if (rc == 0 && n->complexpred != nullptr) rc = exCloseNode(st, n->complexpred);
+    if (rc != 0) {
+        exReleaseScanBuffer(st, n);
+        return rc;
+    }
+    exRenewRowBuffer(n->rowBuf);
+    return openScan(st, n, true);
+}
+
 int exFetchScan(SCMD* st, ex_t* node) {
     auto* n = static_cast<ExScan*>(node);
     for (;;) {
         RowBuffer* b = n->rowBuf;
         if (b == nullptr) return n->endSt != 0 ? static_cast<int>(n->endSt) : static_cast<int>(ERR_NO_MORE_REC);
-        const int rc = exNextFilteredRow(st, node, 0, 0, nullptr);
+        // Without a subquery condition every row is taken as it comes.
+        const int rc = n->complexpred == nullptr ? exNextRow(b) : exNextFilteredRow(st, node, 0, 0, nullptr);
         if (rc == 0) return 0;
         if (rc != ERR_RBUF_EMPTY) {
             if (rc >= 100 || rc > n->endSt) n->endSt = static_cast<std::int16_t>(rc);
@@ -413,7 +445,10 @@ int exFetchScanMode(SCMD* st, ex_t* node, int mode, std::int32_t* position, unsi
 }
 
 void exInstallScans() {
-    for (const int code : {EX_SCAN, EX_EXPSCAN}) exSetHandlers(code, ExHandlers{exOpenScan, exFetchScan, exCloseScan, nullptr});
+    for (const int code : {EX_SCAN, EX_EXPSCAN}) {
+        exSetHandlers(code, ExHandlers{exOpenScan, exFetchScan, exCloseScan, nullptr});
+        exSetReopen(code, exReopenScan);
+    }
     exSetHandlers(EX_FETCHFIRST, ExHandlers{exOpenScan, exFetchBuffered, exCloseScan, nullptr});
     for (const int code : {EX_SELOBJ, EX_SELHVOBJ}) exSetHandlers(code, ExHandlers{exOpenOidScan, exFetchBuffered, exCloseScan, nullptr});
 }

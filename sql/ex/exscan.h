@@ -14,6 +14,10 @@
 int exOpenScan(SCMD* stmt, ex_t* node);
 int exFetchScan(SCMD* stmt, ex_t* node);
 int exCloseScan(SCMD* stmt, ex_t* node);
+// exCloseScan and then exOpenScan, the same requests and answers, with the
+// row buffer kept by the node between them (the re-open of EX_SCAN and
+// EX_EXPSCAN).
+int exReopenScan(SCMD* stmt, ex_t* node);
 // Gives the scan's row buffer back to the run's spare list. A node holds no
 // buffer past the run that took it, so a consumer that ends its input
 // without closing it (a sort) calls this.

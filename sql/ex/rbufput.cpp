@@ -25,10 +25,13 @@ int record(SCMD* st, int code, int line, int v1 = 0, int v2 = 0, int v3 = 0) {
     return svSetError(st, nullptr, code, line, kSource, v1, v2, v3);
 }
 
-// The work memory of one value, released on every path.
+// The work memory of one value, released on every path; a column's value
+// takes none, so most rows never call the pool.
 struct ValuePool {
     Pool pool{};
-    ~ValuePool() { utPoolFree(pool.head); }
+    ~ValuePool() {
+        if (pool.head != nullptr) utPoolFree(pool.head);
+    }
 };
 
 int overflow(SCMD* st, int line, int v = 0) { return record(st, ERR_DATA_CVT_OVERFLOW, line, v); }
@@ -202,21 +205,27 @@ void undoRow(RowBuffer* b, std::int32_t used) {
     b->nextRow = b->data + used;
 }
 
+// A value appended as it is (no target column): kind and length into the
+// column's directory word, the bytes behind the row's last value.
+inline int putPlain(RowBuffer* b, int column, std::uint16_t typeCode, const unsigned char* address) {
+    const std::uint16_t kind = typeCode & VK_MASK;
+    const bool isNull = kind == VK_NULL || address == nullptr;
+    const int length = isNull ? 0 : (typeCode & 0x0FFF);
+    if (b->cursor + length >= b->capacity) return ERR_RBUF_FULL;
+    b->cursor += length;
+    lePut16(b->current + 2 * (column - 1), static_cast<std::uint16_t>((isNull ? static_cast<std::uint16_t>(VK_NULL) : kind) | length));
+    if (length > 0) std::memcpy(b->nextRow, address, static_cast<std::size_t>(length));
+    b->nextRow += length;
+    return 0;
+}
+
 }  // namespace
 
 int exPutValue(SCMD* st, RowBuffer* b, int column, std::uint16_t typeCode, const unsigned char* address, const ColMap* targets) {
+    if (targets == nullptr) return putPlain(b, column, typeCode, address);
     const std::uint16_t kind = typeCode & VK_MASK;
     const bool isNull = kind == VK_NULL || address == nullptr;
     unsigned char* entry = b->current + 2 * (column - 1);
-    if (targets == nullptr) {
-        const int length = isNull ? 0 : (typeCode & 0x0FFF);
-        if (b->cursor + length >= b->capacity) return ERR_RBUF_FULL;
-        b->cursor += length;
-        lePut16(entry, static_cast<std::uint16_t>((isNull ? static_cast<std::uint16_t>(VK_NULL) : kind) | length));
-        if (length > 0) std::memcpy(b->nextRow, address, static_cast<std::size_t>(length));
-        b->nextRow += length;
-        return 0;
-    }
     const ColMap& d = targets[column - 1];
     if (isNull) {
         if (d.nullable == 0) return record(st, ERR_INS_NULL_ON_NONULL_COL, __LINE__, column);
@@ -320,7 +329,7 @@ int exFillRows(SCMD* st, RowBuffer* b, int idSource, std::int16_t* status, std::
                     }
                 }
             }
-            rc = exPutValue(st, b, i, tc, at, targets);
+            rc = targets == nullptr ? putPlain(b, i, tc, at) : exPutValue(st, b, i, tc, at, targets);
             if (rc == 0 && b->cursor + idBytes > b->capacity) rc = ERR_RBUF_FULL;
             if (rc == ERR_RBUF_FULL) return full(used, __LINE__);
             if (rc != 0) return abandon(rc);

@@ -202,7 +202,7 @@ bool exTargetCharSlot(const RowBuffer* b, int column, ExCharSlot* slot) {
     return true;
 }
 
-int exGetColumn(const SourceTable* t, int source, int column, std::uint16_t* tc, const unsigned char** addr) {
+int exGetColumnAny(const SourceTable* t, int source, int column, std::uint16_t* tc, const unsigned char** addr) {
     *tc = VK_NULL;
     *addr = nullptr;
     const RowBuffer* b = bufferOf(t, source);
@@ -398,6 +398,8 @@ void exKeptRestart(SCMD* st) {
         k->free = b;
     }
 }
+
+void exRenewRowBuffer(RowBuffer* b) { initBuffer(b, reinterpret_cast<unsigned char*>(b) + sizeof(RowBuffer), EX_RBUF_BYTES); }
 
 void exFreeRowBuffer(SourceTable* t, RowBuffer* b) {
     if (t == nullptr || b == nullptr) return;

@@ -15,6 +15,8 @@
 #include <cstdint>
 
 #include "sql/lx/lxsess.h"
+#include "ut/src/utle.h"
+#include "ut/src/utval.h"
 
 constexpr int EX_ROW_MAX = 4095;              // a row's bytes, the reach of a 12-bit offset
 constexpr int EX_RBUF_BYTES = 8192;           // row data of a buffer from exNewRowBuffer
@@ -79,7 +81,28 @@ int exPutTargetColumn(SCMD* stmt, int source, int column, std::uint16_t typeCode
 // The value of column (from 1) of the source's current row: typeCode is
 // kind | length, address the value (null for NULL). Column 254 is the
 // row-present pseudo-column. 0, or 6104 for a source or column out of range.
-int exGetColumn(const SourceTable* table, int source, int column, std::uint16_t* typeCode, const unsigned char** address);
+int exGetColumnAny(const SourceTable* table, int source, int column, std::uint16_t* typeCode, const unsigned char** address);
+// The same; a column of a node's finished row, the case of nearly every
+// read (projections, bound outer values), is answered here without a call:
+// its start is the end offset of the column before it.
+inline int exGetColumn(const SourceTable* table, int source, int column, std::uint16_t* typeCode,
+                       const unsigned char** address) {
+    const RowBuffer* b = table != nullptr && source > 0 && source <= table->count ? table->entry[source] : nullptr;
+    if (b == nullptr || b->layout != nullptr || b->hold != 0 || b->current == nullptr || column < 1 || column > b->nCols ||
+        column == EX_COL_ROW_PRESENT)
+        return exGetColumnAny(table, source, column, typeCode, address);
+    const unsigned char* row = b->current;
+    const std::uint16_t w = leGet16(row + 2 * (column - 1));
+    if (tcKind(w) == VK_NULL) {
+        *typeCode = VK_NULL;
+        *address = nullptr;
+        return 0;
+    }
+    const int start = column == 1 ? 2 * b->nCols : leGet16(row + 2 * (column - 2)) & TC_NUM_MASK;
+    *typeCode = static_cast<std::uint16_t>(tcKind(w) | (((w & TC_NUM_MASK) - start) & TC_NUM_MASK));
+    *address = row + start;
+    return 0;
+}
 // The declared TypeCode of a target-row column (what it was laid out with,
 // whatever value it holds now). 0, or 6104 for a column out of range.
 int exGetTargetColumnDeclared(SCMD* stmt, int source, int column, std::uint16_t* typeCode);
@@ -125,6 +148,9 @@ int exTakeRowIds(SCMD* stmt, RowBuffer* buffer, std::size_t bytes);
 int exTakeReplyBuffer(SCMD* stmt, std::int32_t capacity, RowBuffer** out);
 // Every kept row buffer becomes free for the run that starts.
 void exKeptRestart(SCMD* stmt);
+// A node's buffer made as new again (as exTakeRowBuffer hands one out) for
+// the node that keeps it across a close and its next open.
+void exRenewRowBuffer(RowBuffer* buffer);
 void exFreeRowBuffer(SourceTable* table, RowBuffer* buffer);
 void exResetRowBuffer(RowBuffer* buffer, int n);
 // A buffer about to be written: no rows, no bytes used.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,83 @@ TEST_F(SrcPool, RowIdsFollowTheSourcesCurrentRow) {
     out->count = 2;
     EXPECT_EQ(exCopyRowId(st, out, 1, &bytes), ERR_RBUF_FULL);
     EXPECT_EQ(exCopyRowId(st, out, 0, &bytes), 0);
+}
+
+// exGetColumn answers a node's finished rows inline and hands every other
+// case to the full accessor: over generated rows (NULLs, empty and long
+// texts, INTs of 2 and 4 bytes, doubles), every read position (before the
+// first row, each row, past the last), held sources, column 0, 254 and past
+// the last, sources out of range and the target row with its CHAR slots,
+// both give the same answer, type code and address.
+TEST_F(SrcPool, TheInlineColumnReadAnswersAsTheFullAccessor) {
+    const std::uint16_t types[] = {VK_INT | 4, VK_CHAR | 10, VK_INT | 2};
+    ASSERT_EQ(exOpenTargetRow(st, 3, 3, types), 0);
+    tab = st->execRecord->sources;
+    std::mt19937 rng(1218);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int compared = 0;
+    auto same = [&](int src, int col) {
+        std::uint16_t t1 = 1, t2 = 2;
+        const unsigned char* a1 = reinterpret_cast<const unsigned char*>(1);
+        const unsigned char* a2 = reinterpret_cast<const unsigned char*>(2);
+        const int r1 = exGetColumn(tab, src, col, &t1, &a1);
+        const int r2 = exGetColumnAny(tab, src, col, &t2, &a2);
+        ASSERT_EQ(r1, r2) << src << "/" << col;
+        EXPECT_EQ(t1, t2) << src << "/" << col;
+        EXPECT_EQ(a1, a2) << src << "/" << col;
+        ++compared;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int src = 1 + pick(3);
+        if (tab->entry[src] != nullptr) exFreeRowBuffer(tab, tab->entry[src]);
+        RowBuffer* b = nullptr;
+        ASSERT_EQ(exNewRowBuffer(s->heap, &st->tmhp, tab, &b), 0);
+        b->nCols = static_cast<std::int16_t>(1 + pick(12));
+        exResetWriteBuffer(b);
+        const int nRows = pick(5);
+        for (int r = 0; r < nRows; ++r) {
+            ASSERT_EQ(exStartRow(b), 0);
+            unsigned char* p = b->nextRow;
+            for (int c = 0; c < b->nCols; ++c) {
+                std::uint16_t w = VK_NULL;
+                switch (pick(6)) {
+                case 0: break;
+                case 1: lePut32(p, rng()); p += 4; w = VK_INT | 4; break;
+                case 2: lePut16(p, static_cast<std::uint16_t>(rng())); p += 2; w = VK_INT | 2; break;
+                case 3: { const double d = pick(1000) / 7.0; std::memcpy(p, &d, 8); p += 8; w = VK_FLT | 8; break; }
+                case 4: { const int n = pick(2) == 0 ? pick(3) : pick(60); std::memset(p, 'a' + pick(26), static_cast<std::size_t>(n)); p += n; w = static_cast<std::uint16_t>(VK_CHAR | n); break; }
+                default: { const int n = pick(9); std::memset(p, pick(256), static_cast<std::size_t>(n)); p += n; w = static_cast<std::uint16_t>(VK_BIN | n); break; }
+                }
+                lePut16(b->current + 2 * c, w);
+            }
+            b->cursor += static_cast<std::int32_t>(p - b->nextRow);
+            b->nextRow = p;
+        }
+        int done = 0;
+        ASSERT_EQ(exLengthsToOffsets(st, b->data, b->nCols, b->count, &done), 0);
+        exResetRowBuffer(b, b->count);
+        b->status = ERR_NO_MORE_REC;
+        tab->entry[src] = b;
+        auto readAll = [&]() {
+            for (int s2 = -1; s2 <= 4; ++s2)
+                for (const int col : {0, 1, 2, 3, 5, 11, 12, 13, 254, 255}) same(s2, col);
+        };
+        readAll();   // before the first row: no current row
+        for (int step = 0; step <= nRows; ++step) {
+            exNextRow(b);
+            readAll();
+            if (pick(4) == 0) {
+                exHoldRow(b);
+                readAll();   // held: NULLs
+                exNextRow(b);
+                readAll();   // released: the same row again
+            }
+        }
+    }
+    const unsigned char* a = nullptr;
+    std::uint16_t tc = 0;
+    EXPECT_EQ(exGetColumn(nullptr, 1, 1, &tc, &a), exGetColumnAny(nullptr, 1, 1, &tc, &a));
+    EXPECT_GT(compared, 100000);
 }
 
 }  // namespace
