@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -307,6 +308,150 @@ TEST(DatabaseLifeEnd, ShutdownAbortsAnOpenTransactionAndDropsUnjournaledTables) 
     EXPECT_EQ(db.rb().scanId, 0);
     EXPECT_FALSE(has(records(db.act(), pno), "left-open"));
     EXPECT_EQ(db.shutdown(), 0);
+}
+
+// The image of a record of one text column.
+std::vector<unsigned char> recordImage(const std::string& data) {
+    std::vector<unsigned char> img(4 + data.size());
+    lePut16(img.data(), 4);
+    lePut16(img.data() + 2, static_cast<std::uint16_t>(VK_CHAR | (4 + data.size())));
+    std::memcpy(img.data() + 4, data.data(), data.size());
+    return img;
+}
+
+// The slot of the page's record that holds data; 0 when none does.
+int slotOf(unsigned char* pg, const std::string& data) {
+    for (int s = PGO_SLOT0; s >= pgFsEnd(pg); s -= 2) {
+        SmRec r{};
+        if (smLocate(pg, s, &r) != 0) continue;
+        if (std::string(reinterpret_cast<const char*>(pg + r.baseOff + r.hl), static_cast<std::size_t>(r.dataLen)) ==
+            data)
+            return s;
+    }
+    return 0;
+}
+
+// An update of a record to a value of another length, made as the row
+// update makes it: the record deleted from its slot, the new one put in the
+// same slot (on a page without room in one piece, after a compaction).
+int rewrite(db_act* act, unsigned char* pg, const std::string& from, const std::string& to) {
+    const int s = slotOf(pg, from);
+    if (s == 0) return -1;
+    int rc = smDelRec(act, pg, pg + s, 0);
+    if (rc != 0) return rc;
+    unsigned char* slot = pg + s;
+    const std::vector<unsigned char> img = recordImage(to);
+    return smInsRec(act, pg, &slot, 0, 0, 0, img.data(), img.data(), nullptr, nullptr);
+}
+
+// "" when the page holds exactly the records wanted, in their slots' order;
+// otherwise the first place where they differ.
+std::string sameRecords(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+    for (std::size_t i = 0; i < got.size() || i < want.size(); ++i) {
+        const std::string g = i < got.size() ? got[i] : "(none)", w = i < want.size() ? want[i] : "(none)";
+        if (g != w) return "record " + std::to_string(i) + " is " + g + ", committed " + w;
+    }
+    return "";
+}
+
+// Room in one piece on the page.
+int roomInOnePiece(db_act* act, std::uint32_t pno) {
+    unsigned char* pg = nullptr;
+    if (pageGet(act, 0, pno, &pg, PG_READ) != 0) return -1;
+    const int n = pgFsEnd(pg) - pgFsBeg(pg);
+    return pageUnpin(act, pg) == 0 ? n : -1;
+}
+
+// Killed before the commit of a transaction that updated records of a full
+// page to shorter values in one statement (the page compacted on the way,
+// at the first update or after some) and deleted records of it in the next,
+// the page written to the file in between: the restart takes back every
+// change, those made before the compaction too, and the page holds exactly
+// what was committed.
+TEST(DatabaseCrash, UpdatesOfAnotherLengthBeforeACompactionAreUndone) {
+    // firstFits: the page keeps room for the first new value, not the third.
+    const struct {
+        const char* value;
+        bool firstFits;
+    } cases[] = {{"updated", true}, {"a shorter value where no room is left", false}};
+    for (const auto& c : cases) {
+        const std::string value = c.value;
+        TuDb db;
+        const std::string err = inDyingChild([&]() -> std::string {
+            if (db.start(true) != 0) return "create";
+            db_act* act = db.act();
+            std::uint32_t pno = 0;
+            if (newPage(act, &pno) != 0) return "page";
+            // The page filled up with long records, then with short ones
+            // until it has room in one piece for one or two of the new
+            // values, or for none.
+            int n = 0;
+            while (insert(act, pno, "committed-" + std::to_string(n) + std::string(90, '.'), false) == 0) ++n;
+            const std::string filler = value + std::to_string(10 + n % 90);   // as long as a new value
+            const int room = pgRoom(static_cast<int>(4 + filler.size()));
+            if (c.firstFits) {
+                while (roomInOnePiece(act, pno) >= 2 * room + 2 && insert(act, pno, filler, false) == 0) ++n;
+                if (roomInOnePiece(act, pno) < room) return "no room for the first value";
+            } else {
+                while (insert(act, pno, "c" + std::to_string(n), false) == 0) ++n;
+            }
+            if (db.call(RQ_COMMIT) != 0) return "commit";
+            FILE* f = std::fopen(db.file("committed").c_str(), "w");
+            if (f == nullptr) return "committed";
+            for (const std::string& r : records(act, pno)) std::fprintf(f, "%s\n", r.c_str());
+            std::fprintf(f, "%u\n", pno);
+            std::fclose(f);
+            // Statement one: three records get a value of another length.
+            // The page is held only inside a statement, as a request does.
+            if (db.call(RQ_SET_SAVEPOINT, SP_INTERNAL) != 0) return "savepoint 1";
+            unsigned char* pg = nullptr;
+            if (pageGet(act, 0, pno, &pg, PG_READ) != 0) return "get";
+            int compactedAt = -1;
+            for (int i = 0; i < 3; ++i) {
+                const int before = pgFsBeg(pg);
+                const std::string old = "committed-" + std::to_string(i) + std::string(90, '.');
+                if (rewrite(act, pg, old, value + "-" + std::to_string(i)) != 0) return "update";
+                // A compaction moves the free space's start back.
+                if (compactedAt < 0 && pgFsBeg(pg) < before) compactedAt = i;
+            }
+            if (pageUnpin(act, pg) != 0) return "unpin";
+            if (compactedAt != (c.firstFits ? 1 : 0) && !(c.firstFits && compactedAt == 2))
+                return "compacted at update " + std::to_string(compactedAt);
+            // Statement two: records deleted.
+            if (db.call(RQ_SET_SAVEPOINT, SP_INTERNAL) != 0) return "savepoint 2";
+            if (pageGet(act, 0, pno, &pg, PG_READ) != 0) return "get";
+            for (int i = 5; i < 8; ++i) {
+                const int s = slotOf(pg, "committed-" + std::to_string(i) + std::string(90, '.'));
+                if (s == 0 || smDelRec(act, pg, pg + s, 0) != 0) return "delete";
+            }
+            // On disk before the commit, the journal forced ahead of it, as
+            // a small pool writes it back.
+            int rc = pagePut(act, bufFrameOf(act, pg));
+            if (pageUnpin(act, pg) != 0 || rc != 0) return "write";
+            db.abandon();
+            return "";
+        });
+        ASSERT_EQ(err, "") << value;
+        std::vector<std::string> committed;
+        FILE* f = std::fopen(db.file("committed").c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) committed.emplace_back(line, std::strcspn(line, "\n"));
+        std::fclose(f);
+        ASSERT_GT(committed.size(), 10u);
+        const auto pno = static_cast<std::uint32_t>(std::stoul(committed.back()));
+        committed.pop_back();
+        EXPECT_TRUE(db.pageHolds(pno, value + "-0")) << "the update is on disk";
+
+        ASSERT_EQ(db.start(false), 0) << db.rb().msgText << " " << db.rb().errFile << ":" << db.rb().errLine;
+        EXPECT_EQ(db.rb().scanId, 1);
+        EXPECT_EQ(sameRecords(records(db.act(), pno), committed), "") << value;
+        EXPECT_EQ(db.shutdown(), 0);
+        ASSERT_EQ(db.start(false), 0);
+        EXPECT_EQ(db.rb().scanId, 0);
+        EXPECT_EQ(sameRecords(records(db.act(), pno), committed), "") << value;
+        EXPECT_EQ(db.shutdown(), 0);
+    }
 }
 
 }  // namespace

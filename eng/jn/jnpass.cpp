@@ -22,8 +22,12 @@
 
 namespace {
 
-// Per page, the stamp of its oldest allocation or compaction in the chain
-// being undone at start-up.
+// Per page, the stamp of its oldest allocation in the chain being undone at
+// start-up: records of the page older than that belong to a life of the
+// page before it was allocated anew. A compaction is no such border: its
+// undo puts back the page as it was just before, with the transaction's
+// earlier changes, which the walk then takes back one by one as a
+// roll-back does.
 using PageList = std::map<std::pair<std::int16_t, std::uint32_t>, Serial>;
 PageList* g_pageList = nullptr;
 
@@ -193,8 +197,8 @@ int undoFile(db_act* act, const unsigned char* hdr, JournalAddress blk, int off)
 
 const JnUndoOps kOps = {undoPage, undoFrame, undoFile};
 
-// The start-up's first walk over the chain: where pages were allocated or
-// compacted, and the slot the chain belongs to.
+// The start-up's first walk over the chain: where pages were allocated, and
+// the slot the chain belongs to.
 int undoScan(db_act* act, JournalAddress b, int o, JournalAddress stopB, int stopO, PageList* list, int* slot) {
     const JournalControl* jc = jnCtl(act);
     const std::int64_t most = static_cast<std::int64_t>(jnUsable(jc)) * (JN_PAYLOAD / JN_BASE_HDR + 1);
@@ -212,7 +216,7 @@ int undoScan(db_act* act, JournalAddress b, int o, JournalAddress stopB, int sto
             o = jnHdrI16(h, JNH_RSVO);
             continue;
         }
-        if (r.type == JN_PGA || r.type == JN_PGCMP) {
+        if (r.type == JN_PGA) {
             rc = jnRead(act, b, o + JN_BASE_HDR, JN_PAGE_HDR - JN_BASE_HDR, h + JN_BASE_HDR);
             if (rc != RTN_OK) return rc;
             (*list)[{jnHdrI16(h, JNH_FN), jnHdrU32(h, JNH_PN)}] = r.nTim;

@@ -18,8 +18,8 @@ int jnRedo(db_act* act, JournalAddress blk, int off);
 // not including, (stopB, stopO) ((0, 0): to the chain's start), taking back
 // only changes of pages older than limit. Before the database runs this is
 // the start-up's undo: the chain is walked once first to learn where pages
-// were allocated or compacted anew, and a walk to the start clears the
-// transaction's slot. A walk that stops half-way is never a success.
+// were allocated anew, and a walk to the start clears the transaction's
+// slot. A walk that stops half-way is never a success.
 int jnUndoChain(db_act* act, JournalAddress fromB, int fromO, JournalAddress stopB, int stopO, const Serial& limit);
 
 // Makes the journal's chain walk (jnUndo) use these undo steps. Called by
