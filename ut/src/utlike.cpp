@@ -8,6 +8,7 @@
 // through the whole loop.
 #include "ut/src/utlike.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "ut/src/utstr.h"
@@ -24,6 +25,17 @@ struct Text {
     // makes two; a lead byte that ends the text stands alone.
     int charLen(int i) const { return dbcs && i + 1 < n && utIsLeadByte(p[i]) ? 2 : 1; }
 };
+
+// The first byte at or after i (before n) whose high bit is set, else n.
+int firstHighByte(const unsigned char* p, int i, int n) {
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if ((w & 0x8080808080808080ull) != 0) break;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+}
 
 constexpr int kNoJump = -1;   // the pattern does not go on with a literal that can be searched for
 constexpr int kAbsent = -2;   // the literal does not occur again: no retry can succeed
@@ -51,8 +63,17 @@ int nextLiteral(const Text& t, int ti, const Text& pat, int pi, int escape) {
         const void* hit = std::memchr(t.p + ti, first, static_cast<std::size_t>(t.n - ti));
         return hit == nullptr ? kAbsent : static_cast<int>(static_cast<const unsigned char*>(hit) - t.p);
     }
+    // Below the first byte with its high bit set every byte is a character
+    // of its own (lead bytes all have it), so the byte search serves there,
+    // and where it finds nothing the walk over character starts begins at
+    // that byte: plain text is searched as fast as in single-byte mode.
+    const int high = firstHighByte(t.p, ti, t.n);
+    if (litLen == 1 && first < 0x80 && high > ti) {
+        const void* hit = std::memchr(t.p + ti, first, static_cast<std::size_t>(high - ti));
+        if (hit != nullptr) return static_cast<int>(static_cast<const unsigned char*>(hit) - t.p);
+    }
     const unsigned char second = litLen == 2 ? pat.p[lit + 1] : 0;
-    for (int j = ti; j < t.n;) {
+    for (int j = high; j < t.n;) {
         const int len = t.charLen(j);
         if (t.p[j] == first && len == litLen && (len == 1 || t.p[j + 1] == second)) return j;
         j += len;

@@ -160,21 +160,30 @@ int referenceLike(const char* text, int textLength, const char* pattern, int pat
 // Random texts and patterns over a small alphabet that holds every byte the
 // matcher treats apart (wildcards, escapes, blanks, lead bytes, trail bytes
 // that look like pattern letters), in both modes and with several escapes.
+// Half the rounds draw from an alphabet where bytes with the high bit set
+// are rare, so that texts hold long stretches of plain characters before
+// one (the double-byte search treats such stretches apart).
 TEST(UtLikeMatch, AgreesWithTheCharacterByCharacterMatcher) {
     const char alphabet[] = {'a', 'b', 'c', 'A', ' ', '%', '_', '\\', '\x82', '\xFF', '\x81'};
+    const char plain[] = {'a', 'b', 'c', 'A', ' ', '%', '_', '\\', 'a', 'b', 'c', 'a', 'b', 'c', 'A', ' ', 'a', 'b',
+                          'c', '%', 'a', 'b', 'c', 'A', 'a', 'b', 'c', 'a', 'b', '\x82', '\xFF', '\x81'};
     const int escapes[] = {kNone, '\\', '%', 'a', 0x82};
     std::mt19937 rng(65);
+    bool rare = false;
     auto pick = [&](std::string& s, int n, int wildcardWeight) {
+        const char* const from = rare ? plain : alphabet;
+        const unsigned size = rare ? sizeof plain : sizeof alphabet;
         s.clear();
         for (int i = 0; i < n; ++i) {
-            const unsigned r = rng() % (sizeof alphabet + wildcardWeight);
-            s.push_back(r < sizeof alphabet ? alphabet[r] : (r % 2 != 0 ? '%' : 'a'));
+            const unsigned r = rng() % (size + wildcardWeight);
+            s.push_back(r < size ? from[r] : (r % 2 != 0 ? '%' : 'a'));
         }
     };
     std::string text, pattern;
     int matches = 0;
     for (int round = 0; round < 400000; ++round) {
         const bool longText = round % 8 == 0;
+        rare = round % 2 != 0;
         pick(text, static_cast<int>(rng() % (longText ? 120 : 14)), 0);
         pick(pattern, static_cast<int>(rng() % (longText ? 12 : 9)), 4);
         const int escape = escapes[rng() % (sizeof escapes / sizeof escapes[0])];
