@@ -196,8 +196,14 @@ int btBuildUpdList(db_act* act, BU** head, std::uint8_t lockMode, const unsigned
             touched = c <= tbCols && mask[c - 1] != 0;
         }
         if (touched) {
+            // The thread's kept information of an index whose catalog row
+            // is unchanged is taken again instead of made anew for every
+            // row changed, and its root is not read again: a key's insert
+            // or delete through the list starts with the descent, which
+            // checks the level against the root and corrects it before
+            // anything uses it (a root that cannot be read fails there).
             BtScanInfo* info = nullptr;
-            rc = btPrepScan(act, at, &row, &info);
+            rc = btPrepIndexScan(act, at, r, &row, false, &info);
             if (rc != 0) return rc;
             rc = btAddUpdList(act, head, &tail, info, lockMode, rowDir, pool);
             if (rc != 0) {

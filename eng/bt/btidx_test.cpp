@@ -336,6 +336,85 @@ TEST_F(BtIndex, RollbackToASavepointRestoresTheIndexPages) {
     EXPECT_EQ(call(RQ_COMMIT), 0);
 }
 
+// The update list takes the thread's kept scan information of an index
+// again from request to request, without reading the root: each list must
+// carry what a fresh btPrepScan makes, and its level must be the root's
+// once a key went in or out through it, as the tree grows under it and
+// after a rollback shrinks it again.
+TEST_F(BtIndex, UpdateListInformationMatchesAFreshPrep) {
+    OID tb = addTable(2);
+    for (int i = 0; i < 50; ++i) addRow(tb, tuRow({i * 10}, std::string(120, 'b')));
+    ASSERT_EQ(create(tb, {1, 2}, 10), 0);
+    const OID ix = rb.oidAux;
+    unsigned char tbRow[CA_TB_SIZE];
+    caTbEncode(tableRow(tb), tbRow);
+    auto same = [&](const BtScanInfo& a, const BtScanInfo& b) {
+        EXPECT_EQ(a.mark, b.mark);
+        EXPECT_EQ(a.level, b.level);
+        EXPECT_EQ(a.nUnique, b.nUnique);
+        EXPECT_EQ(std::memcmp(a.colMap, b.colMap, sizeof a.colMap), 0);
+        EXPECT_EQ(std::memcmp(a.colFlags, b.colFlags, sizeof a.colFlags), 0);
+        EXPECT_TRUE(oidEqual(a.ixId, b.ixId));
+        EXPECT_TRUE(oidEqual(a.tbId, b.tbId));
+        EXPECT_TRUE(oidEqual(a.row.oidRoot, b.row.oidRoot));
+        EXPECT_EQ(a.row.ncBt, b.row.ncBt);
+    };
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        Pool pool{};
+        BU* list = nullptr;
+        ASSERT_EQ(btBuildUpdList(act, &list, 5, nullptr, nullptr, tbRow, &pool), 0);
+        int n = 0;
+        TuRow probe = tuRow({-7}, "p");
+        const OID probeOid{99999, 0, 1, 0};
+        for (int step = 0; step < 2; ++step) {
+            // Once in: as made, then after a key went in and out.
+            if (step == 1) {
+                ASSERT_EQ(btUpdKeys(act, list, 1, probe.data(), probe.data(), probeOid, &pool), 0);
+                ASSERT_EQ(btUpdKeys(act, list, 0, probe.data(), probe.data(), probeOid, &pool), 0);
+            }
+            n = 0;
+            for (BU* bu = list; bu != nullptr; bu = bu->next, ++n) {
+                BtScanInfo* fresh = nullptr;
+                ASSERT_EQ(btPrepScan(act, bu->info->ixId, nullptr, &fresh), 0);
+                BtScanInfo mine = *bu->info;
+                if (step == 0) mine.level = fresh->level;
+                same(mine, *fresh);
+                btReleaseScan(act, fresh);
+            }
+        }
+        EXPECT_EQ(n, 1);
+        EXPECT_EQ(btFreeUpdList(act, list), 0);
+        utPoolFree(pool.head);
+    };
+    check("before");
+    ASSERT_EQ(call(RQ_SET_SAVEPOINT, 1), 0);
+    int lastLevel = -1;
+    int firstLevel = -1;
+    leaves(ix, nullptr, &firstLevel);
+    for (int i = 0; i < 2500; ++i) {
+        TuRow r = tuRow({i * 3 + 1}, std::string(120, 'n'));
+        Pool pool{};
+        BU* list = nullptr;
+        ASSERT_EQ(btBuildUpdList(act, &list, 5, nullptr, nullptr, tbRow, &pool), 0);
+        ASSERT_EQ(btUpdKeys(act, list, 1, r.data(), r.data(), OID{static_cast<std::uint32_t>(90000 + i), 0, 1, 0}, &pool), 0);
+        ASSERT_EQ(btFreeUpdList(act, list), 0);
+        utPoolFree(pool.head);
+        int level = -1;
+        if (i % 250 == 0) {
+            leaves(ix, nullptr, &level);
+            if (level != lastLevel) check("grown");
+            lastLevel = level;
+        }
+    }
+    EXPECT_GT(lastLevel, firstLevel);
+    check("after the inserts");
+    ASSERT_EQ(call(RQ_ROLLBACK_SAVEPOINT, 1), 0);
+    check("after the rollback");
+    EXPECT_EQ(bufMaxPins(act), 0);
+    EXPECT_EQ(call(RQ_COMMIT), 0);
+}
+
 TEST_F(BtIndex, UpdateListTakesOnlyTouchedIndexes) {
     OID tb = addTable(3);
     addRow(tb, tuRow({1, 2}, "a"));
