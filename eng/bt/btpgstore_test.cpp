@@ -140,6 +140,7 @@ TEST(BtPageStore, RandomInsertDeleteOnEnginePages) {
         for (std::size_t i = 1; i < keys.size(); i += 2) ASSERT_EQ(t.del(keys[i]), 0) << i;
         EXPECT_EQ(t.info_.level, 0);
         EXPECT_EQ(t.leafCount(&ok), 0u);
+        EXPECT_EQ(t.info_.level, 0);
         EXPECT_EQ(bufMaxPins(t.act()), 0);
     }
 }
@@ -210,6 +211,84 @@ TEST(BtPageStore, TheInsertDescentFindsWhatBtFindFinds) {
         probeAll(n - 1);
         EXPECT_GE(t.info_.level, 2) << c.ncBt;
         EXPECT_GT(found, checked / 4);
+        EXPECT_EQ(bufMaxPins(t.act()), 0);
+    }
+}
+
+// An insert after deletes descends a tree that shrank (leaves emptied,
+// parents' entries taken away, the root reset): the insertion's descent
+// must still find what btFind finds there, and the deletes must leave
+// exactly the keys not deleted: unique and not, one column and two, NULLs,
+// the extreme integers, keys deleted twice and keys never inserted; the
+// last key's delete resets the root.
+TEST(BtPageStore, DeletesFindWhatBtFindFindsAsTheTreeShrinks) {
+    struct Case {
+        bool unique;
+        int ncBt;
+        std::uint8_t flag1;
+    };
+    const Case cases[] = {{true, 1, 0}, {false, 1, 0x80}, {true, 2, 0x80}, {false, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ncBt * 10 + c.unique);
+        EngTree t(c.unique, c.ncBt, c.flag1);
+        std::mt19937 rng(static_cast<std::uint32_t>(77 + c.ncBt * 10 + c.unique));
+        const int n = c.ncBt == 1 ? 70000 : 30000;
+        std::vector<std::vector<unsigned char>> live;
+        for (int i = 0; i < n; ++i) {
+            const bool null = rng() % 37 == 0;
+            std::int32_t v = c.unique ? static_cast<std::int32_t>(rng()) : static_cast<std::int32_t>(rng() % 700) - 350;
+            if (i == 5) v = INT32_MIN;
+            if (i == 6) v = INT32_MAX;
+            const auto oid = static_cast<std::uint32_t>(i + 1);
+            auto k = c.ncBt == 1 ? t.key1(null, v, oid) : t.key(null, v, std::string(rng() % 4, 'a' + rng() % 3), oid);
+            const int rc = t.ins(k);
+            ASSERT_TRUE(rc == 0 || rc == ERR_UNIQ_VIOLATE) << rc;
+            if (rc == 0) live.push_back(std::move(k));
+        }
+        const int startLevel = t.info_.level;
+        ASSERT_GE(startLevel, 2);
+        std::shuffle(live.begin(), live.end(), rng);
+        auto agree = [&](const std::vector<unsigned char>& k) {
+            unsigned char* pa = nullptr;
+            unsigned char* pb = nullptr;
+            int sa = -1, sb = -1;
+            const int ra = btFind(t.act(), &t.info_, 5, k.data(), k.data(), 0, &pa, &sa, nullptr);
+            const int rb = btInsFind(t.act(), &t.info_, 5, k.data(), k.data(), &pb, &sb);
+            EXPECT_EQ(ra, rb);
+            EXPECT_EQ(pa, pb);
+            EXPECT_EQ(sa, sb);
+            if (pa != nullptr) pageUnpin(t.act(), pa);
+            if (pb != nullptr) pageUnpin(t.act(), pb);
+        };
+        // All but a few go, in random order; every so often a key gone
+        // already and one never there are refused.
+        const std::size_t keep = 7;
+        for (std::size_t i = 0; i + keep < live.size(); ++i) {
+            if (i % 211 == 0) {
+                agree(live[i]);
+                agree(live[live.size() - 1 - i % keep]);
+            }
+            ASSERT_EQ(t.del(live[i]), 0) << i;
+            if (i % 499 == 0) {
+                agree(live[i]);
+                EXPECT_EQ(t.del(live[i]), ERR_NO_MORE_REC);
+                auto never = c.ncBt == 1 ? t.key1(false, 12345, n + 100) : t.key(false, 12345, "zz", n + 100);
+                agree(never);
+                EXPECT_EQ(t.del(never), ERR_NO_MORE_REC);
+            }
+        }
+        // The chain's order check compares ascending columns only.
+        bool ok = false;
+        EXPECT_EQ(t.leafCount(&ok), keep);
+        if (c.flag1 == 0) {
+            EXPECT_TRUE(ok);
+        }
+        for (std::size_t i = live.size() - keep; i < live.size(); ++i) {
+            agree(live[i]);
+            EXPECT_EQ(t.del(live[i]), 0);
+        }
+        EXPECT_EQ(t.leafCount(&ok), 0u);
+        EXPECT_EQ(t.info_.level, 0);
         EXPECT_EQ(bufMaxPins(t.act()), 0);
     }
 }
