@@ -10,20 +10,9 @@
 #include "eng/page/pgstore.h"
 #include "ut/src/uterrno.h"
 
-BufPool* bufPoolOf(db_act* act) {
-    PgStore* s = pgStoreOf(act);
-    return s != nullptr && s->pool.nBufs != 0 ? &s->pool : nullptr;
-}
+BufPool* bufPoolOf(db_act* act) { return bufPoolInline(act); }
 
-cdbBuf* bufFrameOf(db_act* act, const void* addr) {
-    BufPool* pool = bufPoolOf(act);
-    if (pool == nullptr || addr == nullptr) return nullptr;
-    auto a = reinterpret_cast<std::uintptr_t>(addr), base = reinterpret_cast<std::uintptr_t>(pool->pages);
-    if (a < base) return nullptr;
-    std::uintptr_t i = (a - base) / PG_PAGE_SIZE;
-    if (i >= pool->nBufs) return nullptr;
-    return &pool->first[i];
-}
+cdbBuf* bufFrameOf(db_act* act, const void* addr) { return bufFrameIn(bufPoolInline(act), addr); }
 
 int bufMaxPins(db_act* act) {
     BufPool* pool = bufPoolOf(act);

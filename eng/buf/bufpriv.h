@@ -2,6 +2,9 @@
 // hash buckets and the request's held-page stack.
 #pragma once
 #include "eng/buf/buf.h"
+#include "eng/db/dbcb.h"
+#include "eng/page/pagefmt.h"
+#include "eng/page/pgstore.h"
 
 struct db_act;
 
@@ -16,3 +19,21 @@ void bufHash(BufPool* pool, cdbBuf* f);
 int bufPush(db_act* act, cdbBuf* f);
 // The start serial of the request's transaction (zero without one).
 Serial bufTranStart(db_act* act);
+
+// bufPoolOf and bufFrameOf for the pin and unpin of every page: the same
+// checks (a valid database block, a store with its mark, a pool with frames;
+// an address inside the pool's pages) without the calls through the page
+// store's accessor.
+inline BufPool* bufPoolInline(db_act* act) {
+    if (act == nullptr || !dbMainValid(act->dbm)) return nullptr;
+    PgStore* s = act->dbm->pgStore;
+    return s != nullptr && s->mark == PGSTORE_MARK && s->pool.nBufs != 0 ? &s->pool : nullptr;
+}
+inline cdbBuf* bufFrameIn(BufPool* pool, const void* addr) {
+    if (pool == nullptr || addr == nullptr) return nullptr;
+    auto a = reinterpret_cast<std::uintptr_t>(addr), base = reinterpret_cast<std::uintptr_t>(pool->pages);
+    if (a < base) return nullptr;
+    std::uintptr_t i = (a - base) / PG_PAGE_SIZE;
+    if (i >= pool->nBufs) return nullptr;
+    return &pool->first[i];
+}
