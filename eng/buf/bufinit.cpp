@@ -23,7 +23,6 @@ int bufMaxPins(db_act* act) {
     return most;
 }
 
-Serial bufTranStart(db_act* act) { return act->tr != nullptr ? pgHooks()->tranStart(act) : Serial{0, 0}; }
 
 void bufPromote(BufPool* pool, cdbBuf* f) {
     if (pool->mru == f) return;
@@ -66,14 +65,6 @@ void bufHash(BufPool* pool, cdbBuf* f) {
     cdbBuf** head = &pool->hashTab[f->pno % pool->nBufs];
     f->hash = *head;
     *head = f;
-}
-
-int bufPush(db_act* act, cdbBuf* f) {
-    // The request block has room for 15 pinned pages; a sixteenth would be a
-    // pin nobody could release.
-    if (act->nHeld < 0 || act->nHeld >= ACT_MAX_HELD) return ENG_ERR1(act, ERR_ENG_INTNL, act->nHeld);
-    act->held[act->nHeld++] = f;
-    return RTN_OK;
 }
 
 int pageInit(db_act* act, int nBufs) {
