@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "eng/db/dbcb.h"
 #include "eng/page/pagefmt.h"
+#include "eng/page/pgstore.h"
 #include "testutil/tupgstore.h"
 #include "ut/src/uterrno.h"
 
@@ -105,6 +108,59 @@ TEST(BufPool, CleanFrameIsNotWrittenAndPinsCount) {
     ASSERT_EQ(pageUnpin(s.act(), pg + 4000), 0);
     EXPECT_EQ(f->nPin, 0);
     EXPECT_EQ(s.act()->nHeld, 0);
+}
+
+// The frame of an address as the store's accessor finds it: the reference
+// for the pin path's own look-up.
+cdbBuf* referenceFrameOf(db_act* act, const void* addr) {
+    PgStore* st = pgStoreOf(act);
+    BufPool* pool = st != nullptr && st->pool.nBufs != 0 ? &st->pool : nullptr;
+    if (pool == nullptr || addr == nullptr) return nullptr;
+    auto a = reinterpret_cast<std::uintptr_t>(addr), base = reinterpret_cast<std::uintptr_t>(pool->pages);
+    if (a < base) return nullptr;
+    std::uintptr_t i = (a - base) / PG_PAGE_SIZE;
+    if (i >= pool->nBufs) return nullptr;
+    return &pool->first[i];
+}
+
+TEST(BufPool, FrameOfAnAddressMatchesTheStoresAccessor) {
+    TuPageStore s(4);
+    OID ts = s.addTs(false);
+    ASSERT_EQ(s.addFile(ts, 0, 0, 10), 0);
+    db_act* act = s.act();
+    BufPool* pool = bufPoolOf(act);
+    ASSERT_NE(pool, nullptr);
+    const auto* base = pool->pages;
+    const std::size_t span = static_cast<std::size_t>(pool->nBufs) * PG_PAGE_SIZE;
+    std::vector<const unsigned char*> addrs{nullptr, base, base + 1, base + span - 1, base + span, base + span + 7};
+    for (std::size_t off = 0; off < span; off += 997) addrs.push_back(base + off);
+    unsigned char outside[16];
+    addrs.push_back(outside);
+    // The database block, its version and the store's mark each spoilt in
+    // turn: every look-up then finds nothing, as the accessor does.
+    dbMain* dbm = act->dbm;
+    PgStore* st = dbm->pgStore;
+    for (int spoil = 0; spoil < 4; ++spoil) {
+        if (spoil == 1) act->dbm = nullptr;
+        if (spoil == 2) dbm->version ^= 1;
+        if (spoil == 3) st->mark ^= 1;
+        for (const unsigned char* a : addrs) {
+            EXPECT_EQ(bufFrameOf(act, a), referenceFrameOf(act, a)) << spoil << " " << static_cast<const void*>(a);
+            EXPECT_EQ(bufPoolOf(act), spoil == 0 ? pool : nullptr) << spoil;
+        }
+        act->dbm = dbm;
+        if (spoil == 2) dbm->version ^= 1;
+        if (spoil == 3) st->mark ^= 1;
+    }
+    // An unpin by any address inside the page lets go of its frame.
+    unsigned char* pg = nullptr;
+    ASSERT_EQ(pageGet(act, 0, 2, &pg, PG_READ), 0);
+    cdbBuf* f = bufFrameOf(act, pg);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->nPin, 1);
+    EXPECT_EQ(pageUnpin(act, pg + PG_PAGE_SIZE - 1), 0);
+    EXPECT_EQ(f->nPin, 0);
+    EXPECT_EQ(pageUnpin(act, pg), ERR_PG_UNPIN);
 }
 
 }  // namespace

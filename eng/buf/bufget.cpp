@@ -69,7 +69,7 @@ int checkRead(db_act* act, cdbBuf* f, std::int16_t fno, std::uint32_t pno) {
 
 int pageGet(db_act* act, std::int16_t fno, std::uint32_t pno, unsigned char** out, int mode) {
     *out = nullptr;
-    BufPool* pool = bufPoolOf(act);
+    BufPool* pool = bufPoolInline(act);
     if (pool == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     bool quiet = (act->mode & ACT_NO_JOURNAL) != 0;
     // Only an error is reported here; a deferred warning waits for the end
@@ -197,7 +197,7 @@ int pagePin(db_act* act, const void* addr) {
 }
 
 int pageUnpin(db_act* act, const void* addr) {
-    cdbBuf* f = bufFrameOf(act, addr);
+    cdbBuf* f = bufFrameIn(bufPoolInline(act), addr);
     int at = -1;
     if (f != nullptr)
         for (int i = act->nHeld - 1; i >= 0 && at < 0; --i)

@@ -10,20 +10,9 @@
 #include "eng/page/pgstore.h"
 #include "ut/src/uterrno.h"
 
-BufPool* bufPoolOf(db_act* act) {
-    PgStore* s = pgStoreOf(act);
-    return s != nullptr && s->pool.nBufs != 0 ? &s->pool : nullptr;
-}
+BufPool* bufPoolOf(db_act* act) { return bufPoolInline(act); }
 
-cdbBuf* bufFrameOf(db_act* act, const void* addr) {
-    BufPool* pool = bufPoolOf(act);
-    if (pool == nullptr || addr == nullptr) return nullptr;
-    auto a = reinterpret_cast<std::uintptr_t>(addr), base = reinterpret_cast<std::uintptr_t>(pool->pages);
-    if (a < base) return nullptr;
-    std::uintptr_t i = (a - base) / PG_PAGE_SIZE;
-    if (i >= pool->nBufs) return nullptr;
-    return &pool->first[i];
-}
+cdbBuf* bufFrameOf(db_act* act, const void* addr) { return bufFrameIn(bufPoolInline(act), addr); }
 
 int bufMaxPins(db_act* act) {
     BufPool* pool = bufPoolOf(act);
@@ -34,7 +23,6 @@ int bufMaxPins(db_act* act) {
     return most;
 }
 
-Serial bufTranStart(db_act* act) { return act->tr != nullptr ? pgHooks()->tranStart(act) : Serial{0, 0}; }
 
 void bufPromote(BufPool* pool, cdbBuf* f) {
     if (pool->mru == f) return;
@@ -77,14 +65,6 @@ void bufHash(BufPool* pool, cdbBuf* f) {
     cdbBuf** head = &pool->hashTab[f->pno % pool->nBufs];
     f->hash = *head;
     *head = f;
-}
-
-int bufPush(db_act* act, cdbBuf* f) {
-    // The request block has room for 15 pinned pages; a sixteenth would be a
-    // pin nobody could release.
-    if (act->nHeld < 0 || act->nHeld >= ACT_MAX_HELD) return ENG_ERR1(act, ERR_ENG_INTNL, act->nHeld);
-    act->held[act->nHeld++] = f;
-    return RTN_OK;
 }
 
 int pageInit(db_act* act, int nBufs) {

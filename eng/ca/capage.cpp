@@ -19,17 +19,6 @@ constexpr std::uint32_t kMaxChain = 524287;  // pages a file can have
 
 }  // namespace
 
-ControlBlockPool* caPoolOf(dbMain* dbm, int kind) {
-    switch (kind) {
-        case CA_KIND_TB: return &dbm->tbPool;
-        case CA_KIND_FL: return &dbm->flPool;
-        case CA_KIND_TS: return &dbm->tsPool;
-        case CA_KIND_BT: return &dbm->btPool;
-        case CA_KIND_FK: return &dbm->fkPool;
-        default: return nullptr;
-    }
-}
-
 bool caIsCatalogPage(const unsigned char* page, int kind) {
     return page != nullptr && pgMark(page) == PAGE_MARK_DATA && oidEqual(pgOwner(page), caPageOwner(kind));
 }

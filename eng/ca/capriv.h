@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "eng/ca/carow.h"
+#include "eng/db/dbcb.h"
 #include "eng/engut/engoid.h"
 
 struct db_act;
@@ -26,8 +28,18 @@ inline std::uint32_t caOidWord2(const OID& o) {
            (static_cast<std::uint32_t>(o.ver) << 24);
 }
 
-// The pool of kind's cached rows; null for a kind outside 0-4.
-ControlBlockPool* caPoolOf(dbMain* dbm, int kind);
+// The pool of kind's cached rows; null for a kind outside 0-4. Inline: every
+// catalog read looks at its kind's pool.
+inline ControlBlockPool* caPoolOf(dbMain* dbm, int kind) {
+    switch (kind) {
+        case CA_KIND_TB: return &dbm->tbPool;
+        case CA_KIND_FL: return &dbm->flPool;
+        case CA_KIND_TS: return &dbm->tsPool;
+        case CA_KIND_BT: return &dbm->btPool;
+        case CA_KIND_FK: return &dbm->fkPool;
+        default: return nullptr;
+    }
+}
 
 // Pins page pno of file 0 and checks that it is one of kind's catalog
 // pages: 30006 with the page otherwise. Read errors come back as they are.

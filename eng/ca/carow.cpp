@@ -7,22 +7,14 @@
 
 namespace {
 
-struct KindInfo {
-    std::size_t size;
-    int badId;
-};
-constexpr KindInfo kKinds[CA_NKINDS] = {
-    {CA_TB_SIZE, ERR_INV_TB_ID}, {CA_FL_SIZE, ERR_INV_FL_ID}, {CA_TS_SIZE, ERR_INV_TS_ID},
-    {64, ERR_INV_IDX_ID}, {CA_FK_SIZE, ERR_INVALID_FKOID},
-};
+constexpr std::size_t kSizes[CA_NKINDS] = {CA_TB_SIZE, CA_FL_SIZE, CA_TS_SIZE, 64, CA_FK_SIZE};
 
 bool validKind(int kind) { return kind >= 0 && kind < CA_NKINDS; }
 
 }  // namespace
 
-std::size_t caRowSize(int kind) { return validKind(kind) ? kKinds[kind].size : 0; }
+std::size_t caRowSize(int kind) { return validKind(kind) ? kSizes[kind] : 0; }
 std::uint32_t caFirstPage(int kind) { return validKind(kind) ? static_cast<std::uint32_t>(kind + 2) : 0; }
-int caBadIdCode(int kind) { return validKind(kind) ? kKinds[kind].badId : 0; }
 OID caPageOwner(int kind) { return OID{2, 0, static_cast<std::uint8_t>(kind), 0}; }
 
 void caFlEncode(const ca_fl& r, unsigned char out[CA_FL_SIZE]) {

@@ -7,6 +7,7 @@
 
 #include "eng/engut/engoid.h"
 #include "eng/engut/engtime.h"
+#include "ut/src/uterrno.h"
 
 enum CatalogKind : int {
     CA_KIND_TB = 0,   // tables
@@ -29,7 +30,17 @@ constexpr int CA_FL_PER_PAGE = 32;
 // names no row of the kind in use; 0 for a kind outside 0-4.
 std::size_t caRowSize(int kind);
 std::uint32_t caFirstPage(int kind);
-int caBadIdCode(int kind);
+// Inline: every catalog read asks for it first, as its check of the kind.
+inline int caBadIdCode(int kind) {
+    switch (kind) {
+    case CA_KIND_TB: return ERR_INV_TB_ID;
+    case CA_KIND_FL: return ERR_INV_FL_ID;
+    case CA_KIND_TS: return ERR_INV_TS_ID;
+    case CA_KIND_BT: return ERR_INV_IDX_ID;
+    case CA_KIND_FK: return ERR_INVALID_FKOID;
+    default: return 0;
+    }
+}
 // The owner id in the page header of every catalog page of the kind.
 OID caPageOwner(int kind);
 

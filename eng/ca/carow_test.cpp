@@ -21,6 +21,7 @@ TEST(CatalogKinds, Table) {
     }
     EXPECT_EQ(caRowSize(5), 0u);
     EXPECT_EQ(caBadIdCode(-1), 0);
+    EXPECT_EQ(caBadIdCode(CA_NKINDS), 0);
 }
 
 TEST(CatalogRows, FileRowImage) {

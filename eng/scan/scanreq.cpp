@@ -60,7 +60,7 @@ int dbScanOpen(db_act* act) {
     unsigned char* row = tbBuf;
     int rc = caGetTuple(act, CA_KIND_TB, rb->oidTb, &row, CA_MODE_READ);
     if (rc != 0) return fail(rc);
-    ca_tb tb{};
+    ca_tb tb;  // caTbDecode clears it before filling it
     caTbDecode(row, &tb);
     unsigned char ver[8];
     utSerialEncode(tb.verTb, ver);

@@ -162,7 +162,9 @@ int smProject(db_act* act, const std::uint16_t* fixedDir, unsigned char* outDir,
                 lePut16(outDir + 2 * i, static_cast<std::uint16_t>(kind | (kind == VK_NULL ? 0 : shown)));
             }
             rc = put(o, src, len, width);
-            utpdPoolReset(work);
+            // Only a program takes room from the work pool; its value is
+            // copied out above, so the pool is emptied for the next one.
+            if (c == 0xFF) utpdPoolReset(work);
         }
         if (work == &own) utPoolFree(own.head);
         else utpdPoolReset(work);

@@ -202,4 +202,62 @@ TEST_F(SmProject, ACallersWorkPoolIsKeptForTheNextRow) {
     utPoolFree(work.head);
 }
 
+TEST_F(SmProject, AListGivesWhatItsEntriesGiveOneByOne) {
+    utpdRegister();
+    // Lists of up to six entries drawn from the row's OID, its three columns
+    // (one NULL) and three computed columns, run at once with and without a
+    // caller's pool, fixed widths and a directory; the reference runs each
+    // entry as a list of its own in a fresh call.
+    const std::uint8_t picks[] = {0, 1, 2, 3, 0xFF, 0xFF, 0xFF};
+    const Expr exprs[] = {{"#3", VK_CHAR, 5}, {"#1", VK_CHAR, 3}, {"#2", VK_CHAR, 4}};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 400; ++round) {
+        const int n = static_cast<int>(next() % 7);
+        std::vector<std::uint8_t> list;
+        std::vector<Expr> progs;
+        std::vector<std::uint16_t> fixed;
+        for (int i = 0; i < n; ++i) {
+            const int k = static_cast<int>(next() % 7);
+            list.push_back(picks[k]);
+            if (picks[k] == 0xFF) progs.push_back(exprs[k - 4]);
+            fixed.push_back(static_cast<std::uint16_t>(next() % 9));
+        }
+        const bool useFixed = (round & 1) != 0, usePool = (round & 2) != 0;
+        const int flags = (round & 4) != 0 ? SM_PROJ_EXPRDIR : 0;
+        Pool work{};
+        const SmProjEnv env{nullptr, &work};
+        // The reference, entry by entry.
+        unsigned char want[256] = {}, wantDir[16] = {};
+        int wantUsed = 0;
+        for (int i = 0, p = 0; i < n; ++i) {
+            std::vector<std::uint8_t> one{list[i]};
+            if (list[i] == 0xFF) one = withExprs(one, {progs[p++]});
+            unsigned char dir[2] = {0x77, 0x77};
+            std::memset(buf, 0, sizeof buf);
+            out = buf;
+            int left = 64;
+            ASSERT_EQ(run(useFixed ? &fixed[i] : nullptr, dir, &left, one, 1, flags), 0) << round;
+            const int used = static_cast<int>(out - buf);
+            std::memcpy(want + wantUsed, buf, static_cast<std::size_t>(used));
+            wantUsed += used;
+            std::memcpy(wantDir + 2 * i, dir, 2);
+        }
+        const auto proj = list.empty() ? std::vector<std::uint8_t>{} : withExprs(list, progs);
+        unsigned char dir[16];
+        std::memset(dir, 0x77, sizeof dir);
+        std::memset(buf, 0, sizeof buf);
+        out = buf;
+        int left = 64;
+        if (n == 0) continue;  // an empty list is the whole record, covered above
+        ASSERT_EQ(run(useFixed ? fixed.data() : nullptr, dir, &left, proj, n, flags, usePool ? &env : nullptr), 0)
+            << round;
+        EXPECT_EQ(out - buf, wantUsed) << round;
+        EXPECT_EQ(left, 64 - wantUsed) << round;
+        EXPECT_EQ(std::memcmp(buf, want, static_cast<std::size_t>(wantUsed)), 0) << round;
+        EXPECT_EQ(std::memcmp(dir, wantDir, static_cast<std::size_t>(2 * n)), 0) << round;
+        utPoolFree(work.head);
+    }
+}
+
 }  // namespace
