@@ -432,6 +432,32 @@ int utHeapTruncate(Heap* heap, int level, HeapCmdList** command) {
     return 0;
 }
 
+int utHeapTruncateMark(Heap* heap, int level, HeapCmdList** command) {
+    if (!heapOk(heap)) return ERR_HEAP_HEAD_PTR;
+    UtBlock** head = nullptr;
+    UtBlock** mark = nullptr;
+    int rc = namedLevel(heap, level, command, &head, &mark);
+    if (rc != 0) return rc;
+    UtBlock* m = *mark;
+    if (m != nullptr) {
+        freeToBlock(head, m == HEAP_MARK_EMPTY ? nullptr : m);
+        if (level == HEAP_LVL_CMD && *head == nullptr) {
+            // As in utHeapTruncate: the list is given back unmarked.
+            *mark = nullptr;
+            HeapCmdGroup* g = nullptr;
+            HeapCmdList* l = nullptr;
+            if (findList(heap, *command, &g, &l)) {
+                g->count--;
+                *command = nullptr;
+                unlinkIfEmpty(heap, g);
+            }
+            return 0;
+        }
+    }
+    *mark = level == HEAP_LVL_CMD || *head != nullptr ? *head : HEAP_MARK_EMPTY;
+    return 0;
+}
+
 int utHeapDestroy(Heap* heap) {
     if (!heapOk(heap)) return ERR_HEAP_HEAD_PTR;
     utHeapFree(heap, HEAP_LVL_ALL, nullptr);
