@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apicvtfast.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apilong.h"
 #include "cli/api/apiqry.h"
@@ -566,37 +567,10 @@ int defaultCType(const ColumnDescription* desc) {
 int apiConvertValue(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16_t kind,
                     std::int32_t length, const unsigned char* value, int cType, void* target,
                     std::int32_t targetLength, std::int32_t* outLength) {
-    // The pairs nearly every fetch asks for go straight to the target. Each
-    // is taken only where the general path below ends in success with
-    // nothing posted, and does exactly what it would: the value, the out
-    // length, the binding's piece count. Anything else (NULL, a refused or
-    // truncated value, blanks to trim) goes the general way. Only the C
-    // types as named are taken here: their aliases (SQL_C_DEFAULT,
-    // API_C_SLONG) always go the general way, which the tests compare with.
-    if (target != nullptr) {
-        if (kind == VK_INT && cType == SQL_C_LONG && desc->sdt != SDT_DATE && desc->sdt != SDT_TIME) {
-            const std::int32_t x = readInt(value, length);
-            std::memcpy(target, &x, sizeof x);
-            advance(b, 0, true);
-            if (outLength != nullptr) *outLength = 4;
-            return RTN_OK;
-        }
-        if (kind == VK_FLT && cType == SQL_C_DOUBLE) {
-            const double x = readFlt(value, length);
-            std::memcpy(target, &x, sizeof x);
-            advance(b, 0, true);
-            if (outLength != nullptr) *outLength = 8;
-            return RTN_OK;
-        }
-        if (kind == VK_CHAR && cType == SQL_C_CHAR && s->trimBlanks == 0) {
-            const std::int32_t remaining = remainingOf(b, length);
-            if (remaining < targetLength) {
-                putText(target, reinterpret_cast<const char*>(value), remaining);
-                advance(b, remaining, true);
-                if (outLength != nullptr) *outLength = remaining;
-                return RTN_OK;
-            }
-        }
+    std::int32_t direct = 0;
+    if (apiConvertCommon(s, desc, b, kind, length, value, cType, target, targetLength, &direct)) {
+        if (outLength != nullptr) *outLength = direct;
+        return RTN_OK;
     }
     if (cType == SQL_C_DEFAULT) cType = defaultCType(desc);
     if (cType == API_C_SLONG) cType = SQL_C_LONG;
