@@ -400,11 +400,15 @@ TEST_F(HeapTest, CommandPointersAreTheListsAndNothingElse) {
         // else is no command pointer.
         auto* cmd = reinterpret_cast<HeapCmdList*>(const_cast<unsigned char*>(at));
         const int rc = utHeapMark(h, HEAP_LVL_CMD, &cmd);
+        // Back to that mark and marked again: the same lists are named.
+        const int again = utHeapTruncateMark(h, HEAP_LVL_CMD, &cmd);
         if (isList(at)) {
             ++lists;
             EXPECT_EQ(rc, 0) << static_cast<const void*>(at);
+            EXPECT_EQ(again, 0) << static_cast<const void*>(at);
         } else {
             EXPECT_EQ(rc, ERR_HEAP_NO_CMDPTR) << static_cast<const void*>(at);
+            EXPECT_EQ(again, ERR_HEAP_NO_CMDPTR) << static_cast<const void*>(at);
         }
     }
     EXPECT_EQ(lists, 3 * HEAP_CMD_LISTS);
