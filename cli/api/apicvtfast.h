@@ -49,7 +49,7 @@ inline bool apiConvertCommon(const CCMD* s, const ColumnDescription* desc, Colum
         const std::int32_t remaining = done >= 0 && done < length ? length - done : 0;
         if (remaining >= targetLength) return false;
         auto* text = static_cast<char*>(target);
-        std::memcpy(text, value, static_cast<std::size_t>(remaining));
+        if (remaining > 0) std::memcpy(text, value, static_cast<std::size_t>(remaining));
         text[remaining] = '\0';
         if (b != nullptr) b->returned += remaining;
         *out = remaining;

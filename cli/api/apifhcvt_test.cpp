@@ -481,8 +481,11 @@ Result convertOnce(CCMD* s, const Conversion& k, int cType) {
     Result r{};
     r.buf.assign(static_cast<std::size_t>(k.target > 0 ? k.target : 0) + 24, kGuard);
     r.out = -77;
-    r.code = apiConvertValue(s, &d, &b, k.v.kind, static_cast<std::int32_t>(k.v.bytes.size()), k.v.bytes.data(),
-                             cType, k.target == -2 ? nullptr : r.buf.data(), k.target, &r.out);
+    // The value lies in a row buffer, so even an empty one has an address.
+    std::vector<unsigned char> row(k.v.bytes.begin(), k.v.bytes.end());
+    row.push_back(0);
+    r.code = apiConvertValue(s, &d, &b, k.v.kind, static_cast<std::int32_t>(k.v.bytes.size()), row.data(), cType,
+                             k.target == -2 ? nullptr : r.buf.data(), k.target, &r.out);
     r.returned = b.returned;
     r.valueKept = b.value != nullptr;
     const auto* e = reinterpret_cast<const unsigned char*>(&s->err);
