@@ -114,8 +114,21 @@ int exNewSourceTable(SCMD* st, int n) {
     if (st->execRecord == nullptr || n < 0 || n > 0xFFFF) return svSetError(st, nullptr, ERR_SQL_INTERNAL, __LINE__, kSource, n, 0, 0);
     void* p = nullptr;
     const std::size_t size = sizeof(SourceTable) + sizeof(RowBuffer*) * (static_cast<std::size_t>(n) + 1);
-    const int rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &p, &st->tmhp);
+    ExKept* k = nullptr;
+    int rc = keptOf(st, &k);
     if (rc != 0) return rc;
+    if (k->sources != nullptr && st->execRecord->sources == k->sources) {
+        // This run holds the kept table already: another one, as before.
+        if ((rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &p, &st->tmhp)) != 0) return rc;
+    } else if (k->sources != nullptr && k->sourcesBytes >= size) {
+        // The kept table, cleared as a new chunk is.
+        p = k->sources;
+        std::memset(p, 0, size);
+    } else {
+        if ((rc = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, size, &p, &st->kphp)) != 0) return rc;
+        k->sources = static_cast<SourceTable*>(p);
+        k->sourcesBytes = size;
+    }
     auto* t = static_cast<SourceTable*>(p);
     t->spare = nullptr;
     t->count = static_cast<std::uint16_t>(n);

@@ -59,6 +59,8 @@ struct ExKept {
     RowBuffer* free;          // those not taken in this run, through next
     void* work;               // the work area of exKeptWork, or null
     std::size_t workBytes;    // its size
+    struct SourceTable* sources;  // the source table of the last run, or null
+    std::size_t sourcesBytes;     // its size
 };
 
 struct SourceTable {
@@ -67,8 +69,9 @@ struct SourceTable {
     RowBuffer** entry;        // [0] the target row, [1..n] the sources' buffers
 };
 
-// The source table of n sources, from the statement's temporary memory,
-// stored in the execution record; then the target row of nCols columns of
+// The source table of n sources, kept with the statement from one run to
+// the next (a second table in one run, or a larger one, comes from the
+// statement's temporary memory), zeroed and stored in the execution record; then the target row of nCols columns of
 // the declared types laid out in entry 0 (none when every column has length
 // 0). 0 or the recorded error.
 int exOpenTargetRow(SCMD* stmt, int nSources, int nCols, const std::uint16_t* typeCodes);

@@ -225,6 +225,9 @@ struct PieceBuffer {
 // parameter at most.
 constexpr int SV_MAX_PUT_VALUES = 255;
 
+// Parameter blocks up to this size are received into the statement itself.
+constexpr int SV_PARAM_INLINE_BYTES = 256;
+
 struct SCMD {
     std::uint32_t magic;                // cleared when the statement is dropped
     SvErrorRecord err;
@@ -242,7 +245,7 @@ struct SCMD {
     HeapCmdList* kphp;
     struct ExKept* kept;                // in kphp; null none
     ex_t* rootNode;                     // the compiled executor tree; null before a compile
-    ExecRecord* execRecord;             // in tmhp; null none
+    ExecRecord* execRecord;             // &execStore or in tmhp; null none
     CompileArea* compileArea;           // in tmhp while a text is compiled
     PieceBuffer* pieceBuffer;           // in tmhp; null until long data moves
     char cursorName[SV_NAME_LEN];       // "SQL_CUR_<id>" and zero bytes, or the client's name blank-padded
@@ -268,6 +271,12 @@ struct SCMD {
     // values make, in exhp, read when an execution brings none; null none.
     const unsigned char* commandParams;
     std::int32_t commandParamsLength;
+    // Kept with the statement so that an execution takes no request memory
+    // for them: the execution record (execRecord points here while an
+    // execution is current) and a parameter block of up to
+    // SV_PARAM_INLINE_BYTES bytes (larger ones go in tmhp).
+    ExecRecord execStore;
+    alignas(8) unsigned char paramStore[SV_PARAM_INLINE_BYTES];
 };
 
 // What an error raise carries to the recovery point of the compile or

@@ -4,6 +4,7 @@
 // autocommit, and requests refused before anything runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,9 +19,11 @@
 #include "sql/sv/svsqlreq.h"
 #include "sql/svi/sviexec.h"
 #include "sql/svi/svisess.h"
+#include "sql/svi/svistmt.h"
 #include "testutil/tudb.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utle.h"
+#include "ut/src/utmem.h"
 
 namespace {
 
@@ -753,4 +756,80 @@ TEST_F(SvSql, JournalFilesOfAnIncrementalBackup) {
     EXPECT_EQ(r.h.a, 0);
     EXPECT_EQ(r.h.b, 0);
     EXPECT_TRUE(r.body.empty());
+}
+
+// An execution's record and a small parameter block live in the statement,
+// a larger block in request memory: a prepared query answers the same rows
+// whichever way its block came (sizes on both sides of the statement's
+// room, NULLs, negatives, empty and duplicate names), cursors left open
+// close on commit and on the next execution, a refused block leaves the
+// statement executable, and close and drop leave no request memory behind.
+TEST_F(SvSql, ExecutionsAnswerAlikeWhereverTheirParametersLive) {
+    for (int i = -20; i <= 40; ++i) {
+        const std::string name = i % 7 == 0 ? "NULL" : "'N" + std::to_string(i % 5) + "'";
+        ASSERT_EQ(direct("INSERT INTO T VALUES (" + std::to_string(i) + ", " + name + ")").h.code, 0);
+    }
+    auto nameOf = [](int i) { return i % 7 == 0 ? std::string() : "N" + std::to_string(i % 5); };
+    const int before = ss->heap->cmd.count;
+    ss->autocommit = 0;
+    ASSERT_EQ(prepare("SELECT ID, NAME FROM T WHERE ID = ? OR NAME = ?").h.code, 0);
+    SCMD* st = sviStmtOf(ss, stmt);
+    ASSERT_NE(st, nullptr);
+    int committedOpen = 0;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int n = 0; n < 400; ++n) {
+        const int key = static_cast<int>(next() % 80) - 30;
+        // Names of 0-300 bytes: blocks of 24 to 328 bytes, some past 256.
+        const int len = next() % 2 == 0 ? 2 : static_cast<int>(next() % 301);
+        std::string name = len == 0 ? "" : len == 1 ? "N" : "N" + std::to_string(next() % 6);
+        if (len > 2) name += std::string(static_cast<std::size_t>(len - 2), 'x');
+        const bool nullName = next() % 9 == 0;
+        const std::string block =
+            ParamBlock{{{SDT_INT, int4(key)}, {nullName ? SDT_NULL : SDT_VAR, nullName ? "" : name}}}.bytes();
+        std::vector<std::int32_t> want;
+        for (int i = -20; i <= 40; ++i)
+            if (i == key || (!nullName && !nameOf(i).empty() && nameOf(i) == name)) want.push_back(i);
+        const bool small = n % 5 == 1 || n % 5 == 2 || n % 3 == 0;
+        Reply r = execute(block, small ? 64 : NET_ROW_BLOCK_SIZE);
+        if (nullName) {
+            // A NULL where the predicate takes none: the error, and the
+            // statement runs again at the next block.
+            EXPECT_EQ(r.h.code, ERR_PD_NULL_HOST) << n;
+            EXPECT_EQ(fetch().h.code, ERR_SQL_INTERNAL) << n;
+            continue;
+        }
+        ASSERT_TRUE(r.h.code == 0 || r.h.code == ERR_NO_MORE_REC) << n << " " << r.h.code << " " << r.e.text;
+        std::vector<std::int32_t> got = r.h.b > 0 ? rowsOf(r).ints : std::vector<std::int32_t>{};
+        if (n % 5 == 1 && r.h.code == 0) {
+            ++committedOpen;
+            // Left open: the commit closes it, and a fetch then finds no cursor.
+            EXPECT_EQ(call(NET_REQ_COMMIT).h.code, 0);
+            EXPECT_EQ(fetch().h.code, ERR_SQL_INTERNAL) << n;
+            EXPECT_EQ(st->execRecord, nullptr) << n;
+            continue;
+        }
+        if (n % 5 == 2 && r.h.code == 0) continue;   // the next execution closes it
+        for (int code = r.h.code; code == 0;) {
+            Reply f = fetch();
+            const Rows rows = rowsOf(f);
+            got.insert(got.end(), rows.ints.begin(), rows.ints.end());
+            code = f.h.code;
+            ASSERT_TRUE(code == 0 || code == ERR_NO_MORE_REC) << code;
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << n << " key " << key << " name '" << name << "' len " << name.size();
+        if (n % 7 == 3) {
+            // A refused block, then the statement runs as before.
+            EXPECT_EQ(execute(std::string(4, '\0')).h.code, ERR_SQL_INTERNAL);
+            EXPECT_EQ(fetch().h.code, ERR_SQL_INTERNAL);
+        }
+        EXPECT_EQ(call(NET_REQ_FREE_STMT, NET_FREE_CLOSE, 0, 0, stmt).h.code, 0);
+        EXPECT_EQ(st->tmhp, nullptr) << "close leaves no request memory";
+        EXPECT_EQ(st->execRecord, nullptr);
+    }
+    EXPECT_GT(committedOpen, 10);
+    EXPECT_EQ(call(NET_REQ_COMMIT).h.code, 0);
+    EXPECT_EQ(call(NET_REQ_FREE_STMT, NET_FREE_DROP, 0, 0, stmt).h.code, 0);
+    EXPECT_LT(ss->heap->cmd.count, before) << "the dropped statement's lists are released";
 }

@@ -31,14 +31,27 @@ bool rowLimitOk(std::int32_t v) { return v >= SV_ROW_LIMIT_MIN && v <= SV_ROW_LI
 bool isQuery(const SCMD* st) { return st->rootNode != nullptr && st->rootNode->exTyp == EX_PROJ; }
 
 // A new execution record in the statement's request memory.
+// The record lives in the statement: the request memory was released just
+// before, so no earlier execution still points at it.
 int newExecRecord(SCMD* st, std::int16_t cursorStmt) {
-    void* p = nullptr;
-    const int rc = utHeapAllocUncleared(st->session->heap, HEAP_LVL_CMD, sizeof(ExecRecord), &p, &st->tmhp);
-    if (rc != 0) return svSetError(st, nullptr, rc, __LINE__, kSource, static_cast<int>(sizeof(ExecRecord)), 0, 0);
-    std::memset(p, 0, sizeof(ExecRecord));
-    st->execRecord = static_cast<ExecRecord*>(p);
+    st->execStore = ExecRecord{};
+    st->execRecord = &st->execStore;
     st->execRecord->cursorStmt = cursorStmt;
     return 0;
+}
+
+// Room for a parameter block of e bytes: the statement's own for a small
+// one, else request memory. Zero-filled to the next 8 bytes, as a heap
+// chunk is.
+int paramRoom(SCMD* st, std::int32_t e, void** out) {
+    if (e <= SV_PARAM_INLINE_BYTES) {
+        const std::int32_t rounded = (e + 7) & ~7;
+        std::memset(st->paramStore + e, 0, static_cast<std::size_t>(rounded - e));
+        *out = st->paramStore;
+        return 0;
+    }
+    const int r = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, static_cast<std::size_t>(e), out, &st->tmhp);
+    return r != 0 ? svSetError(st, nullptr, r, __LINE__, kSource, e, 0, 0) : 0;
 }
 
 int runExecutor(SCMD* st, std::int32_t* bytes) {
@@ -104,8 +117,7 @@ int executeWork(SvFrame* f) {
     ExecRecord* rec = st->execRecord;
     if (e > 0) {
         void* p = nullptr;
-        r = utHeapAlloc(st->session->heap, HEAP_LVL_CMD, static_cast<std::size_t>(e), &p, &st->tmhp);
-        if (r != 0) return svSetError(st, nullptr, r, __LINE__, kSource, e, 0, 0);
+        if ((r = paramRoom(st, e, &p)) != 0) return r;
         netmulGet(f->block, p, nullptr, e);
         if (svCheckParamBlock(static_cast<const unsigned char*>(p), e, nParams) != 0) {
             svsReleaseRequestMemory(st);

@@ -47,7 +47,7 @@ int svCloseCursors(SDCB* s, int mode, int* keep) {
         }
         // Each statement decides for itself: one that keeps its cursor keeps
         // its rows, the others release their memory now.
-        if (!keeps && st->tmhp != nullptr) {
+        if (!keeps && (st->tmhp != nullptr || st->execRecord != nullptr)) {
             const int rc = sviReleaseTmhp(st);
             if (rc != 0) return rc;
         }

@@ -101,11 +101,14 @@ int sviAllocStmt(SDCB* s, SCMD** out) {
 }
 
 int sviReleaseTmhp(SCMD* st) {
-    if (st->tmhp == nullptr) return 0;
-    const int rc = freeBucket(st, &st->tmhp);
-    if (rc != 0) {
-        st->tmhp = nullptr;
-        return rc;
+    // The execution record may live in the statement with no request memory
+    // taken: it ends here all the same.
+    if (st->tmhp != nullptr) {
+        const int rc = freeBucket(st, &st->tmhp);
+        if (rc != 0) {
+            st->tmhp = nullptr;
+            return rc;
+        }
     }
     st->execRecord = nullptr;
     st->compileArea = nullptr;
