@@ -72,14 +72,20 @@ int readExecuteReply(MessageBlock* mb, const ReplyHeader& h, void* ctx) {
 
 int apiExecMark(CCMD* s) {
     Heap* heap = s->conn->heap;
+    // When nothing needs to be made below the mark (the usual case from the
+    // second execution on), the list goes back to its mark and is marked
+    // again in one call.
+    const bool remark = s->colCount <= 0 || s->keptRows != nullptr;
     if (s->resultKey != nullptr) {
-        const int rc = utHeapTruncate(heap, HEAP_LVL_CMD, &s->resultKey);
+        const int rc = remark ? utHeapTruncateMark(heap, HEAP_LVL_CMD, &s->resultKey)
+                              : utHeapTruncate(heap, HEAP_LVL_CMD, &s->resultKey);
         if (rc != RTN_OK && rc != ERR_HEAP_NO_MARK) return API_POST(s, rc, 0, 0, 0);
     }
     s->rows = nullptr;
     s->daeItems = nullptr;
     s->paramBlock = nullptr;
     s->paramHeadSize = s->paramValueSize = 0;
+    if (remark && s->resultKey != nullptr) return RTN_OK;
     if (s->resultKey == nullptr) {
         // A statement that describes nothing has no list to mark yet: a
         // small first block makes it, and stays below the mark.

@@ -7,6 +7,7 @@
 // nothing, and the next fetch goes on.
 #include <algorithm>
 
+#include "cli/api/apicvtfast.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
@@ -87,8 +88,15 @@ int serveRow(CCMD* s, RowCursor* rc, int result) {
         } else {
             b->value = nullptr;
             std::int32_t out = 0;
-            const int cv = apiConvertValue(s, &s->cols[col - 1], b, tcKind(tc), end - prev, value, b->cType,
-                                           b->buffer, b->bufferLength, &out);
+            const ColumnDescription* desc = &s->cols[col - 1];
+            if (apiConvertCommon(s, desc, b, tcKind(tc), end - prev, value, b->cType, b->buffer, b->bufferLength,
+                                 &out)) {
+                if (b->length != nullptr) *b->length = out;
+                prev = end;
+                continue;
+            }
+            const int cv = apiConvertValue(s, desc, b, tcKind(tc), end - prev, value, b->cType, b->buffer,
+                                           b->bufferLength, &out);
             if (cv >= NET_CODE_FAILURE) return cv;
             if (b->length != nullptr) *b->length = out;
             if (cv != RTN_OK) result = cv;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apicvtfast.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apilong.h"
 #include "cli/api/apiqry.h"
@@ -566,6 +567,11 @@ int defaultCType(const ColumnDescription* desc) {
 int apiConvertValue(CCMD* s, const ColumnDescription* desc, ColumnBinding* b, std::uint16_t kind,
                     std::int32_t length, const unsigned char* value, int cType, void* target,
                     std::int32_t targetLength, std::int32_t* outLength) {
+    std::int32_t direct = 0;
+    if (apiConvertCommon(s, desc, b, kind, length, value, cType, target, targetLength, &direct)) {
+        if (outLength != nullptr) *outLength = direct;
+        return RTN_OK;
+    }
     if (cType == SQL_C_DEFAULT) cType = defaultCType(desc);
     if (cType == API_C_SLONG) cType = SQL_C_LONG;
     if (cType == API_C_SSHORT) cType = SQL_C_SHORT;

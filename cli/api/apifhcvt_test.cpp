@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apierr.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
 #include "cli/include/qvapi.h"
@@ -440,6 +442,147 @@ TEST_F(Convert, DefaultAndRefusedCTypes) {
         const Out o = run(k.sdt, k.len, k.v, k.cType, 16);
         EXPECT_EQ(o.code, k.code) << k.what;
         EXPECT_EQ(o.length, k.out) << k.what;
+    }
+}
+
+// The direct paths for INT to SQL_C_LONG, FLT to SQL_C_DOUBLE and CHAR to
+// SQL_C_CHAR against the general converter: the same C type through its
+// alias (API_C_SLONG, or SQL_C_DEFAULT on a column of that type) always
+// takes the general way. Over generated values of every class, target
+// lengths around the value's, pieces already returned, trim-blanks and a
+// missing target, both must give the same code, out length, target bytes
+// (guard included), binding and error record.
+struct Conversion {
+    std::int16_t sdt, len;  // the column's description
+    TuValue v;
+    std::int32_t target;     // the target length; -2 for no target at all
+    std::int32_t returned;   // what earlier pieces returned
+    int trim;
+};
+
+struct Result {
+    int code;
+    std::int32_t out;
+    std::vector<unsigned char> buf;
+    std::int32_t returned;
+    bool valueKept;
+    std::vector<unsigned char> err;
+};
+
+Result convertOnce(CCMD* s, const Conversion& k, int cType) {
+    ColumnDescription d{};
+    d.sdt = k.sdt;
+    d.length = k.len;
+    ColumnBinding b{};
+    b.value = k.v.bytes.data();
+    b.returned = k.returned;
+    s->trimBlanks = static_cast<std::int16_t>(k.trim);
+    apiClearError(s);
+    Result r{};
+    r.buf.assign(static_cast<std::size_t>(k.target > 0 ? k.target : 0) + 24, kGuard);
+    r.out = -77;
+    // The value lies in a row buffer, so even an empty one has an address.
+    std::vector<unsigned char> row(k.v.bytes.begin(), k.v.bytes.end());
+    row.push_back(0);
+    r.code = apiConvertValue(s, &d, &b, k.v.kind, static_cast<std::int32_t>(k.v.bytes.size()), row.data(), cType,
+                             k.target == -2 ? nullptr : r.buf.data(), k.target, &r.out);
+    r.returned = b.returned;
+    r.valueKept = b.value != nullptr;
+    const auto* e = reinterpret_cast<const unsigned char*>(&s->err);
+    r.err.assign(e, e + sizeof s->err);
+    s->trimBlanks = 0;
+    return r;
+}
+
+void expectSame(CCMD* s, const Conversion& k, int direct, int alias, const std::string& what) {
+    const Result a = convertOnce(s, k, direct);
+    const Result b = convertOnce(s, k, alias);
+    EXPECT_EQ(a.code, b.code) << what;
+    EXPECT_EQ(a.out, b.out) << what;
+    EXPECT_EQ(a.buf, b.buf) << what;
+    EXPECT_EQ(a.returned, b.returned) << what;
+    EXPECT_EQ(a.valueKept, b.valueKept) << what;
+    EXPECT_EQ(a.err, b.err) << what;
+}
+
+TEST_F(Convert, DirectPathsMatchTheGeneralConverter) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const std::vector<std::int32_t> targets = {-2, -1, 0, 1, 2, 3, 4, 8, 16};
+
+    // INT (2 and 4 bytes) to SQL_C_LONG, on every column type an INT value
+    // can carry, with the other kinds and NULL beside.
+    std::vector<TuValue> ints = {tuInt4(0),         tuInt4(1),          tuInt4(-1),      tuInt4(2147483647),
+                                 tuInt4(INT32_MIN), tuInt4(70000),      tuInt2(0),       tuInt2(-1),
+                                 tuInt2(32767),     tuInt2(-32768),     tuNull(),        tuDbl(2.5),
+                                 tuChar("12"),      decValue("1250", 2, 10, 2)};
+    for (int i = 0; i < 200; ++i) {
+        ints.push_back(tuInt4(static_cast<std::int32_t>(next() * 2654435761u)));
+        ints.push_back(tuInt2(static_cast<std::int16_t>(next())));
+    }
+    for (const std::int16_t sdt : {SDT_INT, SDT_DATE, SDT_TIME, SDT_DEC, SDT_FLT}) {
+        for (std::size_t i = 0; i < ints.size(); ++i) {
+            const std::int32_t tl = targets[i % targets.size()];
+            expectSame(s, {sdt, 4, ints[i], tl, 0, 0}, SQL_C_LONG, API_C_SLONG,
+                       "int " + std::to_string(i) + " sdt " + std::to_string(sdt));
+        }
+    }
+
+    // FLT (4 and 8 bytes) to SQL_C_DOUBLE: extremes, signed zero, the
+    // non-numbers, NULL and another kind beside.
+    std::vector<TuValue> flts = {tuDbl(0.0),
+                                 tuDbl(-0.0),
+                                 tuDbl(1.5),
+                                 tuDbl(-1.0e308),
+                                 tuDbl(std::numeric_limits<double>::max()),
+                                 tuDbl(std::numeric_limits<double>::denorm_min()),
+                                 tuDbl(std::numeric_limits<double>::infinity()),
+                                 tuDbl(-std::numeric_limits<double>::infinity()),
+                                 tuDbl(std::numeric_limits<double>::quiet_NaN()),
+                                 tuFlt(0.0f),
+                                 tuFlt(-3.5f),
+                                 tuFlt(std::numeric_limits<float>::max()),
+                                 tuFlt(std::numeric_limits<float>::lowest()),
+                                 tuNull(),
+                                 tuInt4(7)};
+    for (int i = 0; i < 200; ++i) {
+        const double x = (static_cast<double>(next()) - 8388608.0) * 1.0e-3 * static_cast<double>(next() % 1000);
+        flts.push_back(tuDbl(x));
+        flts.push_back(tuFlt(static_cast<float>(x)));
+    }
+    for (std::size_t i = 0; i < flts.size(); ++i) {
+        const std::int32_t tl = targets[i % targets.size()];
+        expectSame(s, {SDT_FLT, 8, flts[i], tl, 0, 0}, SQL_C_DOUBLE, SQL_C_DEFAULT, "flt " + std::to_string(i));
+    }
+
+    // CHAR to SQL_C_CHAR: lengths from empty up, trailing blanks, every
+    // target length from none to more than the value, pieces already taken
+    // (none, some, all, more than all), with and without trim-blanks.
+    std::vector<TuValue> texts = {tuChar(""), tuChar(" "), tuChar("a"), tuChar("ab  "), tuChar("   "), tuNull(),
+                                  tuInt4(5)};
+    for (int i = 0; i < 60; ++i) {
+        std::string t;
+        const int n = static_cast<int>(next() % 40);
+        for (int j = 0; j < n; ++j) t.push_back(next() % 4 == 0 ? ' ' : static_cast<char>('a' + next() % 26));
+        texts.push_back(tuChar(t));
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto n = static_cast<std::int32_t>(texts[i].bytes.size());
+        for (const std::int32_t tl : {-2, -1, 0, 1, n - 1, n, n + 1, n + 2, 64}) {
+            for (const std::int32_t done : {0, 1, n / 2, n, n + 3}) {
+                for (const int trim : {0, 1}) {
+                    for (const std::int16_t sdt : {SDT_CHR, SDT_VAR}) {
+                        expectSame(s, {sdt, static_cast<std::int16_t>(n > 0 ? n : 1), texts[i], tl, done, trim},
+                                   SQL_C_CHAR, SQL_C_DEFAULT,
+                                   "text " + std::to_string(i) + " target " + std::to_string(tl) + " done " +
+                                       std::to_string(done) + " trim " + std::to_string(trim));
+                    }
+                }
+            }
+        }
     }
 }
 

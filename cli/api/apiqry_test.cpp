@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "cli/odbc/odblk.h"
 #include "testutil/tuconn.h"
 #include "testutil/turows.h"
+#include "ut/src/utcvt.h"
+#include "ut/src/utdec.h"
 #include "ut/src/uterrno.h"
 #include "ut/src/utval.h"
 
@@ -638,6 +641,130 @@ TEST(RowBlockFuzz, CheckerStaysInsideItsBytes) {
         }
     }
     EXPECT_GT(accepted, 0);
+}
+
+// The row block checker as it was before each row's values were checked
+// against a table of the lengths every kind fits: the reference of the test
+// below.
+bool refValueFits(std::uint16_t kind, const unsigned char* v, int n) {
+    switch (kind) {
+    case VK_BIN:
+    case VK_CHAR:
+        return true;
+    case VK_INT:
+        return n == 2 || n == 4;
+    case VK_FLT:
+        return n == 4 || n == 8;
+    case VK_OID:
+        return n == 8;
+    case VK_BLOB: {
+        if (n < 20) return false;
+        static const unsigned char inlineId[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        if (std::memcmp(v, inlineId, 8) != 0) return n == 20;
+        std::int32_t total = 0;
+        std::memcpy(&total, v + 8, 4);
+        return total >= 0 && total <= n - 20;
+    }
+    case VK_DEC: {
+        PackedDecimal d{};
+        return utDecLoad(std::span<const std::uint8_t>(v, static_cast<std::size_t>(n)), &d) == 0;
+    }
+    case VK_NULL:
+        return n == 0;
+    default:
+        return false;
+    }
+}
+
+int refCheckRowBlock(const unsigned char* b, std::int32_t length) {
+    auto s16 = [](const unsigned char* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); };
+    if (length < API_ROW_HEAD_SIZE || length > API_ROW_BUFFER_SIZE) return ERR_API_INTERNAL;
+    const int kind = b[0];
+    const int cols = b[1];
+    const int rows = s16(b + 2);
+    if ((kind != 6 && kind != 7) || rows < 0) return ERR_API_INTERNAL;
+    std::int32_t pos = API_ROW_HEAD_SIZE;
+    if (kind == 7) pos += 8 * rows;
+    if (pos > length) return ERR_API_INTERNAL;
+    for (int r = 0; r < rows; ++r) {
+        const int head = 2 * cols;
+        if (pos + head > length) return ERR_API_INTERNAL;
+        int prev = head;
+        for (int i = 0; i < cols; ++i) {
+            const auto tc = static_cast<std::uint16_t>(s16(b + pos + 2 * i));
+            const int end = tcNum(tc);
+            if (end < prev || pos + end > length) return ERR_API_INTERNAL;
+            if (!refValueFits(tcKind(tc), b + pos + prev, end - prev)) return ERR_API_INTERNAL;
+            prev = end;
+        }
+        pos += (prev + 1) & ~1;
+    }
+    return RTN_OK;
+}
+
+// Generated blocks of one to many rows and columns, with values of every
+// kind in fitting and unfitting lengths (kinds the engine never sends among
+// them), both block kinds, then damaged, cut or grown: the checker and the
+// reference agree on every one.
+TEST(RowBlockFuzz, CheckerMatchesTheReference) {
+    std::mt19937 rng(4711);
+    const std::uint16_t kinds[] = {VK_BIN, VK_CHAR, VK_INT, VK_FLT, VK_OID, VK_BLOB, VK_DEC, VK_NULL, 0x7000, 0xE000};
+    PackedDecimal d{};
+    ASSERT_EQ(utStrToDec("12345", 5, 2, &d, 10, 2), 0);
+    const auto* dp = reinterpret_cast<const unsigned char*>(&d);
+    const TuBytes dec(dp, dp + utDecLen(&d));
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int cols = 1 + static_cast<int>(rng() % 6);
+        const int rows = static_cast<int>(rng() % 8);
+        std::vector<TuRow> all;
+        for (int r = 0; r < rows; ++r) {
+            TuRow row;
+            for (int c = 0; c < cols; ++c) {
+                const std::uint16_t k = kinds[rng() % 10];
+                const bool fitting = rng() % 8 != 0;
+                TuBytes v;
+                if (k == VK_INT) {
+                    v.assign(fitting ? (rng() % 2 == 0 ? 2 : 4) : rng() % 10, 0x11);
+                } else if (k == VK_FLT) {
+                    v.assign(fitting ? (rng() % 2 == 0 ? 4 : 8) : rng() % 10, 0x22);
+                } else if (k == VK_OID) {
+                    v.assign(fitting ? 8 : rng() % 10, 0x33);
+                } else if (k == VK_NULL) {
+                    v.assign(fitting ? 0 : 1 + rng() % 3, 0);
+                } else if (k == VK_BLOB) {
+                    v.assign(fitting ? 20 : rng() % 30, 0x44);
+                    if (rng() % 2 == 0 && v.size() >= 12) {
+                        std::memset(v.data(), 0xFF, 8);
+                        const auto total = static_cast<std::int32_t>(rng() % 12) - 1;
+                        std::memcpy(v.data() + 8, &total, 4);
+                    }
+                } else if (k == VK_DEC) {
+                    v = fitting ? dec : TuBytes(rng() % 4, 0x55);
+                } else {
+                    v.assign(rng() % 12, static_cast<unsigned char>('a' + c));
+                }
+                row.push_back({k, v});
+            }
+            all.push_back(row);
+        }
+        TuBytes b = tuRowBlock(cols, all, rng() % 2 == 0 ? 6 : 7);
+        const unsigned dmg = rng() % 4;
+        if (dmg == 1) {
+            b[rng() % b.size()] = static_cast<unsigned char>(rng());
+        } else if (dmg == 2) {
+            b.resize(rng() % (b.size() + 1));
+        } else if (dmg == 3) {
+            b.resize(b.size() + 1 + rng() % 4, 0);
+        }
+        if (b.empty()) continue;
+        std::vector<unsigned char> exact(b.begin(), b.end());
+        const auto n = static_cast<std::int32_t>(exact.size());
+        const int want = refCheckRowBlock(exact.data(), n);
+        ASSERT_EQ(apiCheckRowBlock(exact.data(), n), want) << "block " << i;
+        if (want == 0) ++accepted;
+    }
+    EXPECT_GT(accepted, 1000);
 }
 
 }  // namespace

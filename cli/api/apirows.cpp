@@ -64,6 +64,25 @@ bool valueFits(std::uint16_t kind, const unsigned char* v, int n) {
     }
 }
 
+// The lengths each value kind fits, by the kind's top four bits: a bit per
+// length up to 8 for the kinds of fixed sizes (none for a kind the engine
+// never sends), or any length, or a look at the value itself (valueFits).
+constexpr std::uint32_t kFitsAnyLength = 0xFFFFFFFFu;
+constexpr std::uint32_t kFitsByContent = 0xFFFFFFFEu;
+constexpr std::uint32_t kLengthsThatFit[16] = {
+    kFitsAnyLength,             // VK_BIN
+    kFitsAnyLength,             // VK_CHAR
+    (1u << 2) | (1u << 4),      // VK_INT
+    (1u << 4) | (1u << 8),      // VK_FLT
+    1u << 8,                    // VK_OID
+    kFitsByContent,             // VK_BLOB
+    kFitsByContent,             // VK_DEC
+    0, 0, 0, 0, 0, 0, 0, 0,
+    1u << 0,                    // VK_NULL
+};
+static_assert(VK_BIN >> 12 == 0 && VK_CHAR >> 12 == 1 && VK_INT >> 12 == 2 && VK_FLT >> 12 == 3 &&
+              VK_OID >> 12 == 4 && VK_BLOB >> 12 == 5 && VK_DEC >> 12 == 6 && VK_NULL >> 12 == 15);
+
 }  // namespace
 
 int apiReadDescribe(CCMD* s, MessageBlock* mb, std::int32_t length) {
@@ -104,15 +123,25 @@ int apiCheckRowBlock(const unsigned char* b, std::int32_t length) {
     std::int32_t pos = API_ROW_HEAD_SIZE;
     if (kind == 7) pos += 8 * rows;
     if (pos > length) return ERR_API_INTERNAL;
+    // Every row has the same head of type codes; each value is then checked
+    // against the bytes left from its row's start.
+    const int head = 2 * cols;
     for (int r = 0; r < rows; ++r) {
-        const int head = 2 * cols;
         if (pos + head > length) return ERR_API_INTERNAL;
+        const unsigned char* row = b + pos;
+        const std::int32_t room = length - pos;
         int prev = head;
         for (int i = 0; i < cols; ++i) {
-            const auto tc = static_cast<std::uint16_t>(readS16(b + pos + 2 * i, false));
+            const auto tc = static_cast<std::uint16_t>(row[2 * i] | (row[2 * i + 1] << 8));
             const int end = tcNum(tc);
-            if (end < prev || pos + end > length) return ERR_API_INTERNAL;
-            if (!valueFits(tcKind(tc), b + pos + prev, end - prev)) return ERR_API_INTERNAL;
+            if (end < prev || end > room) return ERR_API_INTERNAL;
+            const int n = end - prev;
+            const std::uint32_t fits = kLengthsThatFit[tc >> 12];
+            if (fits == kFitsByContent) {
+                if (!valueFits(tcKind(tc), row + prev, n)) return ERR_API_INTERNAL;
+            } else if (fits != kFitsAnyLength && (n > 8 || ((fits >> n) & 1u) == 0)) {
+                return ERR_API_INTERNAL;
+            }
             prev = end;
         }
         pos += (prev + 1) & ~1;

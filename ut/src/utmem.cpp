@@ -192,6 +192,24 @@ int namedLevel(Heap* heap, int level, HeapCmdList** command, UtBlock*** head, Ut
     return 0;
 }
 
+// namedLevel with the first group's lists, where nearly every command list
+// lies, found in place by the same address test as findList's: the marks
+// and truncates of every execution take no search call.
+[[gnu::always_inline]] inline int levelOf(Heap* heap, int level, HeapCmdList** command, UtBlock*** head,
+                                          UtBlock*** mark) {
+    if (level == HEAP_LVL_CMD && command != nullptr) {
+        const std::uintptr_t off =
+            reinterpret_cast<std::uintptr_t>(*command) - reinterpret_cast<std::uintptr_t>(&heap->cmd.lists[0]);
+        if (off < sizeof heap->cmd.lists && off % sizeof(HeapCmdList) == 0) {
+            HeapCmdList* l = &heap->cmd.lists[off / sizeof(HeapCmdList)];
+            *head = &l->head;
+            *mark = &l->mark;
+            return 0;
+        }
+    }
+    return namedLevel(heap, level, command, head, mark);
+}
+
 void traceChain(const char* prefix, const HeapCmdList* list, const UtBlock* b) {
     for (; b != nullptr; b = b->next) {
         auto addr = reinterpret_cast<std::uintptr_t>(b);
@@ -397,7 +415,7 @@ int utHeapMark(Heap* heap, int level, HeapCmdList** command) {
     if (!heapOk(heap)) return ERR_HEAP_HEAD_PTR;
     UtBlock** head = nullptr;
     UtBlock** mark = nullptr;
-    int rc = namedLevel(heap, level, command, &head, &mark);
+    int rc = levelOf(heap, level, command, &head, &mark);
     if (rc != 0) return rc;
     // A command list has no "empty when marked" state: an empty list stores
     // no mark at all.
@@ -412,7 +430,7 @@ int utHeapTruncate(Heap* heap, int level, HeapCmdList** command) {
     if (!heapOk(heap)) return ERR_HEAP_HEAD_PTR;
     UtBlock** head = nullptr;
     UtBlock** mark = nullptr;
-    int rc = namedLevel(heap, level, command, &head, &mark);
+    int rc = levelOf(heap, level, command, &head, &mark);
     if (rc != 0) return rc;
     UtBlock* m = *mark;
     *mark = nullptr;
@@ -429,6 +447,32 @@ int utHeapTruncate(Heap* heap, int level, HeapCmdList** command) {
             unlinkIfEmpty(heap, g);
         }
     }
+    return 0;
+}
+
+int utHeapTruncateMark(Heap* heap, int level, HeapCmdList** command) {
+    if (!heapOk(heap)) return ERR_HEAP_HEAD_PTR;
+    UtBlock** head = nullptr;
+    UtBlock** mark = nullptr;
+    int rc = levelOf(heap, level, command, &head, &mark);
+    if (rc != 0) return rc;
+    UtBlock* m = *mark;
+    if (m != nullptr) {
+        freeToBlock(head, m == HEAP_MARK_EMPTY ? nullptr : m);
+        if (level == HEAP_LVL_CMD && *head == nullptr) {
+            // As in utHeapTruncate: the list is given back unmarked.
+            *mark = nullptr;
+            HeapCmdGroup* g = nullptr;
+            HeapCmdList* l = nullptr;
+            if (findList(heap, *command, &g, &l)) {
+                g->count--;
+                *command = nullptr;
+                unlinkIfEmpty(heap, g);
+            }
+            return 0;
+        }
+    }
+    *mark = level == HEAP_LVL_CMD || *head != nullptr ? *head : HEAP_MARK_EMPTY;
     return 0;
 }
 

@@ -128,6 +128,13 @@ int utHeapMark(Heap* heap, int level, HeapCmdList** command);
 // (ERR_HEAP_NO_MARK) without a mark; 18036, 18037, 18038.
 int utHeapTruncate(Heap* heap, int level, HeapCmdList** command);
 
+// utHeapTruncate then utHeapMark in one search of the level: releases what
+// the level gained since its mark (nothing without a mark, which is no
+// failure here) and marks it again at its newest block. When the release
+// empties a command list, the list is given back as utHeapTruncate does,
+// *command is cleared and nothing is marked. 18036, 18037, 18038.
+int utHeapTruncateMark(Heap* heap, int level, HeapCmdList** command);
+
 // Releases every block, every extra command group and the heap itself. 18036.
 int utHeapDestroy(Heap* heap);
 

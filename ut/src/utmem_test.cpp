@@ -400,11 +400,15 @@ TEST_F(HeapTest, CommandPointersAreTheListsAndNothingElse) {
         // else is no command pointer.
         auto* cmd = reinterpret_cast<HeapCmdList*>(const_cast<unsigned char*>(at));
         const int rc = utHeapMark(h, HEAP_LVL_CMD, &cmd);
+        // Back to that mark and marked again: the same lists are named.
+        const int again = utHeapTruncateMark(h, HEAP_LVL_CMD, &cmd);
         if (isList(at)) {
             ++lists;
             EXPECT_EQ(rc, 0) << static_cast<const void*>(at);
+            EXPECT_EQ(again, 0) << static_cast<const void*>(at);
         } else {
             EXPECT_EQ(rc, ERR_HEAP_NO_CMDPTR) << static_cast<const void*>(at);
+            EXPECT_EQ(again, ERR_HEAP_NO_CMDPTR) << static_cast<const void*>(at);
         }
     }
     EXPECT_EQ(lists, 3 * HEAP_CMD_LISTS);
@@ -521,3 +525,134 @@ TEST_F(HeapTest, DumpAndStatusText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A heap's whole shape, blocks and marks as places in their chains, so that
+// two heaps driven alike can be compared.
+struct ChainShape {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;  // size, free
+    int mark;  // -1 none, -2 empty, -3 outside the chain, else the block's place
+    bool operator==(const ChainShape&) const = default;
+};
+
+ChainShape chainShape(const UtBlock* head, const UtBlock* mark) {
+    ChainShape c{};
+    c.mark = mark == nullptr ? -1 : mark == HEAP_MARK_EMPTY ? -2 : -3;
+    int i = 0;
+    for (const UtBlock* b = head; b != nullptr; b = b->next, ++i) {
+        c.blocks.emplace_back(b->size, b->free);
+        if (b == mark) c.mark = i;
+    }
+    return c;
+}
+
+std::vector<ChainShape> heapShape(const Heap* h, std::vector<int>* counts) {
+    std::vector<ChainShape> all = {chainShape(h->sesHead, h->sesMark), chainShape(h->tranHead, h->tranMark)};
+    for (const HeapCmdGroup* g = &h->cmd; g != nullptr; g = g->next) {
+        counts->push_back(g->count);
+        for (const HeapCmdList& l : g->lists) all.push_back(chainShape(l.head, l.mark));
+    }
+    return all;
+}
+
+// The place of a command pointer among the heap's lists, -1 for none.
+int listPlace(const Heap* h, const HeapCmdList* c) {
+    int i = 0;
+    for (const HeapCmdGroup* g = &h->cmd; g != nullptr; g = g->next) {
+        for (const HeapCmdList& l : g->lists) {
+            if (&l == c) return i;
+            ++i;
+        }
+    }
+    return c == nullptr ? -1 : -2;
+}
+
+}  // namespace
+
+// utHeapTruncateMark against utHeapTruncate followed by utHeapMark: two
+// heaps take the same generated allocations, marks, truncates and frees on
+// every level and on several command lists (so that lists are given back,
+// taken again and open a second group), one of them truncating and marking
+// in one call, the other in two; answers, command pointers and the whole
+// shape of both heaps must stay the same.
+TEST(HeapTruncateMark, MatchesTruncateThenMark) {
+    Heap* a = nullptr;
+    Heap* b = nullptr;
+    ASSERT_EQ(utHeapCreate(&a), 0);
+    ASSERT_EQ(utHeapCreate(&b), 0);
+    constexpr int kCmds = 12;
+    HeapCmdList* ca[kCmds] = {};
+    HeapCmdList* cb[kCmds] = {};
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const std::size_t sizes[] = {0, 1, 8, 100, 3000, 4076, 4077, 9000};
+    for (int step = 0; step < 20000; ++step) {
+        const int level = 1 + static_cast<int>(next() % 3);
+        const int k = static_cast<int>(next() % kCmds);
+        HeapCmdList** pa = level == HEAP_LVL_CMD ? &ca[k] : nullptr;
+        HeapCmdList** pb = level == HEAP_LVL_CMD ? &cb[k] : nullptr;
+        const unsigned op = next() % 10;
+        int ra = 0;
+        int rb = 0;
+        if (op < 4) {
+            const std::size_t n = sizes[next() % 8];
+            void* x = nullptr;
+            void* y = nullptr;
+            ra = utHeapAlloc(a, level, n, &x, pa);
+            rb = utHeapAlloc(b, level, n, &y, pb);
+        } else if (op < 6) {
+            ra = utHeapMark(a, level, pa);
+            rb = utHeapMark(b, level, pb);
+        } else if (op < 7) {
+            ra = utHeapTruncate(a, level, pa);
+            rb = utHeapTruncate(b, level, pb);
+        } else if (op < 9) {
+            ra = utHeapTruncateMark(a, level, pa);
+            rb = utHeapTruncate(b, level, pb);
+            if (rb == 0 || rb == ERR_HEAP_NO_MARK) {
+                const bool givenBack = level == HEAP_LVL_CMD && rb == 0 && *pb == nullptr;
+                rb = givenBack ? 0 : utHeapMark(b, level, pb);
+            }
+        } else {
+            ra = utHeapFree(a, level, pa);
+            rb = utHeapFree(b, level, pb);
+        }
+        ASSERT_EQ(ra, rb) << "step " << step << " op " << op << " level " << level;
+        for (int i = 0; i < kCmds; ++i) ASSERT_EQ(listPlace(a, ca[i]), listPlace(b, cb[i])) << "step " << step;
+        std::vector<int> na;
+        std::vector<int> nb;
+        ASSERT_TRUE(heapShape(a, &na) == heapShape(b, &nb)) << "step " << step << " op " << op;
+        ASSERT_EQ(na, nb) << "step " << step;
+    }
+    // A mark lost from its chain empties the list: both give it back.
+    UtBlock foreign{};
+    HeapCmdList* la = nullptr;
+    HeapCmdList* lb = nullptr;
+    void* x = nullptr;
+    ASSERT_EQ(utHeapAlloc(a, HEAP_LVL_CMD, 64, &x, &la), 0);
+    ASSERT_EQ(utHeapAlloc(b, HEAP_LVL_CMD, 64, &x, &lb), 0);
+    la->mark = &foreign;
+    lb->mark = &foreign;
+    EXPECT_EQ(utHeapTruncateMark(a, HEAP_LVL_CMD, &la), 0);
+    EXPECT_EQ(utHeapTruncate(b, HEAP_LVL_CMD, &lb), 0);
+    EXPECT_EQ(la, nullptr);
+    EXPECT_EQ(lb, nullptr);
+    std::vector<int> na;
+    std::vector<int> nb;
+    EXPECT_TRUE(heapShape(a, &na) == heapShape(b, &nb));
+    EXPECT_EQ(na, nb);
+    // A wrong magic, a wrong level and a pointer that names no list answer
+    // as the two calls do.
+    HeapCmdList stray{};
+    HeapCmdList* strayPtr = &stray;
+    EXPECT_EQ(utHeapTruncateMark(a, HEAP_LVL_CMD, &strayPtr), ERR_HEAP_NO_CMDPTR);
+    EXPECT_EQ(utHeapTruncateMark(a, HEAP_LVL_CMD, nullptr), ERR_HEAP_NO_CMDPTR);
+    EXPECT_EQ(utHeapTruncateMark(a, HEAP_LVL_ALL, nullptr), ERR_HEAP_NO_LVL);
+    EXPECT_EQ(utHeapTruncateMark(nullptr, HEAP_LVL_SESSION, nullptr), ERR_HEAP_HEAD_PTR);
+    EXPECT_EQ(utHeapDestroy(a), 0);
+    EXPECT_EQ(utHeapDestroy(b), 0);
+}
