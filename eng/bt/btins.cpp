@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "eng/bt/bt.h"
-#include "eng/bt/btinsfind.h"
 #include "eng/bt/btkey.h"
 #include "eng/bt/btstore.h"
 #include "eng/engut/engerr.h"
@@ -211,7 +210,7 @@ int btInsKey(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigne
              const unsigned char* keyData) {
     unsigned char* pg = nullptr;
     int slot = 0;
-    int rc = btInsFind(act, info, lockMode, keyDir, keyData, &pg, &slot);
+    int rc = btFind(act, info, lockMode, keyDir, keyData, 0, &pg, &slot, nullptr);
     if (rc == ERR_NO_MORE_REC && pg != nullptr) return btInsPg(act, info, lockMode, keyDir, keyData, 0, pg, slot, NIL_OID);
     if (rc == 0) rc = ENG_ERR(act, ERR_UNIQ_VIOLATE, info->ixId.fno, static_cast<std::int32_t>(info->ixId.pno), info->ixId.slo);
     else if (rc == ERR_NO_MORE_REC) rc = ENG_ERRL(act, ERR_PG_INV_DATA);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "eng/bt/bt.h"
-#include "eng/bt/btinsfind.h"
 #include "eng/bt/btkey.h"
 #include "eng/bt/btload.h"
 #include "eng/bt/btstoreng.h"
@@ -145,83 +144,12 @@ TEST(BtPageStore, RandomInsertDeleteOnEnginePages) {
     }
 }
 
-// The insert's descent against btFind: the same result, leaf and slot for
-// keys that are there, that are not, NULLs, the extremes, equal integers
-// with other texts, in unique and non-unique indexes of one and two
-// columns, ascending and descending, at every height the tree passes
-// through while it grows.
-TEST(BtPageStore, TheInsertDescentFindsWhatBtFindFinds) {
-    struct Case {
-        bool unique;
-        int ncBt;
-        std::uint8_t flag1;
-    };
-    const Case cases[] = {{true, 1, 0}, {true, 1, 0x80}, {false, 1, 0}, {true, 2, 0}, {false, 2, 0x80}, {false, 2, 0}};
-    for (const Case& c : cases) {
-        EngTree t(c.unique, c.ncBt, c.flag1);
-        std::mt19937 rng(static_cast<std::uint32_t>(c.ncBt * 10 + c.unique + c.flag1));
-        auto make = [&](std::int32_t v, std::uint32_t oid) {
-            const bool null = rng() % 41 == 0;
-            return c.ncBt == 1 ? t.key1(null, v, oid) : t.key(null, v, std::string(rng() % 4, 'a' + rng() % 3), oid);
-        };
-        const int n = c.ncBt == 1 ? 70000 : 30000;
-        std::vector<std::int32_t> values;
-        for (int i = 0; i < n; ++i)
-            values.push_back(c.unique ? static_cast<std::int32_t>(rng()) : static_cast<std::int32_t>(rng() % 2000) - 1000);
-        int checked = 0, found = 0;
-        std::vector<std::vector<unsigned char>> inserted;
-        auto probeAll = [&](int upTo) {
-            std::vector<std::vector<unsigned char>> probes;
-            for (int j = 0; j < 150; ++j) {
-                if (j % 3 == 2) {
-                    probes.push_back(inserted[rng() % inserted.size()]);
-                    continue;
-                }
-                const int pick = static_cast<int>(rng() % static_cast<unsigned>(upTo + 1));
-                std::int32_t v = j % 5 == 0 ? static_cast<std::int32_t>(rng()) : values[static_cast<std::size_t>(pick)];
-                if (j == 1) v = INT32_MIN;
-                if (j == 2) v = INT32_MAX;
-                probes.push_back(make(v, static_cast<std::uint32_t>(j % 3 == 0 ? pick + 1 : rng() % (n + 5))));
-            }
-            for (const auto& k : probes) {
-                for (std::uint8_t lock : {std::uint8_t{0}, std::uint8_t{5}}) {
-                    unsigned char* pa = nullptr;
-                    unsigned char* pb = nullptr;
-                    int sa = -1, sb = -1;
-                    const int ra = btFind(t.act(), &t.info_, lock, k.data(), k.data(), 0, &pa, &sa, nullptr);
-                    const int la = t.info_.level;
-                    const int rb = btInsFind(t.act(), &t.info_, lock, k.data(), k.data(), &pb, &sb);
-                    ASSERT_EQ(ra, rb);
-                    ASSERT_EQ(pa, pb);
-                    ASSERT_EQ(sa, sb);
-                    ASSERT_EQ(la, t.info_.level);
-                    if (pa != nullptr) pageUnpin(t.act(), pa);
-                    if (pb != nullptr) pageUnpin(t.act(), pb);
-                    ++checked;
-                    found += ra == 0;
-                }
-            }
-        };
-        for (int i = 0; i < n; ++i) {
-            inserted.push_back(make(values[static_cast<std::size_t>(i)], static_cast<std::uint32_t>(i + 1)));
-            const int rc = t.ins(inserted.back());
-            ASSERT_TRUE(rc == 0 || rc == ERR_UNIQ_VIOLATE) << rc;
-            if (i < 300 ? i % 25 == 0 : i % 1500 == 0) probeAll(i);
-        }
-        probeAll(n - 1);
-        EXPECT_GE(t.info_.level, 2) << c.ncBt;
-        EXPECT_GT(found, checked / 4);
-        EXPECT_EQ(bufMaxPins(t.act()), 0);
-    }
-}
-
-// An insert after deletes descends a tree that shrank (leaves emptied,
-// parents' entries taken away, the root reset): the insertion's descent
-// must still find what btFind finds there, and the deletes must leave
-// exactly the keys not deleted: unique and not, one column and two, NULLs,
+// A tree that deletes shrink (leaves emptied, parents' entries taken away,
+// the root reset): the search must find every key left and none gone, and
+// the deletes must leave exactly the keys not deleted: unique and not, one column and two, NULLs,
 // the extreme integers, keys deleted twice and keys never inserted; the
 // last key's delete resets the root.
-TEST(BtPageStore, DeletesFindWhatBtFindFindsAsTheTreeShrinks) {
+TEST(BtPageStore, TheSearchFindsExactlyTheKeysLeftAsDeletesShrinkTheTree) {
     struct Case {
         bool unique;
         int ncBt;
@@ -248,32 +176,27 @@ TEST(BtPageStore, DeletesFindWhatBtFindFindsAsTheTreeShrinks) {
         const int startLevel = t.info_.level;
         ASSERT_GE(startLevel, 2);
         std::shuffle(live.begin(), live.end(), rng);
-        auto agree = [&](const std::vector<unsigned char>& k) {
+        auto agree = [&](const std::vector<unsigned char>& k, bool there) {
             unsigned char* pa = nullptr;
-            unsigned char* pb = nullptr;
-            int sa = -1, sb = -1;
+            int sa = -1;
             const int ra = btFind(t.act(), &t.info_, 5, k.data(), k.data(), 0, &pa, &sa, nullptr);
-            const int rb = btInsFind(t.act(), &t.info_, 5, k.data(), k.data(), &pb, &sb);
-            EXPECT_EQ(ra, rb);
-            EXPECT_EQ(pa, pb);
-            EXPECT_EQ(sa, sb);
+            EXPECT_EQ(ra, there ? 0 : ERR_NO_MORE_REC);
             if (pa != nullptr) pageUnpin(t.act(), pa);
-            if (pb != nullptr) pageUnpin(t.act(), pb);
         };
         // All but a few go, in random order; every so often a key gone
         // already and one never there are refused.
         const std::size_t keep = 7;
         for (std::size_t i = 0; i + keep < live.size(); ++i) {
             if (i % 211 == 0) {
-                agree(live[i]);
-                agree(live[live.size() - 1 - i % keep]);
+                agree(live[i], true);
+                agree(live[live.size() - 1 - i % keep], true);
             }
             ASSERT_EQ(t.del(live[i]), 0) << i;
             if (i % 499 == 0) {
-                agree(live[i]);
+                agree(live[i], false);
                 EXPECT_EQ(t.del(live[i]), ERR_NO_MORE_REC);
                 auto never = c.ncBt == 1 ? t.key1(false, 12345, n + 100) : t.key(false, 12345, "zz", n + 100);
-                agree(never);
+                agree(never, false);
                 EXPECT_EQ(t.del(never), ERR_NO_MORE_REC);
             }
         }
@@ -284,7 +207,7 @@ TEST(BtPageStore, DeletesFindWhatBtFindFindsAsTheTreeShrinks) {
             EXPECT_TRUE(ok);
         }
         for (std::size_t i = live.size() - keep; i < live.size(); ++i) {
-            agree(live[i]);
+            agree(live[i], true);
             EXPECT_EQ(t.del(live[i]), 0);
         }
         EXPECT_EQ(t.leafCount(&ok), 0u);
