@@ -426,6 +426,18 @@ int utHeapMark(Heap* heap, int level, HeapCmdList** command) {
     return 0;
 }
 
+// A truncate that empties a command list (a mark lost from its chain) gives
+// the list back, so that its group's count stays true.
+static void giveBackList(Heap* heap, HeapCmdList** command) {
+    HeapCmdGroup* g = nullptr;
+    HeapCmdList* l = nullptr;
+    if (findList(heap, *command, &g, &l)) {
+        g->count--;
+        *command = nullptr;
+        unlinkIfEmpty(heap, g);
+    }
+}
+
 int utHeapTruncate(Heap* heap, int level, HeapCmdList** command) {
     if (!heapOk(heap)) return ERR_HEAP_HEAD_PTR;
     UtBlock** head = nullptr;
@@ -436,17 +448,7 @@ int utHeapTruncate(Heap* heap, int level, HeapCmdList** command) {
     *mark = nullptr;
     if (m == nullptr) return ERR_HEAP_NO_MARK;
     freeToBlock(head, m == HEAP_MARK_EMPTY ? nullptr : m);
-    if (level == HEAP_LVL_CMD && *head == nullptr) {
-        // A mark lost from its chain emptied the list: give the list back so
-        // its group's count stays true.
-        HeapCmdGroup* g = nullptr;
-        HeapCmdList* l = nullptr;
-        if (findList(heap, *command, &g, &l)) {
-            g->count--;
-            *command = nullptr;
-            unlinkIfEmpty(heap, g);
-        }
-    }
+    if (level == HEAP_LVL_CMD && *head == nullptr) giveBackList(heap, command);
     return 0;
 }
 
@@ -462,13 +464,7 @@ int utHeapTruncateMark(Heap* heap, int level, HeapCmdList** command) {
         if (level == HEAP_LVL_CMD && *head == nullptr) {
             // As in utHeapTruncate: the list is given back unmarked.
             *mark = nullptr;
-            HeapCmdGroup* g = nullptr;
-            HeapCmdList* l = nullptr;
-            if (findList(heap, *command, &g, &l)) {
-                g->count--;
-                *command = nullptr;
-                unlinkIfEmpty(heap, g);
-            }
+            giveBackList(heap, command);
             return 0;
         }
     }
