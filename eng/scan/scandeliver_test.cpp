@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "eng/scan/dbcolwd.h"
+#include "eng/scan/scanplain.h"
 #include "eng/scan/scantu.h"
+#include "eng/sm/sm.h"
 #include "ut/src/utpdtext.h"
 
 namespace {
@@ -160,6 +162,96 @@ TEST_F(Delivery, ARowThatDoesNotFitIsNotCounted) {
     EXPECT_EQ(read(2, &proj, nullptr, false), ERR_INV_EXPR);
     EXPECT_EQ(r->nDone, 0);
     EXPECT_EQ(bufMaxPins(db.act()), 0);
+}
+
+// The one-walk delivery of a plain projection against the two steps it
+// stands for (the words, then the values), over generated records: NULLs
+// with and without bytes claimed, falling offsets, columns past the
+// record's last, the OID, empty and longest values, slots shorter and
+// longer than the values, and buffers that run out at every point.
+TEST(PlainDelivery, MatchesWordsThenProjection) {
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed](int n) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<int>(seed % static_cast<std::uint64_t>(n));
+    };
+    const OID rowOid{4711, 3, 9, 0};
+    const std::uint16_t kinds[] = {VK_INT, VK_CHAR, VK_BIN, VK_NULL, VK_OID};
+    int overflows = 0, fits = 0;
+    for (int round = 0; round < 20000; ++round) {
+        // A record of 0 to 7 columns.
+        const int cols = next(8);
+        std::vector<unsigned char> r(static_cast<std::size_t>(2 * (cols + 1)));
+        lePut16(r.data(), static_cast<std::uint16_t>(r.size()));
+        for (int c = 1; c <= cols; ++c) {
+            const std::uint16_t kind = kinds[next(5)];
+            int len = next(4) == 0 ? next(40) : (kind == VK_INT ? 4 : next(9));
+            if (kind == VK_NULL && next(2) == 0) len = 0;
+            for (int b = 0; b < len; ++b) r.push_back(static_cast<unsigned char>(next(256)));
+            int end = static_cast<int>(r.size());
+            // Now and then an offset that falls behind the previous one.
+            if (next(16) == 0 && c > 1) end = std::max(0, (leGet16(r.data() + 2 * (c - 1)) & 0x0FFF) - next(3));
+            lePut16(r.data() + 2 * c, static_cast<std::uint16_t>(kind | end));
+        }
+        const int nCol = next(7);
+        std::vector<std::uint8_t> proj(static_cast<std::size_t>(nCol) + 1, 255);   // a computed one past the count
+        for (int i = 0; i < nCol; ++i) proj[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(next(4) == 0 ? 0 : 1 + next(cols + 2));
+        std::vector<std::uint16_t> widths;
+        if (next(2) == 0)
+            for (int i = 0; i < nCol; ++i) widths.push_back(static_cast<std::uint16_t>(next(4) << 12 | next(14)));
+        const std::uint16_t* w = widths.empty() ? nullptr : widths.data();
+        const bool withDh = next(4) != 0;
+        const int room = next(4) == 0 ? 400 : next(60);
+        ASSERT_TRUE(scanPlainProj(proj.data(), nCol, nCol));
+
+        // The two steps.
+        std::vector<unsigned char> dh1(16, 0xEE), rec1(512, 0xEE);
+        unsigned char* cursor = dh1.data();
+        std::uint32_t flags1 = 0;
+        dbColWords(nullptr, withDh ? &cursor : nullptr, w, r.data(), nCol, proj.data(), &flags1);
+        Pool pool{};
+        const SmProjEnv env{nullptr, &pool};
+        unsigned char* out1 = rec1.data();
+        int left1 = room;
+        const int rc1 = smProject(nullptr, w, withDh ? dh1.data() : nullptr, &out1, &left1, proj.data(), nCol, nCol,
+                                  r.data(), r.data(), SM_PROJ_EXPRDIR | (w != nullptr ? SM_PROJ_FIXED2 : 0), rowOid,
+                                  &env);
+        utPoolFree(pool.head);
+
+        // The one walk.
+        std::vector<unsigned char> dh2(16, 0xEE), rec2(512, 0xEE);
+        std::uint32_t flags2 = 0;
+        unsigned char* out2 = rec2.data();
+        int left2 = room;
+        const int rc2 = scanPutPlain(withDh ? dh2.data() : nullptr, w, r.data(), r.data(), nCol, proj.data(), rowOid,
+                                     &out2, &left2, &flags2);
+
+        ASSERT_EQ(rc2, rc1) << round;
+        ASSERT_EQ(flags2, flags1) << round;
+        ASSERT_EQ(dh2, dh1) << round;
+        ASSERT_EQ(rec2, rec1) << round;
+        ASSERT_EQ(out2 - rec2.data(), out1 - rec1.data()) << round;
+        ASSERT_EQ(left2, left1) << round;
+        (rc1 == 0 ? fits : overflows) += 1;
+    }
+    // Both outcomes were met often.
+    EXPECT_GT(fits, 2000);
+    EXPECT_GT(overflows, 2000);
+}
+
+// Which projections take the one walk: none with a computed column, none
+// whose list is shorter than its count.
+TEST(PlainDelivery, OnlyProjectionsWithoutComputedColumns) {
+    const std::uint8_t plain[] = {0, 1, 3, 254};
+    const std::uint8_t computed[] = {1, 255, 2};
+    EXPECT_TRUE(scanPlainProj(plain, 4, 4));
+    EXPECT_TRUE(scanPlainProj(plain, 4, 0));
+    EXPECT_FALSE(scanPlainProj(computed, 3, 3));
+    EXPECT_TRUE(scanPlainProj(computed, 3, 1));
+    EXPECT_FALSE(scanPlainProj(plain, 3, 4));
+    EXPECT_FALSE(scanPlainProj(nullptr, 0, 0));
 }
 
 }  // namespace

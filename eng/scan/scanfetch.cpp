@@ -13,6 +13,7 @@
 #include "eng/itt/itt.h"
 #include "eng/scan/dbcolwd.h"
 #include "eng/scan/scan.h"
+#include "eng/scan/scanplain.h"
 #include "eng/scan/scanpriv.h"
 #include "eng/scan/scanreq.h"
 #include "eng/sm/sm.h"
@@ -35,6 +36,7 @@ struct Delivery {
     unsigned char* recStart;
     std::int64_t recLeft;
     bool shared;                   // directory and values in one buffer
+    bool plain;                    // no computed column (scanPutPlain)
     unsigned char* oid;            // next OID slot (null: none)
 };
 
@@ -55,8 +57,19 @@ int deliver(db_act* act, Delivery& d, const unsigned char* dir, const unsigned c
     }
     unsigned char* cursor = dh;
     std::uint32_t flags = 0;
-    dbColWords(act, cursor != nullptr ? &cursor : nullptr, d.widths, dir, d.nCol, d.proj, &flags);
-    if (rec != nullptr) {
+    if (d.plain && rec != nullptr) {
+        // Words and values in one walk; the work pool is left as the
+        // general path leaves it.
+        int room = static_cast<int>(left);
+        const int rc = scanPutPlain(dh, d.widths, dir, base, d.nCol, d.proj, rowOid, &rec, &room, &flags);
+        if (work->head != nullptr) utpdPoolReset(work);
+        if (rc != 0) return rc;
+        left = room;
+        if (cursor != nullptr) cursor += 2 * d.nCol;
+    } else {
+        dbColWords(act, cursor != nullptr ? &cursor : nullptr, d.widths, dir, d.nCol, d.proj, &flags);
+    }
+    if (rec != nullptr && !d.plain) {
         // A projection without a list is columns 1 to nCol; with widths
         // every value takes its slot.
         const int projFlags = SM_PROJ_EXPRDIR | (d.widths != nullptr ? SM_PROJ_FIXED2 : 0);
@@ -101,6 +114,7 @@ int setupDelivery(db_act* act, RB* rb, int nCol, const std::uint8_t* proj, int p
     d->dh = static_cast<unsigned char*>(rb->pDh);
     d->shared = rb->pDh != nullptr && rb->pDh == rb->pRec;
     d->oid = rb->code == RQ_FETCH ? static_cast<unsigned char*>(rb->pOid) : nullptr;
+    d->plain = scanPlainProj(proj, projLen, nCol);
     if (nCol != 0 && widths != nullptr && rb->pRec != nullptr) {
         if (static_cast<std::int64_t>(rb->szRec) < static_cast<std::int64_t>(rb->iRec) * rowWidth)
             return ENG_ERR2(act, ERR_INV_PREC, rb->szRec, rowWidth);
