@@ -580,6 +580,61 @@ TEST_F(Scans, ComputedColumnsKeyOnlyRowsAndOneShotFetches) {
     EXPECT_EQ(bufMaxPins(db.act()), 0);
 }
 
+// Equality on every column of a unique key: one row a range at most, and
+// the scan ends after it (41, the scan closed) in the fetch that delivers
+// it or, when that fetch was full, in the next; an IN list goes on to its
+// next range, a partial key finds every row of it.
+TEST_F(Scans, EqualityOnTheWholeUniqueKeyEndsAfterItsRow) {
+    db.index(1, tb, {1}, true);
+    db.index(2, tb, {2, 1}, true);
+    const std::uint8_t keyA[] = {1};
+    const std::uint8_t keyB[] = {2, 1};
+    struct Case {
+        const char* text;
+        int ix;
+        std::vector<int> want;   // keys in delivery order
+    } cases[] = {
+        {"#1 == 77", 1, {77}},
+        {"#1 == 5000", 1, {}},
+        {"#1 == 0", 1, {0}},
+        {"#1 IN (5 17 2999 4000 17)", 1, {5, 17, 2999}},
+        {"#1 IN (4000 12)", 1, {12}},
+        {"#2 == 3 && #1 == 10", 2, {10}},
+        {"#2 == 4 && #1 == 10", 2, {}},
+        {"#2 == 6 && #1 IN (6 13 14 20)", 2, {6, 13, 20}},
+        {"#2 == 6 && #1 < 30", 2, {6, 13, 20, 27}},
+    };
+    for (const Case& c : cases) {
+        for (int n : {1, 2, 5}) {
+            Pred p;
+            ASSERT_EQ(compile(&p, c.text, c.ix == 1 ? 1 : 2, 1, c.ix == 1 ? keyA : keyB, 6), 0) << c.text;
+            ASSERT_EQ(db.open(tb, INDEX_SCAN, p.block(), nullptr, 6,
+                              OID{caFirstPage(CA_KIND_BT), 0, static_cast<std::uint8_t>(c.ix), 0}),
+                      0)
+                << c.text;
+            std::vector<int> got;
+            int rc = 0;
+            int fetches = 0;
+            while (rc == 0 && fetches < 20) {
+                rc = db.fetch(n);
+                ++fetches;
+                for (int k : keys(db.fetched())) got.push_back(k);
+                EXPECT_EQ(bufMaxPins(db.act()), 0) << c.text;
+            }
+            std::vector<int> want = c.want;
+            if (std::string(c.text).find("IN") != std::string::npos) std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            if (std::string(c.text).find("IN") == std::string::npos) want = c.want;
+            EXPECT_EQ(got, want) << c.text << " by " << n;
+            EXPECT_EQ(rc, ERR_NO_MORE_REC) << c.text << " by " << n;
+            EXPECT_EQ(db.rb()->scanId, 0) << c.text << " by " << n;
+            // The fetch that ends the scan is the first that has room for one more row.
+            EXPECT_EQ(fetches, static_cast<int>(want.size()) / n + 1) << c.text << " by " << n;
+        }
+    }
+    EXPECT_EQ(db.act()->tr->scans, nullptr);
+}
+
 TEST_F(Scans, ARowThatDoesNotFitComesFirstInTheNextFetch) {
     db.index(1, tb, {1}, true);
     std::vector<std::uint8_t> proj = {3};
