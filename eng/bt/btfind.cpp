@@ -13,8 +13,8 @@ namespace {
 // single request cannot be, so the retries are bounded.
 constexpr int BT_MAX_RESTARTS = 64;
 
+// Of a page whose free-space fields btPgCheck has passed.
 bool pageValid(const unsigned char* pg, const BtScanInfo* info, BtStamp parent, int level, bool isRoot) {
-    if (btPgCheck(pg) != 0) return false;
     if (!oidEqual(btPgOwner(pg), info->ixId)) return false;
     std::uint16_t fl = btPgFlags(pg);
     if (!(fl & BT_PF_INDEX)) return false;
@@ -204,13 +204,16 @@ int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned 
             unsigned char* pg = nullptr;
             rc = ops->pageGet(act, addr.fno, addr.pno, &pg, mode);
             if (rc != 0) return rc;
-            if (first && btPgCheck(pg) == 0 && btPgLevel(pg) != info->level) {
+            // The free-space fields once: the page stays pinned and unchanged
+            // between the two checks that read them.
+            const bool sane = btPgCheck(pg) == 0;
+            if (first && sane && btPgLevel(pg) != info->level) {
                 info->level = static_cast<std::int16_t>(btPgLevel(pg));
                 ops->pageUnpin(act, pg);
                 again = true;
                 break;
             }
-            if (!pageValid(pg, info, parent, cur, first)) {
+            if (!sane || !pageValid(pg, info, parent, cur, first)) {
                 BtStamp st = btStampGet(pg + BTP_STAMP);
                 if (haveBad && btStampEqual(st, lastBad)) {
                     ops->pageUnpin(act, pg);

@@ -330,6 +330,31 @@ TEST(BtTree, DamagedChildGivesErrorNotLoop) {
     EXPECT_EQ(memstore::pinned(), 0);
 }
 
+// Free-space fields that cannot be a page's, on the root or on any page
+// below it: the search refuses the page rather than reading by them.
+TEST(BtTree, DamagedFreeSpaceFieldsAreRefusedAtEveryLevel) {
+    struct Damage {
+        int field;
+        int value;
+    } damages[] = {
+        {BTP_FSBEG, BT_HDR_SIZE - 2},   // free space begins inside the header
+        {BTP_FSBEG, BT_EMPTY_FSEND + 2}, // and past its own end
+        {BTP_FSEND, BT_EMPTY_FSEND - 1}, // an odd slot end
+        {BTP_FSEND, BT_EMPTY_FSEND + 2}, // past the last slot
+    };
+    for (bool atRoot : {true, false}) {
+        for (const Damage& d : damages) {
+            Tree t(true, 0, 0);
+            for (int i = 0; i < 400; ++i) ASSERT_EQ(t.ins(Row{false, i, "abcdefghij", 1u + i}), 0);
+            ASSERT_GE(t.rootLevel(), 1);
+            for (std::size_t p = 1; p < t.store_.pages.size(); ++p)
+                if ((p == t.root_) == atRoot) lePut16(t.store_.pages[p]->data() + d.field, static_cast<std::uint16_t>(d.value));
+            EXPECT_EQ(t.find(Row{false, 5, "abcdefghij", 6}), ERR_PG_INV_DATA) << d.field << " " << d.value << atRoot;
+            EXPECT_EQ(memstore::pinned(), 0);
+        }
+    }
+}
+
 // The search within one page as it was before entries sharing the page's
 // directory were compared in place: the reference the search must agree with.
 int refFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir, const unsigned char* keyData,
