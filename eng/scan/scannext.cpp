@@ -560,16 +560,6 @@ int scanNext(db_act* act, db_scan* sc) {
         sc->flags |= SCF_END;
         return ENG_ERR1(act, ERR_SCN_INV_ECP, sc->kind);
     }
-    if (sc->kind == SCAN_INDEX && sc->oneRow && !(sc->flags & SCF_START) &&
-        (sc->nRanges <= 1 || sc->pos.range >= sc->nRanges - 1)) {
-        // An equality on every key column has handed out the one row of its
-        // last range: the scan ends here, as the step would find, without
-        // the step's set-up.
-        sc->recDir = sc->recBase = nullptr;
-        dropExtra(act, sc);
-        sc->flags |= SCF_END;
-        return ERR_NO_MORE_REC;
-    }
     // A dirty-read scan reads every record of this step tolerantly.
     const std::uint8_t before = act->mode;
     if (sc->flags & SCF_DIRTY) act->mode |= ACT_TOLERANT;
