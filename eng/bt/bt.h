@@ -9,6 +9,7 @@
 #include "eng/bt/btfmt.h"
 
 struct db_act;
+struct BtEntry;
 
 // Walks from the root down to level, returning the pinned page (null when
 // none is pinned; the caller unpins it) and the slot of the entry equal to
@@ -18,6 +19,12 @@ struct db_act;
 // or a damaged page, 10433 for a failed comparison, or a page error.
 int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned char* keyDir,
            const unsigned char* keyData, int level, unsigned char** page, int* slot, int* diffCol);
+// btFind that also resolves the entry it found (0) from the page's view,
+// as btEntryAt would: *found then has nCol > 0; nCol 0 when nothing was
+// found or the entry could not be resolved.
+int btFindEntry(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned char* keyDir,
+                const unsigned char* keyData, int level, unsigned char** page, int* slot, int* diffCol,
+                BtEntry* found);
 
 // The search within one page over n columns with the column flags; 0 or 41
 // as btFind, 10433 for a comparison result other than -1, 0, 1, 11604 for a

@@ -185,6 +185,13 @@ int btFindPg(db_act* act, const unsigned char* page, const unsigned char* keyDir
 
 int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned char* keyDir,
            const unsigned char* keyData, int level, unsigned char** page, int* slot, int* diffCol) {
+    return btFindEntry(act, info, lockMode, keyDir, keyData, level, page, slot, diffCol, nullptr);
+}
+
+int btFindEntry(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned char* keyDir,
+                const unsigned char* keyData, int level, unsigned char** page, int* slot, int* diffCol,
+                BtEntry* found) {
+    if (found != nullptr) found->nCol = 0;
     const BtStoreOps* ops = btStore();
     *page = nullptr;
     if (ops == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
@@ -239,6 +246,8 @@ int btFind(db_act* act, BtScanInfo* info, std::uint8_t lockMode, const unsigned 
                 if (keyDir == nullptr && keyData == nullptr) s -= 2;
                 *page = pg;
                 *slot = s;
+                // The page is pinned and unchanged since the view was taken.
+                if (found != nullptr && rc == 0 && btViewEntry(view, s, found) != 0) found->nCol = 0;
                 return rc;
             }
             // The page is pinned and unchanged since the view was taken,

@@ -85,12 +85,31 @@ public:
         auto k = key(r);
         return btDelKey(nullptr, &info_, 5, k.data(), k.data());
     }
+    // Every search is also made with the found entry resolved, which must
+    // be the entry btEntryAt gives for the slot found, and the same answer.
     int find(const Row& r) {
         auto k = key(r);
         unsigned char* pg = nullptr;
         int slot = 0;
         int rc = btFind(nullptr, &info_, 0, k.data(), k.data(), 0, &pg, &slot, nullptr);
         if (pg) btStore()->pageUnpin(nullptr, pg);
+        unsigned char* pg2 = nullptr;
+        int slot2 = 0;
+        BtEntry found{};
+        EXPECT_EQ(btFindEntry(nullptr, &info_, 0, k.data(), k.data(), 0, &pg2, &slot2, nullptr, &found), rc);
+        EXPECT_EQ(pg2, pg);
+        EXPECT_EQ(slot2, slot);
+        BtEntry want{};
+        if (rc == 0 && pg2 != nullptr && btEntryAt(pg2, slot2, &want) == 0) {
+            EXPECT_EQ(found.dir, want.dir);
+            EXPECT_EQ(found.base, want.base);
+            EXPECT_EQ(found.nCol, want.nCol);
+            EXPECT_EQ(found.len, want.len);
+            EXPECT_GT(found.nCol, 0);
+        } else {
+            EXPECT_EQ(found.nCol, 0);
+        }
+        if (pg2) btStore()->pageUnpin(nullptr, pg2);
         return rc;
     }
     // Walks the leaf chain both ways: returns the entries in order, checks

@@ -200,11 +200,14 @@ int rangeKey(db_act* act, const unsigned char* orig, const unsigned char* x, int
     return 0;
 }
 
-int positionHere(db_act* act, db_scan* sc) {
+// Positions on the leaf entry at the scan's slot; known, when given, is
+// that entry as the search resolved it on the page still pinned.
+int positionHere(db_act* act, db_scan* sc, const BtEntry* known = nullptr) {
     ScanPos& p = sc->pos;
     unsigned char* leaf = sc->leaf;
     BtEntry e{};
-    if (btEntryAt(leaf, p.leafSlot, &e) != 0 || e.nCol < 1)
+    const int bad = known != nullptr ? (e = *known, 0) : btEntryAt(leaf, p.leafSlot, &e);
+    if (bad != 0 || e.nCol < 1)
         return ENG_ERR2(act, ERR_PG_INV_DATA, leGet16(leaf + BTP_FNO), static_cast<std::int32_t>(leGet32(leaf + BTP_PNO)));
     if (sc->stopKey != nullptr && dirCols(sc->stopKey) > 0) {
         const int r = btCmpKey(act, e.dir, e.base, sc->stopKey, sc->stopKey, sc->info->colFlags, sc->info->row.ncBt + 1);
@@ -248,7 +251,8 @@ int findFrom(db_act* act, db_scan* sc, bool atStart) {
     const unsigned char* data = kd != nullptr ? kd : (forward(sc) ? &kAny : nullptr);
     unsigned char* pg = nullptr;
     int slot = 0;
-    int rc = btFind(act, sc->info, sc->lockMode, kd, data, 0, &pg, &slot, nullptr);
+    BtEntry found{};
+    int rc = btFindEntry(act, sc->info, sc->lockMode, kd, data, 0, &pg, &slot, nullptr, &found);
     sc->leaf = pg;
     if (rc > ERR_NO_MORE_REC) return rc;
     if (pg == nullptr) return STEP_NEXT_RANGE;   // an index without a root
@@ -269,7 +273,7 @@ int findFrom(db_act* act, db_scan* sc, bool atStart) {
             past = empty && (forward(sc) ? kind == VK_NULL : kind == VK_BIN);
         }
         p.hold = 0;
-        return past ? advance(act, sc) : positionHere(act, sc);
+        return past ? advance(act, sc) : positionHere(act, sc, found.nCol > 0 ? &found : nullptr);
     }
     p.hold = 0;
     // A single-row range has no stop key: not found means no row.
