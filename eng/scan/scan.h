@@ -97,6 +97,7 @@ struct db_scan {
     std::uint16_t* widths;       // owned, nCol words, or null
     std::int32_t rowWidth;
     std::uint8_t maxCol;         // highest plain column of the projection
+    std::uint8_t plainProj;      // a projection list without computed columns
     // The caller's predicate and the scan's copy (null: unfiltered).
     const PredBlock* pred;
     std::int32_t predSize;

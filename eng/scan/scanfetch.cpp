@@ -102,7 +102,7 @@ int deliver(db_act* act, Delivery& d, const unsigned char* dir, const unsigned c
 
 // The buffers of the request, checked against the row width.
 int setupDelivery(db_act* act, RB* rb, int nCol, const std::uint8_t* proj, int projLen,
-                  const std::uint16_t* widths, std::int32_t rowWidth, Delivery* d) {
+                  const std::uint16_t* widths, std::int32_t rowWidth, bool plain, Delivery* d) {
     *d = Delivery{};
     d->nCol = nCol;
     d->proj = proj;
@@ -114,7 +114,7 @@ int setupDelivery(db_act* act, RB* rb, int nCol, const std::uint8_t* proj, int p
     d->dh = static_cast<unsigned char*>(rb->pDh);
     d->shared = rb->pDh != nullptr && rb->pDh == rb->pRec;
     d->oid = rb->code == RQ_FETCH ? static_cast<unsigned char*>(rb->pOid) : nullptr;
-    d->plain = scanPlainProj(proj, projLen, nCol);
+    d->plain = plain;
     if (nCol != 0 && widths != nullptr && rb->pRec != nullptr) {
         if (static_cast<std::int64_t>(rb->szRec) < static_cast<std::int64_t>(rb->iRec) * rowWidth)
             return ENG_ERR2(act, ERR_INV_PREC, rb->szRec, rowWidth);
@@ -151,7 +151,9 @@ int fetchScan(db_act* act) {
         sc->keptFrames[1] = nullptr;
     }
     Delivery d{};
-    int rc = setupDelivery(act, rb, sc->nCol, sc->proj, sc->projLen, sc->widths, sc->rowWidth, &d);
+    // The open found whether the projection has a computed column.
+    int rc = setupDelivery(act, rb, sc->nCol, sc->proj, sc->projLen, sc->widths, sc->rowWidth,
+                           sc->plainProj != 0 && sc->proj != nullptr, &d);
     std::int32_t skip = std::max(0, rb->iWord3);
     const bool marks = sc->marks != nullptr && !(sc->flags & SCF_START);
     bool marked = false;
@@ -277,7 +279,8 @@ int readByOid(db_act* act) {
                                                           static_cast<const std::uint8_t*>(rb->pCol) + rb->szCol);
     Delivery d{};
     rc = setupDelivery(act, rb, nCol, proj.empty() ? nullptr : proj.data(), static_cast<int>(proj.size()),
-                       widths.empty() ? nullptr : widths.data(), rowWidth, &d);
+                       widths.empty() ? nullptr : widths.data(), rowWidth,
+                       scanPlainProj(proj.empty() ? nullptr : proj.data(), static_cast<int>(proj.size()), nCol), &d);
     if (rc != 0) return rc;
     const std::uint8_t modeBefore = act->mode;
     if (dirty) act->mode |= ACT_TOLERANT;

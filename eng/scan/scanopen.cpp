@@ -266,6 +266,7 @@ int scanOpen(db_act* act, db_scan* sc) {
     sc->flags = static_cast<std::uint8_t>((sc->flags & ~SCF_END) | SCF_RELEASED | SCF_START);
     sc->rowWidth = 0;
     sc->maxCol = 0;
+    sc->plainProj = 0;
     sc->rowCtx = UtpdRowCtx{};
     sc->work = Pool{};
 
@@ -294,8 +295,12 @@ int scanOpen(db_act* act, db_scan* sc) {
                 return rc;
             }
             sc->proj = static_cast<std::uint8_t*>(p);
-            for (int i = 0; i < sc->nCol; ++i)
+            bool plain = true;
+            for (int i = 0; i < sc->nCol; ++i) {
                 if (sc->proj[i] != 255) sc->maxCol = std::max(sc->maxCol, sc->proj[i]);
+                else plain = false;
+            }
+            sc->plainProj = plain ? 1 : 0;
         }
     }
 
