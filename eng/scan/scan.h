@@ -117,7 +117,7 @@ struct db_scan {
     ScanPos pos;
     // Index scans.
     BtScanInfo* info;            // one counted reference, owned
-    unsigned char* origStart;    // the predicate's start and stop keys (range 0)
+    unsigned char* origStart;    // the predicate's start and stop keys (range 0), in predCopy
     unsigned char* origStop;
     unsigned char* startKey;     // the key to find from (also the saved restart key)
     unsigned char* stopKey;      // the bound of the range in use

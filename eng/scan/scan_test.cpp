@@ -635,6 +635,37 @@ TEST_F(Scans, EqualityOnTheWholeUniqueKeyEndsAfterItsRow) {
     EXPECT_EQ(db.act()->tr->scans, nullptr);
 }
 
+// A predicate too long for the scan block's own room is copied to an
+// allocation of its own; the scan's bounds are read from that copy, in a
+// plain range and in an IN list, until the scan is closed.
+TEST_F(Scans, BoundsAreReadFromALongPredicateCopy) {
+    db.index(1, tb, {1}, true);
+    const std::uint8_t keyA[] = {1};
+    std::string tail;
+    for (char c : std::string("abcdefghijkl")) tail += " && #3 != '" + std::string(100, c) + "'";
+    struct Case {
+        std::string text;
+        std::vector<int> want;
+    } cases[] = {
+        {"#1 >= 100 && #1 < 104" + tail, {100, 101, 102, 103}},
+        {"#1 == 2000" + tail, {2000}},
+        {"#1 IN (7 2999 5000 12)" + tail, {7, 12, 2999}},
+    };
+    for (const Case& c : cases) {
+        Pred p;
+        ASSERT_EQ(compile(&p, c.text.c_str(), 1, 1, keyA, 6), 0);
+        ASSERT_GT(p.block()->tlen, 1024);
+        ASSERT_EQ(db.open(tb, INDEX_SCAN, p.block(), nullptr, 6, OID{caFirstPage(CA_KIND_BT), 0, 1, 0}), 0);
+        int end = 0;
+        std::vector<int> got = keys(db.drain(2, &end));
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.want) << c.text.substr(0, 30);
+        EXPECT_EQ(end, ERR_NO_MORE_REC);
+        EXPECT_EQ(db.rb()->scanId, 0);
+    }
+    EXPECT_EQ(db.act()->tr->scans, nullptr);
+}
+
 TEST_F(Scans, ARowThatDoesNotFitComesFirstInTheNextFetch) {
     db.index(1, tb, {1}, true);
     std::vector<std::uint8_t> proj = {3};

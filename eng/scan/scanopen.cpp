@@ -30,7 +30,7 @@ constexpr int SCAN_CHAIN_LIMIT = 1 << 20;
 constexpr std::size_t kPredRoom = 1024;
 constexpr std::size_t kProjRoom = 256;
 constexpr std::size_t kWidthRoom = 512;
-enum KeySlot { KEY_ORIG_START, KEY_ORIG_STOP, KEY_START, KEY_STOP, KEY_SLOTS };
+enum KeySlot { KEY_START, KEY_STOP, KEY_SLOTS };
 struct ScanRoom {
     unsigned char keys[KEY_SLOTS][SCAN_KEY_BUF];
     alignas(8) unsigned char pred[kPredRoom];
@@ -94,30 +94,35 @@ unsigned char* keyBuffer(db_scan* sc, KeySlot slot, const unsigned char* src) {
     return k;
 }
 
-// A key section of the predicate copied into a buffer of its own: a working
-// key slot of the block when slot is given, else an allocation of the
-// section's length; none when the section is empty.
-int copyKey(db_act* act, db_scan* sc, const PredBlock* b, int start, int end, int slot, unsigned char** out,
-            std::int32_t* lenOut) {
+// A key section of the scan's own predicate copy, checked, where it lies:
+// the copy stays unchanged until the scan is released, so the section is
+// read in place. Null when the section is empty.
+int keySection(db_act* act, PredBlock* b, int start, int end, unsigned char** out) {
     *out = nullptr;
     const int len = pdKeyLen(start, end);
-    if (lenOut != nullptr) *lenOut = 0;
+    if (len == 0) return 0;
+    if (len > SCAN_KEY_BUF) return ENG_ERR1(act, ERR_KEY_TOO_LONG, len);
+    unsigned char* img = pdBase(b) + start;
+    if (!scanImageValid(img, len)) return ENG_ERR1(act, ERR_PD_INVALID_OPD, start);
+    *out = img;
+    return 0;
+}
+
+// A key section of the predicate copied into an allocation of the section's
+// length; none when the section is empty.
+int copyKey(db_act* act, const PredBlock* b, int start, int end, unsigned char** out, std::int32_t* lenOut) {
+    *out = nullptr;
+    const int len = pdKeyLen(start, end);
+    *lenOut = 0;
     if (len == 0) return 0;
     if (len > SCAN_KEY_BUF) return ENG_ERR1(act, ERR_KEY_TOO_LONG, len);
     const unsigned char* img = pdBase(b) + start;
     if (!scanImageValid(img, len)) return ENG_ERR1(act, ERR_PD_INVALID_OPD, start);
-    unsigned char* k = nullptr;
-    if (slot >= 0) {
-        k = roomOf(sc)->keys[slot];
-    } else {
-        void* p = nullptr;
-        int rc = allocCopy(act, nullptr, static_cast<std::size_t>(len), &p);
-        if (rc != 0) return rc;
-        k = static_cast<unsigned char*>(p);
-    }
-    std::memcpy(k, img, static_cast<std::size_t>(len));
-    *out = k;
-    if (lenOut != nullptr) *lenOut = len;
+    void* p = nullptr;
+    int rc = allocCopy(act, img, static_cast<std::size_t>(len), &p);
+    if (rc != 0) return rc;
+    *out = static_cast<unsigned char*>(p);
+    *lenOut = len;
     return 0;
 }
 
@@ -132,10 +137,10 @@ int setupIndex(db_act* act, db_scan* sc) {
         PredBlock* b = sc->predCopy;
         int rc = utPredMergeKeys(b);
         if (rc != 0) return ENG_ERRL(act, rc);
-        rc = copyKey(act, sc, b, b->stoff, b->spoff, KEY_ORIG_START, &sc->origStart, nullptr);
-        if (rc == 0) rc = copyKey(act, sc, b, b->spoff, b->xstoff, KEY_ORIG_STOP, &sc->origStop, nullptr);
-        if (rc == 0) rc = copyKey(act, sc, b, b->xstoff, b->xspoff, -1, &sc->xStart, &sc->xStartLen);
-        if (rc == 0) rc = copyKey(act, sc, b, b->xspoff, b->ooff, -1, &sc->xStop, &sc->xStopLen);
+        rc = keySection(act, b, b->stoff, b->spoff, &sc->origStart);
+        if (rc == 0) rc = keySection(act, b, b->spoff, b->xstoff, &sc->origStop);
+        if (rc == 0) rc = copyKey(act, b, b->xstoff, b->xspoff, &sc->xStart, &sc->xStartLen);
+        if (rc == 0) rc = copyKey(act, b, b->xspoff, b->ooff, &sc->xStop, &sc->xStopLen);
         if (rc != 0) return rc;
         necol = std::max<int>(0, b->necol);
         if (sc->xStart != nullptr && sc->xStop != nullptr && sc->origStart != nullptr && sc->origStop != nullptr) {
@@ -200,7 +205,9 @@ int releaseScan(db_act* act, db_scan* sc) {
             f = nullptr;
         }
     }
-    for (unsigned char** k : {&sc->origStart, &sc->origStop, &sc->startKey, &sc->stopKey, &sc->xStart, &sc->xStop}) {
+    // The original keys lie in the predicate copy, freed above.
+    sc->origStart = sc->origStop = nullptr;
+    for (unsigned char** k : {&sc->startKey, &sc->stopKey, &sc->xStart, &sc->xStop}) {
         freeOwned(sc, *k);
         *k = nullptr;
     }
