@@ -108,13 +108,9 @@ int keySection(db_act* act, PredBlock* b, int start, int end, unsigned char** ou
     return 0;
 }
 
-// A key section of the predicate copied into an allocation of the section's
-// length; none when the section is empty.
-int copyKey(db_act* act, const PredBlock* b, int start, int end, unsigned char** out, std::int32_t* lenOut) {
-    *out = nullptr;
+// copyKey of a section that is not empty.
+int copyKeyOut(db_act* act, const PredBlock* b, int start, int end, unsigned char** out, std::int32_t* lenOut) {
     const int len = pdKeyLen(start, end);
-    *lenOut = 0;
-    if (len == 0) return 0;
     if (len > SCAN_KEY_BUF) return ENG_ERR1(act, ERR_KEY_TOO_LONG, len);
     const unsigned char* img = pdBase(b) + start;
     if (!scanImageValid(img, len)) return ENG_ERR1(act, ERR_PD_INVALID_OPD, start);
@@ -124,6 +120,15 @@ int copyKey(db_act* act, const PredBlock* b, int start, int end, unsigned char**
     *out = static_cast<unsigned char*>(p);
     *lenOut = len;
     return 0;
+}
+
+// A key section of the predicate copied into an allocation of the section's
+// length; none when the section is empty, as the extra keys of all but an
+// IN list are (that test costs no call).
+inline int copyKey(db_act* act, const PredBlock* b, int start, int end, unsigned char** out, std::int32_t* lenOut) {
+    *out = nullptr;
+    *lenOut = 0;
+    return pdKeyLen(start, end) == 0 ? 0 : copyKeyOut(act, b, start, end, out, lenOut);
 }
 
 int setupIndex(db_act* act, db_scan* sc) {
