@@ -642,7 +642,7 @@ TEST_F(Scans, BoundsAreReadFromALongPredicateCopy) {
     db.index(1, tb, {1}, true);
     const std::uint8_t keyA[] = {1};
     std::string tail;
-    for (char c : std::string("abcdefghijkl")) tail += " && #3 != '" + std::string(100, c) + "'";
+    for (char c : std::string("abcdefghijklmnopqrst")) tail += " && #3 != '" + std::string(100, c) + "'";
     struct Case {
         std::string text;
         std::vector<int> want;
@@ -654,10 +654,19 @@ TEST_F(Scans, BoundsAreReadFromALongPredicateCopy) {
     for (const Case& c : cases) {
         Pred p;
         ASSERT_EQ(compile(&p, c.text.c_str(), 1, 1, keyA, 6), 0);
-        ASSERT_GT(p.block()->tlen, 1024);
-        ASSERT_EQ(db.open(tb, INDEX_SCAN, p.block(), nullptr, 6, OID{caFirstPage(CA_KIND_BT), 0, 1, 0}), 0);
+        ASSERT_GT(p.block()->tlen, 2048);
+        // With a projection of its own, which the copy must leave as it is.
+        const std::vector<std::uint8_t> proj = {1};
+        ASSERT_EQ(db.open(tb, INDEX_SCAN, p.block(), &proj, 6, OID{caFirstPage(CA_KIND_BT), 0, 1, 0}), 0);
+        std::vector<int> got;
         int end = 0;
-        std::vector<int> got = keys(db.drain(2, &end));
+        for (int guard = 0; guard < 20 && end == 0; ++guard) {
+            end = db.fetch(1);
+            if (db.rb()->nDone == 1) {
+                got.push_back(keys(db.fetched())[0]);
+                EXPECT_EQ(leGet32(db.recs.data()), static_cast<std::uint32_t>(got.back()));
+            }
+        }
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, c.want) << c.text.substr(0, 30);
         EXPECT_EQ(end, ERR_NO_MORE_REC);

@@ -58,9 +58,8 @@ void freeOwned(const db_scan* sc, void* p) {
 // Closed blocks kept for the thread's next opens.
 thread_local EngKeptBlocks t_blocks(4);
 
-// An owned copy of n bytes of src (cleared bytes without src): in the room
-// given when it fits, else allocated.
-int ownCopy(db_act* act, const void* src, std::size_t n, unsigned char* room, std::size_t roomSize, void** out) {
+// ownCopy in full.
+int ownCopyAny(db_act* act, const void* src, std::size_t n, unsigned char* room, std::size_t roomSize, void** out) {
     *out = nullptr;
     if (n == 0) return 0;
     if (room != nullptr && n <= roomSize) {
@@ -71,6 +70,19 @@ int ownCopy(db_act* act, const void* src, std::size_t n, unsigned char* room, st
     if (src != nullptr) std::memcpy(*out, src, n);
     else std::memset(*out, 0, n);
     return 0;
+}
+
+// An owned copy of n bytes of src (cleared bytes without src): in the room
+// given when it fits, else allocated. The copy into the room, which nearly
+// every open makes, costs no call.
+[[gnu::always_inline]] inline int ownCopy(db_act* act, const void* src, std::size_t n, unsigned char* room,
+                                          std::size_t roomSize, void** out) {
+    if (src != nullptr && n > 0 && room != nullptr && n <= roomSize) {
+        std::memcpy(room, src, n);
+        *out = room;
+        return 0;
+    }
+    return ownCopyAny(act, src, n, room, roomSize, out);
 }
 
 int allocCopy(db_act* act, const void* src, std::size_t n, void** out) { return ownCopy(act, src, n, nullptr, 0, out); }
@@ -87,7 +99,7 @@ std::size_t imageLen(const unsigned char* img) {
 // of the key image src, or cleared. Every reader of a key goes by its
 // directory, so the bytes behind the image are neither copied nor cleared:
 // a look-up then moves its key's few bytes rather than a kilobyte.
-unsigned char* keyBuffer(db_scan* sc, KeySlot slot, const unsigned char* src) {
+[[gnu::always_inline]] inline unsigned char* keyBuffer(db_scan* sc, KeySlot slot, const unsigned char* src) {
     unsigned char* k = roomOf(sc)->keys[slot];
     if (src != nullptr) std::memcpy(k, src, imageLen(src));
     else std::memset(k, 0, SCAN_KEY_BUF);
