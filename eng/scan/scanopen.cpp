@@ -109,7 +109,7 @@ std::size_t imageLen(const unsigned char* img) {
 // A key section of the scan's own predicate copy, checked, where it lies:
 // the copy stays unchanged until the scan is released, so the section is
 // read in place. Null when the section is empty.
-int keySection(db_act* act, PredBlock* b, int start, int end, unsigned char** out) {
+[[gnu::always_inline]] inline int keySection(db_act* act, PredBlock* b, int start, int end, unsigned char** out) {
     *out = nullptr;
     const int len = pdKeyLen(start, end);
     if (len == 0) return 0;
