@@ -9,6 +9,7 @@
 
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
+#include "cli/api/apimark.h"
 #include "cli/api/apiparam.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
@@ -77,8 +78,7 @@ int apiExecMark(CCMD* s) {
     // again in one call.
     const bool remark = s->colCount <= 0 || s->keptRows != nullptr;
     if (s->resultKey != nullptr) {
-        const int rc = remark ? utHeapTruncateMark(heap, HEAP_LVL_CMD, &s->resultKey)
-                              : utHeapTruncate(heap, HEAP_LVL_CMD, &s->resultKey);
+        const int rc = remark ? apiTruncateMark(heap, &s->resultKey) : apiTruncate(heap, &s->resultKey);
         if (rc != RTN_OK && rc != ERR_HEAP_NO_MARK) return API_POST(s, rc, 0, 0, 0);
     }
     s->rows = nullptr;

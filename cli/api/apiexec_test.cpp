@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cli/api/apicmd.h"
 #include "cli/api/apiexec.h"
+#include "cli/api/apimark.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
 #include "cli/include/qvapi.h"
@@ -553,6 +555,80 @@ TEST_F(Execute, SessionLostReply) {
     EXPECT_EQ(s->state & STATE_MASK, 0u);
     EXPECT_EQ(SQLExecute(s), SQL_ERROR);
     EXPECT_EQ(t.sent(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a list stands: its blocks, the position of its mark in the chain
+// (-1 none, -2 a block outside it), and the number of lists in use.
+struct ListImage {
+    bool given;
+    int blocks;
+    int markAt;
+    int lists;
+    bool operator==(const ListImage&) const = default;
+};
+
+ListImage imageOf(const Heap* heap, const HeapCmdList* l) {
+    ListImage im{l == nullptr, 0, -1, heap->cmd.count};
+    if (l == nullptr) return im;
+    if (l->mark != nullptr) im.markAt = -2;
+    for (const UtBlock* b = l->head; b != nullptr; b = b->next, ++im.blocks)
+        if (b == l->mark) im.markAt = im.blocks;
+    return im;
+}
+
+// The execution memory's in-place truncates against the heap's own calls:
+// two heaps go through the same generated allocations, marks and truncates
+// (including truncates without a mark, twice in a row, of a list emptied and
+// given back), one through utHeapTruncate and utHeapTruncateMark, the other
+// through apiTruncate and apiTruncateMark; codes and lists agree after every
+// step.
+TEST(ExecutionMark, InPlaceTruncatesMatchTheHeapsCalls) {
+    std::mt19937 rng(65);
+    for (int round = 0; round < 300; ++round) {
+        Heap* ref = nullptr;
+        Heap* got = nullptr;
+        ASSERT_EQ(utHeapCreate(&ref), 0);
+        ASSERT_EQ(utHeapCreate(&got), 0);
+        HeapCmdList* refKey = nullptr;
+        HeapCmdList* gotKey = nullptr;
+        // Another list in use beside, as a connection's other statements.
+        HeapCmdList* refOther = nullptr;
+        HeapCmdList* gotOther = nullptr;
+        void* p = nullptr;
+        ASSERT_EQ(utHeapAlloc(ref, HEAP_LVL_CMD, 16, &p, &refOther), 0);
+        ASSERT_EQ(utHeapAlloc(got, HEAP_LVL_CMD, 16, &p, &gotOther), 0);
+        for (int step = 0; step < 40; ++step) {
+            const unsigned op = rng() % 6;
+            int a = 0;
+            int b = 0;
+            if (op <= 1) {
+                static const std::size_t sizes[] = {8, 24, 200, 3000, 9000};
+                const std::size_t size = sizes[rng() % 5];
+                a = utHeapAlloc(ref, HEAP_LVL_CMD, size, &p, &refKey);
+                b = utHeapAlloc(got, HEAP_LVL_CMD, size, &p, &gotKey);
+            } else if (op == 2) {
+                if (refKey == nullptr) continue;
+                a = utHeapMark(ref, HEAP_LVL_CMD, &refKey);
+                b = utHeapMark(got, HEAP_LVL_CMD, &gotKey);
+            } else if (op == 3) {
+                if (refKey == nullptr) continue;
+                a = utHeapTruncate(ref, HEAP_LVL_CMD, &refKey);
+                b = apiTruncate(got, &gotKey);
+            } else {
+                if (refKey == nullptr) continue;
+                a = utHeapTruncateMark(ref, HEAP_LVL_CMD, &refKey);
+                b = apiTruncateMark(got, &gotKey);
+            }
+            ASSERT_EQ(b, a) << "round " << round << " step " << step << " op " << op;
+            ASSERT_EQ(imageOf(got, gotKey), imageOf(ref, refKey)) << "round " << round << " step " << step << " op " << op;
+        }
+        ASSERT_EQ(utHeapDestroy(ref), 0);
+        ASSERT_EQ(utHeapDestroy(got), 0);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // statement that goes away.
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
+#include "cli/api/apimark.h"
 #include "cli/api/apiring.h"
 #include "cli/api/apistmt.h"
 #include "cli/odbc/odblk.h"
@@ -11,7 +12,7 @@
 
 int apiReleaseStmtResults(CCMD* s) {
     if (s->resultKey != nullptr) {
-        const int rc = utHeapTruncate(s->conn->heap, HEAP_LVL_CMD, &s->resultKey);
+        const int rc = apiTruncate(s->conn->heap, &s->resultKey);
         if (rc != RTN_OK && rc != ERR_HEAP_NO_MARK) return rc;
     }
     s->rows = nullptr;
