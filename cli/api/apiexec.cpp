@@ -225,7 +225,7 @@ extern "C" {
 
 RETCODE SQLExecute(HSTMT hstmt) {
     auto* s = static_cast<CCMD*>(hstmt);
-    return apiStmtReturn(s, apiExecute(s));
+    return apiLiveStmtReturn(s, apiExecute(s));
 }
 
 }  // extern "C"

@@ -233,7 +233,7 @@ RETCODE SQLBindCol(HSTMT hstmt, UWORD icol, SWORD fCType, PTR rgbValue, SDWORD c
 
 RETCODE SQLFetch(HSTMT hstmt) {
     auto* s = static_cast<CCMD*>(hstmt);
-    return apiStmtReturn(s, apiFetch(s));
+    return apiLiveStmtReturn(s, apiFetch(s));
 }
 
 }  // extern "C"

@@ -72,5 +72,12 @@ std::int16_t apiStmtReturn(CCMD* s, int code) {
         s->err.code = static_cast<std::int16_t>(code);
         s->errMode = API_ERRMODE_RECORD;
     }
-    return apiOdbcReturn(code);
+    return code == RTN_OK ? 0 : apiOdbcReturn(code);
+}
+
+std::int16_t apiLiveStmtReturn(CCMD* s, int code) {
+    if (code == ERR_INV_CMD_HANDLE) return -2;
+    s->err.code = static_cast<std::int16_t>(code);
+    s->errMode = API_ERRMODE_RECORD;
+    return code == RTN_OK ? 0 : apiOdbcReturn(code);
 }
