@@ -723,13 +723,16 @@ TEST(RowBlockFuzz, CheckerMatchesTheReference) {
             for (int c = 0; c < cols; ++c) {
                 const std::uint16_t k = kinds[rng() % 10];
                 const bool fitting = rng() % 8 != 0;
+                // An unfitting length of a fixed-size kind, now and then far
+                // past any fixed size.
+                const auto unfit = [&] { return rng() % 4 == 0 ? 28 + rng() % 8 : rng() % 10; };
                 TuBytes v;
                 if (k == VK_INT) {
-                    v.assign(fitting ? (rng() % 2 == 0 ? 2 : 4) : rng() % 10, 0x11);
+                    v.assign(fitting ? (rng() % 2 == 0 ? 2 : 4) : unfit(), 0x11);
                 } else if (k == VK_FLT) {
-                    v.assign(fitting ? (rng() % 2 == 0 ? 4 : 8) : rng() % 10, 0x22);
+                    v.assign(fitting ? (rng() % 2 == 0 ? 4 : 8) : unfit(), 0x22);
                 } else if (k == VK_OID) {
-                    v.assign(fitting ? 8 : rng() % 10, 0x33);
+                    v.assign(fitting ? 8 : unfit(), 0x33);
                 } else if (k == VK_NULL) {
                     v.assign(fitting ? 0 : 1 + rng() % 3, 0);
                 } else if (k == VK_BLOB) {
