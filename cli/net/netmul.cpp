@@ -97,14 +97,28 @@ inline int sideTake(MessageBlock* b, void* dest, std::int32_t length) {
 }
 
 // The written side becomes readable from its start; the other side is
-// emptied (its stale references too) and becomes the one written.
+// emptied (its stale references too) and becomes the one written. A side
+// holds nothing past the pieces it was written with (a put fills the next
+// piece of an emptied side, a turn makes their count its end), so a side of
+// at most four pieces, as nearly every request and reply is, needs only its
+// first four cleared, in a few fixed stores; any other is cleared whole.
+// (Only a drop of a half-put reply, which sets the count back, leaves pieces
+// past the end; nothing ever reads past a side's end.)
 void turnBlock(MessageBlock* b) {
     NetSide& w = netWriteSide(b);
     w.end = w.index;
     w.index = 0;
     w.pos = 0;
     NetSide& r = netReadSide(b);
-    r = NetSide{};
+    if (r.end >= 0 && r.end <= 4) {
+        r.length[0] = r.length[1] = r.length[2] = r.length[3] = 0;
+        r.data[0] = r.data[1] = r.data[2] = r.data[3] = nullptr;
+        r.index = 0;
+        r.end = 0;
+        r.pos = 0;
+    } else {
+        r = NetSide{};
+    }
     b->mul.current = static_cast<std::int16_t>((b->mul.current & 1) ^ 1);
 }
 

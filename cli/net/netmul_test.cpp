@@ -463,4 +463,97 @@ TEST(NetMul, ReadsAcrossPiecesMatchTheReference) {
     }
 }
 
+// The turn as it was before it cleared only the first four pieces of a side
+// written with at most four (it cleared every side whole), with netmulTurn's
+// report of a pending put: the reference of the test below.
+int refTurn(MessageBlock* b) {
+    NetSide& w = netWriteSide(b);
+    w.end = w.index;
+    w.index = 0;
+    w.pos = 0;
+    netReadSide(b) = NetSide{};
+    b->mul.current = static_cast<std::int16_t>((b->mul.current & 1) ^ 1);
+    NetErrorRecord& er = b->error;
+    if (er.pending != 0) {
+        const int code = er.pending;
+        er.pending = 0;
+        return code;
+    }
+    return er.code;
+}
+
+// Two blocks' sides alike: the counters, and the pieces (all of them, or
+// with tail false only those below the end or the count of a side being
+// written, whichever is higher), where a piece in a block's own kept buffer
+// matches the other's.
+bool sameSide(const NetSide& a, const unsigned char* keptA, const NetSide& b, const unsigned char* keptB, bool tail) {
+    if (a.index != b.index || a.end != b.end || a.pos != b.pos) return false;
+    const int used = a.end > a.index ? a.end : a.index;
+    const int n = tail || used < 0 || used > NET_MAX_PIECES ? NET_MAX_PIECES : used;
+    for (int i = 0; i < n; ++i) {
+        const bool inKept = a.data[i] == keptA;
+        if (a.length[i] != b.length[i] || inKept != (b.data[i] == keptB) || (!inKept && a.data[i] != b.data[i]))
+            return false;
+    }
+    return true;
+}
+
+// Generated sequences of puts (up to the seventeenth, refused), turns,
+// reads and skips within and past what is there, keeps, and now and then the
+// server's drop of a half-put reply (the write side's count set back to 0),
+// on two blocks: one turned by netmulTurn, one by the reference. Every code,
+// every byte read and every count agrees, and both sides are the same bytes
+// throughout, except that after a drop pieces past a side's end may differ
+// (nothing reads them).
+TEST(NetMul, TurnsMatchTheReference) {
+    std::mt19937 rng(6566);
+    Bytes source = iota(255);
+    int dropped = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Block a;
+        Block b;
+        bool drop = false;
+        for (int step = 0; step < 80; ++step) {
+            const unsigned op = rng() % 12;
+            int ra = 0;
+            int rb = 0;
+            if (op < 5) {
+                const auto n = static_cast<std::int32_t>(rng() % 3 == 0 ? 0 : rng() % 60);
+                const unsigned char* p = source.data() + rng() % 128;
+                ra = netmulPut(a, p, nullptr, n);
+                rb = netmulPut(b, p, nullptr, n);
+            } else if (op < 7) {
+                ra = netmulTurn(a);
+                rb = refTurn(b);
+            } else if (op < 10) {
+                const auto n = static_cast<std::int32_t>(rng() % 2 == 0 ? rng() % 8 : rng() % 150);
+                Bytes outA(static_cast<std::size_t>(n) + 1, 0xEE);
+                Bytes outB = outA;
+                const bool skip = rng() % 3 == 0;
+                ra = netmulRead(a, skip ? nullptr : outA.data(), n);
+                rb = netmulRead(b, skip ? nullptr : outB.data(), n);
+                ASSERT_EQ(outA, outB) << "round " << round << " step " << step;
+            } else if (op < 11) {
+                ra = netmulKeep(a);
+                rb = netmulKeep(b);
+            } else {
+                netWriteSide(a).index = 0;
+                netWriteSide(b).index = 0;
+                drop = true;
+                ++dropped;
+            }
+            ASSERT_EQ(ra, rb) << "round " << round << " step " << step << " op " << op;
+            ASSERT_EQ(netmulReadable(a), netmulReadable(b)) << "round " << round << " step " << step;
+            ASSERT_EQ(a->mul.current, b->mul.current);
+            for (int side = 0; side < 2; ++side) {
+                const NetSide& x = a->mul.side[side];
+                const NetSide& y = b->mul.side[side];
+                ASSERT_TRUE(sameSide(x, a->mul.kept, y, b->mul.kept, !drop))
+                    << "round " << round << " step " << step << " side " << side;
+            }
+        }
+    }
+    EXPECT_GT(dropped, 1000);
+}
+
 }  // namespace
