@@ -107,16 +107,19 @@ int apiExecMark(CCMD* s) {
 }
 
 int apiCheckParams(CCMD* s) {
-    int bound = 0;
-    while (bound < API_MAX_PARAM && apiParamRecord(s, bound + 1) != nullptr) ++bound;
+    // One pass over the described parameters: each must be bound (the first
+    // gap gives the count bound before it for the message), and those whose
+    // values come at execution time are counted.
     const int n = s->paramCount > 0 ? s->paramCount : 0;
-    if (n > bound) {
-        apiSetErrorText(s, ": %d ", n);
-        return API_POST(s, ERR_TOO_FEW_PARAM_NUM, n, bound, 0);
-    }
     int waiting = 0;
-    for (int i = 1; i <= n; ++i)
-        if (dataAtExec(apiParamRecord(s, i))) ++waiting;
+    for (int i = 1; i <= n; ++i) {
+        const ParamRecord* r = apiParamRecord(s, i);
+        if (r == nullptr) {
+            apiSetErrorText(s, ": %d ", n);
+            return API_POST(s, ERR_TOO_FEW_PARAM_NUM, n, i - 1, 0);
+        }
+        if (dataAtExec(r)) ++waiting;
+    }
     s->daeCount = s->daeIndex = s->daeRemaining = 0;
     s->daeItems = nullptr;
     if (waiting == 0) return RTN_OK;
