@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apiclrst.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apimark.h"
 #include "cli/api/apiparam.h"
@@ -188,7 +189,7 @@ int apiExecRequest(CCMD* s) {
 
 int apiExecute(CCMD* s) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
-    apiClearError(s);
+    apiClearStmtError(s);
     int r = stateCheckStmt(s, SQL_API_SQLEXECUTE);
     if (r != RTN_OK) return r;
     s->err.pending = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "cli/api/apicvtfast.h"
+#include "cli/api/apiclrst.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
@@ -149,7 +150,7 @@ int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length
 
 int apiFetch(CCMD* s) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
-    apiClearError(s);
+    apiClearStmtError(s);
     int result = stateCheckStmt(s, SQL_API_SQLFETCH);
     if (result != RTN_OK) return result;
     CDCB* c = s->conn;
