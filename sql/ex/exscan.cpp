@@ -211,7 +211,8 @@ int openScan(SCMD* st, ExScan* n, bool kept) {
     if (rc == 0) rc = exEvalKeyExprs(st, n->nKeyExpr, n->keyExpr);
     int bind = 0;
     if (rc == 0) {
-        bind = exBindPredHosts(&n->pred, exParamsOf(st), sourcesOf(st), st->session->heap, &st->exhp);
+        bind = exBindPredHostsMemo(exBindMemoOf(st, n->pred), &n->pred, exParamsOf(st), sourcesOf(st), st->session->heap,
+                                   &st->exhp);
         if (bind != 0 && bind != ERR_NULL_HOST) rc = record(st, bind, __LINE__);
     }
     if (kept && rc != 0) exReleaseScanBuffer(st, n);

@@ -61,6 +61,8 @@ struct ExKept {
     std::size_t workBytes;    // its size
     struct SourceTable* sources;  // the source table of the last run, or null
     std::size_t sourcesBytes;     // its size
+    struct ExBindMemo* binds;     // the kept key-slot binds (exBindMemoOf), or null
+    std::uint32_t nextBind;       // the one a block not met yet takes next
 };
 
 struct SourceTable {
