@@ -50,7 +50,9 @@ int svStatementFrame(SDCB* s, MessageBlock* block, const RequestHeader* h, SvFra
 
         ReplyBlock* reply = f.reply;
         reply->header.code = static_cast<std::int16_t>(r);
-        if (r != 0 && !f.errorFilled) {
+        // Only a reply of its full length carries the error part: below
+        // that (an end of rows, a warning) nothing would read what it holds.
+        if (svReplyLength(r) == SV_REPLY_FULL && !f.errorFilled) {
             if (const SvErrorRecord* e = svErrorRecordOf(f.errorBlock)) svReplyFromRecord(reply, r, *e);
         }
         if (r >= NET_CODE_ROLLED_BACK) {
