@@ -97,6 +97,17 @@ int ListCaptureDrivers(CaptureDevice& device, QMenu* menu, QList<QAction*>& item
     return kCapNoDriver;
 }
 
+void SwitchCaptureDriver(CaptureDevice& device, int index, int& driverIndex, const QList<QAction*>& items) {
+    const int old = driverIndex;
+    device.Close();
+    if (device.Open(index) != CAP_OK) {
+        if (old <= kCapMaxDriver) device.Open(old);
+    } else {
+        driverIndex = index;
+    }
+    for (QAction* a : items) a->setChecked(a->data().toInt() == driverIndex);
+}
+
 void CenterOnScreen(QWidget& window) {
     const QScreen* screen = QApplication::primaryScreen();
     if (screen == nullptr) return;
@@ -269,16 +280,8 @@ void TCaptureVideo::AudioFormatClick() {
 }
 
 void TCaptureVideo::DriverMenuClick(int index) {
-    CaptureDevice* dev = services_.capture;
-    if (dev == nullptr) return;
-    const int old = DriverIndex;
-    dev->Close();
-    if (dev->Open(index) != CAP_OK) {
-        if (old <= kCapMaxDriver) dev->Open(old);
-    } else {
-        DriverIndex = index;
-    }
-    for (QAction* a : DriverItems) a->setChecked(a->data().toInt() == DriverIndex);
+    if (services_.capture == nullptr) return;
+    SwitchCaptureDriver(*services_.capture, index, DriverIndex, DriverItems);
     StartNewVideoChannel();
 }
 

@@ -43,6 +43,12 @@ inline constexpr int kCapMaxDriver = 10;
 int ListCaptureDrivers(CaptureDevice& device, QMenu* menu, QList<QAction*>& items, QObject* context,
                        const std::function<void(int)>& pick);
 
+// A driver item picked: the device closes and opens the device of index;
+// when that fails, the one open before (driverIndex) opens again. The
+// driver items then check the device now in use, whose index driverIndex
+// gets.
+void SwitchCaptureDriver(CaptureDevice& device, int index, int& driverIndex, const QList<QAction*>& items);
+
 // Moves window to the middle of the primary screen's free area; one larger
 // than that area goes to its top left rather than off the screen.
 void CenterOnScreen(QWidget& window);

@@ -268,9 +268,7 @@ TPropertyDialog::~TPropertyDialog() {
     OleContainer->Clear();
 }
 
-void TPropertyDialog::Notice(int id) {
-    if (svc_.messages) svc_.messages->Notice(QString::fromStdString(GetMessageText(id)));
-}
+void TPropertyDialog::Notice(int id) { ShowPropertyNotice(svc_, id); }
 
 QString TPropertyDialog::TempFile(const std::string& oid) const { return PropertyTempFile(store_, oid); }
 
@@ -626,13 +624,7 @@ void TPropertyDialog::hideEvent(QHideEvent* e) {
 
 void TPropertyDialog::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
-        try {
-            if (PropertyFocusStaysWith(this)) return;
-            FormDeactivate();
-        } catch (const std::exception&) {
-        }
-    }
+    OnPropertyActivationChange(this, e, [this] { FormDeactivate(); });
 }
 
 void TPropertyDialog::PopupMenuClick(int groupIndex) {
@@ -641,18 +633,7 @@ void TPropertyDialog::PopupMenuClick(int groupIndex) {
     ImageWindow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ImageWindow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ImageWindow->hide();
-    switch (groupIndex) {
-        case 1: case 2: case 4: case 5: ImageWindow->ApplyFit(FitOfGroup(groupIndex)); break;
-        case 3: ImageWindow->SetZoom(1.0); break;
-        case 6: ImageWindow->Flip(true); break;
-        case 7: ImageWindow->Flip(false); break;
-        case 8: ImageWindow->Rotate(180); break;
-        case 9: ImageWindow->Rotate(270); break;
-        case 10: ImageWindow->Rotate(90); break;
-        case 11: ImageWindow->SetZoom(ImageWindow->ZoomX + TImageWindow::kZoomStep, ImageWindow->ZoomY + TImageWindow::kZoomStep); break;
-        case 12: ImageWindow->SetZoom(ImageWindow->ZoomX - TImageWindow::kZoomStep, ImageWindow->ZoomY - TImageWindow::kZoomStep); break;
-        default: break;
-    }
+    ApplyPictureCommand(ImageWindow, groupIndex);
     QApplication::restoreOverrideCursor();
     // A fit item is checked alone; a zoom unchecks every fit, so the
     // deferred refresh and later resizes keep it.
@@ -788,23 +769,9 @@ void TPropertyDialog::ReplaceClipClick() {
 bool TPropertyDialog::ExportMedia(const QString& fileName, int filterIndex) {
     TDbMediaRef m = FMedia.lock();
     if (!m) return false;
-    const MediaExportPlan p = PlanMediaExport(fileName.toStdString(), m->Media.MediaType, filterIndex);
-    switch (p.kind) {
-        case MediaExportPlan::ConvertImage:
-            // A conversion that could not be written is said, not passed
-            // over as if the file were there.
-            if (svc_.images != nullptr && !ImageWindow->Image().isNull() &&
-                svc_.images->Save(QString::fromStdString(p.fileName), p.imageType, ImageWindow->Image(), 100) ==
-                    IMG_OK)
-                return true;
-            Notice(1006);
-            return false;
-        case MediaExportPlan::CopyStored:
-            if (store_.ReadMediaToFile(p.fileName, m->Media.OID)) return true;
-            if (p.failMessage != 0) Notice(p.failMessage);
-            return false;
-        case MediaExportPlan::Nothing: break;
-    }
+    int notice = 0;
+    if (ExportShownMedia(svc_, store_, *ImageWindow, m->Media, fileName, filterIndex, &notice)) return true;
+    if (notice != 0) Notice(notice);
     return false;
 }
 
@@ -831,11 +798,7 @@ void TPropertyDialog::ClearText() {
 }
 
 bool TPropertyDialog::ExportText(const QString& fileName) {
-    QPlainTextEdit* memo = TargetMemo();
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QByteArray bytes = memo->toPlainText().toUtf8();
-    return f.write(bytes) == bytes.size();
+    return WriteMemoText(*TargetMemo(), fileName);
 }
 
 }  // namespace tessarin

@@ -210,9 +210,7 @@ TPropertyEditor::~TPropertyEditor() {
     OleContainer->Clear();
 }
 
-void TPropertyEditor::Notice(int id) {
-    if (svc_.messages) svc_.messages->Notice(QString::fromStdString(GetMessageText(id)));
-}
+void TPropertyEditor::Notice(int id) { ShowPropertyNotice(svc_, id); }
 
 void TPropertyEditor::ApplyLayout() {
     const bool media = !FMedia.expired();
@@ -477,20 +475,9 @@ void TPropertyEditor::ExportClick() {
 bool TPropertyEditor::ExportMedia(const QString& fileName, int filterIndex) {
     TDbMediaRef m = FMedia.lock();
     if (!m) return false;
-    const MediaExportPlan p = PlanMediaExport(fileName.toStdString(), m->Media.MediaType, filterIndex);
-    switch (p.kind) {
-        case MediaExportPlan::ConvertImage:
-            if (svc_.images != nullptr && !ImageWindow->Image().isNull() &&
-                svc_.images->Save(QString::fromStdString(p.fileName), p.imageType, ImageWindow->Image(), 100) == IMG_OK)
-                return true;
-            Notice(1006);
-            return false;
-        case MediaExportPlan::CopyStored:
-            if (store_.ReadMediaToFile(p.fileName, m->Media.OID)) return true;
-            if (p.failMessage != 0) Notice(p.failMessage);
-            return false;
-        case MediaExportPlan::Nothing: break;
-    }
+    int notice = 0;
+    if (ExportShownMedia(svc_, store_, *ImageWindow, m->Media, fileName, filterIndex, &notice)) return true;
+    if (notice != 0) Notice(notice);
     return false;
 }
 
@@ -542,30 +529,13 @@ void TPropertyEditor::hideEvent(QHideEvent* e) {
 
 void TPropertyEditor::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
-        try {
-            if (PropertyFocusStaysWith(this)) return;
-            FormDeactivate();
-        } catch (const std::exception&) {
-        }
-    }
+    OnPropertyActivationChange(this, e, [this] { FormDeactivate(); });
 }
 
 void TPropertyEditor::PopupMenuClick(int groupIndex) {
     if (!ImageMode) return;
     setCursor(Qt::WaitCursor);
-    switch (groupIndex) {
-        case 1: case 2: case 4: case 5: ImageWindow->ApplyFit(FitOfGroup(groupIndex)); break;
-        case 3: ImageWindow->SetZoom(1.0); break;
-        case 6: ImageWindow->Flip(true); break;
-        case 7: ImageWindow->Flip(false); break;
-        case 8: ImageWindow->Rotate(180); break;
-        case 9: ImageWindow->Rotate(270); break;
-        case 10: ImageWindow->Rotate(90); break;
-        case 11: ImageWindow->SetZoom(ImageWindow->ZoomX + TImageWindow::kZoomStep, ImageWindow->ZoomY + TImageWindow::kZoomStep); break;
-        case 12: ImageWindow->SetZoom(ImageWindow->ZoomX - TImageWindow::kZoomStep, ImageWindow->ZoomY - TImageWindow::kZoomStep); break;
-        default: break;
-    }
+    ApplyPictureCommand(ImageWindow, groupIndex);
     // Zooming leaves the fit items as they are; the view keeps its scroll
     // bars for what no longer fits.
     if (groupIndex >= 1 && groupIndex <= 5) Menus.CheckFit(groupIndex);
@@ -584,10 +554,7 @@ void TPropertyEditor::UpDate1Click() {
 
 bool TPropertyEditor::ExportText(QPlainTextEdit* target, const QString& fileName) {
     if (target != MediaDescription && target != MediaText) return false;
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QByteArray bytes = target->toPlainText().toUtf8();
-    return f.write(bytes) == bytes.size();
+    return WriteMemoText(*target, fileName);
 }
 
 }  // namespace tessarin

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -23,7 +24,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
+#include "workspace/db/wsmsg.h"
 #include "workspace/model/mediaexport.h"
 #include "workspace/ui/cursors.h"
 
@@ -436,6 +439,64 @@ void TOleContainer::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 // --- shared handlers ------------------------------------------------------
+
+void ApplyPictureCommand(TImageWindow* view, int groupIndex) {
+    switch (groupIndex) {
+        case 1: case 2: case 4: case 5: view->ApplyFit(FitOfGroup(groupIndex)); break;
+        case 3: view->SetZoom(1.0); break;
+        case 6: view->Flip(true); break;
+        case 7: view->Flip(false); break;
+        case 8: view->Rotate(180); break;
+        case 9: view->Rotate(270); break;
+        case 10: view->Rotate(90); break;
+        case 11: view->SetZoom(view->ZoomX + TImageWindow::kZoomStep, view->ZoomY + TImageWindow::kZoomStep); break;
+        case 12: view->SetZoom(view->ZoomX - TImageWindow::kZoomStep, view->ZoomY - TImageWindow::kZoomStep); break;
+        default: break;
+    }
+}
+
+bool ExportShownMedia(const AppServices& services, PropertyStore& store, const TImageWindow& view,
+                      const TsMedia& media, const QString& fileName, int filterIndex, int* notice) {
+    *notice = 0;
+    const MediaExportPlan p = PlanMediaExport(fileName.toStdString(), media.MediaType, filterIndex);
+    switch (p.kind) {
+        case MediaExportPlan::ConvertImage:
+            // A conversion that could not be written is said, not passed
+            // over as if the file were there.
+            if (services.images != nullptr && !view.Image().isNull() &&
+                services.images->Save(QString::fromStdString(p.fileName), p.imageType, view.Image(), 100) == IMG_OK)
+                return true;
+            *notice = 1006;
+            return false;
+        case MediaExportPlan::CopyStored:
+            if (store.ReadMediaToFile(p.fileName, media.OID)) return true;
+            *notice = p.failMessage;
+            return false;
+        case MediaExportPlan::Nothing: break;
+    }
+    return false;
+}
+
+bool WriteMemoText(const QPlainTextEdit& memo, const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray bytes = memo.toPlainText().toUtf8();
+    return f.write(bytes) == bytes.size();
+}
+
+void ShowPropertyNotice(const AppServices& services, int id) {
+    if (services.messages) services.messages->Notice(QString::fromStdString(GetMessageText(id)));
+}
+
+void OnPropertyActivationChange(QWidget* window, const QEvent* e, const std::function<void()>& deactivate) {
+    if (e->type() != QEvent::ActivationChange || !window->isVisible() || window->isActiveWindow()) return;
+    try {
+        if (PropertyFocusStaysWith(window)) return;
+        deactivate();
+    } catch (const std::exception&) {
+    } catch (...) {
+    }
+}
 
 bool PropertyWindowDeactivates(const std::function<int()>& printTag, bool stayOnTop) {
     return !((printTag && printTag() == 1) || stayOnTop);

@@ -17,8 +17,10 @@
 #include "workspace/model/propertystore.h"
 
 class QAction;
+class QEvent;
 class QLabel;
 class QMenu;
+class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -99,6 +101,21 @@ MediaExportDialog PreparePictureMenus(const PropertyMenus& menus, int mediaType,
 // hidden; "Export..." and "Clear" are enabled when the memo has text.
 void PrepareTextMenu(const PropertyMenus& menus, bool overEdit, bool memoHasText);
 
+// The picture menu's command of groupIndex on the view: 1, 2, 4 and 5 the
+// fits, 3 the actual size, 6 and 7 the flips, 8 to 10 the rotations, 11 and
+// 12 a zoom step in and out; other groups do nothing.
+void ApplyPictureCommand(TImageWindow* view, int groupIndex);
+// Exports the shown medium to fileName as the export dialog's filterIndex
+// asks: the picture converted, or a copy of the stored file. True when the
+// file was written; otherwise *notice is the message to show (0 for none).
+bool ExportShownMedia(const AppServices& services, PropertyStore& store, const TImageWindow& view,
+                      const TsMedia& media, const QString& fileName, int filterIndex, int* notice);
+// A memo's text into fileName as UTF-8; true when every byte was written.
+bool WriteMemoText(const QPlainTextEdit& memo, const QString& fileName);
+// The text of message id in a message box (nothing without the services'
+// message boxes).
+void ShowPropertyNotice(const AppServices& services, int id);
+
 // The player bar of audio and video media: Play, Pause and Stop, and the
 // track bar that follows the position once a second while it plays.
 class TMediaControls : public QWidget {
@@ -176,6 +193,10 @@ bool PropertyWindowDeactivates(const std::function<int()>& printTag, bool stayOn
 // True when the focus went to one of window's own menus, message boxes or
 // dialogs: the window is not left then.
 bool PropertyFocusStaysWith(const QWidget* window);
+// Both windows' activation change: when window is still shown but no longer
+// active, and the focus did not stay with it, deactivate runs. Nothing
+// thrown leaves the event handler.
+void OnPropertyActivationChange(QWidget* window, const QEvent* e, const std::function<void()>& deactivate);
 
 // The right button in a picture view: pressed, the position is kept and the
 // screen shows the hand cursor; released within 3 pixels, the menu opens

@@ -177,16 +177,8 @@ void TThumbShoot::CancelBtnClick() {
 }
 
 void TThumbShoot::DriverMenuClick(int index) {
-    CaptureDevice* dev = services_.capture;
-    if (dev == nullptr) return;
-    const int old = DriverIndex;
-    dev->Close();
-    if (dev->Open(index) != CAP_OK) {
-        if (old <= kCapMaxDriver) dev->Open(old);
-    } else {
-        DriverIndex = index;
-    }
-    for (QAction* a : DriverItems) a->setChecked(a->data().toInt() == DriverIndex);
+    if (services_.capture == nullptr) return;
+    SwitchCaptureDriver(*services_.capture, index, DriverIndex, DriverItems);
     StartNewVideoChannel();
 }
 
