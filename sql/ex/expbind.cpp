@@ -270,24 +270,28 @@ int keyHostValue(const Block& k, const PredHostDesc& d, const HostValue& h, KeyV
 // not all blanks sorts above the slot's text padded with blanks: a blank
 // last byte is raised to "!" so that the key stays above it too. A value
 // that fits, trailing blanks included, is stored as it is.
-void writeKey(const Block& k, const Slot& s, const KeyValue& kv) {
+void writeKeyValue(const Block& k, const Slot& s, const Value& v, const unsigned char* original, int originalLength) {
     unsigned char* sec = k.base + s.section;
     unsigned char* p = sec + s.start;
-    const Value& v = kv.v;
     const int n = v.length < s.width ? v.length : s.width;
-    if (n > 0) std::memcpy(p, v.bytes, static_cast<std::size_t>(n));
+    // The widths of numeric keys copy without a call.
+    if (n == 4) std::memcpy(p, v.bytes, 4);
+    else if (n == 8) std::memcpy(p, v.bytes, 8);
+    else if (n > 0) std::memcpy(p, v.bytes, static_cast<std::size_t>(n));
     if (n < s.width) std::memset(p + n, v.kind == VK_CHAR ? ' ' : 0, static_cast<std::size_t>(s.width - n));
     const std::uint16_t ent = leGet16(sec + s.entry);
     pdPutU16(sec + s.entry, static_cast<std::uint16_t>(v.kind | (ent & TC_NUM_MASK)));
     if (v.kind != VK_CHAR || s.width == 0 || p[s.width - 1] != ' ') return;
-    const unsigned char* text = kv.original != nullptr ? kv.original : v.bytes;
-    const int len = kv.original != nullptr ? kv.originalLength : v.length;
+    const unsigned char* text = original != nullptr ? original : v.bytes;
+    const int len = original != nullptr ? originalLength : v.length;
     for (int i = n; i < len; ++i)
         if (text[i] != ' ') {
             p[s.width - 1] = '!';
             return;
         }
 }
+
+void writeKey(const Block& k, const Slot& s, const KeyValue& kv) { writeKeyValue(k, s, kv.v, kv.original, kv.originalLength); }
 
 // The data slot of a description: its entry and where its value starts
 // (where the entry before it ends; prevEntry/prevEnd give the end of the
@@ -489,14 +493,22 @@ int exBindPredHostsMemo(ExBindMemo* memo, void** holder, const ExParamArea& area
     k.base = pdBase(b);
     k.nHosts = 1;
     k.extraKey = pdKeyLen(b->xstoff, b->xspoff) > 0;
-    KeyValue kv;
-    if ((rc = resolve(k, memo->desc, true, params, sources, &kv)) != 0) return rc;
     Slot s;
     s.key = true;
     s.section = memo->section;
     s.entry = memo->entry;
     s.start = memo->start;
     s.width = memo->width;
+    if (memo->desc.kind == PDH_OUTER) {
+        // An outer row's column goes in as it is: no conversion area.
+        Value v;
+        if ((rc = columnValue(sources, memo->desc, &v)) != 0) return rc;
+        if (v.kind == VK_NULL) return ERR_NULL_HOST;
+        writeKeyValue(k, s, v, nullptr, 0);
+        return 0;
+    }
+    KeyValue kv;
+    if ((rc = resolve(k, memo->desc, true, params, sources, &kv)) != 0) return rc;
     writeKey(k, s, kv);
     return 0;
 }
