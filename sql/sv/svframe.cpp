@@ -30,7 +30,13 @@ int svStatementFrame(SDCB* s, MessageBlock* block, const RequestHeader* h, SvFra
     NetArmed armed(block);
     try {
         const int kind = h->kind;
-        SvFrame f{};
+        // The pieces' arrays are read only up to nExtra: not cleared.
+        SvFrame f;
+        f.stmt = nullptr;
+        f.reply = nullptr;
+        f.errorBlock = nullptr;
+        f.errorFilled = false;
+        f.nExtra = 0;
         f.session = s;
         f.block = block;
         f.header = h;
