@@ -441,7 +441,9 @@ void memoWords(const Block& k, int section, int entry, std::uint16_t words[4]) {
 // Whether the memo was found for the block as it lies now: the same header,
 // description and directory words give the same slot.
 bool memoHolds(const ExBindMemo& m, PredBlock* b) {
-    if (m.block != b || std::memcmp(&m.header, b, sizeof m.header) != 0) return false;
+    // The mark first: another kind of block may now lie where one was kept,
+    // and only a predicate block has a whole header to compare.
+    if (m.block != b || std::memcmp(b, PD_MARK, 4) != 0 || std::memcmp(&m.header, b, sizeof m.header) != 0) return false;
     const unsigned char* base = pdBase(b);
     if (std::memcmp(&m.desc, base + b->hoff, sizeof m.desc) != 0) return false;
     const unsigned char* sec = base + m.section;
