@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apiclrst.h"
 #include "cli/api/apierr.h"
+#include "cli/api/apimark.h"
 #include "cli/api/apiparam.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
@@ -77,8 +79,7 @@ int apiExecMark(CCMD* s) {
     // again in one call.
     const bool remark = s->colCount <= 0 || s->keptRows != nullptr;
     if (s->resultKey != nullptr) {
-        const int rc = remark ? utHeapTruncateMark(heap, HEAP_LVL_CMD, &s->resultKey)
-                              : utHeapTruncate(heap, HEAP_LVL_CMD, &s->resultKey);
+        const int rc = remark ? apiTruncateMark(heap, &s->resultKey) : apiTruncate(heap, &s->resultKey);
         if (rc != RTN_OK && rc != ERR_HEAP_NO_MARK) return API_POST(s, rc, 0, 0, 0);
     }
     s->rows = nullptr;
@@ -107,16 +108,19 @@ int apiExecMark(CCMD* s) {
 }
 
 int apiCheckParams(CCMD* s) {
-    int bound = 0;
-    while (bound < API_MAX_PARAM && apiParamRecord(s, bound + 1) != nullptr) ++bound;
+    // One pass over the described parameters: each must be bound (the first
+    // gap gives the count bound before it for the message), and those whose
+    // values come at execution time are counted.
     const int n = s->paramCount > 0 ? s->paramCount : 0;
-    if (n > bound) {
-        apiSetErrorText(s, ": %d ", n);
-        return API_POST(s, ERR_TOO_FEW_PARAM_NUM, n, bound, 0);
-    }
     int waiting = 0;
-    for (int i = 1; i <= n; ++i)
-        if (dataAtExec(apiParamRecord(s, i))) ++waiting;
+    for (int i = 1; i <= n; ++i) {
+        const ParamRecord* r = apiParamRecord(s, i);
+        if (r == nullptr) {
+            apiSetErrorText(s, ": %d ", n);
+            return API_POST(s, ERR_TOO_FEW_PARAM_NUM, n, i - 1, 0);
+        }
+        if (dataAtExec(r)) ++waiting;
+    }
     s->daeCount = s->daeIndex = s->daeRemaining = 0;
     s->daeItems = nullptr;
     if (waiting == 0) return RTN_OK;
@@ -185,7 +189,7 @@ int apiExecRequest(CCMD* s) {
 
 int apiExecute(CCMD* s) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
-    apiClearError(s);
+    apiClearStmtError(s);
     int r = stateCheckStmt(s, SQL_API_SQLEXECUTE);
     if (r != RTN_OK) return r;
     s->err.pending = 0;
@@ -225,7 +229,7 @@ extern "C" {
 
 RETCODE SQLExecute(HSTMT hstmt) {
     auto* s = static_cast<CCMD*>(hstmt);
-    return apiStmtReturn(s, apiExecute(s));
+    return apiLiveStmtReturn(s, apiExecute(s));
 }
 
 }  // extern "C"

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apierr.h"
 #include "cli/api/apiexec.h"
+#include "cli/api/apimark.h"
+#include "cli/api/apiparam.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
 #include "cli/include/qvapi.h"
@@ -553,6 +557,189 @@ TEST_F(Execute, SessionLostReply) {
     EXPECT_EQ(s->state & STATE_MASK, 0u);
     EXPECT_EQ(SQLExecute(s), SQL_ERROR);
     EXPECT_EQ(t.sent(), before + 1);
+}
+
+// The parameter check as it was before it made one pass over the described
+// parameters: the reference of the test below.
+bool refDataAtExec(const ParamRecord* r) {
+    if (r == nullptr || r->length == nullptr) return false;
+    const std::int32_t w = *r->length;
+    return w == SQL_DATA_AT_EXEC || w <= -100;
+}
+
+int refCheckParams(CCMD* s) {
+    int bound = 0;
+    while (bound < API_MAX_PARAM && apiParamRecord(s, bound + 1) != nullptr) ++bound;
+    const int n = s->paramCount > 0 ? s->paramCount : 0;
+    if (n > bound) {
+        apiSetErrorText(s, ": %d ", n);
+        return API_POST(s, ERR_TOO_FEW_PARAM_NUM, n, bound, 0);
+    }
+    int waiting = 0;
+    for (int i = 1; i <= n; ++i)
+        if (refDataAtExec(apiParamRecord(s, i))) ++waiting;
+    s->daeCount = s->daeIndex = s->daeRemaining = 0;
+    s->daeItems = nullptr;
+    if (waiting == 0) return RTN_OK;
+    void* mem = nullptr;
+    const std::size_t size = sizeof(DataAtExecItem) * static_cast<std::size_t>(waiting);
+    const int rc = utHeapAlloc(s->conn->heap, HEAP_LVL_CMD, size, &mem, &s->resultKey);
+    if (rc != RTN_OK) return API_POST(s, rc, static_cast<std::int32_t>(size), 0, 0);
+    auto* items = static_cast<DataAtExecItem*>(mem);
+    int k = 0;
+    for (int i = 1; i <= n; ++i) {
+        const ParamRecord* r = apiParamRecord(s, i);
+        if (!refDataAtExec(r)) continue;
+        items[k] = DataAtExecItem{static_cast<std::int16_t>(i), 0, r->sdt, r->valueLength, nullptr};
+        ++k;
+    }
+    s->daeItems = items;
+    s->daeCount = s->daeRemaining = static_cast<std::int16_t>(waiting);
+    s->daeIndex = 0;
+    return ERR_API_NEED_DATA;
+}
+
+// What a check leaves: its code, the posted record, the items to collect.
+struct CheckImage {
+    int rc;
+    int code;
+    std::int32_t value1;
+    std::int32_t value2;
+    std::string text;
+    int daeCount;
+    int daeIndex;
+    int daeRemaining;
+    std::vector<int> items;  // param, state, type, length of each
+    bool operator==(const CheckImage&) const = default;
+};
+
+CheckImage checkImage(CCMD* s, int rc) {
+    CheckImage im{rc, s->err.code, s->err.blk.value1, s->err.blk.value2, s->err.blk.text, s->daeCount, s->daeIndex,
+                  s->daeRemaining, {}};
+    for (int k = 0; k < s->daeCount && s->daeItems != nullptr; ++k) {
+        const DataAtExecItem& it = s->daeItems[k];
+        im.items.insert(im.items.end(), {it.param, it.putState, it.sdt, it.valueLength, it.value != nullptr ? 1 : 0});
+    }
+    return im;
+}
+
+// Described parameters from none to past the last that can be bound, bound
+// in every pattern (all, none, gaps at the start, the middle and the end,
+// past the described ones), their length words plain, NULL, to come at
+// execution time (both forms) or absent: the check and the reference leave
+// the same code, record and items.
+TEST_F(Execute, ParameterChecksMatchTheReference) {
+    ASSERT_EQ(prepare(s, {}, {{SDT_CHR, 10}}, "INSERT INTO T VALUES (?)"), SQL_SUCCESS);
+    std::mt19937 rng(1965);
+    static char value[16] = "abc";
+    static SDWORD words[API_MAX_PARAM + 1];
+    const SDWORD kinds[] = {SQL_NTS, 3, SQL_NULL_DATA, SQL_DATA_AT_EXEC, -100, -105, -99};  // to come at execution time by length: -100 - n
+    for (int round = 0; round < 1500; ++round) {
+        ASSERT_EQ(SQLFreeStmt(s, SQL_RESET_PARAMS), SQL_SUCCESS);
+        const unsigned shape = rng() % 6;
+        const int described = shape == 0 ? 0 : shape == 1 ? API_MAX_PARAM + static_cast<int>(rng() % 2) : 1 + static_cast<int>(rng() % 40);
+        const int gap = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % (described + 2)) : -1;
+        const int upTo = shape == 1 ? API_MAX_PARAM : described + static_cast<int>(rng() % 3);
+        for (int i = 1; i <= upTo && i <= API_MAX_PARAM; ++i) {
+            if (i == gap) continue;
+            // The word is read at each execution: it is set after the bind.
+            words[i] = SQL_NTS;
+            SDWORD* word = rng() % 6 == 0 ? nullptr : &words[i];
+            ASSERT_EQ(SQLBindParameter(s, static_cast<UWORD>(i), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, value, 0,
+                                       word),
+                      SQL_SUCCESS)
+                << i;
+            words[i] = kinds[rng() % 7];
+        }
+        s->paramCount = static_cast<std::int16_t>(described);
+        // Both start from the same leftovers, which a refusal leaves alone.
+        s->daeItems = nullptr;
+        s->daeCount = s->daeIndex = s->daeRemaining = 7;
+        apiClearError(s);
+        const CheckImage want = checkImage(s, refCheckParams(s));
+        s->daeItems = nullptr;
+        s->daeCount = s->daeIndex = s->daeRemaining = 7;
+        apiClearError(s);
+        const CheckImage got = checkImage(s, apiCheckParams(s));
+        ASSERT_EQ(got, want) << "round " << round << " described " << described << " gap " << gap;
+        s->daeItems = nullptr;
+        s->daeCount = s->daeIndex = s->daeRemaining = 0;
+        s->paramCount = 1;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Where a list stands: its blocks, the position of its mark in the chain
+// (-1 none, -2 a block outside it), and the number of lists in use.
+struct ListImage {
+    bool given;
+    int blocks;
+    int markAt;
+    int lists;
+    bool operator==(const ListImage&) const = default;
+};
+
+ListImage imageOf(const Heap* heap, const HeapCmdList* l) {
+    ListImage im{l == nullptr, 0, -1, heap->cmd.count};
+    if (l == nullptr) return im;
+    if (l->mark != nullptr) im.markAt = -2;
+    for (const UtBlock* b = l->head; b != nullptr; b = b->next, ++im.blocks)
+        if (b == l->mark) im.markAt = im.blocks;
+    return im;
+}
+
+// The execution memory's in-place truncates against the heap's own calls:
+// two heaps go through the same generated allocations, marks and truncates
+// (including truncates without a mark, twice in a row, of a list emptied and
+// given back), one through utHeapTruncate and utHeapTruncateMark, the other
+// through apiTruncate and apiTruncateMark; codes and lists agree after every
+// step.
+TEST(ExecutionMark, InPlaceTruncatesMatchTheHeapsCalls) {
+    std::mt19937 rng(65);
+    for (int round = 0; round < 300; ++round) {
+        Heap* ref = nullptr;
+        Heap* got = nullptr;
+        ASSERT_EQ(utHeapCreate(&ref), 0);
+        ASSERT_EQ(utHeapCreate(&got), 0);
+        HeapCmdList* refKey = nullptr;
+        HeapCmdList* gotKey = nullptr;
+        // Another list in use beside, as a connection's other statements.
+        HeapCmdList* refOther = nullptr;
+        HeapCmdList* gotOther = nullptr;
+        void* p = nullptr;
+        ASSERT_EQ(utHeapAlloc(ref, HEAP_LVL_CMD, 16, &p, &refOther), 0);
+        ASSERT_EQ(utHeapAlloc(got, HEAP_LVL_CMD, 16, &p, &gotOther), 0);
+        for (int step = 0; step < 40; ++step) {
+            const unsigned op = rng() % 6;
+            int a = 0;
+            int b = 0;
+            if (op <= 1) {
+                static const std::size_t sizes[] = {8, 24, 200, 3000, 9000};
+                const std::size_t size = sizes[rng() % 5];
+                a = utHeapAlloc(ref, HEAP_LVL_CMD, size, &p, &refKey);
+                b = utHeapAlloc(got, HEAP_LVL_CMD, size, &p, &gotKey);
+            } else if (op == 2) {
+                if (refKey == nullptr) continue;
+                a = utHeapMark(ref, HEAP_LVL_CMD, &refKey);
+                b = utHeapMark(got, HEAP_LVL_CMD, &gotKey);
+            } else if (op == 3) {
+                if (refKey == nullptr) continue;
+                a = utHeapTruncate(ref, HEAP_LVL_CMD, &refKey);
+                b = apiTruncate(got, &gotKey);
+            } else {
+                if (refKey == nullptr) continue;
+                a = utHeapTruncateMark(ref, HEAP_LVL_CMD, &refKey);
+                b = apiTruncateMark(got, &gotKey);
+            }
+            ASSERT_EQ(b, a) << "round " << round << " step " << step << " op " << op;
+            ASSERT_EQ(imageOf(got, gotKey), imageOf(ref, refKey)) << "round " << round << " step " << step << " op " << op;
+        }
+        ASSERT_EQ(utHeapDestroy(ref), 0);
+        ASSERT_EQ(utHeapDestroy(got), 0);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "cli/api/apicvtfast.h"
+#include "cli/api/apiclrst.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
@@ -65,30 +66,40 @@ int boundBeyond(CCMD* s) {
     return 0;
 }
 
-// Serves the current row: bound columns are converted, unbound ones noted.
-int serveRow(CCMD* s, RowCursor* rc, int result) {
-    int prev = 2 * rc->colCount;
-    for (int col = 1; col <= rc->colCount; ++col) {
-        // A row has at most 252 columns, so its group is always one of the
-        // statement's eight.
-        ColumnBinding* group = s->colGroups[(col - 1) / API_GROUP_SIZE];
-        if (group == nullptr) {
-            const int g = apiAllocColumnGroup(s, col);
-            if (g >= NET_CODE_FAILURE) return g;
-            if (g != RTN_OK) result = g;
-            group = s->colGroups[(col - 1) / API_GROUP_SIZE];
+}  // namespace
+
+int apiServeRow(CCMD* s, RowCursor* rc, int result) {
+    // The row, its column count and the descriptions are read once into
+    // locals: the conversions write through pointers the compiler cannot
+    // tell from the statement's, and would make it read them again for
+    // every column. The block was checked when it was read, and its column
+    // count is the statement's.
+    const int n = rc->colCount;
+    const unsigned char* const row = rc->rowStart;
+    const ColumnDescription* desc = s->cols;
+    ColumnBinding* b = nullptr;
+    int prev = 2 * n;
+    for (int i = 0; i < n; ++i, ++b, ++desc) {
+        if (i % API_GROUP_SIZE == 0) {
+            // A row has at most 252 columns, so its group is always one of
+            // the statement's eight.
+            b = s->colGroups[i / API_GROUP_SIZE];
+            if (b == nullptr) {
+                const int g = apiAllocColumnGroup(s, i + 1);
+                if (g >= NET_CODE_FAILURE) return g;
+                if (g != RTN_OK) result = g;
+                b = s->colGroups[i / API_GROUP_SIZE];
+            }
         }
-        ColumnBinding* b = &group[(col - 1) % API_GROUP_SIZE];
-        const std::uint16_t tc = leGet16(rc->rowStart + 2 * (col - 1));
+        const std::uint16_t tc = leGet16(row + 2 * i);
         const int end = tcNum(tc);
-        const unsigned char* value = rc->rowStart + prev;
+        const unsigned char* value = row + prev;
         b->returned = 0;
         if (b->bound != 1) {
             b->value = value;
         } else {
             b->value = nullptr;
             std::int32_t out = 0;
-            const ColumnDescription* desc = &s->cols[col - 1];
             if (apiConvertCommon(s, desc, b, tcKind(tc), end - prev, value, b->cType, b->buffer, b->bufferLength,
                                  &out)) {
                 if (b->length != nullptr) *b->length = out;
@@ -105,8 +116,6 @@ int serveRow(CCMD* s, RowCursor* rc, int result) {
     }
     return result;
 }
-
-}  // namespace
 
 int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length, std::int32_t* lengthPtr) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
@@ -141,7 +150,7 @@ int apiBindCol(CCMD* s, int column, int cType, void* buffer, std::int32_t length
 
 int apiFetch(CCMD* s) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
-    apiClearError(s);
+    apiClearStmtError(s);
     int result = stateCheckStmt(s, SQL_API_SQLFETCH);
     if (result != RTN_OK) return result;
     CDCB* c = s->conn;
@@ -200,7 +209,7 @@ int apiFetch(CCMD* s) {
                 result = pending;
                 apiRestoreErrorBlock(s);
             }
-            result = serveRow(s, rc, result);
+            result = apiServeRow(s, rc, result);
         }
     }
     // Step 9: only the engine's end of the rows or its failure ends the result.
@@ -233,7 +242,7 @@ RETCODE SQLBindCol(HSTMT hstmt, UWORD icol, SWORD fCType, PTR rgbValue, SDWORD c
 
 RETCODE SQLFetch(HSTMT hstmt) {
     auto* s = static_cast<CCMD*>(hstmt);
-    return apiStmtReturn(s, apiFetch(s));
+    return apiLiveStmtReturn(s, apiFetch(s));
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // SQLFreeStmt and SQLMoreResults: closing a statement's result set, dropping
 // the statement, and forgetting its column and parameter bindings.
 #include "cli/api/apicmd.h"
+#include "cli/api/apiclrst.h"
 #include "cli/api/apierr.h"
 #include "cli/api/apirec.h"
 #include "cli/api/apireq.h"
@@ -68,7 +69,7 @@ int closeLocally(CCMD* s) {
 
 int apiFreeStmt(CCMD* s, int option) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;
-    apiClearError(s);
+    apiClearStmtError(s);
     if (option < SQL_CLOSE || option > SQL_RESET_PARAMS) return API_POST(s, ERR_OPTION_OUT_OF_RANGE, option, 0, 0);
     const int fn = stateFn(option);
     int rc = stateCheckStmt(s, fn);

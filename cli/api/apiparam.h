@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
-struct CCMD;
-struct ParamRecord;
+#include "cli/api/apicmd.h"
+#include "cli/api/apirec.h"
 
 // SDT codes a parameter travels in, and the ParamBlock's extra type words.
 enum ParamSdt : std::int16_t {
@@ -46,8 +46,15 @@ int apiSetParam(CCMD* stmt, int param, int cType, int sqlType, std::uint32_t pre
                 void* value, std::int32_t* length);
 
 // The bound record of parameter param (1-255), null when its group does not
-// exist or it is not bound.
-ParamRecord* apiParamRecord(CCMD* stmt, int param);
+// exist or it is not bound. Inline: every execution asks for each of its
+// parameters more than once.
+inline ParamRecord* apiParamRecord(CCMD* stmt, int param) {
+    if (param < 1 || param > API_MAX_PARAM) return nullptr;
+    ParamRecord* g = stmt->paramGroups[(param - 1) / API_GROUP_SIZE];
+    if (g == nullptr) return nullptr;
+    ParamRecord* r = &g[(param - 1) % API_GROUP_SIZE];
+    return r->bound != 0 ? r : nullptr;
+}
 
 // Inputs of one conversion: the record, the measured (or given) length of a
 // character, binary or file-name value, the SDT of the parameter's

@@ -157,14 +157,6 @@ int allocGroup(CCMD* s, int group) {
 
 }  // namespace
 
-ParamRecord* apiParamRecord(CCMD* s, int param) {
-    if (param < 1 || param > API_MAX_PARAM) return nullptr;
-    ParamRecord* g = s->paramGroups[(param - 1) / API_GROUP_SIZE];
-    if (g == nullptr) return nullptr;
-    ParamRecord* r = &g[(param - 1) % API_GROUP_SIZE];
-    return r->bound != 0 ? r : nullptr;
-}
-
 int apiSetParam(CCMD* s, int param, int cType, int sqlType, std::uint32_t precision, int scale, void* value,
                 std::int32_t* length) {
     if (apiCmdOf(s) == nullptr) return ERR_INV_CMD_HANDLE;

@@ -117,6 +117,13 @@ int apiFetch(CCMD* stmt);
 // Whether a column's value can be fetched into C type cType (SQLBindCol
 // and SQLGetData take the same set).
 bool apiFetchCType(int cType);
+// Serves the current row of rc (a row of a checked block with the
+// statement's column count): every bound column is converted into its
+// buffer, every other one's value is noted for SQLGetData, and a column
+// group that is not there yet is made. result, or the last warning of a
+// conversion or of the group's allocation, or the first failure.
+int apiServeRow(CCMD* stmt, RowCursor* rc, int result);
+
 // Whether C type cType has a fixed size, so that its buffer length is not read.
 bool apiFixedCType(int cType);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apicvtfast.h"
 #include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
 #include "cli/include/qvapi.h"
@@ -20,6 +21,7 @@
 #include "ut/src/utcvt.h"
 #include "ut/src/utdec.h"
 #include "ut/src/uterrno.h"
+#include "ut/src/utle.h"
 #include "ut/src/utval.h"
 
 namespace {
@@ -723,13 +725,16 @@ TEST(RowBlockFuzz, CheckerMatchesTheReference) {
             for (int c = 0; c < cols; ++c) {
                 const std::uint16_t k = kinds[rng() % 10];
                 const bool fitting = rng() % 8 != 0;
+                // An unfitting length of a fixed-size kind, now and then far
+                // past any fixed size.
+                const auto unfit = [&] { return rng() % 4 == 0 ? 28 + rng() % 8 : rng() % 10; };
                 TuBytes v;
                 if (k == VK_INT) {
-                    v.assign(fitting ? (rng() % 2 == 0 ? 2 : 4) : rng() % 10, 0x11);
+                    v.assign(fitting ? (rng() % 2 == 0 ? 2 : 4) : unfit(), 0x11);
                 } else if (k == VK_FLT) {
-                    v.assign(fitting ? (rng() % 2 == 0 ? 4 : 8) : rng() % 10, 0x22);
+                    v.assign(fitting ? (rng() % 2 == 0 ? 4 : 8) : unfit(), 0x22);
                 } else if (k == VK_OID) {
-                    v.assign(fitting ? 8 : rng() % 10, 0x33);
+                    v.assign(fitting ? 8 : unfit(), 0x33);
                 } else if (k == VK_NULL) {
                     v.assign(fitting ? 0 : 1 + rng() % 3, 0);
                 } else if (k == VK_BLOB) {
@@ -765,6 +770,242 @@ TEST(RowBlockFuzz, CheckerMatchesTheReference) {
         if (want == 0) ++accepted;
     }
     EXPECT_GT(accepted, 1000);
+}
+
+// The serving of a row as it was before it read the row, the column count
+// and the descriptions once and stepped through the bindings: the reference
+// of the test below.
+int refServeRow(CCMD* s, RowCursor* rc, int result) {
+    int prev = 2 * rc->colCount;
+    for (int col = 1; col <= rc->colCount; ++col) {
+        ColumnBinding* group = s->colGroups[(col - 1) / API_GROUP_SIZE];
+        if (group == nullptr) {
+            const int g = apiAllocColumnGroup(s, col);
+            if (g >= NET_CODE_FAILURE) return g;
+            if (g != RTN_OK) result = g;
+            group = s->colGroups[(col - 1) / API_GROUP_SIZE];
+        }
+        ColumnBinding* b = &group[(col - 1) % API_GROUP_SIZE];
+        const std::uint16_t tc = leGet16(rc->rowStart + 2 * (col - 1));
+        const int end = tcNum(tc);
+        const unsigned char* value = rc->rowStart + prev;
+        b->returned = 0;
+        if (b->bound != 1) {
+            b->value = value;
+        } else {
+            b->value = nullptr;
+            std::int32_t out = 0;
+            const ColumnDescription* desc = &s->cols[col - 1];
+            if (apiConvertCommon(s, desc, b, tcKind(tc), end - prev, value, b->cType, b->buffer, b->bufferLength,
+                                 &out)) {
+                if (b->length != nullptr) *b->length = out;
+                prev = end;
+                continue;
+            }
+            const int cv = apiConvertValue(s, desc, b, tcKind(tc), end - prev, value, b->cType, b->buffer,
+                                           b->bufferLength, &out);
+            if (cv >= NET_CODE_FAILURE) return cv;
+            if (b->length != nullptr) *b->length = out;
+            if (cv != RTN_OK) result = cv;
+        }
+        prev = end;
+    }
+    return result;
+}
+
+// One side of the comparison: a statement with its descriptions, its
+// targets (each in a guarded buffer) and its copy of the block.
+struct ServeSide {
+    CCMD* s;
+    std::vector<ColumnDescription> cols;
+    std::vector<std::vector<unsigned char>> targets;
+    std::vector<std::int32_t> lengths;
+    std::vector<unsigned char> block;
+    RowCursor rc{};
+};
+
+// Rows of 1 to 70 columns (past the first group of 32 and the second) with
+// values of every kind the fetch converts (NULLs, empty and long texts,
+// both sizes of integers and floats, decimals, binaries) under fitting and
+// unfitting descriptions, bound to every C type with targets from none to
+// roomy (truncation), length words or none, trimmed blanks or not, and
+// groups that are not made yet: the row served by apiServeRow and by the
+// reference leaves the same code, the same error record, the same bytes in
+// every target (and none past it), the same lengths and the same notes.
+TEST_F(Query, ServedRowsMatchTheReference) {
+    HSTMT other = SQL_NULL_HSTMT;
+    t.peer.add(tuReply(0, 0, kSlot + 1));
+    ASSERT_EQ(SQLAllocStmt(h, &other), SQL_SUCCESS);
+    ServeSide sides[2];
+    sides[0].s = s;
+    sides[1].s = static_cast<CCMD*>(other);
+    PackedDecimal d{};
+    ASSERT_EQ(utStrToDec("-12345", 6, 2, &d, 10, 2), 0);
+    const auto* dp = reinterpret_cast<const unsigned char*>(&d);
+    const TuBytes dec(dp, dp + utDecLen(&d));
+    const int cTypes[] = {SQL_C_CHAR,   SQL_C_LONG,   SQL_C_SHORT, SQL_C_FLOAT,  SQL_C_DOUBLE,
+                          SQL_C_BINARY, SQL_C_DATE,   SQL_C_TIME,  SQL_C_TIMESTAMP, SQL_C_DEFAULT,
+                          API_C_SLONG,  API_C_SSHORT, API_C_ULONG, API_C_USHORT};
+    const std::int32_t targetLengths[] = {0, 1, 2, 5, 9, 41, 100};
+    constexpr std::size_t kRoom = 128;
+    static constexpr unsigned char kGuard = 0x5A;
+    std::mt19937 rng(2468);
+    int wideServed = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const int n = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % 70) : 1 + static_cast<int>(rng() % 6);
+        std::vector<ColumnDescription> cols(static_cast<std::size_t>(n));
+        TuRow row;
+        for (int i = 0; i < n; ++i) {
+            ColumnDescription& cd = cols[static_cast<std::size_t>(i)];
+            cd = ColumnDescription{};
+            std::memset(cd.name, ' ', sizeof cd.name);
+            TuValue v;
+            switch (rng() % 8) {
+            case 0: v = tuNull(); cd.sdt = SDT_CHR; break;
+            case 1: {
+                const std::int32_t x = static_cast<std::int32_t>(rng()) % 100000;
+                v = rng() % 3 == 0 ? tuInt2(static_cast<std::int16_t>(x)) : tuInt4(x);
+                static const std::int16_t sdts[] = {SDT_INT, SDT_INT, SDT_DATE, SDT_TIME, SDT_SERIAL};
+                cd.sdt = sdts[rng() % 5];
+                break;
+            }
+            case 2:
+                v = rng() % 2 == 0 ? tuFlt(static_cast<float>(rng() % 1000) / 8) : tuDbl(static_cast<double>(rng()) / 3);
+                cd.sdt = SDT_FLT;
+                break;
+            case 3:
+            case 4: {
+                std::string text(rng() % 4 == 0 ? rng() % 120 : rng() % 12, 'a');
+                for (char& ch : text) ch = static_cast<char>(rng() % 3 == 0 ? ' ' : 'a' + rng() % 26);
+                v = tuChar(text);
+                cd.sdt = rng() % 2 == 0 ? SDT_CHR : SDT_VAR;
+                break;
+            }
+            case 5: v = {VK_DEC, dec}; cd.sdt = SDT_DEC; break;
+            case 6: v = tuBin(TuBytes(rng() % 20, static_cast<unsigned char>(rng()))); cd.sdt = SDT_BIN; break;
+            default: v = tuInt4(static_cast<std::int32_t>(rng())); cd.sdt = SDT_CHR; break;
+            }
+            cd.length = 40;
+            cd.precision = 10;
+            cd.scale = 2;
+            row.push_back(v);
+        }
+        const TuBytes block = tuRowBlock(n, {row});
+        ASSERT_EQ(apiCheckRowBlock(block.data(), static_cast<std::int32_t>(block.size())), 0) << round;
+        // The bindings, the same for both sides.
+        struct Bind {
+            bool bound;
+            int cType;
+            std::int32_t targetLength;
+            bool lengthWord;
+            std::int32_t returned;
+        };
+        std::vector<Bind> binds(static_cast<std::size_t>(n));
+        const bool clean = rng() % 2 == 0;
+        for (std::size_t i = 0; i < binds.size(); ++i) {
+            Bind& b = binds[i];
+            b.bound = rng() % 5 != 0;
+            // In a clean round a C type and room every value converts to,
+            // so that a wide row is served to its end (truncated texts
+            // among them); else any, with its refusals.
+            const std::uint16_t kind = row[i].kind;
+            const std::int16_t sdt = cols[i].sdt;
+            if (clean) {
+                b.cType = kind == VK_INT   ? (sdt == SDT_DATE ? SQL_C_DATE : sdt == SDT_TIME ? SQL_C_TIME : SQL_C_LONG)
+                          : kind == VK_FLT ? SQL_C_DOUBLE
+                          : kind == VK_DEC ? SQL_C_DOUBLE
+                          : kind == VK_BIN ? SQL_C_BINARY
+                                           : SQL_C_CHAR;
+                b.targetLength = kind == VK_CHAR || kind == VK_BIN ? targetLengths[1 + rng() % 6] : 100;
+                b.lengthWord = true;
+                b.returned = static_cast<std::int32_t>(rng() % 4);
+                continue;
+            }
+            b.cType = cTypes[rng() % (sizeof cTypes / sizeof cTypes[0])];
+            b.targetLength = targetLengths[rng() % (sizeof targetLengths / sizeof targetLengths[0])];
+            b.lengthWord = rng() % 5 != 0;
+            b.returned = static_cast<std::int32_t>(rng() % 4);
+        }
+        const std::uint16_t trim = rng() % 4 == 0 ? 1 : 0;
+        // A group none of whose columns is bound is left to be made now and then.
+        bool unmade[API_STMT_GROUPS] = {};
+        for (int g = 0; g * API_GROUP_SIZE < n; ++g) {
+            bool any = false;
+            for (int i = g * API_GROUP_SIZE; i < n && i < (g + 1) * API_GROUP_SIZE; ++i) any = any || binds[static_cast<std::size_t>(i)].bound;
+            unmade[g] = !any && rng() % 2 == 0;
+        }
+        for (ServeSide& side : sides) {
+            CCMD* st = side.s;
+            side.cols = cols;
+            st->cols = side.cols.data();
+            st->colCount = static_cast<std::int16_t>(n);
+            st->trimBlanks = trim;
+            st->err.code = 0;
+            st->err.blk = ApiErrorBlock{};
+            side.targets.assign(static_cast<std::size_t>(n), std::vector<unsigned char>(kRoom, kGuard));
+            side.lengths.assign(static_cast<std::size_t>(n), -77);
+            for (int g = 0; g < API_STMT_GROUPS; ++g) {
+                if (g * API_GROUP_SIZE >= n) break;
+                if (unmade[g]) {
+                    st->colGroups[g] = nullptr;
+                } else {
+                    ASSERT_EQ(apiAllocColumnGroup(st, g * API_GROUP_SIZE + 1), 0);
+                }
+            }
+            for (int i = 0; i < n; ++i) {
+                ColumnBinding* cb = apiColumnBinding(st, i + 1);
+                if (cb == nullptr) continue;
+                const Bind& b = binds[static_cast<std::size_t>(i)];
+                *cb = ColumnBinding{};
+                cb->bound = b.bound ? 1 : 0;
+                cb->cType = static_cast<std::int16_t>(b.cType);
+                cb->buffer = side.targets[static_cast<std::size_t>(i)].data();
+                cb->bufferLength = b.targetLength;
+                cb->length = b.lengthWord ? &side.lengths[static_cast<std::size_t>(i)] : nullptr;
+                cb->returned = b.returned;
+                cb->value = &kGuard;
+            }
+            side.block.assign(block.begin(), block.end());
+            side.rc = RowCursor{};
+            side.rc.buffer = side.block.data();
+            side.rc.bufferSize = static_cast<std::int32_t>(side.block.size());
+            apiRowHeadSetUp(&side.rc);
+            side.rc.currentRow = 0;
+        }
+        const int start = rng() % 3 == 0 ? 41 : 0;
+        const int want = refServeRow(sides[0].s, &sides[0].rc, start);
+        const int got = apiServeRow(sides[1].s, &sides[1].rc, start);
+        ASSERT_EQ(got, want) << "round " << round;
+        if (n > API_GROUP_SIZE && want < NET_CODE_FAILURE) ++wideServed;
+        const CCMD* a = sides[0].s;
+        const CCMD* b = sides[1].s;
+        ASSERT_EQ(b->err.code, a->err.code) << "round " << round;
+        ASSERT_EQ(b->err.blk.value1, a->err.blk.value1) << "round " << round;
+        ASSERT_EQ(b->err.blk.value2, a->err.blk.value2) << "round " << round;
+        ASSERT_EQ(b->err.blk.value3, a->err.blk.value3) << "round " << round;
+        ASSERT_EQ(std::strcmp(b->err.blk.text, a->err.blk.text), 0) << "round " << round;
+        for (int i = 0; i < n; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            ASSERT_EQ(sides[1].targets[k], sides[0].targets[k]) << "round " << round << " column " << i + 1;
+            ASSERT_EQ(sides[1].lengths[k], sides[0].lengths[k]) << "round " << round << " column " << i + 1;
+            const ColumnBinding* x = apiColumnBinding(sides[0].s, i + 1);
+            const ColumnBinding* y = apiColumnBinding(sides[1].s, i + 1);
+            ASSERT_EQ(x == nullptr, y == nullptr) << "round " << round << " column " << i + 1;
+            if (x == nullptr) continue;
+            ASSERT_EQ(y->returned, x->returned) << "round " << round << " column " << i + 1;
+            const auto offset = [](const ColumnBinding* cb, const ServeSide& side) -> std::ptrdiff_t {
+                if (cb->value == nullptr) return -1;
+                if (cb->value == &kGuard) return -2;
+                return static_cast<const unsigned char*>(cb->value) - side.block.data();
+            };
+            ASSERT_EQ(offset(y, sides[1]), offset(x, sides[0])) << "round " << round << " column " << i + 1;
+        }
+    }
+    EXPECT_GT(wideServed, 100);
+    for (ServeSide& side : sides) {
+        side.s->cols = nullptr;
+        side.s->colCount = 0;
+    }
 }
 
 }  // namespace

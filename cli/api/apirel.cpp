@@ -3,6 +3,7 @@
 // statement that goes away.
 #include "cli/api/apicmd.h"
 #include "cli/api/apierr.h"
+#include "cli/api/apimark.h"
 #include "cli/api/apiring.h"
 #include "cli/api/apistmt.h"
 #include "cli/odbc/odblk.h"
@@ -11,7 +12,7 @@
 
 int apiReleaseStmtResults(CCMD* s) {
     if (s->resultKey != nullptr) {
-        const int rc = utHeapTruncate(s->conn->heap, HEAP_LVL_CMD, &s->resultKey);
+        const int rc = apiTruncate(s->conn->heap, &s->resultKey);
         if (rc != RTN_OK && rc != ERR_HEAP_NO_MARK) return rc;
     }
     s->rows = nullptr;
@@ -71,5 +72,12 @@ std::int16_t apiStmtReturn(CCMD* s, int code) {
         s->err.code = static_cast<std::int16_t>(code);
         s->errMode = API_ERRMODE_RECORD;
     }
-    return apiOdbcReturn(code);
+    return code == RTN_OK ? 0 : apiOdbcReturn(code);
+}
+
+std::int16_t apiLiveStmtReturn(CCMD* s, int code) {
+    if (code == ERR_INV_CMD_HANDLE) return -2;
+    s->err.code = static_cast<std::int16_t>(code);
+    s->errMode = API_ERRMODE_RECORD;
+    return code == RTN_OK ? 0 : apiOdbcReturn(code);
 }

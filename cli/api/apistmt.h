@@ -51,3 +51,8 @@ int apiDiscardAllStmts(CDCB* cdcb);
 // The ODBC return of a statement call: -2 for 5104, else the code mapped and
 // stored as the statement's last code (apiRetCode).
 std::int16_t apiStmtReturn(CCMD* stmt, int code);
+
+// apiStmtReturn for the calls whose statement is live when they return
+// anything but 5104 (every statement call but the drop): the same return and
+// last code without looking the block up again.
+std::int16_t apiLiveStmtReturn(CCMD* stmt, int code);

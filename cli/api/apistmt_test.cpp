@@ -89,7 +89,8 @@ struct Stmts : ::testing::Test {
 
 // A statement call's return value and the statement's last code, as the
 // general mapping with no connection block gives them: every code from -100
-// to 30000, on a live statement and on a block that is not live.
+// to 30000, on a live statement and on a block that is not live; on the live
+// statement the shortcut of the calls that never drop it gives the same.
 TEST_F(Stmts, ReturnOfAStatementCallAsTheGeneralMapping) {
     CCMD* s = alloc(1);
     CCMD copy = *s;  // never live
@@ -99,6 +100,14 @@ TEST_F(Stmts, ReturnOfAStatementCallAsTheGeneralMapping) {
             b->errMode = API_ERRMODE_QUEUE;
             const std::int16_t got = apiStmtReturn(b, code);
             const std::int16_t gotCode = b->err.code, gotMode = b->errMode;
+            if (b == s) {
+                // The live statement's shortcut gives the same.
+                b->err.code = 77;
+                b->errMode = API_ERRMODE_QUEUE;
+                ASSERT_EQ(apiLiveStmtReturn(b, code), got) << code;
+                ASSERT_EQ(b->err.code, code == ERR_INV_CMD_HANDLE ? 77 : gotCode) << code;
+                ASSERT_EQ(b->errMode, code == ERR_INV_CMD_HANDLE ? static_cast<std::int16_t>(API_ERRMODE_QUEUE) : gotMode) << code;
+            }
             b->err.code = 77;
             b->errMode = API_ERRMODE_QUEUE;
             std::int16_t want = 0;

@@ -21,36 +21,53 @@ std::int64_t sideReadable(const NetSide& s) {
     return n - s.pos;
 }
 
-// Moves the read point over n bytes (copying them to dest when not null);
-// the caller made sure that many are there.
-void sideConsume(NetSide& s, unsigned char* dest, std::int64_t n) {
-    while (n > 0) {
-        std::int64_t left = s.length[s.index] - static_cast<std::int64_t>(s.pos);
-        std::int64_t take = left < n ? left : n;
-        if (take > 0 && dest != nullptr) {
-            std::memcpy(dest, static_cast<const unsigned char*>(s.data[s.index]) + s.pos,
-                        static_cast<std::size_t>(take));
-            dest += take;
-        }
-        s.pos += static_cast<std::uint32_t>(take);
-        n -= take;
-        if (s.pos >= static_cast<std::uint32_t>(s.length[s.index])) {
-            ++s.index;
-            s.pos = 0;
-        }
-    }
-}
-
 // Reads or skips length bytes across pieces; 0 or 21526 (recorded, nothing
 // consumed). Kept out of line so that the common read below needs no frame.
+// The pieces are counted only as far as the read needs (the whole sum only
+// when they fall short, for the error's count of missing bytes), then
+// walked once more to copy.
 [[gnu::noinline]] int sideTakeAcross(MessageBlock* b, void* dest, std::int32_t length) {
     NetSide& s = netReadSide(b);
-    std::int64_t avail = sideReadable(s);
+    const bool sane = s.index >= 0 && s.end <= NET_MAX_PIECES && s.index < s.end;
+    std::int64_t avail = 0;
+    int last = s.index;  // the piece where the read ends
+    if (sane && length >= 0) {
+        avail = -static_cast<std::int64_t>(s.pos);
+        while (last < s.end) {
+            avail += s.length[last];
+            if (avail >= length) break;
+            ++last;
+        }
+    }
     if (length < 0 || avail < length) {
-        std::int64_t missing = length < 0 ? 0 : length - avail;
+        const std::int64_t missing = length < 0 ? 0 : length - (sane ? avail : 0);
         return netSetError(b, ERR_NET_UNDERFLOW, kSrc, __LINE__, length, static_cast<std::int32_t>(missing));
     }
-    sideConsume(s, static_cast<unsigned char*>(dest), length);
+    if (length == 0) return RTN_OK;
+    auto* out = static_cast<unsigned char*>(dest);
+    std::int64_t n = length;
+    int i = s.index;
+    std::int64_t from = s.pos;
+    // Every piece before the last is taken whole from its read point.
+    for (; i < last; ++i) {
+        const std::int64_t take = s.length[i] - from;
+        if (take > 0 && out != nullptr) {
+            std::memcpy(out, static_cast<const unsigned char*>(s.data[i]) + from, static_cast<std::size_t>(take));
+            out += take;
+        }
+        n -= take;
+        from = 0;
+    }
+    if (n > 0 && out != nullptr)
+        std::memcpy(out, static_cast<const unsigned char*>(s.data[last]) + from, static_cast<std::size_t>(n));
+    from += n;
+    if (from >= s.length[last]) {
+        s.index = static_cast<std::int16_t>(last + 1);
+        s.pos = 0;
+    } else {
+        s.index = static_cast<std::int16_t>(last);
+        s.pos = static_cast<std::uint32_t>(from);
+    }
     return RTN_OK;
 }
 
@@ -80,14 +97,28 @@ inline int sideTake(MessageBlock* b, void* dest, std::int32_t length) {
 }
 
 // The written side becomes readable from its start; the other side is
-// emptied (its stale references too) and becomes the one written.
+// emptied (its stale references too) and becomes the one written. A side
+// holds nothing past the pieces it was written with (a put fills the next
+// piece of an emptied side, a turn makes their count its end), so a side of
+// at most four pieces, as nearly every request and reply is, needs only its
+// first four cleared, in a few fixed stores; any other is cleared whole.
+// (Only a drop of a half-put reply, which sets the count back, leaves pieces
+// past the end; nothing ever reads past a side's end.)
 void turnBlock(MessageBlock* b) {
     NetSide& w = netWriteSide(b);
     w.end = w.index;
     w.index = 0;
     w.pos = 0;
     NetSide& r = netReadSide(b);
-    r = NetSide{};
+    if (r.end >= 0 && r.end <= 4) {
+        r.length[0] = r.length[1] = r.length[2] = r.length[3] = 0;
+        r.data[0] = r.data[1] = r.data[2] = r.data[3] = nullptr;
+        r.index = 0;
+        r.end = 0;
+        r.pos = 0;
+    } else {
+        r = NetSide{};
+    }
     b->mul.current = static_cast<std::int16_t>((b->mul.current & 1) ^ 1);
 }
 

@@ -353,4 +353,207 @@ TEST(NetMul, RandomPieceSequencesMatchAByteQueue) {
     }
 }
 
+// The read across pieces as it was before it counted the pieces only as far
+// as it needs: the reference of the test below. Returns the code and the
+// two values it records on a failure.
+struct RefTake {
+    int rc;
+    std::int32_t value1;
+    std::int32_t value2;
+};
+
+RefTake refTakeAcross(NetSide& s, unsigned char* dest, std::int32_t length) {
+    std::int64_t avail = 0;
+    if (!(s.index < 0 || s.end > NET_MAX_PIECES || s.index >= s.end)) {
+        for (int i = s.index; i < s.end; ++i) avail += s.length[i];
+        avail -= s.pos;
+    }
+    if (length < 0 || avail < length) {
+        const std::int64_t missing = length < 0 ? 0 : length - avail;
+        return {ERR_NET_UNDERFLOW, length, static_cast<std::int32_t>(missing)};
+    }
+    std::int64_t n = length;
+    while (n > 0) {
+        const std::int64_t left = s.length[s.index] - static_cast<std::int64_t>(s.pos);
+        const std::int64_t take = left < n ? left : n;
+        if (take > 0 && dest != nullptr) {
+            std::memcpy(dest, static_cast<const unsigned char*>(s.data[s.index]) + s.pos,
+                        static_cast<std::size_t>(take));
+            dest += take;
+        }
+        s.pos += static_cast<std::uint32_t>(take);
+        n -= take;
+        if (s.pos >= static_cast<std::uint32_t>(s.length[s.index])) {
+            ++s.index;
+            s.pos = 0;
+        }
+    }
+    return {0, 0, 0};
+}
+
+RefTake refTake(NetSide& s, unsigned char* dest, std::int32_t length) {
+    if (length == 0) return {0, 0, 0};
+    if (length > 0 && s.index >= 0 && s.index < s.end && s.end <= NET_MAX_PIECES) {
+        const std::int64_t left = s.length[s.index] - static_cast<std::int64_t>(s.pos);
+        if (length <= left) {
+            if (dest != nullptr)
+                std::memcpy(dest, static_cast<const unsigned char*>(s.data[s.index]) + s.pos,
+                            static_cast<std::size_t>(length));
+            s.pos += static_cast<std::uint32_t>(length);
+            if (length == left) {
+                ++s.index;
+                s.pos = 0;
+            }
+            return {0, 0, 0};
+        }
+    }
+    return refTakeAcross(s, dest, length);
+}
+
+// Reads and skips of generated lengths from generated read sides (up to
+// sixteen pieces, empty ones among them, the read point anywhere inside its
+// piece, counters out of range now and then) against the reference: the same
+// code, the same recorded values, the same bytes and the same read point.
+TEST(NetMul, ReadsAcrossPiecesMatchTheReference) {
+    std::mt19937 rng(6565);
+    Bytes source = iota(255);
+    source.resize(4096);
+    for (std::size_t i = 255; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i * 7);
+    for (int round = 0; round < 50000; ++round) {
+        NetSide side{};
+        side.end = static_cast<std::int16_t>(1 + rng() % NET_MAX_PIECES);
+        for (int i = 0; i < side.end; ++i) {
+            const unsigned shape = rng() % 8;
+            side.length[i] = shape == 0 ? 0 : shape < 5 ? static_cast<std::int32_t>(rng() % 8) : static_cast<std::int32_t>(rng() % 300);
+            side.data[i] = source.data() + rng() % 1024;
+        }
+        side.index = static_cast<std::int16_t>(rng() % side.end);
+        side.pos = side.length[side.index] > 0 ? rng() % static_cast<std::uint32_t>(side.length[side.index]) : 0;
+        const unsigned odd = rng() % 40;
+        if (odd == 0) side.index = static_cast<std::int16_t>(side.end + rng() % 3);
+        if (odd == 1) side.index = -1;
+        if (odd == 2) side.end = NET_MAX_PIECES + 1;
+        std::int64_t total = -static_cast<std::int64_t>(side.pos);
+        for (int i = side.index < 0 ? 0 : side.index; i < side.end && i < NET_MAX_PIECES; ++i) total += side.length[i];
+        const unsigned pick = rng() % 6;
+        std::int32_t length = pick == 0   ? static_cast<std::int32_t>(total)
+                              : pick == 1 ? static_cast<std::int32_t>(total + 1 + rng() % 3)
+                              : pick == 2 ? -static_cast<std::int32_t>(rng() % 3)
+                                          : static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(total > 0 ? total + 1 : 1));
+        const bool skip = rng() % 4 == 0;
+        Bytes want(static_cast<std::size_t>(length > 0 ? length : 1), 0xCD);
+        Bytes got = want;
+        NetSide refSide = side;
+        const RefTake r = refTake(refSide, skip ? nullptr : want.data(), length);
+        Block b;
+        netReadSide(b) = side;
+        const int rc = netmulRead(b, skip ? nullptr : got.data(), length);
+        ASSERT_EQ(rc, r.rc) << "round " << round;
+        const NetSide& after = netReadSide(b);
+        if (rc != 0) {
+            ASSERT_EQ(b->error.value1, r.value1) << "round " << round;
+            ASSERT_EQ(b->error.value2, r.value2) << "round " << round;
+            ASSERT_EQ(after.index, side.index) << "round " << round;
+            ASSERT_EQ(after.pos, side.pos) << "round " << round;
+            continue;
+        }
+        ASSERT_EQ(got, want) << "round " << round;
+        ASSERT_EQ(after.index, refSide.index) << "round " << round;
+        ASSERT_EQ(after.pos, refSide.pos) << "round " << round;
+    }
+}
+
+// The turn as it was before it cleared only the first four pieces of a side
+// written with at most four (it cleared every side whole), with netmulTurn's
+// report of a pending put: the reference of the test below.
+int refTurn(MessageBlock* b) {
+    NetSide& w = netWriteSide(b);
+    w.end = w.index;
+    w.index = 0;
+    w.pos = 0;
+    netReadSide(b) = NetSide{};
+    b->mul.current = static_cast<std::int16_t>((b->mul.current & 1) ^ 1);
+    NetErrorRecord& er = b->error;
+    if (er.pending != 0) {
+        const int code = er.pending;
+        er.pending = 0;
+        return code;
+    }
+    return er.code;
+}
+
+// Two blocks' sides alike: the counters, and the pieces (all of them, or
+// with tail false only those below the end or the count of a side being
+// written, whichever is higher), where a piece in a block's own kept buffer
+// matches the other's.
+bool sameSide(const NetSide& a, const unsigned char* keptA, const NetSide& b, const unsigned char* keptB, bool tail) {
+    if (a.index != b.index || a.end != b.end || a.pos != b.pos) return false;
+    const int used = a.end > a.index ? a.end : a.index;
+    const int n = tail || used < 0 || used > NET_MAX_PIECES ? NET_MAX_PIECES : used;
+    for (int i = 0; i < n; ++i) {
+        const bool inKept = a.data[i] == keptA;
+        if (a.length[i] != b.length[i] || inKept != (b.data[i] == keptB) || (!inKept && a.data[i] != b.data[i]))
+            return false;
+    }
+    return true;
+}
+
+// Generated sequences of puts (up to the seventeenth, refused), turns,
+// reads and skips within and past what is there, keeps, and now and then the
+// server's drop of a half-put reply (the write side's count set back to 0),
+// on two blocks: one turned by netmulTurn, one by the reference. Every code,
+// every byte read and every count agrees, and both sides are the same bytes
+// throughout, except that after a drop pieces past a side's end may differ
+// (nothing reads them).
+TEST(NetMul, TurnsMatchTheReference) {
+    std::mt19937 rng(6566);
+    Bytes source = iota(255);
+    int dropped = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Block a;
+        Block b;
+        bool drop = false;
+        for (int step = 0; step < 80; ++step) {
+            const unsigned op = rng() % 12;
+            int ra = 0;
+            int rb = 0;
+            if (op < 5) {
+                const auto n = static_cast<std::int32_t>(rng() % 3 == 0 ? 0 : rng() % 60);
+                const unsigned char* p = source.data() + rng() % 128;
+                ra = netmulPut(a, p, nullptr, n);
+                rb = netmulPut(b, p, nullptr, n);
+            } else if (op < 7) {
+                ra = netmulTurn(a);
+                rb = refTurn(b);
+            } else if (op < 10) {
+                const auto n = static_cast<std::int32_t>(rng() % 2 == 0 ? rng() % 8 : rng() % 150);
+                Bytes outA(static_cast<std::size_t>(n) + 1, 0xEE);
+                Bytes outB = outA;
+                const bool skip = rng() % 3 == 0;
+                ra = netmulRead(a, skip ? nullptr : outA.data(), n);
+                rb = netmulRead(b, skip ? nullptr : outB.data(), n);
+                ASSERT_EQ(outA, outB) << "round " << round << " step " << step;
+            } else if (op < 11) {
+                ra = netmulKeep(a);
+                rb = netmulKeep(b);
+            } else {
+                netWriteSide(a).index = 0;
+                netWriteSide(b).index = 0;
+                drop = true;
+                ++dropped;
+            }
+            ASSERT_EQ(ra, rb) << "round " << round << " step " << step << " op " << op;
+            ASSERT_EQ(netmulReadable(a), netmulReadable(b)) << "round " << round << " step " << step;
+            ASSERT_EQ(a->mul.current, b->mul.current);
+            for (int side = 0; side < 2; ++side) {
+                const NetSide& x = a->mul.side[side];
+                const NetSide& y = b->mul.side[side];
+                ASSERT_TRUE(sameSide(x, a->mul.kept, y, b->mul.kept, !drop))
+                    << "round " << round << " step " << step << " side " << side;
+            }
+        }
+    }
+    EXPECT_GT(dropped, 1000);
+}
+
 }  // namespace

@@ -270,24 +270,28 @@ int keyHostValue(const Block& k, const PredHostDesc& d, const HostValue& h, KeyV
 // not all blanks sorts above the slot's text padded with blanks: a blank
 // last byte is raised to "!" so that the key stays above it too. A value
 // that fits, trailing blanks included, is stored as it is.
-void writeKey(const Block& k, const Slot& s, const KeyValue& kv) {
+void writeKeyValue(const Block& k, const Slot& s, const Value& v, const unsigned char* original, int originalLength) {
     unsigned char* sec = k.base + s.section;
     unsigned char* p = sec + s.start;
-    const Value& v = kv.v;
     const int n = v.length < s.width ? v.length : s.width;
-    if (n > 0) std::memcpy(p, v.bytes, static_cast<std::size_t>(n));
+    // The widths of numeric keys copy without a call.
+    if (n == 4) std::memcpy(p, v.bytes, 4);
+    else if (n == 8) std::memcpy(p, v.bytes, 8);
+    else if (n > 0) std::memcpy(p, v.bytes, static_cast<std::size_t>(n));
     if (n < s.width) std::memset(p + n, v.kind == VK_CHAR ? ' ' : 0, static_cast<std::size_t>(s.width - n));
     const std::uint16_t ent = leGet16(sec + s.entry);
     pdPutU16(sec + s.entry, static_cast<std::uint16_t>(v.kind | (ent & TC_NUM_MASK)));
     if (v.kind != VK_CHAR || s.width == 0 || p[s.width - 1] != ' ') return;
-    const unsigned char* text = kv.original != nullptr ? kv.original : v.bytes;
-    const int len = kv.original != nullptr ? kv.originalLength : v.length;
+    const unsigned char* text = original != nullptr ? original : v.bytes;
+    const int len = original != nullptr ? originalLength : v.length;
     for (int i = n; i < len; ++i)
         if (text[i] != ' ') {
             p[s.width - 1] = '!';
             return;
         }
 }
+
+void writeKey(const Block& k, const Slot& s, const KeyValue& kv) { writeKeyValue(k, s, kv.v, kv.original, kv.originalLength); }
 
 // The data slot of a description: its entry and where its value starts
 // (where the entry before it ends; prevEntry/prevEnd give the end of the
@@ -425,7 +429,108 @@ int bindOidRef(OidHostRef* r, const ExParamArea& area) {
     return 0;
 }
 
+// The length bits of the directory words a memo of slot s in k rests on.
+void memoWords(const Block& k, int section, int entry, std::uint16_t words[4]) {
+    const unsigned char* sec = k.base + section;
+    words[0] = leGet16(sec) & TC_NUM_MASK;
+    words[1] = leGet16(sec + entry - 2) & TC_NUM_MASK;
+    words[2] = leGet16(sec + entry) & TC_NUM_MASK;
+    words[3] = static_cast<std::uint16_t>(k.dataDir);
+}
+
+// Whether the memo was found for the block as it lies now: the same header,
+// description and directory words give the same slot.
+bool memoHolds(const ExBindMemo& m, PredBlock* b) {
+    // The mark first: another kind of block may now lie where one was kept,
+    // and only a predicate block has a whole header to compare.
+    if (m.block != b || std::memcmp(b, PD_MARK, 4) != 0 || std::memcmp(&m.header, b, sizeof m.header) != 0) return false;
+    const unsigned char* base = pdBase(b);
+    if (std::memcmp(&m.desc, base + b->hoff, sizeof m.desc) != 0) return false;
+    const unsigned char* sec = base + m.section;
+    const int used = b->tlen2 - PD_HDR_LEN - b->doff;
+    const int dataDir = used >= 2 ? leGet16(base + b->doff) & TC_NUM_MASK : 0;
+    return (leGet16(sec) & TC_NUM_MASK) == m.words[0] && (leGet16(sec + m.entry - 2) & TC_NUM_MASK) == m.words[1] &&
+           (leGet16(sec + m.entry) & TC_NUM_MASK) == m.words[2] && dataDir == m.words[3];
+}
+
+// Remembers the slot of a block of one key-slot description (its layout
+// checked as the long bind checks it); any other block leaves the memo empty.
+void remember(ExBindMemo* m, void* holder) {
+    m->block = nullptr;
+    if (holder == nullptr || std::memcmp(holder, PD_MARK, 4) != 0) return;
+    Block k{};
+    if (checkBlock(static_cast<PredBlock*>(holder), &k) != 0 || k.nHosts != 1) return;
+    const PredHostDesc d = hostDesc(k, 0);
+    Slot s;
+    if (d.off < 0 || d.off >= k.b->ooff || keySlot(k, d, &s) != 0) return;
+    std::memcpy(&m->header, holder, sizeof m->header);
+    m->desc = d;
+    m->section = static_cast<std::int16_t>(s.section);
+    m->entry = static_cast<std::int16_t>(s.entry);
+    m->start = static_cast<std::int16_t>(s.start);
+    m->width = static_cast<std::int16_t>(s.width);
+    memoWords(k, s.section, s.entry, m->words);
+    m->block = holder;
+}
+
 }  // namespace
+
+int exBindPredHostsMemo(ExBindMemo* memo, void** holder, const ExParamArea& area, const SourceTable* sources,
+                        Heap* heap, HeapCmdList** chain) {
+    if (memo == nullptr || holder == nullptr || *holder == nullptr)
+        return exBindPredHosts(holder, area, sources, heap, chain);
+    auto* b = static_cast<PredBlock*>(*holder);
+    if (!memoHolds(*memo, b)) {
+        const int rc = exBindPredHosts(holder, area, sources, heap, chain);
+        remember(memo, *holder);
+        return rc;
+    }
+    // The layout is the one the long bind checked: what is left of it is
+    // the parameter area's check, the value and its write, in its order.
+    Params params;
+    int rc = checkParams(area, &params);
+    if (rc != 0) return rc;
+    Block k{};
+    k.b = b;
+    k.base = pdBase(b);
+    k.nHosts = 1;
+    k.extraKey = pdKeyLen(b->xstoff, b->xspoff) > 0;
+    Slot s;
+    s.key = true;
+    s.section = memo->section;
+    s.entry = memo->entry;
+    s.start = memo->start;
+    s.width = memo->width;
+    if (memo->desc.kind == PDH_OUTER) {
+        // An outer row's column goes in as it is: no conversion area.
+        Value v;
+        if ((rc = columnValue(sources, memo->desc, &v)) != 0) return rc;
+        if (v.kind == VK_NULL) return ERR_NULL_HOST;
+        writeKeyValue(k, s, v, nullptr, 0);
+        return 0;
+    }
+    KeyValue kv;
+    if ((rc = resolve(k, memo->desc, true, params, sources, &kv)) != 0) return rc;
+    writeKey(k, s, kv);
+    return 0;
+}
+
+ExBindMemo* exBindMemoOf(SCMD* st, const void* block) {
+    ExKept* kept = st != nullptr ? st->kept : nullptr;
+    if (kept == nullptr || block == nullptr) return nullptr;
+    if (kept->binds == nullptr) {
+        void* p = nullptr;
+        if (utHeapAlloc(st->session->heap, HEAP_LVL_CMD, sizeof(ExBindMemo) * EX_BIND_MEMOS, &p, &st->kphp) != 0)
+            return nullptr;
+        kept->binds = static_cast<ExBindMemo*>(p);
+    }
+    ExBindMemo* m = kept->binds;
+    for (int i = 0; i < EX_BIND_MEMOS; ++i)
+        if (m[i].block == block) return &m[i];
+    ExBindMemo* next = &m[kept->nextBind++ % EX_BIND_MEMOS];
+    next->block = nullptr;
+    return next;
+}
 
 int exGrowPredBlock(PredBlock** holder, int needed, Heap* heap, HeapCmdList** chain) {
     if (holder == nullptr || *holder == nullptr || needed < 0 || heap == nullptr) return ERR_SQL_INTERNAL;

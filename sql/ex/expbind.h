@@ -50,6 +50,35 @@ inline int exBindPredHosts(PredBlock** holder, const ExParamArea& params, const 
     return exBindPredHosts(reinterpret_cast<void**>(holder), params, sources, heap, chain);
 }
 
+// What the bind of a block with one description, a key slot's, finds out
+// from the block's layout (where the slot lies), kept with the statement so
+// that binding the same block again (each outer row of a nested loop, each
+// execution of a look-up) only resolves and writes the value. Beside it the
+// layout it came from: the header, the description and the directory words
+// it read, compared before it is used; a block that differs in any of them
+// is bound the long way and remembered anew. A zeroed memo is empty.
+struct ExBindMemo {
+    const void* block;          // the block it was found for, null when empty
+    PredBlock header;
+    PredHostDesc desc;
+    std::uint16_t words[4];     // length bits: the section's directory length, the words before and at
+                                // the entry, the data area's directory length (0 without one)
+    std::int16_t section;       // of the key section, from byte 28
+    std::int16_t entry;         // of the slot's directory word, from the section
+    std::int16_t start;         // of the slot's value, from the section
+    std::int16_t width;
+};
+constexpr int EX_BIND_MEMOS = 4;
+
+// exBindPredHosts with the memo for *holder's block: the same answers and
+// bytes. A null memo binds the long way.
+int exBindPredHostsMemo(ExBindMemo* memo, void** holder, const ExParamArea& params, const SourceTable* sources,
+                        Heap* heap, HeapCmdList** chain);
+// The statement's memo for block: the one kept for it, else the next of its
+// EX_BIND_MEMOS in turn, emptied. Null before the statement keeps anything or
+// when its memory is short (then the bind goes the long way).
+ExBindMemo* exBindMemoOf(SCMD* stmt, const void* block);
+
 // Replaces *holder by a copy of (tlen2 + needed) bytes rounded up to 8,
 // allocated at the command level in chain; the old block stays in its chain.
 int exGrowPredBlock(PredBlock** holder, int needed, Heap* heap, HeapCmdList** chain);

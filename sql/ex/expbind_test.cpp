@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -403,6 +405,192 @@ TEST_F(Bind, OneDescriptionBindsAsTheTwoPassBindDoes) {
     EXPECT_GT(bound, 1000);
     EXPECT_GT(refused, 300);
     EXPECT_GT(grown, 100);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace exeval;
+
+// A block image in storage of its own, so that another image can take the
+// same address (what a kept slot is looked up by).
+struct Stored {
+    std::vector<std::uint64_t> words = std::vector<std::uint64_t>(128);
+    PredBlock* block() { return reinterpret_cast<PredBlock*>(words.data()); }
+    void take(const PredBlock* b) {
+        ASSERT_LE(static_cast<std::size_t>(b->tlen), words.size() * 8);
+        std::fill(words.begin(), words.end(), 0);
+        std::memcpy(words.data(), b, static_cast<std::size_t>(b->tlen));
+    }
+    std::vector<unsigned char> bytes() { return std::vector<unsigned char>(reinterpret_cast<unsigned char*>(words.data()),
+                                                                           reinterpret_cast<unsigned char*>(words.data()) + block()->tlen); }
+};
+
+class KeptBind : public Bind {
+protected:
+    // Binds kept (through memo) and a twin the long way; both must answer
+    // alike and leave the same bytes.
+    void both(ExBindMemo* memo, Stored* kept, Stored* twin, const ExParamArea& area, const char* what) {
+        void* k = kept->block();
+        void* t = twin->block();
+        const int rk = exBindPredHostsMemo(memo, &k, area, tab, s->heap, &st->exhp);
+        const int rt = exBindPredHosts(&t, area, tab, s->heap, &st->exhp);
+        ASSERT_EQ(rk, rt) << what;
+        ASSERT_EQ(k, static_cast<void*>(kept->block())) << what;
+        ASSERT_EQ(t, static_cast<void*>(twin->block())) << what;
+        EXPECT_EQ(kept->bytes(), twin->bytes()) << what;
+    }
+};
+
+// A block of one key slot bound again and again with its kept slot (each
+// outer row of a join, each execution of a look-up) gives the same answers
+// and bytes as the long bind: over generated slots of every key type and
+// section, host values of every type (NULL, DEFAULT, conversions that fail
+// or give markers, texts cut, padded and raised), outer columns that change
+// and turn NULL, and parameter areas that are malformed.
+TEST_F(KeptBind, AKeptSlotBindsAsTheLongBindDoes) {
+    std::mt19937 rng(20261219);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto text = [&]() {
+        std::string t;
+        const int n = pick(4) == 0 ? 40 + pick(300) : pick(9);
+        for (int i = 0; i < n; ++i) t += pick(4) == 0 ? ' ' : static_cast<char>('a' + pick(3));
+        return t;
+    };
+    auto hostValue = [&]() -> std::pair<std::int16_t, std::vector<unsigned char>> {
+        switch (pick(12)) {
+        case 0: return {SDT_NULL, {}};
+        case 1: return {SDT_DEFAULT, {}};
+        case 2: return {SDT_INT, intBytes(pick(2) == 0 ? pick(200) - 100 : static_cast<std::int32_t>(rng()), 4)};
+        case 3: return {SDT_INT, intBytes(pick(60000) - 30000, 2)};
+        case 4: { float f = static_cast<float>(pick(2000) - 1000) / 8; return {SDT_FLT, rawFloat(f).bytes}; }
+        case 5: { double d = (pick(2) == 0 ? 1e300 : 1.0) * (pick(2000) - 1000) / 3; return {SDT_FLT, rawDouble(d).bytes}; }
+        case 6: return {SDT_CHR, textBytes(text())};
+        case 7: return {SDT_VAR, textBytes(text())};
+        case 8: return {SDT_CHR, textBytes(std::to_string(pick(2000) - 1000))};
+        case 9: {
+            const std::string digits = std::to_string(pick(100000));
+            const PackedDecimal d = evtest::dec(digits.c_str(), 2, 7, 2);
+            return {SDT_DEC, std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(&d),
+                                                       reinterpret_cast<const unsigned char*>(&d) + utDecLen(&d))};
+        }
+        case 10: return {SDT_BIN, textBytes(text())};
+        default: return {SDT_TID, {1, 2, 3, 4, 5, 6, 7, 8}};
+        }
+    };
+    auto outerValue = [&]() -> Raw {
+        switch (pick(8)) {
+        case 0: return rawNull();
+        case 1: return rawInt(static_cast<std::int32_t>(rng()), 4);
+        case 2: return rawInt(pick(60000) - 30000, 2);
+        case 3: return rawFloat(static_cast<float>(pick(2000) - 1000) / 4);
+        case 4: return rawDouble((pick(2000) - 1000) / 7.0);
+        case 5: return rawText(text(), VK_BIN);
+        case 6: return {VK_DEC, {1, 2, 3}};
+        default: return rawText(text());
+        }
+    };
+    const std::int16_t ops[] = {KEY_OP_EQL, KEY_OP_GEQ, KEY_OP_GRT, KEY_OP_LES, KEY_OP_LEQ};
+    int kept = 0, refused = 0;
+    for (int n = 0; n < 1500; ++n) {
+        const bool outer = pick(2) == 0, inStop = pick(3) == 0;
+        std::int16_t sdt = SDT_INT, len = 4;
+        switch (pick(4)) {
+        case 0: break;
+        case 1: sdt = SDT_FLT, len = 8; break;
+        case 2: sdt = SDT_CHR, len = static_cast<std::int16_t>(1 + pick(8)); break;
+        default: sdt = SDT_CHR, len = static_cast<std::int16_t>(200 + pick(200)); break;
+        }
+        const PredHostDesc x = outer ? keyColumn(1, 1, 1) : keyHost(1, 1, sdt, len, ops[pick(5)]);
+        LaidBlock laid;
+        if (inStop) ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {}, {{sdt, len, x}}, {}, pick(2) * 64, &laid));
+        else ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {{sdt, len, x}}, {}, {}, pick(2) * 64, &laid));
+        Stored k, t;
+        ASSERT_NO_FATAL_FAILURE(k.take(laid.block));
+        ASSERT_NO_FATAL_FAILURE(t.take(laid.block));
+        ExBindMemo memo{};
+        // The first bind finds the slot, the ones after it use it, with a
+        // new value each time.
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(testing::Message() << "case " << n << " round " << round << " outer " << outer << " stop "
+                                            << inStop << " type " << sdt << "/" << len);
+            if (outer) {
+                exFreeRowBuffer(tab, tab->entry[1]);
+                ASSERT_NO_FATAL_FAILURE(setRow(1, {outerValue()}));
+            }
+            // An outer column's block is bound with the execution's
+            // parameters too, which must be sound.
+            ParamArea p(!outer ? ParamArea::Values{hostValue()}
+                        : pick(2) == 0 ? ParamArea::Values{} : ParamArea::Values{{SDT_INT, intBytes(7)}});
+            if (pick(12) == 0 && p.bytes.size() > 8) lePut32(p.bytes.data() + 12, 1 << 20);   // an end past the area
+            ASSERT_NO_FATAL_FAILURE(both(&memo, &k, &t, p.area(), "bind"));
+            if (round > 0 && memo.block == k.block()) ++kept;
+            void* probe = t.block();
+            if (exBindPredHosts(&probe, p.area(), tab, s->heap, &st->exhp) != 0) ++refused;
+        }
+    }
+    EXPECT_GT(kept, 3000);
+    EXPECT_GT(refused, 500);
+}
+
+// A kept slot is used only for the layout it was found in: another block at
+// the same address, or the same block with a header field, its description
+// or a directory word the slot was found from changed, is bound the long way.
+TEST_F(KeptBind, AKeptSlotIsNotUsedForAnotherLayout) {
+    ASSERT_NO_FATAL_FAILURE(setRow(1, {rawInt(77)}));
+    const ParamArea p({{SDT_CHR, textBytes("ABCDEFGH")}});
+    LaidBlock first, wider, inStop, outerKey, twoSlots;
+    ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {{SDT_CHR, 3, keyHost(1, 1, SDT_CHR, 4)}}, {}, {}, 0, &first));
+    ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {{SDT_CHR, 3, keyHost(1, 1, SDT_CHR, 6)}}, {}, {}, 0, &wider));
+    ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {}, {{SDT_CHR, 3, keyHost(1, 1, SDT_CHR, 4)}}, {}, 0, &inStop));
+    ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {{SDT_INT, 4, keyColumn(1, 1, 1)}}, {}, {}, 0, &outerKey));
+    ASSERT_NO_FATAL_FAILURE(layBlock(s->heap, &st->exhp, {{SDT_CHR, 3, keyHost(1, 1, SDT_CHR, 4)}},
+                                     {{SDT_CHR, 3, keyHost(1, 1, SDT_CHR, 4)}}, {}, 0, &twoSlots));
+    auto section = [](PredBlock* b) { return pdBase(b) + b->stoff; };
+    const struct {
+        const char* what;
+        std::function<void(Stored*)> change;
+    } cases[] = {
+        {"a slot of another width", [&](Stored* s) { s->take(wider.block); }},
+        {"the slot in the stop key", [&](Stored* s) { s->take(inStop.block); }},
+        {"an outer column's slot", [&](Stored* s) { s->take(outerKey.block); }},
+        {"two descriptions", [&](Stored* s) { s->take(twoSlots.block); }},
+        {"the description's column length", [&](Stored* s) {
+             PredHostDesc d;
+             std::memcpy(&d, pdBase(s->block()) + s->block()->hoff, sizeof d);
+             d.length = 2;
+             std::memcpy(pdBase(s->block()) + s->block()->hoff, &d, sizeof d);
+         }},
+        {"the slot's end word", [&](Stored* s) {
+             unsigned char* sec = section(s->block());
+             pdPutU16(sec + 2, static_cast<std::uint16_t>(pdGetU16(sec + 2) - 2));
+         }},
+        {"the word before the slot", [&](Stored* s) {
+             unsigned char* sec = section(s->block());
+             pdPutU16(sec, static_cast<std::uint16_t>(pdGetU16(sec) + 2));
+         }},
+        {"the section's directory length", [&](Stored* s) {
+             unsigned char* sec = section(s->block());
+             pdPutU16(sec, 2);
+         }},
+        {"the data area's directory length", [&](Stored* s) {
+             unsigned char* area = pdBase(s->block()) + s->block()->doff;
+             pdPutU16(area, 0x0FFF);
+         }},
+        {"the stop key's start in the header", [&](Stored* s) { s->block()->spoff = s->block()->stoff; }},
+    };
+    for (const auto& c : cases) {
+        Stored k, t;
+        ASSERT_NO_FATAL_FAILURE(k.take(first.block));
+        ExBindMemo memo{};
+        void* h = k.block();
+        ASSERT_EQ(exBindPredHostsMemo(&memo, &h, p.area(), tab, s->heap, &st->exhp), 0);
+        ASSERT_EQ(memo.block, static_cast<void*>(k.block())) << "the slot is kept";
+        c.change(&k);
+        ASSERT_NO_FATAL_FAILURE(t.take(k.block()));
+        ASSERT_NO_FATAL_FAILURE(both(&memo, &k, &t, p.area(), c.what));
+    }
 }
 
 }  // namespace

@@ -43,8 +43,11 @@ struct ProjList {
 int buildList(SCMD* st, ExScan* n, ProjList* l) {
     if (n->exTyp == EX_EXPSCAN) return exScanFieldList(st, n->prjFld, n->nPrjFld, &l->list, &l->length, &l->mark);
     const int count = std::min<int>(n->nProj, CG_MAX_PROJ);
-    for (int i = 0; i < count; ++i)
-        l->bytes[i] = n->exTyp == EX_RSET || n->exTyp == EX_TEMP ? static_cast<std::uint8_t>(i + 1) : n->proj[2 * i + 1];
+    if (n->exTyp == EX_RSET || n->exTyp == EX_TEMP) {
+        for (int i = 0; i < count; ++i) l->bytes[i] = static_cast<std::uint8_t>(i + 1);
+    } else {
+        for (int i = 0; i < count; ++i) l->bytes[i] = n->proj[2 * i + 1];
+    }
     l->list = count > 0 ? l->bytes : nullptr;
     l->length = count;
     return 0;
@@ -208,10 +211,11 @@ int openScan(SCMD* st, ExScan* n, bool kept) {
     if (n->exTyp == EX_SCAN || n->exTyp == EX_EXPSCAN || n->exTyp == EX_FETCHFIRST) n->endSt = 0;
     ProjList l;
     int rc = buildList(st, n, &l);
-    if (rc == 0) rc = exEvalKeyExprs(st, n->nKeyExpr, n->keyExpr);
+    if (rc == 0 && n->nKeyExpr > 0) rc = exEvalKeyExprs(st, n->nKeyExpr, n->keyExpr);
     int bind = 0;
     if (rc == 0) {
-        bind = exBindPredHosts(&n->pred, exParamsOf(st), sourcesOf(st), st->session->heap, &st->exhp);
+        bind = exBindPredHostsMemo(exBindMemoOf(st, n->pred), &n->pred, exParamsOf(st), sourcesOf(st), st->session->heap,
+                                   &st->exhp);
         if (bind != 0 && bind != ERR_NULL_HOST) rc = record(st, bind, __LINE__);
     }
     if (kept && rc != 0) exReleaseScanBuffer(st, n);

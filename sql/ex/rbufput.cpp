@@ -257,6 +257,8 @@ int exFillRows(SCMD* st, RowBuffer* b, int idSource, std::int16_t* status, std::
     b->cursor = static_cast<std::int32_t>(b->nextRow - b->data);
     b->nCols = static_cast<std::int16_t>(nFld);
     std::int32_t idBytes = 0;
+    bool columnsOnly = pairs == nullptr && targets == nullptr && fields != nullptr;
+    for (int i = 0; columnsOnly && i < nFld; ++i) columnsOnly = fields[i].kind == PF_COLUMN;
     // A full buffer: the started row goes, and the same input row starts the
     // next call.
     auto full = [&](std::int32_t used, int line) {
@@ -293,6 +295,21 @@ int exFillRows(SCMD* st, RowBuffer* b, int idSource, std::int16_t* status, std::
             return code;
         };
         if (rc != 0) return abandon(record(st, rc, __LINE__));
+        if (columnsOnly) {
+            // Each value as it lies in its source's row: the general loop's
+            // column case without its choices.
+            for (int i = 1; i <= nFld; ++i) {
+                const ProjField& f = fields[i - 1];
+                std::uint16_t tc = VK_NULL;
+                const unsigned char* at = nullptr;
+                if ((rc = exGetColumn(sources, f.rtSource, f.rtColumn, &tc, &at)) != 0) {
+                    record(st, rc, __LINE__, f.rtSource, f.rtColumn);
+                    return full(used, __LINE__);
+                }
+                if (putPlain(b, i, tc, at) != 0 || b->cursor + idBytes > b->capacity) return full(used, __LINE__);
+            }
+            continue;
+        }
         for (int i = 1; i <= nFld; ++i) {
             std::uint16_t tc = VK_NULL;
             const unsigned char* at = nullptr;

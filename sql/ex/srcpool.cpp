@@ -420,14 +420,6 @@ void exFreeRowBuffer(SourceTable* t, RowBuffer* b) {
     t->spare = b;
 }
 
-void exResetRowBuffer(RowBuffer* b, int n) {
-    b->count = static_cast<std::int16_t>(n);
-    b->cursor = -1;
-    b->hold = 0;
-    b->current = nullptr;
-    b->nextRow = b->data;
-}
-
 void exResetWriteBuffer(RowBuffer* b) {
     b->count = 0;
     b->cursor = 0;

@@ -61,6 +61,8 @@ struct ExKept {
     std::size_t workBytes;    // its size
     struct SourceTable* sources;  // the source table of the last run, or null
     std::size_t sourcesBytes;     // its size
+    struct ExBindMemo* binds;     // the kept key-slot binds (exBindMemoOf), or null
+    std::uint32_t nextBind;       // the one a block not met yet takes next
 };
 
 struct SourceTable {
@@ -155,7 +157,13 @@ void exKeptRestart(SCMD* stmt);
 // the node that keeps it across a close and its next open.
 void exRenewRowBuffer(RowBuffer* buffer);
 void exFreeRowBuffer(SourceTable* table, RowBuffer* buffer);
-void exResetRowBuffer(RowBuffer* buffer, int n);
+inline void exResetRowBuffer(RowBuffer* buffer, int n) {
+    buffer->count = static_cast<std::int16_t>(n);
+    buffer->cursor = -1;
+    buffer->hold = 0;
+    buffer->current = nullptr;
+    buffer->nextRow = buffer->data;
+}
 // A buffer about to be written: no rows, no bytes used.
 void exResetWriteBuffer(RowBuffer* buffer);
 // Moves the read cursor: 0 a row is current, 23 the last row was moved to

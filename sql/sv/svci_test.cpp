@@ -3,6 +3,7 @@
 // back under its condition, the checks that answer without an engine call,
 // the bad mark, the released scratch areas, and the start record.
 #include "sql/sv/svci.h"
+#include "sql/sv/svciint.h"
 
 #include <gtest/gtest.h>
 
@@ -443,6 +444,42 @@ TEST(CiGate, ABadMarkStopsEveryBuilderBeforeTheEngine) {
     }
     EXPECT_EQ(ciResetRb(&rb), 0);
     EXPECT_EQ(rb.status, 0);
+}
+
+// After the call the fields that name a builder's own areas (none, one or
+// two of them) are cleared and every other field keeps what it names.
+TEST(CiGate, TheBuildersOwnAreasAreForgottenAfterTheCall) {
+    unsigned char a[4], b[4], c[4];
+    void* const names[] = {nullptr, a, b, c};
+    int cleared = 0;
+    for (void* own1 : names)
+        for (void* own2 : names)
+            for (void* dh : names)
+                for (void* rec : names)
+                    for (void* pr : names) {
+                        RB rb{};
+                        rb.mark = 0x52420100;   // no engine behind the call
+                        rb.pDh = dh;
+                        rb.pRec = rec;
+                        rb.pPr = pr;
+                        rb.pOid = a;
+                        rb.pCol = b;
+                        rb.pPred = c;
+                        ciCallForgetting(&rb, own1, own2);
+                        auto kept = [&](void* field) {
+                            const bool own = field != nullptr && (field == own1 || field == own2);
+                            cleared += own ? 1 : 0;
+                            return own ? nullptr : field;
+                        };
+                        EXPECT_EQ(rb.pDh, kept(dh));
+                        EXPECT_EQ(rb.pRec, kept(rec));
+                        EXPECT_EQ(rb.pPr, kept(pr));
+                        EXPECT_EQ(rb.pOid, static_cast<void*>(a));
+                        EXPECT_EQ(rb.pCol, static_cast<void*>(b));
+                        EXPECT_EQ(rb.pPred, static_cast<void*>(c));
+                        EXPECT_EQ(rb.status, ERR_INV_RB_MARK);
+                    }
+    EXPECT_GT(cleared, 0);
 }
 
 // A builder waits while another request holds the block.

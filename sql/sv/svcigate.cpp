@@ -59,6 +59,8 @@ int ciScratchDirectory(RB* rb, CiScratch* s, std::int64_t size) {
 
 void ciCallForgetting(RB* rb, const void* own1, const void* own2) {
     ciCall(rb);
+    // Most builders hand the engine only the caller's areas.
+    if (own1 == nullptr && own2 == nullptr) return;
     auto forget = [&](void*& field) {
         if (field != nullptr && (field == own1 || field == own2)) field = nullptr;
     };

@@ -30,7 +30,13 @@ int svStatementFrame(SDCB* s, MessageBlock* block, const RequestHeader* h, SvFra
     NetArmed armed(block);
     try {
         const int kind = h->kind;
-        SvFrame f{};
+        // The pieces' arrays are read only up to nExtra: not cleared.
+        SvFrame f;
+        f.stmt = nullptr;
+        f.reply = nullptr;
+        f.errorBlock = nullptr;
+        f.errorFilled = false;
+        f.nExtra = 0;
         f.session = s;
         f.block = block;
         f.header = h;
@@ -50,7 +56,9 @@ int svStatementFrame(SDCB* s, MessageBlock* block, const RequestHeader* h, SvFra
 
         ReplyBlock* reply = f.reply;
         reply->header.code = static_cast<std::int16_t>(r);
-        if (r != 0 && !f.errorFilled) {
+        // Only a reply of its full length carries the error part: below
+        // that (an end of rows, a warning) nothing would read what it holds.
+        if (svReplyLength(r) == SV_REPLY_FULL && !f.errorFilled) {
             if (const SvErrorRecord* e = svErrorRecordOf(f.errorBlock)) svReplyFromRecord(reply, r, *e);
         }
         if (r >= NET_CODE_ROLLED_BACK) {

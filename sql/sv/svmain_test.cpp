@@ -431,4 +431,64 @@ TEST_F(SvCall, StatementRunner) {
     EXPECT_EQ(sviRunStatements(s, one), ERR_SQL_INTERNAL);
 }
 
+// What a statement request's frame answers for each code of its work: the
+// header alone below 100, the header and the statement's error record from
+// 100 on (also a code 0 record left over is not sent), and the work's own
+// error part when it filled one.
+TEST_F(SvCall, TheFrameAnswersEachCodeWithItsRecord) {
+    const int id = alloc();
+    ASSERT_GE(id, 0);
+    static int gCode = 0, gRecord = 0;
+    static bool gFilled = false;
+    const struct {
+        int code;
+        int recorded;   // the code the work records on the statement, 0 none
+        bool filled;    // the work fills the reply's error part itself
+    } cases[] = {
+        {0, 0, false},     {0, 6104, false},   {1, 1, false},       {41, 0, false},      {41, 6104, false},
+        {99, 99, false},   {100, 100, false},  {100, 0, false},     {6104, 6104, false}, {8342, 8342, false},
+        {9999, 9999, false}, {10001, 10001, false}, {6104, 6104, true}, {41, 41, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " recorded " << c.recorded << " filled " << c.filled);
+        gCode = c.code;
+        gRecord = c.recorded;
+        gFilled = c.filled;
+        RequestHeader h = netRequestHeader(NET_REQ_EXECUTE, 0, 0, 0, id, 0);
+        netmulPut(&mb, &h, nullptr, sizeof h);
+        netmulTurn(&mb);
+        RequestHeader got{};
+        ASSERT_EQ(netmulGet(&mb, &got, nullptr, sizeof got), 0);
+        const int rc = svStatementFrame(s, &mb, &got, [](SvFrame* f) {
+            if (gRecord != 0) svSetError(f->stmt, nullptr, gRecord, 321, "svtest", 7, 8, 9);
+            if (gFilled) {
+                f->reply->error.line = 55;
+                f->reply->error.value1 = 5;
+                f->errorFilled = true;
+            }
+            return gCode;
+        });
+        ASSERT_EQ(rc, c.code);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(netmulReadable(&mb)));
+        if (!bytes.empty()) netmulGet(&mb, bytes.data(), nullptr, static_cast<std::int32_t>(bytes.size()));
+        ASSERT_EQ(bytes.size(), c.code < 100 ? 20u : 128u);
+        EXPECT_EQ(netDecodeReplyHeader(bytes.data()).code, c.code);
+        if (c.code < 100) continue;
+        const ErrorBlock e = netDecodeErrorBlock(bytes.data() + 20);
+        if (c.filled) {
+            EXPECT_EQ(e.line, 55);
+            EXPECT_EQ(e.value1, 5);
+        } else if (c.recorded != 0) {
+            EXPECT_EQ(e.line, 321);
+            EXPECT_EQ(e.value1, 7);
+            EXPECT_EQ(e.value2, 8);
+            EXPECT_EQ(e.value3, 9);
+            EXPECT_EQ(std::string(e.file, 6), "svtest");
+        } else {
+            EXPECT_EQ(e.line, 0);
+            EXPECT_EQ(e.value1, 0);
+        }
+    }
+}
+
 }  // namespace
