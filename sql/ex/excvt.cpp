@@ -527,6 +527,48 @@ int exCvtTextValue(SCMD* st, const DmlColumn* c, unsigned char* dst, int room, i
     }
 }
 
+int exCvtParamDirect(int type, const unsigned char* src, int srcLen, const DmlColumn* c, unsigned char* dst, int room,
+                     int* total, std::uint16_t* kind, int* length) {
+    const int cs = c->sdt;
+    const int cl = static_cast<int>(c->length);
+    // A shorter room is the general path's overflow, which makes the insert
+    // move long values out of the row.
+    if (type != cs || room < cl) return -1;
+    switch (cs) {
+    case SDT_INT:
+        if (cl != 4 || srcLen != 4) return -1;
+        std::memcpy(dst, src, 4);
+        break;
+    case SDT_FLT:
+        // A 4-byte float widened and narrowed again need not keep its bits,
+        // so only doubles go direct; one out of FLOAT(4)'s range is the
+        // general path's overflow.
+        if (srcLen != 8) return -1;
+        if (cl == 8) {
+            std::memcpy(dst, src, 8);
+        } else if (cl == 4) {
+            double v = 0;
+            float f = 0;
+            std::memcpy(&v, src, 8);
+            if (exDblToFloat(v, &f) != 0) return -1;
+            std::memcpy(dst, &f, 4);
+        } else {
+            return -1;
+        }
+        break;
+    case SDT_CHR:
+        if (srcLen < 0 || srcLen > cl) return -1;
+        if (srcLen > 0) std::memmove(dst, src, static_cast<std::size_t>(srcLen));
+        if (cl > srcLen) std::memset(dst + srcLen, ' ', static_cast<std::size_t>(cl - srcLen));
+        break;
+    default: return -1;
+    }
+    *kind = SdtKindTable[cs];
+    *length = cl;
+    *total += cl;
+    return 0;
+}
+
 int exCvtParamValue(SCMD* st, int type, const unsigned char* src, int srcLen, const DmlColumn* c,
                     const CiTableId* tid, unsigned char* dst, int room, int* total, std::uint16_t* kind, int* length,
                     int mode) {
@@ -639,6 +681,7 @@ int exCvtColumnValue(SCMD* st, const DmlValue* v, const DmlColumn* c, const CiTa
         std::int32_t n = 0;
         if (exHostValue(exParamsOf(st), static_cast<std::uint16_t>(h), &type, &src, &n) != 0)
             return fail(st, ERR_SQL_INTERNAL, __LINE__, h);
+        if (exCvtParamDirect(type, src, n, c, dst, room, total, kind, length) == 0) return 0;
         return exCvtParamValue(st, type, src, n, c, tid, dst, room, total, kind, length, mode);
     }
     case VL_EXPR: {

@@ -45,6 +45,14 @@ int exCvtParamValue(SCMD* stmt, int type, const unsigned char* src, int srcLen, 
                     const CiTableId* tid, unsigned char* dst, int room, int* total, std::uint16_t* kind,
                     int* length, int mode);
 
+// The direct path of exCvtParamValue for a parameter of the column's own
+// kind that needs no conversion: a 4-byte integer into INTEGER(4), an
+// 8-byte float into FLOAT(8) or, within range, FLOAT(4), a text that fits
+// into CHAR (padded with blanks). 0 with the same bytes, kind and lengths
+// as exCvtParamValue, or -1 (nothing written) when the general rules apply.
+int exCvtParamDirect(int type, const unsigned char* src, int srcLen, const DmlColumn* c, unsigned char* dst, int room,
+                     int* total, std::uint16_t* kind, int* length);
+
 // Character, binary and long data for a column of (sdt, len, prec, scale);
 // stored 1: the source is a long value in stored form.
 int exCvtTextValue(SCMD* stmt, const DmlColumn* c, unsigned char* dst, int room, int* total,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,6 +187,75 @@ TEST_F(ExCvt, StoredLongValuesAreChecked) {
     st->longValueCbId = 3;
     ASSERT_EQ(convert(EX_PARAM_STORED_LONG, foreign, c, EX_ROW_DATA_MAX, 1), 0);
     EXPECT_EQ(length, 20);
+}
+
+// The direct path against the general rules over every parameter type and
+// column type, the lengths around each column's width and the rooms around
+// it: where it takes a value it must give what the general rules give, and
+// where it declines it must leave the row alone. Each of its three kinds
+// must be taken somewhere, so a path that declines everything fails too.
+TEST_F(ExCvt, DirectPathMatchesGeneralRules) {
+    const int types[] = {SDT_INT, SDT_BIN, SDT_CHR, SDT_VAR, SDT_FLT, SDT_DEC, SDT_MON, SDT_TIMESTAMP, SDT_DATE,
+                         SDT_TIME, SDT_TID, SDT_LCHR, SDT_LBIN, SDT_NULL, SDT_FILE, SDT_DEFAULT};
+    const std::vector<Col> cols = {{SDT_INT, 4, 0, 0, 0}, {SDT_INT, 2}, {SDT_FLT, 8}, {SDT_FLT, 4},
+                                   {SDT_CHR, 1}, {SDT_CHR, 7, 0, 0, 0}, {SDT_CHR, 40}, {SDT_CHR, 254},
+                                   {SDT_VAR, 7}, {SDT_BIN, 7}, {SDT_DEC, 5, 7, 2}, {SDT_MON, 7, 11, 2},
+                                   {SDT_DATE, 4}, {SDT_TIME, 4}, {SDT_TIMESTAMP, 11, 17, 10}, {SDT_TID, 8},
+                                   {SDT_SERIAL, 4}, {SDT_LCHR, 20}};
+    const double floats[] = {0.0, -0.0, 1.5, -2.7, 3.4e38, 1e300, -1e-300, std::nan("1")};
+    const std::int32_t ints[] = {0, 1, -1, 32767, -32768, 70000, 2147483647, -2147483647 - 1};
+    unsigned seed = 12345;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u; };
+    int taken[3] = {0, 0, 0};
+    std::vector<unsigned char> a(EX_ROW_DATA_MAX), b(EX_ROW_DATA_MAX);
+    for (const Col& col : cols) {
+        const DmlColumn c = column(col);
+        for (int type : types) {
+            std::vector<Bytes> values;
+            for (std::int32_t v : ints) values.push_back(i32(v)), values.push_back(i16(static_cast<std::int16_t>(v)));
+            for (double f : floats) values.push_back(f64(f)), values.push_back(f32(static_cast<float>(f)));
+            for (int n : {0, 1, col.len - 1, col.len, col.len + 1, 255}) {
+                if (n < 0) continue;
+                Bytes t(static_cast<std::size_t>(n));
+                for (auto& x : t) x = static_cast<unsigned char>(next() >> 16);
+                if (!t.empty()) t.back() = ' ';
+                values.push_back(t);
+                Bytes u(static_cast<std::size_t>(n), 'k');
+                values.push_back(u);
+            }
+            for (const Bytes& v : values) {
+                for (int room : {col.len - 1, col.len, col.len + 3, EX_ROW_DATA_MAX}) {
+                    if (room < 0) continue;
+                    std::memset(a.data(), 0xEE, a.size());
+                    std::memset(b.data(), 0xEE, b.size());
+                    int ta = 5, tb = 5, la = -7, lb = -7;
+                    std::uint16_t ka = 0xABCD, kb = 0xABCD;
+                    const int direct = exCvtParamDirect(type, v.data(), static_cast<int>(v.size()), &c, a.data(),
+                                                        room, &ta, &ka, &la);
+                    const std::string what = "type " + std::to_string(type) + " col " + std::to_string(col.sdt) +
+                                             "/" + std::to_string(col.len) + " bytes " +
+                                             std::to_string(v.size()) + " room " + std::to_string(room);
+                    if (direct != 0) {
+                        ASSERT_EQ(direct, -1) << what;
+                        ASSERT_EQ(a[0], 0xEE) << what;
+                        ASSERT_EQ(ta, 5) << what;
+                        continue;
+                    }
+                    const int rc = exCvtParamValue(st, type, v.data(), static_cast<int>(v.size()), &c, &tid,
+                                                   b.data(), room, &tb, &kb, &lb, 0);
+                    ASSERT_EQ(rc, 0) << what;
+                    ASSERT_EQ(ka, kb) << what;
+                    ASSERT_EQ(la, lb) << what;
+                    ASSERT_EQ(ta, tb) << what;
+                    ASSERT_EQ(Bytes(a.begin(), a.begin() + room), Bytes(b.begin(), b.begin() + room)) << what;
+                    ++taken[type == SDT_INT ? 0 : type == SDT_FLT ? 1 : 2];
+                }
+            }
+        }
+    }
+    EXPECT_GT(taken[0], 0);
+    EXPECT_GT(taken[1], 0);
+    EXPECT_GT(taken[2], 0);
 }
 
 TEST(ExCvtText, TrimToBuffer) {

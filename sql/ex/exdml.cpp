@@ -106,16 +106,38 @@ int convertValue(SCMD* st, ExInsertNode* node, int i, unsigned char* data, int o
 
 int worse(int warning, int r) { return r > warning ? r : warning; }
 
+// A parameter that the direct path takes, written without the general
+// conversion's calls: true when done; false leaves the value to
+// convertValue, which answers every refusal as before.
+bool directHostValue(const ExParamArea& area, const DmlValue& v, const DmlColumn& c, unsigned char* dst, int room,
+                     int* total, std::uint16_t* kind, int* length) {
+    if (v.kind != VL_HOSTV) return false;
+    std::int32_t h = 0;
+    std::memcpy(&h, v.payload, 4);
+    std::int16_t type = 0;
+    const unsigned char* src = nullptr;
+    std::int32_t n = 0;
+    if (exHostValue(area, static_cast<std::uint16_t>(h), &type, &src, &n) != 0) return false;
+    return exCvtParamDirect(type, src, n, &c, dst, room, total, kind, length) == 0;
+}
+
 int insertRow(SCMD* st, ExInsertNode* node, std::uint16_t* dir, unsigned char* data, std::uint8_t* cols,
               int* warning) {
     int offset = 0, total = 0;
     // The row's directory shares the engine's record room with the values.
     const int limit = EX_ROW_DATA_MAX - (2 * node->nProj + 2);
+    // The row's values do not move the execution's parameter area.
+    const ExParamArea area = exParamsOf(st);
     for (int i = 0; i < node->nProj; ++i) {
         const DmlColumn& c = node->proj[i];
         cols[i] = static_cast<std::uint8_t>(c.colNo & 0xFF);
         std::uint16_t kind = 0;
         int length = 0;
+        if (directHostValue(area, node->valArr[i], c, data + offset, limit - offset, &total, &kind, &length)) {
+            dir[i] = tcMake(kind, length);
+            offset += length;
+            continue;
+        }
         int r = convertValue(st, node, i, data, offset, limit, &total, &kind, &length, 0);
         if (r == ERR_DATA_CVT_TRUNCATED || r == ERR_FO_NOT_EXIST_WHEN_LOAD) {
             *warning = worse(*warning, r);
