@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/net/netmul.h"
@@ -184,6 +186,41 @@ TEST_F(SvCall, ANewSessionBlock) {
     ASSERT_EQ(sviAllocDCB(&u), 0);
     EXPECT_EQ(u->sessionId, tid);   // handed out again only after the free
     EXPECT_EQ(sviFreeDCB(u), 0);
+}
+
+// Liveness follows the table, not the slot order or a block's own magic: a
+// session behind a freed slot stays live, a copy of a live block is not
+// one, and sessions coming and going on another thread never make a live
+// one look gone.
+TEST_F(SvCall, LivenessFollowsTheTable) {
+    SDCB* a = nullptr;
+    SDCB* b = nullptr;
+    SDCB* c = nullptr;
+    ASSERT_EQ(sviAllocDCB(&a), 0);
+    ASSERT_EQ(sviAllocDCB(&b), 0);
+    ASSERT_EQ(sviAllocDCB(&c), 0);
+    ASSERT_EQ(sviFreeDCB(a), 0);
+    std::vector<unsigned char> copy(sizeof(SDCB));
+    std::memcpy(copy.data(), c, sizeof(SDCB));
+    const struct {
+        const SDCB* who;
+        bool live;
+    } cases[] = {{s, true}, {b, true}, {c, true}, {nullptr, false}, {reinterpret_cast<SDCB*>(copy.data()), false}};
+    for (const auto& k : cases) EXPECT_EQ(sviIsLive(k.who), k.live);
+    ASSERT_EQ(sviFreeDCB(b), 0);
+    EXPECT_TRUE(sviIsLive(c));
+    std::atomic<bool> failed{false};
+    std::thread churn([&] {
+        for (int i = 0; i < 300; ++i) {
+            SDCB* t = nullptr;
+            if (sviAllocDCB(&t) != 0 || !sviIsLive(t) || sviFreeDCB(t) != 0) failed = true;
+        }
+    });
+    for (int i = 0; i < 20000; ++i)
+        if (!sviIsLive(s) || !sviIsLive(c)) failed = true;
+    churn.join();
+    EXPECT_FALSE(failed.load());
+    EXPECT_EQ(sviFreeDCB(c), 0);
 }
 
 // A full table of live sessions refuses the next one and leaves nothing

@@ -1,8 +1,12 @@
 // Session blocks and the table of live sessions. The table is process-wide
-// and guarded by a mutex, so sessions of different threads may come and go;
-// one session serves one request at a time.
+// and its changes are made under a mutex, so sessions of different threads
+// may come and go; one session serves one request at a time. Its entries are
+// atomic so that the check made at every request reads them without the
+// lock: a session enters after its block is built and leaves before its
+// memory goes, so an entry seen is a block that can be read.
 #include "sql/svi/svisess.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -15,15 +19,15 @@
 namespace {
 
 std::mutex gTableLock;
-SDCB* gSessions[SV_MAX_SESSIONS];
+std::atomic<SDCB*> gSessions[SV_MAX_SESSIONS];
 int gCount = 0;
 
 // 0 and the new id, or 5001 when every entry is taken.
 int enter(SDCB* s) {
     std::lock_guard<std::mutex> g(gTableLock);
     for (int i = 0; i < SV_MAX_SESSIONS; ++i)
-        if (gSessions[i] == nullptr) {
-            gSessions[i] = s;
+        if (gSessions[i].load(std::memory_order_relaxed) == nullptr) {
+            gSessions[i].store(s, std::memory_order_release);
             ++gCount;
             s->sessionId = i + 1;
             return 0;
@@ -34,9 +38,9 @@ int enter(SDCB* s) {
 // Removes s when it is live; false when it is not (s is not read).
 bool leave(SDCB* s) {
     std::lock_guard<std::mutex> g(gTableLock);
-    for (SDCB*& e : gSessions)
-        if (e == s) {
-            e = nullptr;
+    for (std::atomic<SDCB*>& e : gSessions)
+        if (e.load(std::memory_order_relaxed) == s) {
+            e.store(nullptr, std::memory_order_release);
             --gCount;
             return true;
         }
@@ -105,14 +109,13 @@ int sviFreeDCB(SDCB* session) {
 SDCB* sviSessionById(std::int32_t id) {
     if (id < 1 || id > SV_MAX_SESSIONS) return nullptr;
     std::lock_guard<std::mutex> g(gTableLock);
-    return gSessions[id - 1];
+    return gSessions[id - 1].load(std::memory_order_relaxed);
 }
 
 bool sviIsLive(const SDCB* session) {
     if (session == nullptr) return false;
-    std::lock_guard<std::mutex> g(gTableLock);
-    for (const SDCB* e : gSessions)
-        if (e == session) return session->magic == SDCB_MAGIC;
+    for (const std::atomic<SDCB*>& e : gSessions)
+        if (e.load(std::memory_order_acquire) == session) return session->magic == SDCB_MAGIC;
     return false;
 }
 
