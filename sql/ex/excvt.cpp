@@ -344,23 +344,15 @@ std::uint16_t exSdtKind(int sdt) {
     return sdt >= 0 && sdt < 16 ? SdtKindTable[sdt] : static_cast<std::uint16_t>(VK_NULL);
 }
 
-int exHostValue(const ExParamArea& params, int h, std::int16_t* type, const unsigned char** bytes,
-                std::int32_t* length) {
+ExHostArea exHostArea(const ExParamArea& params) {
     const unsigned char* a = params.data;
     const std::int32_t size = params.length;
-    if (a == nullptr || h < 1 || size < EX_PARAM_ENTRY * (h + 1)) return ERR_SQL_INTERNAL;
+    if (a == nullptr || size < 2 * EX_PARAM_ENTRY) return ExHostArea{a, size, 0, 0};
     // The values begin right behind the entries, so entry 0 tells how many
     // there are; every offset must lie within the area.
-    const std::int32_t first = static_cast<std::int32_t>(leGet32(a + 4));
-    if (first < 2 * EX_PARAM_ENTRY || first > size || first % EX_PARAM_ENTRY != 0 || h > first / EX_PARAM_ENTRY - 1)
-        return ERR_SQL_INTERNAL;
-    const std::int32_t begin = static_cast<std::int32_t>(leGet32(a + EX_PARAM_ENTRY * (h - 1) + 4));
-    const std::int32_t end = static_cast<std::int32_t>(leGet32(a + EX_PARAM_ENTRY * h + 4));
-    if (begin < first || end < begin || end > size) return ERR_SQL_INTERNAL;
-    *type = static_cast<std::int16_t>(leGet16(a + EX_PARAM_ENTRY * h));
-    *bytes = a + begin;
-    *length = end - begin;
-    return 0;
+    const auto first = static_cast<std::int32_t>(leGet32(a + 4));
+    if (first < 2 * EX_PARAM_ENTRY || first > size || first % EX_PARAM_ENTRY != 0) return ExHostArea{a, size, 0, 0};
+    return ExHostArea{a, size, first, first / EX_PARAM_ENTRY - 1};
 }
 
 int exTrimToBuffer(const char* text, char* buffer, int length, int size) {

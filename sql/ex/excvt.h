@@ -15,6 +15,8 @@
 #include "sql/ex/expbind.h"
 #include "sql/ex/exlong.h"
 #include "sql/sv/svci.h"
+#include "ut/src/uterrno.h"
+#include "ut/src/utle.h"
 #include "ut/src/utmem.h"
 #include "ut/src/utval.h"
 
@@ -29,10 +31,37 @@ constexpr std::uint16_t EX_KIND_PROGRAM = 0x7000;   // a program the engine eval
 // Value kind of an SDT code (0xF000 for codes outside 0-15).
 std::uint16_t exSdtKind(int sdt);
 
+// A parameter area with its entry 0 checked once, for the many values an
+// INSERT's rows take from it: the values begin at first, behind count
+// entries (count 0 when the area has no values or entry 0 is not sound).
+struct ExHostArea {
+    const unsigned char* data;
+    std::int32_t size;
+    std::int32_t first;
+    std::int32_t count;
+};
+ExHostArea exHostArea(const ExParamArea& params);
+
+// One host value of a checked area, with exHostValue's answers.
+inline int exHostValueAt(const ExHostArea& a, int h, std::int16_t* type, const unsigned char** bytes,
+                         std::int32_t* length) {
+    if (h < 1 || h > a.count) return ERR_SQL_INTERNAL;
+    const unsigned char* e = a.data + EX_PARAM_ENTRY * h;
+    const auto begin = static_cast<std::int32_t>(leGet32(e - EX_PARAM_ENTRY + 4));
+    const auto end = static_cast<std::int32_t>(leGet32(e + 4));
+    if (begin < a.first || end < begin || end > a.size) return ERR_SQL_INTERNAL;
+    *type = static_cast<std::int16_t>(leGet16(e));
+    *bytes = a.data + begin;
+    *length = end - begin;
+    return 0;
+}
+
 // One host value of the execution's parameter area: 0, or 6104 when the
 // area has no such value or its entries do not lie within it.
-int exHostValue(const ExParamArea& params, int h, std::int16_t* type, const unsigned char** bytes,
-                std::int32_t* length);
+inline int exHostValue(const ExParamArea& params, int h, std::int16_t* type, const unsigned char** bytes,
+                       std::int32_t* length) {
+    return exHostValueAt(exHostArea(params), h, type, bytes, length);
+}
 
 // mode 0: an INSERT's first attempt (short long values stay inline);
 // 1: an UPDATE or an INSERT's second attempt (long values go to blobs).

@@ -258,6 +258,83 @@ TEST_F(ExCvt, DirectPathMatchesGeneralRules) {
     EXPECT_GT(taken[2], 0);
 }
 
+// The host value look-up as it was before entry 0 was checked once per
+// area: the reference of the differential test below.
+int referenceHostValue(const ExParamArea& params, int h, std::int16_t* type, const unsigned char** bytes,
+                       std::int32_t* length) {
+    const unsigned char* a = params.data;
+    const std::int32_t size = params.length;
+    if (a == nullptr || h < 1 || size < EX_PARAM_ENTRY * (h + 1)) return ERR_SQL_INTERNAL;
+    const std::int32_t first = static_cast<std::int32_t>(leGet32(a + 4));
+    if (first < 2 * EX_PARAM_ENTRY || first > size || first % EX_PARAM_ENTRY != 0 || h > first / EX_PARAM_ENTRY - 1)
+        return ERR_SQL_INTERNAL;
+    const std::int32_t begin = static_cast<std::int32_t>(leGet32(a + EX_PARAM_ENTRY * (h - 1) + 4));
+    const std::int32_t end = static_cast<std::int32_t>(leGet32(a + EX_PARAM_ENTRY * h + 4));
+    if (begin < first || end < begin || end > size) return ERR_SQL_INTERNAL;
+    *type = static_cast<std::int16_t>(leGet16(a + EX_PARAM_ENTRY * h));
+    *bytes = a + begin;
+    *length = end - begin;
+    return 0;
+}
+
+// Areas sound and broken (entry 0 short, long, unaligned, beyond the area;
+// offsets backwards, before the values, past the end; areas shorter than
+// their entries, empty and absent) against every value number around the
+// count: the look-up through a once-checked area answers as the reference.
+TEST(ExCvtText, HostValuesMatchTheReference) {
+    unsigned seed = 777;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int found = 0, refused = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int count = static_cast<int>(next(6));
+        std::vector<unsigned char> b(static_cast<std::size_t>(8 * (count + 1) + 40), 0);
+        std::int32_t pos = 8 * (count + 1);
+        lePut32(b.data() + 4, static_cast<std::uint32_t>(pos));
+        for (int i = 1; i <= count; ++i) {
+            pos += static_cast<std::int32_t>(next(8));
+            lePut16(b.data() + 8 * i, static_cast<std::uint16_t>(next(18)));
+            lePut32(b.data() + 8 * i + 4, static_cast<std::uint32_t>(pos));
+        }
+        std::int32_t size = pos;
+        switch (next(8)) {
+        case 0: lePut32(b.data() + 4, static_cast<std::uint32_t>(8 * static_cast<int>(next(8)) + next(3))); break;
+        case 1:
+            if (count > 0)
+                lePut32(b.data() + 8 * (1 + next(static_cast<unsigned>(count))) + 4,
+                        static_cast<std::uint32_t>(next(80)) - 8);
+            break;
+        case 2: size = static_cast<std::int32_t>(next(static_cast<unsigned>(size) + 1)); break;
+        case 3: size = static_cast<std::int32_t>(b.size()); break;
+        default: break;
+        }
+        const ExParamArea areas[] = {{b.data(), size}, {nullptr, size}, {b.data(), 0}};
+        for (const ExParamArea& area : areas) {
+            for (int h = -1; h <= count + 2; ++h) {
+                std::int16_t t1 = -9, t2 = -9;
+                const unsigned char* p1 = nullptr;
+                const unsigned char* p2 = nullptr;
+                std::int32_t n1 = -9, n2 = -9;
+                const int want = referenceHostValue(area, h, &t1, &p1, &n1);
+                ASSERT_EQ(exHostValueAt(exHostArea(area), h, &t2, &p2, &n2), want) << round << " " << h;
+                ASSERT_EQ(exHostValue(area, h, &t2, &p2, &n2), want) << round << " " << h;
+                if (want != 0) {
+                    ++refused;
+                    continue;
+                }
+                ++found;
+                ASSERT_EQ(t1, t2);
+                ASSERT_EQ(p1, p2);
+                ASSERT_EQ(n1, n2);
+            }
+        }
+    }
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(refused, 1000);
+}
+
 TEST(ExCvtText, TrimToBuffer) {
     char buf[8];
     EXPECT_EQ(exTrimToBuffer("abc   ", buf, 6, 8), 0);

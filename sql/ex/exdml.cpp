@@ -109,7 +109,7 @@ int worse(int warning, int r) { return r > warning ? r : warning; }
 // A parameter that the direct path takes, written without the general
 // conversion's calls: true when done; false leaves the value to
 // convertValue, which answers every refusal as before.
-bool directHostValue(const ExParamArea& area, const DmlValue& v, const DmlColumn& c, unsigned char* dst, int room,
+bool directHostValue(const ExHostArea& area, const DmlValue& v, const DmlColumn& c, unsigned char* dst, int room,
                      int* total, std::uint16_t* kind, int* length) {
     if (v.kind != VL_HOSTV) return false;
     std::int32_t h = 0;
@@ -117,7 +117,7 @@ bool directHostValue(const ExParamArea& area, const DmlValue& v, const DmlColumn
     std::int16_t type = 0;
     const unsigned char* src = nullptr;
     std::int32_t n = 0;
-    if (exHostValue(area, static_cast<std::uint16_t>(h), &type, &src, &n) != 0) return false;
+    if (exHostValueAt(area, static_cast<std::uint16_t>(h), &type, &src, &n) != 0) return false;
     return exCvtParamDirect(type, src, n, &c, dst, room, total, kind, length) == 0;
 }
 
@@ -127,7 +127,7 @@ int insertRow(SCMD* st, ExInsertNode* node, std::uint16_t* dir, unsigned char* d
     // The row's directory shares the engine's record room with the values.
     const int limit = EX_ROW_DATA_MAX - (2 * node->nProj + 2);
     // The row's values do not move the execution's parameter area.
-    const ExParamArea area = exParamsOf(st);
+    const ExHostArea area = exHostArea(exParamsOf(st));
     for (int i = 0; i < node->nProj; ++i) {
         const DmlColumn& c = node->proj[i];
         cols[i] = static_cast<std::uint8_t>(c.colNo & 0xFF);
