@@ -5,9 +5,12 @@
 // of the ParamBlock that travels with an execute request.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "cli/api/apicmd.h"
+#include "cli/api/apiqry.h"
 #include "cli/api/apirec.h"
+#include "cli/include/qvapi.h"
 
 // SDT codes a parameter travels in, and the ParamBlock's extra type words.
 enum ParamSdt : std::int16_t {
@@ -69,6 +72,23 @@ struct ParamCvt {
     std::int32_t written;
     std::int16_t typeWord;
 };
+
+// The values that travel as the application holds them: a 4-byte integer
+// bound as one and sent as INT, a double sent as an 8-byte FLT. 0 with
+// the bytes at out, *written and *typeWord as apiCvtInteger and apiCvtFloat
+// give them, or -1 (nothing written) when those converters apply.
+inline int apiCvtDirect(const ParamRecord* r, unsigned char* out, std::int32_t room, std::int32_t* written,
+                        std::int16_t* typeWord) {
+    int n = 0;
+    if ((r->cType == SQL_C_LONG || r->cType == API_C_SLONG) && r->sdt == PSDT_INT && r->valueLength == 4) n = 4;
+    else if (r->cType == SQL_C_DOUBLE && r->sdt == PSDT_FLT && r->valueLength == 8) n = 8;
+    else return -1;
+    if (room < n) return -1;
+    std::memcpy(out, r->value, static_cast<std::size_t>(n));
+    *written = n;
+    *typeWord = r->sdt;
+    return 0;
+}
 
 // The converters per C type class. 0, a warning of 40-99 or an error of 100
 // or more, already posted on the statement.

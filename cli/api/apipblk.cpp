@@ -209,6 +209,8 @@ int apiBuildParamBlock(CCMD* s, int n) {
         } else if (p.kind == PK_DAE) {
             type = placeItem(p.item, block + pos);
             pos += p.item->value != nullptr ? p.reserved : 0;
+        } else if (std::int32_t w = 0; apiCvtDirect(r, block + pos, p.reserved, &w, &type) == 0) {
+            pos += w;
         } else {
             ParamCvt c{r, p.length, p.described, block + pos, p.reserved, 0, r->sdt};
             const int rc = convert(s, &c, p.cls);

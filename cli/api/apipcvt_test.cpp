@@ -2,7 +2,9 @@
 // boundaries and codes of each target SDT.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "cli/api/apicmd.h"
@@ -239,6 +241,55 @@ TEST_F(Cvt, BinaryAndFileNames) {
     EXPECT_EQ(run(7, SQL_C_TINYINT, PSDT_LCHR, 20, "nosuch.txt", 10, PSDT_LCHR), ERR_CLIENT_FILE_NOT_EXIST);
     EXPECT_EQ(t.sent(), before);
     EXPECT_EQ(run(7, SQL_C_TINYINT, PSDT_LCHR, 1, "f.txt", 5, PSDT_CHR), ERR_TYPE_MISMATCH);
+}
+
+// The direct path against the converters over the C types and travelling
+// types of both classes, every value length and room around the direct
+// sizes and values at the edges (NaN, infinities, extremes): where it takes
+// a value it writes what the converter writes, else it writes nothing.
+TEST_F(Cvt, DirectPathMatchesTheConverters) {
+    const int cTypes[] = {SQL_C_LONG, API_C_SLONG, SQL_C_SHORT, API_C_SSHORT, SQL_C_DOUBLE, SQL_C_FLOAT, SQL_C_CHAR};
+    const int sdts[] = {PSDT_INT, PSDT_FLT, PSDT_DEC, PSDT_CHR, PSDT_BIN};
+    const double doubles[] = {0.0, -0.0, 1.5, -2.75, 3.5e38, -1e300, 1e-310, std::nan(""),
+                              std::numeric_limits<double>::infinity()};
+    const std::int32_t ints[] = {0, 1, -1, 32767, -32769, 2147483647, -2147483647 - 1};
+    int taken = 0;
+    for (int cType : cTypes) {
+        const int cls = apiParamClass(cType);
+        for (int sdt : sdts) {
+            for (std::int32_t v : {2, 4, 8, 12}) {
+                for (int k = 0; k < 9; ++k) {
+                    unsigned char value[16] = {};
+                    if (cType == SQL_C_DOUBLE) std::memcpy(value, &doubles[k], 8);
+                    else if (k < 7) std::memcpy(value, &ints[k], 4);
+                    else value[0] = static_cast<unsigned char>(k);
+                    for (std::int32_t room : {v - 1, v, 16}) {
+                        const ParamRecord r{1, static_cast<std::int16_t>(cType), 10, 0, static_cast<std::int16_t>(sdt),
+                                            v, value, nullptr};
+                        unsigned char direct[32];
+                        std::memset(direct, 0xEE, sizeof direct);
+                        std::int32_t written = -1;
+                        std::int16_t type = -7;
+                        const std::string what = std::to_string(cType) + "/" + std::to_string(sdt) + "/" +
+                                                 std::to_string(v) + "/" + std::to_string(k) + "/" +
+                                                 std::to_string(room);
+                        if (apiCvtDirect(&r, direct, room, &written, &type) != 0) {
+                            ASSERT_EQ(direct[0], 0xEE) << what;
+                            ASSERT_EQ(written, -1) << what;
+                            continue;
+                        }
+                        ++taken;
+                        ASSERT_LE(written, room) << what;
+                        ASSERT_EQ(run(cls, cType, sdt, v, value), 0) << what;
+                        ASSERT_EQ(c.written, written) << what;
+                        ASSERT_EQ(c.typeWord, type) << what;
+                        ASSERT_EQ(std::memcmp(out, direct, static_cast<std::size_t>(written)), 0) << what;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(taken, 20);
 }
 
 }  // namespace
