@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "eng/bt/bt.h"
 #include "eng/bt/btkey.h"
@@ -25,6 +27,18 @@ bool pageValid(const unsigned char* pg, const BtScanInfo* info, BtStamp parent, 
     if (btPgLevel(pg) != level || ((fl & BT_PF_LEAF) != 0) != (level == 0)) return false;
     if (isRoot != ((fl & BT_PF_ROOT) != 0)) return false;
     return true;
+}
+
+// A slot word as leGet16 reads it, in one load where the machine is
+// little-endian (the compiler does not merge the two byte loads there).
+inline unsigned slotWord(const unsigned char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    } else {
+        return leGet16(p);
+    }
 }
 
 }  // namespace
@@ -106,7 +120,7 @@ int findInPage(db_act* act, const unsigned char* page, const BtPageView& view, c
         // high as they stand, to the loop below, which makes it again.
         while (low <= high) {
             const int middle = ((low + high) >> 1) & ~1;
-            const unsigned off = ((page[middle] | (page[middle + 1] << 8)) & kSlotBits) ^ BT_SLOT_SHARED;
+            const unsigned off = (slotWord(page + middle) & kSlotBits) ^ BT_SLOT_SHARED;
             if (off - static_cast<unsigned>(lowOff) > span) break;
             const std::uint32_t x = leGet32(page + off) ^ flip;
             if (x == key) {
