@@ -16,6 +16,14 @@ namespace {
 
 constexpr int kMaxRoomTries = 4;
 
+// The journal of act's database, as jnCtl finds it, inline: the writers
+// below look it up on every record and every piece of one.
+inline JournalControl* ctlOf(db_act* act) {
+    if (act == nullptr || act->dbm == nullptr) return nullptr;
+    JournalControl* jc = act->dbm->journal;
+    return jc != nullptr && jc->mark == JN_CTL_MARK ? jc : nullptr;
+}
+
 unsigned char* ringBlock(JournalControl* jc, int idx) { return jc->ringStart + static_cast<std::size_t>(idx) * JN_BLOCK; }
 
 Serial newSerial(db_act* act) {
@@ -216,7 +224,7 @@ int roomForImage(db_act* act, JournalControl* jc, tran* t, int type, const unsig
 }
 
 int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, int hdrLen, bool keepLink) {
-    JournalControl* jc = jnCtl(act);
+    JournalControl* jc = ctlOf(act);
     tran* t = act != nullptr ? act->tr : nullptr;
     if (jc == nullptr || t == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     JnOpenRecord& r = jc->rec;
@@ -469,7 +477,7 @@ int jnWrite(db_act* act, unsigned char* target, const unsigned char* hdr, int hd
 }
 
 int jnWriteData(db_act* act, const void* bytes, int n, int last) {
-    JournalControl* jc = jnCtl(act);
+    JournalControl* jc = ctlOf(act);
     if (jc == nullptr || n < 0) return ENG_ERRL(act, ERR_ENG_INTNL);
     JnOpenRecord& r = jc->rec;
     if (n > r.remaining) return failRecord(act, jc, ENG_ERR2(act, ERR_ENG_INTNL, n, r.remaining));
@@ -492,7 +500,7 @@ int jnWriteData(db_act* act, const void* bytes, int n, int last) {
 }
 
 int jnEndWrite(db_act* act) {
-    JournalControl* jc = jnCtl(act);
+    JournalControl* jc = ctlOf(act);
     if (jc == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     endHold(act, jc, 1);
     jc->rec.remaining = 0;
