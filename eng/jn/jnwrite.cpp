@@ -496,7 +496,12 @@ int jnWriteData(db_act* act, const void* bytes, int n, int last) {
             n -= k;
         }
     }
-    return last ? jnEndWrite(act) : RTN_OK;
+    // The end as jnEndWrite makes it, on the control already found.
+    if (last) {
+        endHold(act, jc, 1);
+        r.remaining = 0;
+    }
+    return RTN_OK;
 }
 
 int jnEndWrite(db_act* act) {
