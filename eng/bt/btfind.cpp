@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "eng/bt/bt.h"
 #include "eng/bt/btkey.h"
@@ -25,6 +27,18 @@ bool pageValid(const unsigned char* pg, const BtScanInfo* info, BtStamp parent, 
     if (btPgLevel(pg) != level || ((fl & BT_PF_LEAF) != 0) != (level == 0)) return false;
     if (isRoot != ((fl & BT_PF_ROOT) != 0)) return false;
     return true;
+}
+
+// A slot word as leGet16 reads it, in one load where the machine is
+// little-endian (the compiler does not merge the two byte loads there).
+inline unsigned slotWord(const unsigned char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    } else {
+        return leGet16(p);
+    }
 }
 
 }  // namespace
@@ -84,27 +98,37 @@ int findInPage(db_act* act, const unsigned char* page, const BtPageView& view, c
         sharedInt = sharedCols >= 1 && (w & VK_MASK) == VK_INT && (w & 0x0FFF) - view.hl == 4;
     }
     int low = fsEnd, high = BT_SLOT0, diff = 1;
-    if (sharedInt) {
+    // On a page whose free-space end is even every middle lies between low
+    // and high, inside the slot area, so a probe needs no bounds of its own.
+    // The slot word's flag bits and offset are tested in one comparison: a
+    // sound shared slot, its flags masked and SHARED cleared, is its offset,
+    // within [lowOff, highOff]; any flag left over puts it past 4095, hence
+    // past highOff (which lies below the free-space start, and a damaged
+    // page whose start says otherwise takes the loop below). The integers are
+    // compared as unsigned after an xor that keeps the order (the sign bit
+    // turned) or, for a descending column, reverses it as well.
+    if (sharedInt && fsEnd % 2 == 0 && fsEnd == view.fsEnd && highOff >= lowOff &&
+        highOff < BT_SLOT0) {
+        constexpr unsigned kSlotBits = BT_SLOT_OFF | BT_SLOT_SHARED | BT_SLOT_DELETED | BT_SLOT_FORWARD;
+        const unsigned span = static_cast<unsigned>(highOff - lowOff);
+        const std::uint32_t flip = firstDesc ? 0x7FFFFFFFu : 0x80000000u;
+        const std::uint32_t key = static_cast<std::uint32_t>(firstKey) ^ flip;
         // The probes that the first column decides, each a slot word and
         // four bytes (the deciding column is 1, which diff already holds).
         // A probe it cannot decide so (a tie that further columns decide,
         // an entry of another form or out of bounds) is left, with low and
         // high as they stand, to the loop below, which makes it again.
         while (low <= high) {
-            const int middle = (low + (high - low) / 2) & ~1;
-            if (middle < view.fsEnd) break;
-            const std::uint16_t sw = static_cast<std::uint16_t>(page[middle] | (page[middle + 1] << 8));
-            const int off = sw & BT_SLOT_OFF;
-            if ((sw & (BT_SLOT_SHARED | BT_SLOT_DELETED | BT_SLOT_FORWARD)) != BT_SLOT_SHARED || off < lowOff ||
-                off > highOff)
-                break;
-            const auto x = static_cast<std::int32_t>(leGet32(page + off));
-            if (x == firstKey) {
+            const int middle = ((low + high) >> 1) & ~1;
+            const unsigned off = (slotWord(page + middle) & kSlotBits) ^ BT_SLOT_SHARED;
+            if (off - static_cast<unsigned>(lowOff) > span) break;
+            const std::uint32_t x = leGet32(page + off) ^ flip;
+            if (x == key) {
                 if (sharedCols != 1) break;
                 *slot = middle;
                 return 0;
             }
-            if ((x > firstKey) != firstDesc) low = middle + 2;
+            if (x > key) low = middle + 2;
             else high = middle - 2;
         }
     }

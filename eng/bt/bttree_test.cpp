@@ -481,7 +481,11 @@ std::vector<unsigned char> sharedPage(std::mt19937& rng, bool leaf, const std::v
             const int dataLen = len - hl;
             const int off = at;
             for (int b = 0; b < dataLen; ++b) pg[static_cast<std::size_t>(off + b)] = static_cast<unsigned char>(rng() % 3);
-            if (cols[0].second == 4) lePut32(pg.data() + off, static_cast<std::uint32_t>(static_cast<std::int32_t>(rng() % 40) - 20));
+            // Now and then the integer's extremes, where an order taken on
+            // the wrong sign (or the wrong direction) shows.
+            const std::int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1, 0, INT32_MAX - 1, INT32_MAX};
+            const std::int32_t v = rng() % 16 == 0 ? extremes[rng() % 6] : static_cast<std::int32_t>(rng() % 40) - 20;
+            if (cols[0].second == 4) lePut32(pg.data() + off, static_cast<std::uint32_t>(v));
             w = static_cast<std::uint16_t>(BT_SLOT_SHARED | off);
             at += std::max(8, (dataLen + 1) & ~1);
         }
@@ -513,7 +517,8 @@ std::vector<unsigned char> searchKey(std::mt19937& rng) {
     if (kind == 7) flen = 2;
     else if (kind == 8) first = VK_CHAR, flen = 3;
     else if (kind == 9) first = VK_NULL, flen = 0;
-    const std::int32_t v = rng() % 50 == 0 ? (rng() % 2 ? INT32_MIN : INT32_MAX) : static_cast<std::int32_t>(rng() % 44) - 22;
+    const std::int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1, 0, INT32_MAX - 1, INT32_MAX};
+    const std::int32_t v = rng() % 16 == 0 ? extremes[rng() % 6] : static_cast<std::int32_t>(rng() % 44) - 22;
     k.resize(static_cast<std::size_t>(hl + flen));
     if (flen == 4) lePut32(k.data() + hl, static_cast<std::uint32_t>(v));
     else if (flen == 2) lePut16(k.data() + hl, static_cast<std::uint16_t>(v));

@@ -23,21 +23,6 @@ int bufMaxPins(db_act* act) {
     return most;
 }
 
-
-void bufPromote(BufPool* pool, cdbBuf* f) {
-    if (pool->mru == f) return;
-    // unlink
-    if (f->blk != nullptr) f->blk->flk = f->flk;
-    if (f->flk != nullptr) f->flk->blk = f->blk;
-    if (pool->lru == f) pool->lru = f->blk;
-    // link at the head
-    f->blk = nullptr;
-    f->flk = pool->mru;
-    if (pool->mru != nullptr) pool->mru->blk = f;
-    pool->mru = f;
-    if (pool->lru == nullptr) pool->lru = f;
-}
-
 void bufDemote(BufPool* pool, cdbBuf* f) {
     if (pool->lru == f) return;
     if (f->blk != nullptr) f->blk->flk = f->flk;

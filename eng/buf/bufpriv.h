@@ -11,8 +11,21 @@
 
 struct db_act;
 
-// Moves a frame to the most-recently-used end.
-void bufPromote(BufPool* pool, cdbBuf* f);
+// Moves a frame to the most-recently-used end (inline: every pin of a page
+// found in the pool moves its frame).
+inline void bufPromote(BufPool* pool, cdbBuf* f) {
+    if (pool->mru == f) return;
+    // unlink
+    if (f->blk != nullptr) f->blk->flk = f->flk;
+    if (f->flk != nullptr) f->flk->blk = f->blk;
+    if (pool->lru == f) pool->lru = f->blk;
+    // link at the head
+    f->blk = nullptr;
+    f->flk = pool->mru;
+    if (pool->mru != nullptr) pool->mru->blk = f;
+    pool->mru = f;
+    if (pool->lru == nullptr) pool->lru = f;
+}
 // Moves a frame to the least-recently-used end.
 void bufDemote(BufPool* pool, cdbBuf* f);
 // Unlinks a frame from the bucket of its page number; false when it is not there.
