@@ -93,8 +93,10 @@ int prepareDir(Req& q, const unsigned char* srcDir, unsigned char* dir, int* gen
     const int end = lastEnd(dir);
     if (*gen < 0 || end > REC_MAX_LEN) return ENG_ERR1(q.act, ERR_REC_TOO_LONG, *gen < 0 ? REC_MAX_LEN + 1 : end);
     const int stored = ((leGet16(dir) & 0x0FFF) - 2) / 2;
+    // The map's bits are read in place (caNotNullBit is inline): this runs
+    // for every column of every row.
     for (int c = 1; c <= q.tb.nCol; ++c) {
-        if (!caTbNotNull(q.tb, c)) continue;
+        if (!caNotNullBit(q.tb.nullMap, c)) continue;
         if (c > stored || (leGet16(dir + 2 * c) & VK_MASK) == VK_NULL)
             return ENG_ERR1(q.act, ERR_INS_NULL_ON_NONULL_COL, c);
     }

@@ -31,10 +31,6 @@ void imageParts(const unsigned char* page, int* len1, int* off2, int* len2) {
 
 }  // namespace
 
-bool jnImageDue(const JournalControl* jc, const unsigned char* page) {
-    return jc != nullptr && utCmpSerial(pgSerial(page, PGO_JSTAMP), jc->stamp) < 0;
-}
-
 int jnImageBodyLen(const unsigned char* page) {
     int a = 0, o = 0, b = 0;
     imageParts(page, &a, &o, &b);

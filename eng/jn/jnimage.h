@@ -7,10 +7,18 @@
 #pragma once
 
 #include "eng/jn/jnctl.h"
+#include "eng/page/pagefmt.h"
 
 // Whether the page has had no journaled change since the journal's last
-// status write, so that its next change needs an image first.
-bool jnImageDue(const JournalControl* jc, const unsigned char* page);
+// status write, so that its next change needs an image first: its journal
+// stamp is older than the journal's. Inline: every journaled page change
+// asks.
+inline bool jnImageDue(const JournalControl* jc, const unsigned char* page) {
+    if (jc == nullptr) return false;
+    const std::uint32_t w0 = leGet32(page + PGO_JSTAMP);
+    if (w0 != jc->stamp.w0) return w0 < jc->stamp.w0;
+    return leGet32(page + PGO_JSTAMP + 4) < jc->stamp.w1;
+}
 
 // Body bytes of the page's image: the used parts of a record page, or
 // everything up to the frame reference for any other page.

@@ -16,6 +16,21 @@ namespace {
 
 constexpr int kMaxRoomTries = 4;
 
+// The journal of act's database, as jnCtl finds it, inline: the writers
+// below look it up on every record and every piece of one.
+inline JournalControl* ctlOf(db_act* act) {
+    if (act == nullptr || act->dbm == nullptr) return nullptr;
+    JournalControl* jc = act->dbm->journal;
+    return jc != nullptr && jc->mark == JN_CTL_MARK ? jc : nullptr;
+}
+
+// A serial's eight bytes as utSerialEncode lays them out (two little-endian
+// words), written in place: every record stamps its header and its page.
+inline void putSerial(const Serial& v, unsigned char* out) {
+    lePut32(out, v.w0);
+    lePut32(out + 4, v.w1);
+}
+
 unsigned char* ringBlock(JournalControl* jc, int idx) { return jc->ringStart + static_cast<std::size_t>(idx) * JN_BLOCK; }
 
 Serial newSerial(db_act* act) {
@@ -216,7 +231,7 @@ int roomForImage(db_act* act, JournalControl* jc, tran* t, int type, const unsig
 }
 
 int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, int hdrLen, bool keepLink) {
-    JournalControl* jc = jnCtl(act);
+    JournalControl* jc = ctlOf(act);
     tran* t = act != nullptr ? act->tr : nullptr;
     if (jc == nullptr || t == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     JnOpenRecord& r = jc->rec;
@@ -369,8 +384,8 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
                 if (jnAddrFile(next) != jnAddrFile(jc->cur) || next <= jc->cur) movedFile = true;
                 jc->cur = next;
                 unsigned char* b = ringBlock(jc, jc->curRing);
-                utSerialEncode(jc->stamp, b);
-                utSerialEncode(jc->stamp, b + JN_PAYLOAD_END);
+                putSerial(jc->stamp, b);
+                putSerial(jc->stamp, b + JN_PAYLOAD_END);
                 std::uint32_t u = std::min<std::uint32_t>(rest, JN_PAYLOAD);
                 lePut16(b + 8, static_cast<std::uint16_t>(u));
                 rest -= u;
@@ -392,7 +407,7 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
         lePut32(h + JNH_PVB, e.lastB);
         lePut16(h + JNH_PVO, e.lastO);
         nTim = newSerial(act);
-        utSerialEncode(nTim, h + JNH_NTIM);
+        putSerial(nTim, h + JNH_NTIM);
         if (type == JN_CTXN) {
             e = JournalTxEntry{};
             int rc = jnFlushBlocks(act, jc->cur, 1);
@@ -413,7 +428,7 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
                 lePut16(target + PG_FLAGS, static_cast<std::uint16_t>(leGet16(target + PG_FLAGS) & ~PG_FLAG_NJL));
             }
             std::memcpy(h + JNH_OTIM, target + PG_STAMP, SERIAL_SIZE);
-            utSerialEncode(nTim, target + PG_STAMP);
+            putSerial(nTim, target + PG_STAMP);
             std::memcpy(h + JNH_FN, target + PG_FN, 2);
             std::memcpy(h + JNH_PN, target + PG_PN, 4);
             std::memcpy(h + JNH_PVJPB, target + PG_JNB, 4);
@@ -429,7 +444,7 @@ int jnWriteImpl(db_act* act, unsigned char* target, const unsigned char* hdrIn, 
             if (fr != nullptr) so->setFrameJnAddr(act, fr, jc->cur);
         } else if (cls == JN_CLASS_FRAME) {
             std::memcpy(h + JNH_OTIM, target + FR_STAMP, SERIAL_SIZE);
-            utSerialEncode(nTim, target + FR_STAMP);
+            putSerial(nTim, target + FR_STAMP);
             std::memcpy(h + JNH_FN, target + FR_FN, 2);
             std::memcpy(h + JNH_PN, target + FR_PN, 4);
             std::memcpy(h + JNH_PVJPB, target + FR_JNB, 4);
@@ -469,7 +484,7 @@ int jnWrite(db_act* act, unsigned char* target, const unsigned char* hdr, int hd
 }
 
 int jnWriteData(db_act* act, const void* bytes, int n, int last) {
-    JournalControl* jc = jnCtl(act);
+    JournalControl* jc = ctlOf(act);
     if (jc == nullptr || n < 0) return ENG_ERRL(act, ERR_ENG_INTNL);
     JnOpenRecord& r = jc->rec;
     if (n > r.remaining) return failRecord(act, jc, ENG_ERR2(act, ERR_ENG_INTNL, n, r.remaining));
@@ -488,11 +503,16 @@ int jnWriteData(db_act* act, const void* bytes, int n, int last) {
             n -= k;
         }
     }
-    return last ? jnEndWrite(act) : RTN_OK;
+    // The end as jnEndWrite makes it, on the control already found.
+    if (last) {
+        endHold(act, jc, 1);
+        r.remaining = 0;
+    }
+    return RTN_OK;
 }
 
 int jnEndWrite(db_act* act) {
-    JournalControl* jc = jnCtl(act);
+    JournalControl* jc = ctlOf(act);
     if (jc == nullptr) return ENG_ERRL(act, ERR_ENG_INTNL);
     endHold(act, jc, 1);
     jc->rec.remaining = 0;

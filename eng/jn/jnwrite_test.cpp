@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "eng/jn/jnimage.h"
 #include "eng/jn/jnread.h"
 #include "eng/jn/jntran.h"
 #include "eng/jn/jnwfx.h"
@@ -342,3 +343,40 @@ TEST_F(JnWrite, BlocksBeyondFourGigabytesKeepTheirOffsets) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image test as it was written first: the page's journal stamp decoded
+// and compared as a serial with the journal's.
+bool imageDueRef(const JournalControl* jc, const unsigned char* page) {
+    return jc != nullptr && utCmpSerial(utSerialDecode(page + 4), jc->stamp) < 0;
+}
+
+}  // namespace
+
+TEST(JnImageDue, AgreesWithTheSerialComparisonOverGeneratedStamps) {
+    // Words near the edges of both halves, equal and neighbouring words, so
+    // that the first word's tie and the unsigned order both decide cases.
+    const std::uint32_t words[] = {0, 1, 2, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFEu, 0xFFFFFFFFu,
+                                   0x12345678u, 0x12345679u};
+    JournalControl jc{};
+    unsigned char page[4096] = {};
+    std::uint32_t rnd = 12345;
+    auto next = [&] {
+        rnd = rnd * 1103515245u + 12345u;
+        return words[(rnd >> 16) % (sizeof words / sizeof words[0])];
+    };
+    int due = 0, notDue = 0;
+    for (int i = 0; i < 20000; ++i) {
+        jc.stamp = Serial{next(), next()};
+        const Serial p = (i % 4 == 0) ? jc.stamp : Serial{next(), next()};
+        utSerialEncode(p, page + 4);
+        const bool want = imageDueRef(&jc, page);
+        ASSERT_EQ(jnImageDue(&jc, page), want) << std::hex << p.w0 << ' ' << p.w1 << " vs " << jc.stamp.w0 << ' '
+                                               << jc.stamp.w1;
+        (want ? due : notDue) += 1;
+    }
+    EXPECT_GT(due, 1000);
+    EXPECT_GT(notDue, 1000);
+    EXPECT_FALSE(jnImageDue(nullptr, page));
+}

@@ -9,19 +9,6 @@ std::uint32_t pgFrameCheckOf(const unsigned char* fr, std::int32_t frameSize) {
     return utCrc32c(head, fr + PG_FRAME_CHECK + 4, static_cast<std::size_t>(frameSize - PG_FRAME_CHECK - 4));
 }
 
-bool pgSpaceSane(const unsigned char* pg) {
-    int fsBeg = pgFsBeg(pg), fsEnd = pgFsEnd(pg), csEnd = pgCsEnd(pg), nbFree = pgNbFree(pg);
-    if (csEnd < PGO_HDR_SIZE || csEnd > fsBeg || fsBeg > fsEnd || fsEnd > PG_EMPTY_FSEND) return false;
-    // A directory never holds more than 256 slot words.
-    if (fsEnd % 2 != 0 || fsEnd < PGO_SLOT0 - 2 * PG_MAX_SLOTS) return false;
-    if (nbFree > PG_EMPTY_NBFREE) return false;
-    if (fsBeg > PGO_HDR_SIZE) {
-        int hl = pgGet16(pg, PGO_HDR_SIZE) & SL_OFF;
-        if (hl < 2 || hl % 2 != 0 || PGO_HDR_SIZE + hl > fsBeg) return false;
-    }
-    return true;
-}
-
 void pageInitBlank(unsigned char* pg, std::uint32_t mark, std::int16_t fno, std::uint32_t pno) {
     std::memset(pg, 0, PG_PAGE_SIZE);
     pgPut32(pg, PGO_MARK, mark);

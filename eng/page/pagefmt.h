@@ -117,8 +117,19 @@ inline int pgShHdrLen(const unsigned char* pg) {
 // Whether fsBeg, fsEnd, csEnd and nbFree of a data page lie where a page can
 // hold them: 72 <= csEnd <= fsBeg <= fsEnd <= 4082, fsEnd even, nbFree within
 // the page. Everything that walks the directory of a page read from a file
-// checks this first.
-bool pgSpaceSane(const unsigned char* pg);
+// checks this first; inline, because every record placed or read does.
+inline bool pgSpaceSane(const unsigned char* pg) {
+    int fsBeg = pgFsBeg(pg), fsEnd = pgFsEnd(pg), csEnd = pgCsEnd(pg), nbFree = pgNbFree(pg);
+    if (csEnd < PGO_HDR_SIZE || csEnd > fsBeg || fsBeg > fsEnd || fsEnd > PG_EMPTY_FSEND) return false;
+    // A directory never holds more than 256 slot words.
+    if (fsEnd % 2 != 0 || fsEnd < PGO_SLOT0 - 2 * PG_MAX_SLOTS) return false;
+    if (nbFree > PG_EMPTY_NBFREE) return false;
+    if (fsBeg > PGO_HDR_SIZE) {
+        int hl = pgGet16(pg, PGO_HDR_SIZE) & SL_OFF;
+        if (hl < 2 || hl % 2 != 0 || PGO_HDR_SIZE + hl > fsBeg) return false;
+    }
+    return true;
+}
 
 // The page's check: CRC-32C of bytes 0-4091, stored little-endian at 4092
 // just before the page is written (where the frame reference lies in
