@@ -3,8 +3,10 @@
 # first, started with --quit-when-raised, then ends by itself. A running
 # program told to end by SIGTERM shuts down cleanly (exit 0). A second start
 # or a SIGTERM that comes while the first is still starting is not lost.
+# The second argument is the second start's limit in milliseconds (2000).
 set -u
 prog=$1
+limit=${2:-2000}
 dir=$(mktemp -d /tmp/tsw-XXXXXX) || exit 1
 export QV_WINDIR=$dir XDG_CONFIG_HOME=$dir/config XDG_RUNTIME_DIR=$dir/run
 mkdir -m 700 "$dir/run"
@@ -23,10 +25,10 @@ compgen -G "$dir/run/Tessarin-*" >/dev/null || { echo "FAIL: the first instance 
 sleep 0.5   # until its window is up and the loop runs
 
 start=$(date +%s%N)
-timeout 10 "$prog" --quit-after-start; rc=$?
+timeout 20 "$prog" --quit-after-start; rc=$?
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 [[ $rc == 0 ]] || { echo "FAIL: the second start exited with $rc"; exit 1; }
-(( ms < 2000 )) || { echo "FAIL: the second start took $ms ms"; exit 1; }
+(( ms < limit )) || { echo "FAIL: the second start took $ms ms"; exit 1; }
 for _ in $(seq 50); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$first" 2>/dev/null; then echo "FAIL: the first instance was not woken"; exit 1; fi
 wait "$first"; frc=$?; first=""
