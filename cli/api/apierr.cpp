@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/api/apiclrst.h"
 #include "cli/api/apicmd.h"
 #include "cli/odbc/odblk.h"
 #include "cli/odbc/odlive.h"
@@ -65,20 +66,7 @@ int apiRetCode(CDCB* cdcb, CCMD* stmt, int code, std::int16_t* out) {
 
 void apiClearError(void* block) {
     ApiErrParts p = apiErrParts(block);
-    if (p.rec == nullptr) return;
-    p.rec->code = 0;
-    // Cleared by wide stores in place: every call clears its record, and a
-    // string instruction or a call of memset costs more than the clearing.
-    static_assert(sizeof(ApiErrorBlock) == 6 * 16 + 12, "an error block is six 16-byte pieces and 12 bytes");
-    auto* z = reinterpret_cast<unsigned char*>(&p.rec->blk);
-    std::memset(z, 0, 16);
-    std::memset(z + 16, 0, 16);
-    std::memset(z + 32, 0, 16);
-    std::memset(z + 48, 0, 16);
-    std::memset(z + 64, 0, 16);
-    std::memset(z + 80, 0, 16);
-    std::memset(z + 96, 0, 12);
-    p.queue->first = p.queue->end;
+    if (p.rec != nullptr) apiWipeErrorRecord(p.rec, p.queue);
 }
 
 void apiSetErrorText(CCMD* stmt, const char* format, ...) {
