@@ -292,23 +292,23 @@ TEST_F(Bind, OidReferencesAndOtherMarks) {
     EXPECT_EQ(exBindPredHosts(static_cast<void**>(nullptr), ExParamArea{nullptr, 0}, tab, s->heap, &st->exhp), 0);
 }
 
-// A block of one host description is bound in one resolve; the same
-// description in a block with a second, always valid one goes through the
-// measure and write passes. Over generated values, types and slots (NULLs,
-// DEFAULT, conversions that fail, texts cut and padded, FLT and INT widths,
-// data areas that must grow or pass their reach) both give the same answer
-// and the same bytes, and a refusal leaves the single block as it was.
-TEST_F(Bind, OneDescriptionBindsAsTheTwoPassBindDoes) {
-    std::mt19937 rng(20261218);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    auto text = [&]() {
+// Generated host values for the bind tests: now and then a text of 40 bytes
+// and up to longExtra more, and every host type (SDT_BIN only withBin).
+struct HostValues {
+    std::mt19937& rng;
+    int longExtra;
+    bool withBin;
+    int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+    std::string text() {
         std::string t;
-        const int n = pick(4) == 0 ? 40 + pick(30) : pick(9);
+        const int n = pick(4) == 0 ? 40 + pick(longExtra) : pick(9);
         for (int i = 0; i < n; ++i) t += pick(4) == 0 ? ' ' : static_cast<char>('a' + pick(3));
         return t;
-    };
-    auto hostValue = [&]() -> std::pair<std::int16_t, std::vector<unsigned char>> {
-        switch (pick(11)) {
+    }
+    std::pair<std::int16_t, std::vector<unsigned char>> value() {
+        const int k = pick(withBin ? 12 : 11);
+        if (withBin && k == 10) return {SDT_BIN, textBytes(text())};
+        switch (k) {
         case 0: return {SDT_NULL, {}};
         case 1: return {SDT_DEFAULT, {}};
         case 2: return {SDT_INT, intBytes(pick(2) == 0 ? pick(200) - 100 : static_cast<std::int32_t>(rng()), 4)};
@@ -326,7 +326,21 @@ TEST_F(Bind, OneDescriptionBindsAsTheTwoPassBindDoes) {
         }
         default: return {SDT_TID, {1, 2, 3, 4, 5, 6, 7, 8}};
         }
-    };
+    }
+};
+
+// A block of one host description is bound in one resolve; the same
+// description in a block with a second, always valid one goes through the
+// measure and write passes. Over generated values, types and slots (NULLs,
+// DEFAULT, conversions that fail, texts cut and padded, FLT and INT widths,
+// data areas that must grow or pass their reach) both give the same answer
+// and the same bytes, and a refusal leaves the single block as it was.
+TEST_F(Bind, OneDescriptionBindsAsTheTwoPassBindDoes) {
+    std::mt19937 rng(20261218);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    HostValues gen{rng, 30, false};
+    auto text = [&]() { return gen.text(); };
+    auto hostValue = [&]() { return gen.value(); };
     auto outerValue = [&]() -> Raw {
         switch (pick(7)) {
         case 0: return rawNull();
@@ -452,33 +466,9 @@ protected:
 TEST_F(KeptBind, AKeptSlotBindsAsTheLongBindDoes) {
     std::mt19937 rng(20261219);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    auto text = [&]() {
-        std::string t;
-        const int n = pick(4) == 0 ? 40 + pick(300) : pick(9);
-        for (int i = 0; i < n; ++i) t += pick(4) == 0 ? ' ' : static_cast<char>('a' + pick(3));
-        return t;
-    };
-    auto hostValue = [&]() -> std::pair<std::int16_t, std::vector<unsigned char>> {
-        switch (pick(12)) {
-        case 0: return {SDT_NULL, {}};
-        case 1: return {SDT_DEFAULT, {}};
-        case 2: return {SDT_INT, intBytes(pick(2) == 0 ? pick(200) - 100 : static_cast<std::int32_t>(rng()), 4)};
-        case 3: return {SDT_INT, intBytes(pick(60000) - 30000, 2)};
-        case 4: { float f = static_cast<float>(pick(2000) - 1000) / 8; return {SDT_FLT, rawFloat(f).bytes}; }
-        case 5: { double d = (pick(2) == 0 ? 1e300 : 1.0) * (pick(2000) - 1000) / 3; return {SDT_FLT, rawDouble(d).bytes}; }
-        case 6: return {SDT_CHR, textBytes(text())};
-        case 7: return {SDT_VAR, textBytes(text())};
-        case 8: return {SDT_CHR, textBytes(std::to_string(pick(2000) - 1000))};
-        case 9: {
-            const std::string digits = std::to_string(pick(100000));
-            const PackedDecimal d = evtest::dec(digits.c_str(), 2, 7, 2);
-            return {SDT_DEC, std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(&d),
-                                                       reinterpret_cast<const unsigned char*>(&d) + utDecLen(&d))};
-        }
-        case 10: return {SDT_BIN, textBytes(text())};
-        default: return {SDT_TID, {1, 2, 3, 4, 5, 6, 7, 8}};
-        }
-    };
+    HostValues gen{rng, 300, true};
+    auto text = [&]() { return gen.text(); };
+    auto hostValue = [&]() { return gen.value(); };
     auto outerValue = [&]() -> Raw {
         switch (pick(8)) {
         case 0: return rawNull();
